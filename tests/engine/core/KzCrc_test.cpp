@@ -8,6 +8,9 @@ TEST(KzCrc, TextCrcIsComplementOfStandardCrc) {
     EXPECT_EQ(crc32Text("123456789", 0xFFFFFFFFu), ~0xCBF43926u);
     EXPECT_EQ(crc32Bytes("123456789", 9, 0xFFFFFFFFu), ~0xCBF43926u);
     EXPECT_EQ(crc32Text("", 0xFFFFFFFFu), 0xFFFFFFFFu);
+    EXPECT_EQ(crc32Text("", 0x12345678u), 0x12345678u);
+    // Bytes are taken as they are: no case folding.
+    EXPECT_NE(crc32Text("Abc", 0xFFFFFFFFu), crc32Text("abc", 0xFFFFFFFFu));
 }
 
 TEST(KzCrc, ClassIdsFromNames) {
