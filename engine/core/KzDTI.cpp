@@ -1,0 +1,174 @@
+#include "engine/core/KzDTI.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/KzAllocator.h"
+#include "engine/core/KzCrc.h"
+#include "engine/core/KzNameValueTable.h"
+#include "engine/core/KzObject.h"
+
+namespace {
+
+// Constant-initialised, so it exists before any descriptor registers,
+// whatever the order of the static initialisers.
+constinit KzDTI gRoot{KzDTI::RootTag{}};
+constinit KzDTI* gIdTable[256] = {};
+
+int compareNames(const char* a, const char* b) {
+    // Byte order as unsigned characters; strcmp compares so.
+    return std::strcmp(a ? a : "", b ? b : "");
+}
+
+bool sameName(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+
+}  // namespace
+
+KzDTI::KzDTI(const char* name_, KzDTI* parent_, u32 size, u32 id_, u32 flags, u32 allocatorIndex) {
+    // firstChild is deliberately left alone: a child in another translation
+    // unit may have registered under this descriptor before it was constructed.
+    packed = (size & 0x7FFFFFu) | ((flags & 7u) << 29);
+    name = name_;
+    nextInBucket = nullptr;
+    id = id_ != 0 ? id_ : nameId(name_);
+    setAllocatorIndex(allocatorIndex);
+    parent = parent_ ? parent_ : &gRoot;
+    nextSibling = nullptr;
+
+    KzDTI** link = &parent->firstChild;
+    while (*link) link = &(*link)->nextSibling;
+    *link = this;
+
+    KzDTI** bucket = &gIdTable[id & 0xFFu];
+    while (*bucket) bucket = &(*bucket)->nextInBucket;
+    *bucket = this;
+}
+
+KzDTI::~KzDTI() = default;
+
+KzObject* KzDTI::newInstance() { return nullptr; }
+
+u32 KzDTI::nameId(const char* name) { return crc32Text(name ? name : "", 0xFFFFFFFFu) & 0x7FFFFFFFu; }
+
+KzDTI* KzDTI::root() { return &gRoot; }
+
+bool KzDTI::isKindOf(const KzDTI* other) const {
+    if (!other) return false;
+    for (const KzDTI* d = this; d && d != &gRoot; d = d->parent) {
+        if (d->name == other->name) return true;
+    }
+    return false;
+}
+
+KzAllocator* KzDTI::getAllocator() const { return ::getAllocator(getAllocatorIndex()); }
+
+KzDTI* KzDTI::findById(u32 id) {
+    for (KzDTI* d = gIdTable[id & 0xFFu]; d; d = d->nextInBucket) {
+        if (d->id == id) return d;
+    }
+    return nullptr;
+}
+
+KzDTI* KzDTI::find(const char* name, const KzDTI* start) {
+    if (!name) return nullptr;
+    if (!start) start = &gRoot;
+    if (sameName(start->name, name)) return const_cast<KzDTI*>(start);
+    return start->findDescendant(name);
+}
+
+KzDTI* KzDTI::findDescendant(const char* name) const {
+    if (!name) return nullptr;
+    for (KzDTI* c = firstChild; c; c = c->nextSibling) {
+        if (sameName(c->name, name)) return c;
+        if (KzDTI* found = c->findDescendant(name)) return found;
+    }
+    return nullptr;
+}
+
+void KzDTI::sortChildren() {
+    // A stable sort gives exactly what repeatedly taking the smallest (first
+    // among equals) child gives, without its quadratic cost on KzObject's
+    // few thousand children.
+    std::vector<KzDTI*> children;
+    for (KzDTI* c = firstChild; c; c = c->nextSibling) children.push_back(c);
+    std::stable_sort(children.begin(), children.end(),
+                     [](const KzDTI* a, const KzDTI* b) { return compareNames(a->name, b->name) < 0; });
+    KzDTI** link = &firstChild;
+    for (KzDTI* c : children) {
+        *link = c;
+        link = &c->nextSibling;
+    }
+    *link = nullptr;
+    for (KzDTI* c : children) c->sortChildren();
+}
+
+void KzDTI::sortAll() { gRoot.sortChildren(); }
+
+void KzDTI::inheritAllocator() {
+    for (KzDTI* c = firstChild; c; c = c->nextSibling) {
+        c->setAllocatorIndex(getAllocatorIndex());
+        c->inheritAllocator();
+    }
+}
+
+namespace {
+
+// The first table value among `d` and its ancestors, stopping before KzObject.
+s32 lookUpAncestors(const KzDTI* d, const KzNameValueTable& table) {
+    for (; d && d != &KzObject::DTI && d != &gRoot; d = d->getParent()) {
+        s32 c = table.find(d->getName());
+        if (c != KzNameValueTable::NOT_FOUND) return c;
+    }
+    return KzNameValueTable::NOT_FOUND;
+}
+
+}  // namespace
+
+void KzDTI::assignAllocator(KzDTI* d, const KzNameValueTable& table, char* scratch, u32 scratchSize) {
+    s32 c = d->name ? table.find(d->name) : KzNameValueTable::NOT_FOUND;
+    if (c == KzNameValueTable::NOT_FOUND) c = lookUpAncestors(d->parent, table);
+    if (c == KzNameValueTable::NOT_FOUND && d->name && scratchSize > 0) {
+        std::strncpy(scratch, d->name, scratchSize - 1);
+        scratch[scratchSize - 1] = '\0';
+        bool more = cutOuterClassName(scratch);
+        while (more && c == KzNameValueTable::NOT_FOUND) {
+            c = table.find(scratch);
+            if (c == KzNameValueTable::NOT_FOUND) {
+                if (const KzDTI* outer = find(scratch, &gRoot)) c = lookUpAncestors(outer, table);
+            }
+            if (c == KzNameValueTable::NOT_FOUND) more = cutOuterClassName(scratch);
+        }
+    }
+    if (c != KzNameValueTable::NOT_FOUND) {
+        d->setAllocatorIndex(static_cast<u32>(c));
+        d->inheritAllocator();
+    }
+    for (KzDTI* child = d->firstChild; child; child = child->nextSibling) assignAllocator(child, table, scratch, scratchSize);
+}
+
+void KzDTI::assignAllocators(const KzNameValueTable& table) {
+    KzDTI& object = KzObject::DTI;
+    s32 c = table.find(object.name);
+    if (c != KzNameValueTable::NOT_FOUND) {
+        object.setAllocatorIndex(static_cast<u32>(c));
+        object.inheritAllocator();
+    }
+    constexpr u32 SCRATCH = 512;
+    KzAllocator* a0 = ::getAllocator(KzMemoryAllocator::DEFAULT);
+    char* scratch = static_cast<char*>(a0->alloc(SCRATCH, 16));
+    if (!scratch) return;
+    for (KzDTI* child = object.firstChild; child; child = child->nextSibling) assignAllocator(child, table, scratch, SCRATCH);
+    a0->free(scratch);
+}
+
+void* kzDtiAllocate(const KzDTI& dti, size_t size) noexcept {
+    KzAllocator* a = dti.getAllocator();
+    return a ? a->allocateTagged(size, 16, dti.getID()) : nullptr;
+}
+
+void kzDtiFree(const KzDTI& dti, void* block) noexcept {
+    if (!block) return;
+    if (KzAllocator* a = dti.getAllocator()) a->free(block);
+}
