@@ -1,7 +1,8 @@
 #include "engine/core/KzDataProtection.h"
 
 #include <cstring>
-#include <new>
+
+#include "engine/core/KzAllocator.h"
 
 // kPiWords: the first 1,042 words of the fraction of pi, written at build time
 // by tools/pi_words. Blowfish starts from them: 18 words of P-array, then the
@@ -36,14 +37,16 @@ constexpr KeyText builtInKeyText()
 // place before any static constructor runs.
 KeyText sDefaultKey = builtInKeyText();
 
-u32* allocateWords(u32 count)
-{
-    return static_cast<u32*>(::operator new(count * sizeof(u32), std::align_val_t{16}, std::nothrow));
-}
+// The cipher tables and the object itself live in the GLOBAL heap.
+KzAllocator* globalHeap() { return getAllocator(KzMemoryAllocator::GLOBAL); }
+
+u32* allocateWords(u32 count) { return static_cast<u32*>(globalHeap()->alloc(count * sizeof(u32), 16)); }
 
 void freeWords(u32* words)
 {
-    ::operator delete(words, std::align_val_t{16});
+    if (words) {
+        globalHeap()->free(words);
+    }
 }
 
 u32 loadLE(const u8* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
@@ -81,6 +84,15 @@ void KzDataProtection::setDefaultKey(const char* text)
 }
 
 const char* KzDataProtection::defaultKey() { return sDefaultKey.text; }
+
+void* KzDataProtection::operator new(size_t size) noexcept { return globalHeap()->alloc(size, 16); }
+
+void KzDataProtection::operator delete(void* block) noexcept
+{
+    if (block) {
+        globalHeap()->free(block);
+    }
+}
 
 KzDataProtection::KzDataProtection() : mKey(nullptr), mKeyLength(0), mPArray(nullptr), mSBoxes(nullptr)
 {

@@ -22,6 +22,10 @@ public:
     KzDataProtection(const KzDataProtection&) = delete;
     KzDataProtection& operator=(const KzDataProtection&) = delete;
 
+    // Heap objects come from the GLOBAL allocator.
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* block) noexcept;
+
     // The key text every new object starts with. It is a setting: the
     // built-in value (20 characters) applies until start-up code replaces it,
     // which must happen before any object is constructed. The text is copied;
