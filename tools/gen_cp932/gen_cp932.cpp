@@ -1,0 +1,171 @@
+// Build-time generator of the code page 932 table.
+//
+// Asks the C library's iconv ("CP932") for the Unicode value of every
+// Shift-JIS code and writes the table, plus two look-up indexes derived from
+// it, as C++ initialisers. Run by the build; the output is not checked in.
+//
+// Usage: gen_cp932 <output file>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iconv.h>
+#include <vector>
+
+namespace {
+
+struct Record {
+    unsigned lead;     // 0 for a single-byte code
+    unsigned code;     // the single byte, or the second byte
+    unsigned utf16;
+    unsigned char utf8[4];
+    unsigned utf8Length;  // 0 when the code has no character
+};
+
+// One Shift-JIS code through iconv. Returns the UTF-16 value, or 0 when the
+// code has no single-unit character.
+unsigned askIconv(iconv_t cd, const unsigned char* bytes, size_t count) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char in[2] = {char(bytes[0]), count > 1 ? char(bytes[1]) : '\0'};
+    unsigned char out[8] = {};
+    char* inPtr = in;
+    size_t inLeft = count;
+    char* outPtr = reinterpret_cast<char*>(out);
+    size_t outLeft = sizeof out;
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == size_t(-1) || inLeft != 0)
+        return 0;
+    if (sizeof out - outLeft != 2)  // not exactly one UTF-16 unit
+        return 0;
+    unsigned u = out[0] | (out[1] << 8);
+    if (u >= 0xD800 && u <= 0xDFFF)
+        return 0;
+    return u;
+}
+
+void encodeUtf8(Record& r) {
+    unsigned u = r.utf16;
+    std::memset(r.utf8, 0, sizeof r.utf8);
+    if (u == 0) {
+        r.utf8Length = 0;
+    } else if (u < 0x80) {
+        r.utf8[0] = u;
+        r.utf8Length = 1;
+    } else if (u < 0x800) {
+        r.utf8[0] = 0xC0 | (u >> 6);
+        r.utf8[1] = 0x80 | (u & 0x3F);
+        r.utf8Length = 2;
+    } else {
+        r.utf8[0] = 0xE0 | (u >> 12);
+        r.utf8[1] = 0x80 | ((u >> 6) & 0x3F);
+        r.utf8[2] = 0x80 | (u & 0x3F);
+        r.utf8Length = 3;
+    }
+}
+
+bool isLead(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool isTrail(unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: gen_cp932 <output>\n");
+        return 2;
+    }
+    iconv_t cd = iconv_open("UTF-16LE", "CP932");
+    if (cd == iconv_t(-1)) {
+        std::fprintf(stderr, "gen_cp932: iconv has no CP932 converter: %s\n", std::strerror(errno));
+        return 1;
+    }
+
+    std::vector<Record> table;
+    // The single bytes: ASCII maps to itself, 0xA1-0xDF are the half-width
+    // katakana; every other byte is a lead byte or unused and has no character.
+    for (unsigned b = 0x01; b <= 0xFF; ++b) {
+        Record r{0, b, 0, {}, 0};
+        if (b < 0x80) {
+            r.utf16 = b;
+        } else if (b >= 0xA1 && b <= 0xDF) {
+            unsigned char bytes[1] = {static_cast<unsigned char>(b)};
+            r.utf16 = askIconv(cd, bytes, 1);
+            if (r.utf16 != 0xFF61 + (b - 0xA1)) {
+                std::fprintf(stderr, "gen_cp932: unexpected mapping of byte %02X\n", b);
+                return 1;
+            }
+        }
+        encodeUtf8(r);
+        table.push_back(r);
+    }
+    // The double-byte codes, without the user-defined area (leads 0xF0-0xF9).
+    size_t doubleCount = 0;
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!isLead(lead) || (lead >= 0xF0 && lead <= 0xF9))
+            continue;
+        for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+            if (!isTrail(trail))
+                continue;
+            unsigned char bytes[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+            unsigned u = askIconv(cd, bytes, 2);
+            if (u == 0)
+                continue;
+            Record r{lead, trail, u, {}, 0};
+            encodeUtf8(r);
+            table.push_back(r);
+            ++doubleCount;
+        }
+    }
+    iconv_close(cd);
+
+    if (table.size() != 7979 || doubleCount != 7724) {
+        std::fprintf(stderr, "gen_cp932: iconv's CP932 gave %zu double-byte codes, expected 7724\n", doubleCount);
+        return 1;
+    }
+
+    // Index by code: single byte b at [b], double-byte code at [lead << 8 | trail];
+    // the value is the record number plus 1, 0 for no record.
+    // Index by Unicode value: the code of the first record in table order.
+    std::vector<uint16_t> byCode(0x10000, 0);
+    std::vector<uint16_t> byUnicode(0x10000, 0);
+    for (size_t i = 0; i < table.size(); ++i) {
+        const Record& r = table[i];
+        unsigned code = r.lead ? (r.lead << 8 | r.code) : r.code;
+        byCode[code] = uint16_t(i + 1);
+        if (r.utf8Length != 0 && byUnicode[r.utf16] == 0)
+            byUnicode[r.utf16] = uint16_t(code);
+    }
+
+    FILE* out = std::fopen(argv[1], "w");
+    if (!out) {
+        std::fprintf(stderr, "gen_cp932: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    std::fprintf(out, "// Generated by tools/gen_cp932 from the C library's CP932 converter.\n");
+    std::fprintf(out, "// {lead, code, utf16, {utf8}, utf8Length, 0}\n");
+    std::fprintf(out, "#define KZ_CP932_RECORD_COUNT %zu\n", table.size());
+    std::fprintf(out, "#ifdef KZ_CP932_RECORDS\n");
+    for (const Record& r : table)
+        std::fprintf(out, "{0x%02X,0x%02X,0x%04X,{0x%02X,0x%02X,0x%02X,0},%u,0},\n", r.lead, r.code, r.utf16,
+                     r.utf8[0], r.utf8[1], r.utf8[2], r.utf8Length);
+    std::fprintf(out, "#endif\n#ifdef KZ_CP932_BY_CODE\n");
+    // Only the rows that lead bytes (and the single bytes in row 0) can use.
+    for (unsigned row = 0; row < 0x100; ++row) {
+        if (row != 0 && !isLead(row))
+            continue;
+        std::fprintf(out, "/* %02X */", row);
+        for (unsigned col = 0; col < 0x100; ++col)
+            std::fprintf(out, "%u,", byCode[row << 8 | col]);
+        std::fprintf(out, "\n");
+    }
+    std::fprintf(out, "#endif\n#ifdef KZ_CP932_BY_UNICODE\n");
+    for (unsigned row = 0; row < 0x100; ++row) {
+        for (unsigned col = 0; col < 0x100; ++col)
+            std::fprintf(out, "%u,", byUnicode[row << 8 | col]);
+        std::fprintf(out, "\n");
+    }
+    std::fprintf(out, "#endif\n");
+    if (std::fclose(out) != 0) {
+        std::fprintf(stderr, "gen_cp932: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
