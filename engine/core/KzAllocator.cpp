@@ -1,6 +1,7 @@
 #include "engine/core/KzAllocator.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <cstdio>
 #include <cstring>
@@ -209,6 +210,19 @@ void destroyAllocators() {
     }
     std::lock_guard<std::mutex> guard(s.lock);
     s.count = s.count > 0 ? 1 : 0;  // the default allocator keeps slot 0
+}
+
+void* allocateRegion(u32 kind, size_t size) {
+    if (kind > 6 || size == 0) return nullptr;
+    std::lock_guard<std::mutex> guard(state().lock);
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void freeRegion(u32 kind, void* address, size_t size) {
+    if (kind > 6 || !address) return;
+    std::lock_guard<std::mutex> guard(state().lock);
+    munmap(address, size);
 }
 
 void setAllocatorMultiThread(bool on) { gMultiThread.store(on, std::memory_order_relaxed); }

@@ -125,6 +125,15 @@ void destroyAllocators();
 // The lock that guards the registry and the region functions.
 std::mutex& getAllocatorRegistryLock();
 
+// ---- Region functions (shared by the region allocators) ------------------
+
+// Reserves `size` bytes of fresh read-write memory for an allocator of memory
+// kind 0-6 (pages are committed by the system on first touch); null for a
+// kind outside 0-6 or when the system refuses. Runs under the registry lock.
+void* allocateRegion(u32 kind, size_t size);
+// Releases a whole region that allocateRegion returned.
+void freeRegion(u32 kind, void* address, size_t size);
+
 // ---- The multi-thread switch --------------------------------------------
 
 void setAllocatorMultiThread(bool on);

@@ -3,6 +3,7 @@
 
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzNameValueTable.h"
+#include "engine/core/KzScalableAllocator.h"
 
 namespace {
 
@@ -178,4 +179,47 @@ void setupAllocators() {
     setStringAllocator(getAllocator(KzMemoryAllocator::STRING));
 }
 
-void createHeaps() {}
+namespace {
+
+struct HeapSpec {
+    const char* name;
+    u16 type;
+    size_t size;
+    u32 granuleIndex;
+    u32 managers;
+    u32 entries[4];  // table entries served; 0 ends the list
+};
+
+constexpr size_t MiB = size_t(1) << 20;
+
+constexpr HeapSpec kHeaps[] = {
+    {"Resource", 0, 256 * MiB, 6, 8, {KzMemoryAllocator::RESOURCE, KzMemoryAllocator::COLLADA}},
+    {"Global", 0, 64 * MiB, 6, 8, {KzMemoryAllocator::GLOBAL}},
+    {"Temp", 0, 64 * MiB, 6, 8, {KzMemoryAllocator::TEMPORARY}},
+    {"System", 4, 64 * MiB, 0, 1, {KzMemoryAllocator::SYSTEM, KzMemoryAllocator::NETWORK}},
+    {"Unit", 4, 48 * MiB, 6, 8,
+     {KzMemoryAllocator::UNIT, KzMemoryAllocator::EFFECT, KzMemoryAllocator::AI, KzMemoryAllocator::GUI}},
+    {"Area", 3, 1 * MiB, 6, 8, {KzMemoryAllocator::AREA}},
+    {"Array/String", 3, 8 * MiB, 6, 8, {KzMemoryAllocator::ARRAY, KzMemoryAllocator::STRING}},
+    {"Collision", 3, 4 * MiB, 0, 8, {KzMemoryAllocator::COLLISION}},
+    {"Physics", 3, 16 * MiB, 6, 8, {KzMemoryAllocator::PHYSICS}},
+};
+
+}  // namespace
+
+void createHeaps() {
+    for (const HeapSpec& spec : kHeaps) {
+        KzScalableAllocator* heap = new KzScalableAllocator();
+        if (!heap) continue;  // the default allocator ran dry: the entries keep it
+        heap->createEx(spec.name, spec.type, spec.size, KzAllocator::ATTR_LOCK | KzAllocator::ATTR_LOCK_MT,
+                       spec.granuleIndex, spec.managers);
+        if (!heap->isReady()) {
+            // Not registered (the registry is full): the entries keep the default allocator.
+            delete heap;
+            continue;
+        }
+        for (u32 entry : spec.entries) {
+            if (entry != 0) setAllocator(entry, heap);
+        }
+    }
+}

@@ -1,0 +1,518 @@
+#include "engine/core/KzScalableAllocator.h"
+
+#include <cstdio>
+#include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define KZ_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define KZ_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define KZ_POISON(p, n) ((void)(p), (void)(n))
+#define KZ_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+KZ_DTI_DEFINE(KzScalableAllocator, KzAllocator, 0, 0);
+
+// The 48-byte header in front of every segment and block. Links are unit
+// offsets from the region base (NIL for none).
+struct KzScalableAllocator::Header {
+    u32 segment;   // blocks: the segment that holds them; segments: NIL
+    u32 inUse;     // segments: blocks of the segment in use
+    u32 prev;      // free or in-use list
+    u32 next;
+    u32 physNext;  // neighbours in address order (segments in the region, blocks in their segment)
+    u32 physPrev;
+    u32 state;     // bit 0 in use, bits 1-27 size in units (header included), bits 28-29 kind
+    u32 owner;     // bits 0-4 manager number, bits 24-29 registry index
+    u64 requested; // blocks: the size asked for
+    u32 spare;
+    u32 distance;  // a 16-aligned block's distance word lands here
+
+    bool used() const { return state & 1u; }
+    u32 units() const { return (state >> 1) & 0x7FFFFFFu; }
+    u32 kind() const { return (state >> 28) & 3u; }
+    u32 manager() const { return owner & 0x1Fu; }
+    void setUsed(bool on) { state = (state & ~1u) | (on ? 1u : 0u); }
+    void setUnits(u32 u) { state = (state & ~(0x7FFFFFFu << 1)) | ((u & 0x7FFFFFFu) << 1); }
+    void setKind(u32 k) { state = (state & ~(3u << 28)) | ((k & 3u) << 28); }
+    void setOwner(u32 managerNumber, u32 registryIndex) {
+        owner = (managerNumber & 0x1Fu) | ((registryIndex & 0x3Fu) << 24);
+    }
+};
+
+namespace {
+constexpr u32 kSmallRequest = 64;
+constexpr u32 kMinSplitUnits = 4;
+constexpr u32 kHashMultiplier = 0x9E377A00u;  // (sqrt(5) - 1) / 2 in single precision, times 2^32
+}  // namespace
+
+KzScalableAllocator::KzScalableAllocator() { static_assert(sizeof(Header) == HEADER_UNITS * UNIT, "headers are three units"); }
+
+KzScalableAllocator::~KzScalableAllocator() { releaseRegion(); }
+
+void KzScalableAllocator::releaseRegion() {
+    if (mRegion && mOwnsRegion) {
+        KZ_UNPOISON(mRegion, mRegionBytes);
+        freeRegion(mType, mRegion, mRegionBytes);
+    } else if (mRegion) {
+        KZ_UNPOISON(mRegion, mRegionBytes);
+    }
+    mRegion = mRegionEnd = nullptr;
+    mOwnsRegion = 0;
+    mRegionBytes = 0;
+}
+
+void KzScalableAllocator::create(const char* name, u16 type, size_t size, u16 attr) {
+    createEx(name, type, size, attr, 6, MAX_MANAGERS);
+}
+
+void KzScalableAllocator::createEx(const char* name, u16 type, size_t size, u16 attr, u32 granuleIndex, u32 managerCount) {
+    KzAllocator::create(name, type, size, attr);
+    mGranuleIndex = granuleIndex < 9 ? granuleIndex : 6;
+    mManagerCount = managerCount >= 1 && managerCount <= MAX_MANAGERS ? managerCount : MAX_MANAGERS;
+    mRequestedSize = size;
+    size_t rounded = (size + (UNIT - 1)) & ~size_t(UNIT - 1);
+    // An unregistered allocator cannot mark its headers, so it gets no region.
+    if (size != 0 && rounded <= MAX_REGION_SIZE && isReady()) {
+        void* region = allocateRegion(type, rounded);
+        if (region) {
+            mRegion = static_cast<u8*>(region);
+            mRegionBytes = rounded;
+            mOwnsRegion = 1;
+        }
+    }
+    layOut(mRegion ? rounded : 0);
+}
+
+void KzScalableAllocator::createInRegion(const char* name, void* region, size_t size, u16 attr, u32 granuleIndex,
+                                         u32 managerCount) {
+    KzAllocator::create(name, 0, size, attr);
+    mGranuleIndex = granuleIndex < 9 ? granuleIndex : 6;
+    mManagerCount = managerCount >= 1 && managerCount <= MAX_MANAGERS ? managerCount : MAX_MANAGERS;
+    mRequestedSize = size;
+    // The caller's region is used from its first 16-byte boundary on.
+    size_t usable = 0;
+    if (region && isReady()) {
+        uintptr_t base = reinterpret_cast<uintptr_t>(region);
+        uintptr_t aligned = (base + UNIT - 1) & ~uintptr_t(UNIT - 1);
+        if (size > aligned - base) usable = (size - (aligned - base)) & ~size_t(UNIT - 1);
+        if (usable > MAX_REGION_SIZE) usable = MAX_REGION_SIZE;
+        if (usable >= HEADER_UNITS * UNIT * 2) {
+            mRegion = reinterpret_cast<u8*>(aligned);
+            mRegionBytes = usable;
+            mOwnsRegion = 0;
+        } else {
+            usable = 0;
+        }
+    }
+    layOut(usable);
+}
+
+void KzScalableAllocator::layOut(size_t size) {
+    mGranule = GRANULES[mGranuleIndex];
+    if (mRegion) {
+        mTotalSize = static_cast<u32>(size);
+        mRegionUnits = static_cast<u32>(size / UNIT);
+        mRegionEnd = mRegion + size;
+        mRegionFree = List();
+        Header* h = newHeader(0);
+        h->segment = NIL;
+        h->inUse = 0;
+        h->setUnits(mRegionUnits);
+        h->setKind(KIND_FREE);
+        h->setOwner(0, mRegistryIndex);
+        insertBySize(mRegionFree, h);
+    }
+    mExtraBytes = (mAttr & ATTR_EXTRA_HEADER) ? 8 : 4;
+    for (u32 i = 0; i < MAX_MANAGERS; ++i) {
+        mManagers[i].number = i + 1;
+        std::snprintf(mManagers[i].name, sizeof(mManagers[i].name), "Manager-%d", static_cast<int>(i + 1));
+    }
+}
+
+// ---- Lists and headers ----------------------------------------------------
+
+KzScalableAllocator::Header* KzScalableAllocator::at(u32 offset) const {
+    return reinterpret_cast<Header*>(mRegion + size_t(offset) * UNIT);
+}
+
+u32 KzScalableAllocator::offsetOf(const Header* h) const {
+    return static_cast<u32>((reinterpret_cast<const u8*>(h) - mRegion) / UNIT);
+}
+
+KzScalableAllocator::Header* KzScalableAllocator::newHeader(u32 offset) {
+    Header* h = at(offset);
+    KZ_UNPOISON(h, sizeof(Header));
+    std::memset(h, 0, sizeof(Header));
+    h->segment = h->prev = h->next = h->physNext = h->physPrev = NIL;
+    return h;
+}
+
+void KzScalableAllocator::pushFront(List& list, Header* h) {
+    u32 off = offsetOf(h);
+    h->prev = NIL;
+    h->next = list.first;
+    if (list.first != NIL) at(list.first)->prev = off;
+    else list.last = off;
+    list.first = off;
+    ++list.count;
+    list.units += h->units();
+}
+
+void KzScalableAllocator::pushBack(List& list, Header* h) {
+    u32 off = offsetOf(h);
+    h->next = NIL;
+    h->prev = list.last;
+    if (list.last != NIL) at(list.last)->next = off;
+    else list.first = off;
+    list.last = off;
+    ++list.count;
+    list.units += h->units();
+}
+
+void KzScalableAllocator::unlink(List& list, Header* h) {
+    if (h->prev != NIL) at(h->prev)->next = h->next;
+    else list.first = h->next;
+    if (h->next != NIL) at(h->next)->prev = h->prev;
+    else list.last = h->prev;
+    h->prev = h->next = NIL;
+    --list.count;
+    list.units -= h->units();
+}
+
+void KzScalableAllocator::insertBySize(List& list, Header* h) {
+    u32 pos = list.first;
+    while (pos != NIL && at(pos)->units() < h->units()) pos = at(pos)->next;
+    if (pos == NIL) {
+        pushBack(list, h);
+        return;
+    }
+    Header* before = at(pos);
+    u32 off = offsetOf(h);
+    h->next = pos;
+    h->prev = before->prev;
+    if (before->prev != NIL) at(before->prev)->next = off;
+    else list.first = off;
+    before->prev = off;
+    ++list.count;
+    list.units += h->units();
+}
+
+// ---- Allocation -----------------------------------------------------------
+
+u32 KzScalableAllocator::unitsFor(size_t size, u32 align, u32 extraBytes) {
+    size_t a = align < UNIT ? UNIT : align;
+    size_t bytes = (size + extraBytes + 2 * a - 1) & ~(a - 1);
+    return static_cast<u32>(bytes / UNIT + HEADER_UNITS);
+}
+
+u32 KzScalableAllocator::chooseManager(size_t size) {
+    if (mManagerCount <= 1) return 1;
+    if (size < kSmallRequest) return mManagerCount;
+    u32 k = mSpread.fetch_add(1, std::memory_order_relaxed) + 1;
+    u32 h = (static_cast<u32>(size) * kHashMultiplier) >> 30;
+    return ((k + h) % (mManagerCount - 1)) + 1;
+}
+
+void* KzScalableAllocator::allocate(size_t size, u32 align, u32, u32) {
+    if (!mRegion) return nullptr;
+    return tryAll(chooseManager(size), size, align);
+}
+
+void* KzScalableAllocator::allocateInManager(size_t size, u32 managerIndex, u32 align, u32, u32) {
+    if (!mRegion) return nullptr;
+    u32 first = managerIndex < mManagerCount ? managerIndex + 1 : chooseManager(size);
+    return tryAll(first, size, align);
+}
+
+void* KzScalableAllocator::tryAll(u32 first, size_t size, u32 align) {
+    if (align & (align - 1)) return nullptr;  // not a power of two
+    // Anything larger than the region can never fit (and would overflow the unit count).
+    if (size > mRegionBytes || align > mRegionBytes) return nullptr;
+    if (void* p = tryManager(first, size, align)) return p;
+    for (u32 n = 1; n <= mManagerCount; ++n) {
+        if (void* p = tryManager(n, size, align)) return p;
+    }
+    return nullptr;
+}
+
+void* KzScalableAllocator::tryManager(u32 number, size_t size, u32 align) {
+    Manager& m = mManagers[number - 1];
+    std::lock_guard<std::mutex> guard(m.lock);
+    return requestInManager(m, size, align);
+}
+
+void* KzScalableAllocator::requestInManager(Manager& m, size_t size, u32 align) {
+    u32 a = align < UNIT ? UNIT : align;
+    u32 u = unitsFor(size, a, mExtraBytes);
+
+    Header* block = nullptr;
+    for (u32 pos = m.freeList.first; pos != NIL; pos = at(pos)->next) {
+        if (at(pos)->units() >= u) {
+            block = at(pos);
+            break;
+        }
+    }
+    if (block) {
+        unlink(m.freeList, block);
+        u32 have = block->units();
+        if (have - u >= kMinSplitUnits) {
+            Header* rest = newHeader(offsetOf(block) + u);
+            rest->segment = block->segment;
+            rest->setUnits(have - u);
+            rest->setKind(block->kind());
+            rest->setOwner(m.number, mRegistryIndex);
+            rest->physPrev = offsetOf(block);
+            rest->physNext = block->physNext;
+            if (block->physNext != NIL) at(block->physNext)->physPrev = offsetOf(rest);
+            block->physNext = offsetOf(rest);
+            block->setUnits(u);
+            if (rest->kind() == KIND_FREE) pushFront(m.freeList, rest);
+            else pushBack(m.freeList, rest);
+        }
+    } else {
+        if (m.freeList.last != NIL && at(m.freeList.last)->kind() == KIND_TAIL) {
+            Header* tail = at(m.freeList.last);
+            unlink(m.freeList, tail);
+            releaseFreeBlock(m, tail);
+        }
+        u32 need = u + HEADER_UNITS;
+        u32 preferred = ((need + mGranule - 1) / mGranule) * mGranule;
+        Header* segment = regionRequest(need, preferred);
+        if (!segment) return nullptr;
+        segment->setUsed(true);
+        segment->setOwner(m.number, mRegistryIndex);
+        segment->inUse = 0;
+        u32 segOff = offsetOf(segment);
+        u32 room = segment->units() - HEADER_UNITS;
+        block = newHeader(segOff + HEADER_UNITS);
+        block->segment = segOff;
+        if (room - u < kMinSplitUnits) {
+            block->setUnits(room);
+        } else {
+            block->setUnits(u);
+            Header* tail = newHeader(segOff + HEADER_UNITS + u);
+            tail->segment = segOff;
+            tail->setUnits(room - u);
+            tail->setKind(KIND_TAIL);
+            tail->setOwner(m.number, mRegistryIndex);
+            tail->physPrev = offsetOf(block);
+            block->physNext = offsetOf(tail);
+            pushBack(m.freeList, tail);
+        }
+    }
+
+    block->setUsed(true);
+    block->setKind(KIND_FREE);
+    block->setOwner(m.number, mRegistryIndex);
+    pushBack(m.inUse, block);
+    ++at(block->segment)->inUse;
+    u32 bytes = block->units() * UNIT;
+    m.bytesInUse += bytes;
+    addUsed(bytes);
+
+    u8* start = reinterpret_cast<u8*>(block);
+    uintptr_t addr = (reinterpret_cast<uintptr_t>(start) + HEADER_UNITS * UNIT + a - 1) & ~uintptr_t(a - 1);
+    u8* user = reinterpret_cast<u8*>(addr);
+    KZ_UNPOISON(start, size_t(block->units()) * UNIT);
+    block->requested = size;
+    u32 distance = static_cast<u32>(user - start);
+    std::memcpy(user - 4, &distance, 4);
+    // Slack behind the block stays poisoned so that overruns are caught.
+    KZ_POISON(user + size, start + size_t(block->units()) * UNIT - (user + size));
+    if (mAttr & ATTR_ZERO_FILL) std::memset(user, 0, size);
+    return user;
+}
+
+// ---- Freeing --------------------------------------------------------------
+
+void KzScalableAllocator::free(void* address) {
+    if (!mRegion || !address) return;
+    u8* user = static_cast<u8*>(address);
+    // A block of another allocator is not ours to touch.
+    if (user < mRegion + HEADER_UNITS * UNIT || user >= mRegionEnd) return;
+    u32 distance;
+    std::memcpy(&distance, user - 4, 4);
+    if (distance < HEADER_UNITS * UNIT || distance > size_t(user - mRegion) || (distance & (UNIT - 1))) return;
+    Header* block = reinterpret_cast<Header*>(user - distance);
+    u32 number = block->manager();
+    if (number < 1 || number > MAX_MANAGERS || !block->used()) return;
+
+    Manager& m = mManagers[number - 1];
+    std::lock_guard<std::mutex> guard(m.lock);
+    if (!block->used()) return;
+    unlink(m.inUse, block);
+    block->setUsed(false);
+    --at(block->segment)->inUse;
+    u32 bytes = block->units() * UNIT;
+    m.bytesInUse -= bytes;
+    subUsed(bytes);
+    KZ_POISON(reinterpret_cast<u8*>(block) + sizeof(Header), size_t(block->units()) * UNIT - sizeof(Header));
+    block->setKind(KIND_FREE);
+    releaseFreeBlock(m, block);
+}
+
+// Merges a free block (on no list) with its free neighbours, then either
+// gives its empty segment back to the region or files it on the free list.
+void KzScalableAllocator::releaseFreeBlock(Manager& m, Header* block) {
+    bool tail = block->kind() == KIND_TAIL;
+    if (block->physNext != NIL) {
+        Header* next = at(block->physNext);
+        if (!next->used() && next->manager() == m.number && next->segment == block->segment) {
+            unlink(m.freeList, next);
+            if (next->kind() == KIND_TAIL) tail = true;
+            block->setUnits(block->units() + next->units());
+            block->physNext = next->physNext;
+            if (next->physNext != NIL) at(next->physNext)->physPrev = offsetOf(block);
+        }
+    }
+    Header* result = block;
+    if (block->physPrev != NIL) {
+        Header* prev = at(block->physPrev);
+        if (!prev->used() && prev->kind() == KIND_FREE && prev->manager() == m.number && prev->segment == block->segment) {
+            unlink(m.freeList, prev);
+            prev->setUnits(prev->units() + block->units());
+            prev->physNext = block->physNext;
+            if (block->physNext != NIL) at(block->physNext)->physPrev = offsetOf(prev);
+            result = prev;
+        }
+    }
+    Header* segment = at(result->segment);
+    if (segment->inUse == 0) {
+        returnSegment(segment);
+        return;
+    }
+    if (tail) {
+        result->setKind(KIND_TAIL);
+        pushBack(m.freeList, result);
+    } else {
+        result->setKind(KIND_FREE);
+        pushFront(m.freeList, result);
+    }
+}
+
+// ---- The region -----------------------------------------------------------
+
+KzScalableAllocator::Header* KzScalableAllocator::regionRequest(u32 minUnits, u32 preferredUnits) {
+    std::lock_guard<std::mutex> guard(mRegionLock);
+    Header* taken = nullptr;
+    for (u32 pos = mRegionFree.first; pos != NIL; pos = at(pos)->next) {
+        Header* s = at(pos);
+        if (s->units() < preferredUnits) continue;
+        unlink(mRegionFree, s);
+        u32 slack = s->units() - preferredUnits;
+        u32 keepWhole = mGranule > 1 ? mGranule : HEADER_UNITS;
+        if (slack >= keepWhole) {
+            Header* rest = newHeader(pos + preferredUnits);
+            rest->setUnits(slack);
+            rest->setKind(KIND_FREE);
+            rest->setOwner(0, mRegistryIndex);
+            rest->physPrev = pos;
+            rest->physNext = s->physNext;
+            if (s->physNext != NIL) at(s->physNext)->physPrev = offsetOf(rest);
+            s->physNext = offsetOf(rest);
+            s->setUnits(preferredUnits);
+            insertBySize(mRegionFree, rest);
+        }
+        taken = s;
+        break;
+    }
+    if (!taken && mRegionFree.last != NIL && at(mRegionFree.last)->units() >= minUnits) {
+        taken = at(mRegionFree.last);
+        unlink(mRegionFree, taken);
+    }
+    if (taken) {
+        taken->setKind(KIND_SEGMENT);
+        taken->owner = (taken->owner & ~(0x3Fu << 24)) | ((mRegistryIndex & 0x3Fu) << 24);
+    }
+    return taken;
+}
+
+void KzScalableAllocator::returnSegment(Header* s) {
+    std::lock_guard<std::mutex> guard(mRegionLock);
+    s->setOwner(0, mRegistryIndex);
+    s->setUsed(false);
+    s->setKind(KIND_FREE);
+    s->inUse = 0;
+    auto isFreeSegment = [](const Header* h) { return h->manager() == 0 && !h->used() && h->kind() == KIND_FREE; };
+    if (s->physNext != NIL) {
+        Header* next = at(s->physNext);
+        if (isFreeSegment(next)) {
+            unlink(mRegionFree, next);
+            s->setUnits(s->units() + next->units());
+            s->physNext = next->physNext;
+            if (next->physNext != NIL) at(next->physNext)->physPrev = offsetOf(s);
+        }
+    }
+    if (s->physPrev != NIL) {
+        Header* prev = at(s->physPrev);
+        if (isFreeSegment(prev)) {
+            unlink(mRegionFree, prev);
+            prev->setUnits(prev->units() + s->units());
+            prev->physNext = s->physNext;
+            if (s->physNext != NIL) at(s->physNext)->physPrev = offsetOf(prev);
+            s = prev;
+        }
+    }
+    insertBySize(mRegionFree, s);
+}
+
+// ---- Inspection -----------------------------------------------------------
+
+size_t KzScalableAllocator::getBlockSize(void* address) {
+    if (!address || !mRegion) return 0;
+    u8* user = static_cast<u8*>(address);
+    u32 distance;
+    std::memcpy(&distance, user - 4, 4);
+    return static_cast<size_t>(reinterpret_cast<Header*>(user - distance)->requested);
+}
+
+u32 KzScalableAllocator::getBlockManager(void* address) const {
+    u8* user = static_cast<u8*>(address);
+    u32 distance;
+    std::memcpy(&distance, user - 4, 4);
+    return reinterpret_cast<Header*>(user - distance)->manager();
+}
+
+u32 KzScalableAllocator::getBlockUnits(void* address) const {
+    u8* user = static_cast<u8*>(address);
+    u32 distance;
+    std::memcpy(&distance, user - 4, 4);
+    return reinterpret_cast<Header*>(user - distance)->units();
+}
+
+u32 KzScalableAllocator::getManagerBytesInUse(u32 number) const {
+    if (number < 1 || number > MAX_MANAGERS) return 0;
+    Manager& m = const_cast<Manager&>(mManagers[number - 1]);
+    std::lock_guard<std::mutex> guard(m.lock);
+    return m.bytesInUse;
+}
+
+const char* KzScalableAllocator::getManagerName(u32 number) const {
+    return number >= 1 && number <= MAX_MANAGERS ? mManagers[number - 1].name : nullptr;
+}
+
+u32 KzScalableAllocator::getManagerFreeCount(u32 number) const {
+    if (number < 1 || number > MAX_MANAGERS) return 0;
+    Manager& m = const_cast<Manager&>(mManagers[number - 1]);
+    std::lock_guard<std::mutex> guard(m.lock);
+    return m.freeList.count;
+}
+
+u32 KzScalableAllocator::getRegionFreeCount() const {
+    std::lock_guard<std::mutex> guard(mRegionLock);
+    return mRegionFree.count;
+}
+
+u32 KzScalableAllocator::getRegionFreeUnits() const {
+    std::lock_guard<std::mutex> guard(mRegionLock);
+    return mRegionFree.units;
+}
+
+u32 KzScalableAllocator::getRegionFreeSizes(u32* out, u32 capacity) const {
+    std::lock_guard<std::mutex> guard(mRegionLock);
+    u32 n = 0;
+    for (u32 pos = mRegionFree.first; pos != NIL && n < capacity; pos = at(pos)->next) out[n++] = at(pos)->units();
+    return n;
+}

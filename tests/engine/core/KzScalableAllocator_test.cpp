@@ -1,0 +1,243 @@
+#include "engine/core/KzScalableAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "engine/core/KzDefaultAllocator.h"
+
+namespace {
+
+struct HeapDeleter {
+    void operator()(KzScalableAllocator* a) const { delete a; }
+};
+using Heap = std::unique_ptr<KzScalableAllocator, HeapDeleter>;
+
+Heap makeHeap(size_t size, u32 granuleIndex, u32 managers, u16 attr = KzAllocator::ATTR_LOCK | KzAllocator::ATTR_LOCK_MT) {
+    Heap h(new KzScalableAllocator());
+    h->createEx("TestHeap", 0, size, attr, granuleIndex, managers);
+    return h;
+}
+
+}  // namespace
+
+TEST(KzScalableAllocator, UnitsPerRequest) {
+    struct Case {
+        size_t size;
+        u32 align;
+        u32 extra;
+        u32 units;
+    } cases[] = {
+        {100, 16, 4, 11},  // (100 + 4 + 31) & ~15 = 128 -> 8 units + 3 header
+        {0, 16, 4, 5},     // (0 + 4 + 31) & ~15 = 32
+        {12, 16, 4, 5},
+        {13, 16, 4, 6},
+        {100, 16, 8, 11},
+        {100, 64, 4, 15},  // (100 + 4 + 127) & ~63 = 192
+    };
+    for (const Case& c : cases) EXPECT_EQ(KzScalableAllocator::unitsFor(c.size, c.align, c.extra), c.units) << c.size;
+
+    Heap heap = makeHeap(1 << 20, 6, 8);
+    void* p = heap->alloc(100, 16);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(heap->getBlockUnits(p), 11u);
+    EXPECT_EQ(heap->getUsedSize(), 176u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+    heap->free(p);
+    EXPECT_EQ(heap->getUsedSize(), 0u);
+    EXPECT_EQ(heap->getMaxUsedSize(), 176u);
+
+    Heap wide = makeHeap(1 << 20, 6, 8, KzAllocator::ATTR_LOCK | KzAllocator::ATTR_EXTRA_HEADER);
+    EXPECT_EQ(wide->getExtraBytes(), 8u);
+}
+
+TEST(KzScalableAllocator, ManagerChoice) {
+    Heap heap = makeHeap(4 << 20, 6, 8);
+    for (size_t n : {1, 16, 63}) {
+        void* p = heap->alloc(n, 16);
+        EXPECT_EQ(heap->getBlockManager(p), 8u) << n;
+        heap->free(p);
+    }
+    // Large requests: the spread counter plus the top two bits of the size
+    // hash, over every manager but the last.
+    Heap fresh = makeHeap(4 << 20, 6, 8);
+    EXPECT_EQ(fresh->chooseManager(64), 4u);    // k = 1, hash bits 2
+    EXPECT_EQ(fresh->chooseManager(1000), 3u);  // k = 2, hash bits 0
+    EXPECT_EQ(fresh->chooseManager(4096), 5u);  // k = 3, hash bits 1
+    bool seen[9] = {};
+    for (int i = 0; i < 14; ++i) seen[fresh->chooseManager(1000)] = true;
+    for (u32 m = 1; m <= 7; ++m) EXPECT_TRUE(seen[m]) << m;
+    EXPECT_FALSE(seen[8]);
+
+    Heap single = makeHeap(1 << 20, 0, 1);
+    for (size_t n : {1, 63, 64, 5000}) {
+        void* p = single->alloc(n, 16);
+        EXPECT_EQ(single->getBlockManager(p), 1u) << n;
+        single->free(p);
+    }
+    EXPECT_STREQ(heap->getManagerName(3), "Manager-3");
+}
+
+TEST(KzScalableAllocator, AlignmentAndBlockSize) {
+    Heap heap = makeHeap(1 << 20, 6, 8);
+    for (u32 align : {16u, 32u, 64u, 256u}) {
+        for (size_t n : {1, 100, 1000}) {
+            void* p = heap->alloc(n, align);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % align, 0u);
+            EXPECT_EQ(heap->getBlockSize(p), n);
+            std::memset(p, 0xAB, n);  // the whole request is usable
+            heap->free(p);
+        }
+    }
+    EXPECT_EQ(heap->alloc(16, 48), nullptr);  // not a power of two
+    heap->free(nullptr);
+    EXPECT_EQ(heap->getUsedSize(), 0u);
+}
+
+TEST(KzScalableAllocator, SegmentsGoBackToTheRegionAndMerge) {
+    Heap heap = makeHeap(1 << 20, 1, 2);  // granule 256 units
+    const u32 total = heap->getRegionUnits();
+    ASSERT_EQ(heap->getRegionFreeCount(), 1u);
+
+    // Each request is too big to share a segment, so each takes its own.
+    void* a = heap->allocateInManager(3000, 0, 16, 0, 0);
+    void* b = heap->allocateInManager(3000, 0, 16, 0, 0);
+    void* c = heap->allocateInManager(3000, 0, 16, 0, 0);
+    ASSERT_TRUE(a && b && c);
+    void* a2 = heap->allocateInManager(100, 0, 16, 0, 0);  // shares a's segment tail
+    EXPECT_EQ(heap->getRegionFreeCount(), 1u);
+    EXPECT_LT(heap->getRegionFreeUnits(), total);
+
+    heap->free(a);
+    EXPECT_EQ(heap->getRegionFreeCount(), 1u);  // a's segment still holds a2
+    heap->free(b);
+    EXPECT_EQ(heap->getRegionFreeCount(), 2u);  // b's segment returned, c keeps it apart from the rest
+    heap->free(a2);
+    // a's and b's segments are neighbours: they merge into one free segment.
+    EXPECT_EQ(heap->getRegionFreeCount(), 2u);
+    heap->free(c);
+    EXPECT_EQ(heap->getRegionFreeCount(), 1u);
+    EXPECT_EQ(heap->getRegionFreeUnits(), total);
+    EXPECT_EQ(heap->getUsedSize(), 0u);
+}
+
+TEST(KzScalableAllocator, FallsBackToAnotherManagersFreeBlock) {
+    // 64 KiB region, granule 4,096 units: one segment fills the region.
+    Heap heap = makeHeap(64 << 10, 6, 2);
+    void* keep = heap->allocateInManager(1000, 1, 16, 0, 0);
+    void* gone = heap->allocateInManager(1000, 1, 16, 0, 0);
+    ASSERT_TRUE(keep && gone);
+    ASSERT_EQ(heap->getBlockManager(keep), 2u);
+    EXPECT_EQ(heap->getRegionFreeCount(), 0u);
+    heap->free(gone);
+
+    // Manager 1 cannot get a segment; manager 2 has room.
+    void* p = heap->allocateInManager(500, 0, 16, 0, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(heap->getBlockManager(p), 2u);
+    heap->free(p);
+    heap->free(keep);
+    EXPECT_EQ(heap->getRegionFreeUnits(), heap->getRegionUnits());
+}
+
+TEST(KzScalableAllocator, ExhaustionAndNoRegion) {
+    Heap heap = makeHeap(64 << 10, 0, 1);
+    std::vector<void*> blocks;
+    while (void* p = heap->alloc(1000, 16)) blocks.push_back(p);
+    EXPECT_GT(blocks.size(), 50u);
+    EXPECT_EQ(heap->alloc(1000, 16), nullptr);
+    EXPECT_EQ(heap->alloc(size_t(1) << 40, 16), nullptr);  // larger than any region
+    for (void* p : blocks) heap->free(p);
+    EXPECT_EQ(heap->getRegionFreeUnits(), heap->getRegionUnits());
+    EXPECT_NE(heap->alloc(1000, 16), nullptr);
+
+    Heap empty = makeHeap(0, 6, 8);
+    EXPECT_FALSE(empty->hasRegion());
+    for (size_t n : {0, 1, 64, 100000}) EXPECT_EQ(empty->alloc(n, 16), nullptr);
+    empty->free(nullptr);
+    int local;
+    empty->free(&local);  // no region: nothing happens
+}
+
+TEST(KzScalableAllocator, ZeroFillAndCallersRegion) {
+    alignas(16) static unsigned char region[64 << 10];
+    std::memset(region, 0x5A, sizeof(region));
+    Heap heap(new KzScalableAllocator());
+    heap->createInRegion("InPlace", region + 3, sizeof(region) - 3, KzAllocator::ATTR_LOCK | KzAllocator::ATTR_ZERO_FILL, 0, 1);
+    ASSERT_TRUE(heap->hasRegion());
+    u8* p = static_cast<u8*>(heap->alloc(300, 16));
+    ASSERT_NE(p, nullptr);
+    EXPECT_GE(p, region);
+    EXPECT_LT(p + 300, region + sizeof(region));
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(p[i], 0) << i;
+    heap->free(p);
+}
+
+TEST(KzScalableAllocator, ThreadsAllocateAndFreeAtOnce) {
+    Heap heap = makeHeap(16 << 20, 6, 8);
+    constexpr int kThreads = 6;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 rng(t);
+            std::vector<std::pair<u8*, size_t>> live;
+            for (int i = 0; i < 4000; ++i) {
+                if (live.size() < 64 && (rng() & 1)) {
+                    size_t n = 1 + rng() % 2000;
+                    u8* p = static_cast<u8*>(heap->alloc(n, 16));
+                    if (!p) {
+                        ++failures;
+                        continue;
+                    }
+                    std::memset(p, t + 1, n);
+                    live.emplace_back(p, n);
+                } else if (!live.empty()) {
+                    size_t k = rng() % live.size();
+                    auto [p, n] = live[k];
+                    for (size_t j = 0; j < n; ++j) {
+                        if (p[j] != t + 1) {
+                            ++failures;
+                            break;
+                        }
+                    }
+                    if (heap->getBlockSize(p) != n) ++failures;
+                    heap->free(p);
+                    live[k] = live.back();
+                    live.pop_back();
+                }
+            }
+            for (auto [p, n] : live) heap->free(p);
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(heap->getUsedSize(), 0u);
+    EXPECT_EQ(heap->getRegionFreeCount(), 1u);
+    EXPECT_EQ(heap->getRegionFreeUnits(), heap->getRegionUnits());
+}
+
+TEST(KzDefaultAllocator, BlocksSizesAndStatistics) {
+    KzAllocator* d = getDefaultAllocator();
+    EXPECT_STREQ(d->getName(), "Default");
+    EXPECT_EQ(d->getAttr(), 0x0046);
+    EXPECT_EQ(d->getRegistryIndex(), 0u);
+    u32 before = d->getUsedSize();
+    for (u32 align : {1u, 16u, 64u, 4096u}) {
+        void* p = d->alloc(123, align);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % (align < 16 ? 16 : align), 0u);
+        EXPECT_EQ(d->getBlockSize(p), 123u);
+        EXPECT_EQ(d->getUsedSize(), before + 123);
+        d->free(p);
+        EXPECT_EQ(d->getUsedSize(), before);
+    }
+    EXPECT_EQ(d->getBlockSize(nullptr), 0u);
+    d->free(nullptr);
+    EXPECT_EQ(d->alloc(SIZE_MAX - 8, 16), nullptr);
+}
