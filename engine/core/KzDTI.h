@@ -24,6 +24,9 @@
 //   KZ_DTI_DEFINE_NAMED(Class, "Name", Parent, Id, Flags, HasFactory)
 //                                         explicit name text (templates, nested
 //                                         classes written with a different spelling)
+// Each is one declaration, so a template instantiation is defined as
+//   template <> KZ_DTI_DEFINE_NAMED(cHolder<rFoo>, "cHolder<T>", KzObject, 0, 0, true);
+// (a class name with a comma needs a type alias first).
 //
 // A class gets a factory (`newInstance` = class-level new + default
 // constructor) when it is default-constructible and not abstract in the C++
@@ -131,7 +134,9 @@ template <class T>
 class KzDTIClass : public KzDTI {
 public:
     KzDTIClass(const char* name, KzDTI* parent, u32 size, u32 id, u32 flags, bool hasFactory)
-        : KzDTI(name, parent, size, id, flags), mHasFactory(hasFactory) {}
+        : KzDTI(name, parent, size, id, flags), mHasFactory(hasFactory) {
+        static_assert(sizeof(T) <= 0x7FFFFF, "class too large for its descriptor");
+    }
 
     KzObject* newInstance() override {
         if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>) {
@@ -161,8 +166,7 @@ public:                                                            \
     KzDTI* getDTI() const override { return &DTI; }                \
     KZ_DTI_CLASS_ALLOCATION()
 
-#define KZ_DTI_DEFINE_NAMED(Class, Name, Parent, Id, Flags, HasFactory)                          \
-    static_assert(sizeof(Class) <= 0x7FFFFF, "class too large for its descriptor");            \
+#define KZ_DTI_DEFINE_NAMED(Class, Name, Parent, Id, Flags, HasFactory) \
     KzDTIClass<Class> Class::DTI(Name, &Parent::DTI, static_cast<u32>(sizeof(Class)), (Id), (Flags), (HasFactory))
 
 #define KZ_DTI_DEFINE(Class, Parent, Id, Flags) KZ_DTI_DEFINE_NAMED(Class, #Class, Parent, Id, Flags, true)
