@@ -71,6 +71,37 @@ void storeBE(u8* p, u32 v)
 
 constexpr u32 rotl(u32 v, int n) { return (v << n) | (v >> (32 - n)); }
 
+// Blowfish's F over the four S-boxes.
+inline u32 feistel(const u32* s, u32 x)
+{
+    return ((s[x >> 24] + s[256 + ((x >> 16) & 0xFF)]) ^ s[512 + ((x >> 8) & 0xFF)]) + s[768 + (x & 0xFF)];
+}
+
+// One block through the 16 rounds, in place.
+inline void encipher(const u32* p, const u32* s, u32& left, u32& right)
+{
+    u32 l = left ^ p[0];
+    u32 r = right;
+    for (u32 i = 1; i < 17; i += 2) {
+        r ^= feistel(s, l) ^ p[i];
+        l ^= feistel(s, r) ^ p[i + 1];
+    }
+    left = r ^ p[17];
+    right = l;
+}
+
+inline void decipher(const u32* p, const u32* s, u32& left, u32& right)
+{
+    u32 l = left ^ p[17];
+    u32 r = right;
+    for (u32 i = 16; i > 0; i -= 2) {
+        r ^= feistel(s, l) ^ p[i];
+        l ^= feistel(s, r) ^ p[i - 1];
+    }
+    left = r ^ p[0];
+    right = l;
+}
+
 }  // namespace
 
 void KzDataProtection::setDefaultKey(const char* text)
@@ -150,22 +181,16 @@ bool KzDataProtection::prepareCipher()
     u32 left = 0;
     u32 right = 0;
     for (u32 i = 0; i < kSubkeys; i += 2) {
-        encryptBlock(left, right);
+        encipher(p, s, left, right);
         p[i] = left;
         p[i + 1] = right;
     }
     for (u32 i = 0; i < kBoxWords; i += 2) {
-        encryptBlock(left, right);
+        encipher(p, s, left, right);
         s[i] = left;
         s[i + 1] = right;
     }
     return true;
-}
-
-inline u32 KzDataProtection::feistel(u32 x) const
-{
-    const u32* s = mSBoxes;
-    return ((s[x >> 24] + s[256 + ((x >> 16) & 0xFF)]) ^ s[512 + ((x >> 8) & 0xFF)]) + s[768 + (x & 0xFF)];
 }
 
 bool KzDataProtection::encryptBlock(u32& left, u32& right) const
@@ -173,15 +198,7 @@ bool KzDataProtection::encryptBlock(u32& left, u32& right) const
     if (!isPrepared()) {
         return false;
     }
-    const u32* p = mPArray;
-    u32 l = left ^ p[0];
-    u32 r = right;
-    for (u32 i = 1; i < 17; i += 2) {
-        r ^= feistel(l) ^ p[i];
-        l ^= feistel(r) ^ p[i + 1];
-    }
-    left = r ^ p[17];
-    right = l;
+    encipher(mPArray, mSBoxes, left, right);
     return true;
 }
 
@@ -190,15 +207,7 @@ bool KzDataProtection::decryptBlock(u32& left, u32& right) const
     if (!isPrepared()) {
         return false;
     }
-    const u32* p = mPArray;
-    u32 l = left ^ p[17];
-    u32 r = right;
-    for (u32 i = 16; i > 0; i -= 2) {
-        r ^= feistel(l) ^ p[i];
-        l ^= feistel(r) ^ p[i - 1];
-    }
-    left = r ^ p[0];
-    right = l;
+    decipher(mPArray, mSBoxes, left, right);
     return true;
 }
 
@@ -213,7 +222,7 @@ size_t KzDataProtection::encrypt(const void* source, void* dest, size_t length) 
     for (size_t at = 0; at < whole; at += 8) {
         u32 l = loadLE(in + at);
         u32 r = loadLE(in + at + 4);
-        encryptBlock(l, r);
+        encipher(mPArray, mSBoxes, l, r);
         storeLE(out + at, l);
         storeLE(out + at + 4, r);
     }
@@ -225,7 +234,7 @@ size_t KzDataProtection::encrypt(const void* source, void* dest, size_t length) 
     std::memcpy(block, in + whole, tail);
     u32 l = loadLE(block);
     u32 r = loadLE(block + 4);
-    encryptBlock(l, r);
+    encipher(mPArray, mSBoxes, l, r);
     storeLE(out + whole, l);
     storeLE(out + whole + 4, r);
     return whole + 8;
@@ -241,7 +250,7 @@ bool KzDataProtection::decrypt(const void* source, void* dest, size_t length) co
     for (size_t at = 0; at < length; at += 8) {
         u32 l = loadLE(in + at);
         u32 r = loadLE(in + at + 4);
-        decryptBlock(l, r);
+        decipher(mPArray, mSBoxes, l, r);
         storeLE(out + at, l);
         storeLE(out + at + 4, r);
     }

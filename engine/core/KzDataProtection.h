@@ -71,7 +71,6 @@ public:
 
 private:
     void releaseTables();
-    u32 feistel(u32 x) const;
 
     const char* mKey;   // not owned
     u32 mKeyLength;
