@@ -4,9 +4,16 @@
 #include <cmath>
 
 namespace {
+// g++ evaluates the table at compile time; clang cannot evaluate sinl in a
+// constant expression, so there the table is built at first use.
+#if defined(__clang__)
+#define KZ_SIN_TABLE_CONSTEXPR
+#else
+#define KZ_SIN_TABLE_CONSTEXPR constexpr
+#endif
 struct SinTable {
     f32 entries[kSinTableSize];
-    constexpr SinTable() : entries{} {
+    KZ_SIN_TABLE_CONSTEXPR SinTable() : entries{} {
         // The angle step is 2 pi / 4096 with 2 pi taken as the float 6.2831855,
         // evaluated in extended precision and stored as float.
         for (u32 i = 0; i < kSinTableSize; ++i)
@@ -15,7 +22,15 @@ struct SinTable {
                                                          0.000244140625L));
     }
 };
+#if defined(__clang__)
+const SinTable& sinTableData() {
+    static const SinTable table;
+    return table;
+}
+#define kSin sinTableData()
+#else
 constexpr SinTable kSin;
+#endif
 
 // 4096 / (2 pi) in single precision.
 constexpr f32 kTableUnitsPerRadian = 651.8986f;

@@ -129,6 +129,22 @@ struct Work {
         token[tokenSize++] = c;
     }
 
+    // Appends a run of bytes; what does not fit when the buffer cannot grow
+    // is dropped.
+    void pushRun(const u8* src, u32 n) {
+        while (tokenCapacity - tokenSize < n && grow()) {
+        }
+        u32 room = tokenCapacity - tokenSize;
+        if (n > room) n = room;
+        char* dst = token + tokenSize;
+        tokenSize += n;
+        if (n > 16) {
+            std::memcpy(dst, src, n);
+            return;
+        }
+        for (u32 i = 0; i < n; ++i) dst[i] = static_cast<char>(src[i]);
+    }
+
     bool grow() {
         u32 wanted = tokenCapacity ? tokenCapacity * 2 : 16;
         if (tokenCapacity >= KzXmlReader::MAX_TOKEN) return false;
@@ -299,7 +315,10 @@ bool KzXmlReader::parse(KzXmlHandler* handler) {
                     w.push('\0');
                     state = IN_TAG;
                 } else {
-                    w.push(static_cast<char>(c));
+                    const u8* q = p + 1;
+                    while (q < end && !isBlank(*q) && *q != '/' && *q != '>') ++q;
+                    w.pushRun(p, static_cast<u32>(q - p));
+                    p = q - 1;
                 }
                 break;
             case IN_TAG:
@@ -325,7 +344,10 @@ bool KzXmlReader::parse(KzXmlHandler* handler) {
                     w.push('\0');
                     state = BEFORE_VALUE;
                 } else {
-                    w.push(static_cast<char>(c));
+                    const u8* q = p + 1;
+                    while (q < end && *q != '=' && !isBlank(*q)) ++q;
+                    w.pushRun(p, static_cast<u32>(q - p));
+                    p = q - 1;
                 }
                 break;
             case BEFORE_VALUE:
@@ -335,6 +357,13 @@ bool KzXmlReader::parse(KzXmlHandler* handler) {
                 }
                 break;
             case VALUE:
+                if (c != '"' && c != '&') {
+                    const u8* q = p + 1;
+                    while (q < end && *q != '"' && *q != '&') ++q;
+                    w.pushRun(p, static_cast<u32>(q - p));
+                    p = q - 1;
+                    break;
+                }
                 if (c == '"') {
                     w.push('\0');
                     ++w.count;
@@ -394,7 +423,13 @@ bool KzXmlReader::parse(KzXmlHandler* handler) {
                     if (blankRun == 0) w.push(static_cast<char>(c));
                     ++blankRun;
                 } else {
-                    w.push(static_cast<char>(c));
+                    // A run of other bytes, never past the piece size.
+                    const u8* q = p + 1;
+                    const u8* limit = p + (TEXT_PIECE - w.tokenSize);
+                    if (limit > end) limit = end;
+                    while (q < limit && !isBlank(*q) && *q != '<') ++q;
+                    w.pushRun(p, static_cast<u32>(q - p));
+                    p = q - 1;
                     blankRun = 0;
                 }
                 if (w.tokenSize >= TEXT_PIECE) splitText();
