@@ -62,7 +62,10 @@ public:
     u32 getUsedSize() const { return mUsedSize.load(std::memory_order_relaxed); }
     u32 getMaxUsedSize() const { return mMaxUsedSize.load(std::memory_order_relaxed); }
     u32 getTotalSize() const { return mTotalSize; }
+    // Set by create; cleared for allocators that run over a caller's region
+    // and for one the registry refused.
     bool isReady() const { return mReady != 0; }
+    bool isRegistered() const { return mRegistryIndex != NO_INDEX; }
     u32 getRegistryIndex() const { return mRegistryIndex; }
     u64 getOwnerThread() const { return mOwnerThread; }
 

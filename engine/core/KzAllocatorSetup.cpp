@@ -213,7 +213,7 @@ void createHeaps() {
         if (!heap) continue;  // the default allocator ran dry: the entries keep it
         heap->createEx(spec.name, spec.type, spec.size, KzAllocator::ATTR_LOCK | KzAllocator::ATTR_LOCK_MT,
                        spec.granuleIndex, spec.managers);
-        if (!heap->isReady()) {
+        if (!heap->isRegistered()) {
             // Not registered (the registry is full): the entries keep the default allocator.
             delete heap;
             continue;

@@ -74,7 +74,7 @@ void KzScalableAllocator::createEx(const char* name, u16 type, size_t size, u16 
     mRequestedSize = size;
     size_t rounded = (size + (UNIT - 1)) & ~size_t(UNIT - 1);
     // An unregistered allocator cannot mark its headers, so it gets no region.
-    if (size != 0 && rounded <= MAX_REGION_SIZE && isReady()) {
+    if (size != 0 && rounded <= MAX_REGION_SIZE && mRegistryIndex != NO_INDEX) {
         void* region = allocateRegion(type, rounded);
         if (region) {
             mRegion = static_cast<u8*>(region);
@@ -93,7 +93,7 @@ void KzScalableAllocator::createInRegion(const char* name, void* region, size_t 
     mRequestedSize = size;
     // The caller's region is used from its first 16-byte boundary on.
     size_t usable = 0;
-    if (region && isReady()) {
+    if (region && mRegistryIndex != NO_INDEX) {
         uintptr_t base = reinterpret_cast<uintptr_t>(region);
         uintptr_t aligned = (base + UNIT - 1) & ~uintptr_t(UNIT - 1);
         if (size > aligned - base) usable = (size - (aligned - base)) & ~size_t(UNIT - 1);
@@ -107,6 +107,7 @@ void KzScalableAllocator::createInRegion(const char* name, void* region, size_t 
         }
     }
     layOut(usable);
+    mReady = 0;  // the region belongs to the caller
 }
 
 void KzScalableAllocator::layOut(size_t size) {
