@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/core/KzAllocator.h"
+#include "engine/core/KzArray.h"
 #include "engine/core/KzCrc.h"
 
 KZ_DTI_DEFINE(KzMap, KzObject, 0, 0);
@@ -19,12 +20,10 @@ u32 KzMap::hashKey(u32 key) {
 
 u32 KzMap::hashName(const KzString& name) { return crc32Text(name.c_str(), name.length()); }
 
-void* KzMap::allocateNode() {
-    // Entry nodes share the container storage of the ARRAY heap.
-    return getAllocator(KzMemoryAllocator::ARRAY)->alloc(sizeof(Node), 16);
-}
+// Entry nodes come from the heap that serves the arrays.
+void* KzMap::allocateNode() { return KzArray::DTI.getAllocator()->alloc(sizeof(Node), 16); }
 
-void KzMap::freeNode(Node* node) { getAllocator(KzMemoryAllocator::ARRAY)->free(node); }
+void KzMap::freeNode(Node* node) { KzArray::DTI.getAllocator()->free(node); }
 
 bool KzMap::add(u32 key, void* value) { return addHash(hashKey(key), value); }
 

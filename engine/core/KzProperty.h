@@ -277,8 +277,7 @@ struct KzProperty {
     void setRect3dXZ(const void* value);
     void setRect3dCollision(const void* value);
 
-    // property and propertylist values: a record. The reader answers `out`,
-    // or null when there is no record (a list index at or past its count).
+    // property and propertylist values: a record.
     KzProperty* getPropertyValue(KzProperty* out) const;
     void setPropertyValue(const KzProperty* value);
 
