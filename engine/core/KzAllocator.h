@@ -62,6 +62,7 @@ public:
     u32 getUsedSize() const { return mUsedSize.load(std::memory_order_relaxed); }
     u32 getMaxUsedSize() const { return mMaxUsedSize.load(std::memory_order_relaxed); }
     u32 getTotalSize() const { return mTotalSize; }
+    u32 getAvailSize() const { return mTotalSize - getUsedSize(); }
     // Set by create; cleared for allocators that run over a caller's region
     // and for one the registry refused.
     bool isReady() const { return mReady != 0; }

@@ -2,12 +2,21 @@
 
 #include <cstring>
 
+#include "engine/core/KzPropertyList.h"
+
 KZ_DTI_DEFINE(KzBlockAllocator, KzAllocator, 0, 0);
 
 KzBlockAllocator::KzBlockAllocator() = default;
 
 KzBlockAllocator::~KzBlockAllocator() {
     if (mRegion && mOwnsRegion) freeRegion(mType, mRegion, mRegionBytes);
+}
+
+void KzBlockAllocator::createProperty(KzPropertyList* list) {
+    KzAllocator::createProperty(list);
+    list->add(KzProperty::field("mBlockNum", KzProperty::TYPE_U32, KzProperty::ATTR_READONLY, this, &mBlockNum));
+    list->add(KzProperty::field("mBlockSize", KzProperty::TYPE_U32, KzProperty::ATTR_READONLY, this, &mBlockSize));
+    list->add(KzProperty::field("mEmptyPt", KzProperty::TYPE_U32, KzProperty::ATTR_READONLY, this, &mEmptyPt));
 }
 
 void KzBlockAllocator::create(const char* name, u16 type, size_t size, u16 attr) {

@@ -12,6 +12,8 @@ public:
     KzBlockAllocator();
     ~KzBlockAllocator() override;
 
+    void createProperty(KzPropertyList* list) override;
+
     // Commits `size` bytes and lays out blocks of 1,024 bytes.
     void create(const char* name, u16 type, size_t size, u16 attr) override;
     // Lays out blocks of `blockSize` bytes (rounded up to 16) over the caller's region.

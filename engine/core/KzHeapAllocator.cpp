@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/core/KzPropertyList.h"
+
 KZ_DTI_DEFINE(KzHeapAllocator, KzAllocator, 0, 0);
 
 // Offsets are in units from the region base.
@@ -23,6 +25,14 @@ KzHeapAllocator::KzHeapAllocator() {
 
 KzHeapAllocator::~KzHeapAllocator() {
     if (mRegion && mOwnsRegion) freeRegion(mType, mRegion, mRegionBytes);
+}
+
+void KzHeapAllocator::createProperty(KzPropertyList* list) {
+    KzAllocator::createProperty(list);
+    list->add(KzProperty::field("mRealSize", KzProperty::TYPE_U32, KzProperty::ATTR_READONLY, this, &mRealSize));
+    list->add(KzProperty::field("mBreakNo", KzProperty::TYPE_U32, 0, this, &mBreakNo));
+    list->add(KzProperty::accessor<KzProperty::TYPE_U32, &KzHeapAllocator::getCalledNo>("CalledNo", KzProperty::ATTR_READONLY,
+                                                                                       this));
 }
 
 void KzHeapAllocator::create(const char* name, u16 type, size_t size, u16 attr) {

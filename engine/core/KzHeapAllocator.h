@@ -17,6 +17,8 @@ public:
     KzHeapAllocator();
     ~KzHeapAllocator() override;
 
+    void createProperty(KzPropertyList* list) override;
+
     // Commits a region of `size` bytes (rounded up to 16).
     void create(const char* name, u16 type, size_t size, u16 attr) override;
     // Runs over the caller's region (not released by this allocator).

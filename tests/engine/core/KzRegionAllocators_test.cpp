@@ -208,3 +208,65 @@ TEST(KzRegionAllocators, NullAndBadRegions) {
         EXPECT_EQ(a->getBlockSize(nullptr), 0u);
     }
 }
+
+#include "engine/core/KzPropertyList.h"
+#include "engine/core/KzScalableAllocator.h"
+
+TEST(KzAllocatorProperties, StatisticsAreReflected) {
+    Owned<KzScalableAllocator> s;
+    s->createEx("Reflected", 3, 1 << 20, 0x0006, 6, 8);
+    void* p = s->alloc(100, 16);  // 176 bytes with the header
+
+    KzPropertyList list;
+    s->createProperty(&list);
+    struct Entry {
+        const char* name;
+        u16 type;
+        u16 attr;
+        u32 value;
+    } expected[] = {
+        {"mName", KzProperty::TYPE_CSTRING, 3, 0},
+        {"mType", KzProperty::TYPE_U16, 1, 3},
+        {"mAttr", KzProperty::TYPE_U16, 0, 6},
+        {"mTotalSize", KzProperty::TYPE_U32, 1, 1 << 20},
+        {"mUsedSize", KzProperty::TYPE_U32, 1, 176},
+        {"mMaxUsedSize", KzProperty::TYPE_U32, 1, 176},
+        {"Total", KzProperty::TYPE_U32, 0x81, 1 << 20},
+        {"Used", KzProperty::TYPE_U32, 0x81, 176},
+        {"Avail", KzProperty::TYPE_U32, 0x81, (1 << 20) - 176},
+        {"Map", KzProperty::TYPE_U32, 0x80, 176},
+    };
+    ASSERT_EQ(list.getCount(), std::size(expected));
+    for (u32 i = 0; i < std::size(expected); ++i) {
+        const KzProperty* e = list.getByIndex(i);
+        EXPECT_STREQ(e->mName, expected[i].name);
+        EXPECT_EQ(e->mType, expected[i].type) << expected[i].name;
+        EXPECT_EQ(e->mAttr, expected[i].attr) << expected[i].name;
+        if (e->mType == KzProperty::TYPE_CSTRING) {
+            EXPECT_STREQ(e->getString(), "Reflected");
+        } else {
+            EXPECT_EQ(e->getU32(), expected[i].value) << expected[i].name;
+        }
+    }
+    s->free(p);
+
+    Owned<KzHeapAllocator> h;
+    h->create("H", 0, 4096, KzAllocator::ATTR_LOCK);
+    h->free(h->alloc(10, 16));
+    KzPropertyList hl;
+    h->createProperty(&hl);
+    EXPECT_EQ(hl.findByName("mRealSize")->getU32(), 4096u);
+    EXPECT_EQ(hl.findByName("CalledNo")->getU32(), 1u);
+    hl.findByName("mBreakNo")->setU32(9);
+    EXPECT_EQ(h->getBreakNo(), 9u);
+
+    Owned<KzBlockAllocator> b;
+    b->create("B", 0, 2 * 1028, KzAllocator::ATTR_LOCK);
+    void* blk = b->alloc(1, 16);
+    KzPropertyList bl;
+    b->createProperty(&bl);
+    EXPECT_EQ(bl.findByName("mBlockNum")->getU32(), 2u);
+    EXPECT_EQ(bl.findByName("mBlockSize")->getU32(), 1024u);
+    EXPECT_EQ(bl.findByName("mEmptyPt")->getU32(), 1u);
+    b->free(blk);
+}
