@@ -16,6 +16,7 @@ KZ_DTI_DEFINE_NAMED(KzCollisionUtil::KzDtiSelecter, "KzCollisionUtil::KzDtiSelec
 KZ_DTI_DEFINE_NAMED(KzCollisionUtil::KzArrayEx, "KzCollisionUtil::KzArrayEx", KzArray, 0, 0, true);
 KZ_DTI_DEFINE_NAMED(KzCollisionUtil::KzList, "KzCollisionUtil::KzList", KzObject, 0, 0, true);
 KZ_DTI_DEFINE_NAMED(KzCollisionUtil::KzListElement, "KzCollisionUtil::KzListElement", KzObject, 0, 0, true);
+KZ_DTI_DEFINE_NAMED(KzCollisionUtil::KzTreeDTI, "KzCollisionUtil::KzTreeDTI", KzTree, 0, 0, true);
 // The callable holders all name KzObject as their parent class.
 KZ_DTI_DEFINE_NAMED(KzCollisionUtil::KzFuncBase, "KzCollisionUtil::KzFuncBase", KzObject, 0, 0, true);
 KZ_DTI_DEFINE_NAMED(KzCollisionUtil::KzFunc, "KzCollisionUtil::KzFunc", KzObject, 0, 0, true);

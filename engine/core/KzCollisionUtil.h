@@ -8,11 +8,13 @@
 //   KzDtiSelecter (+ two variants)    a class descriptor chosen in a tool
 //   KzCollisionUtil::KzArrayEx        an array that knows its element class
 //   KzCollisionUtil::KzList/Element   a singly owned linked list
+//   KzCollisionUtil::KzTreeDTI        a tree with its own descriptor
 //   KzCollisionUtil::KzFuncBase ...   named callable holders
 //   KzCollisionUtil::KzDataBuffer     one owned data block
 #include "engine/core/KzArray.h"
 #include "engine/core/KzObject.h"
 #include "engine/core/KzString.h"
+#include "engine/core/KzTree.h"
 #include "engine/core/KzTypes.h"
 
 class KzBufferedReader;
@@ -166,6 +168,11 @@ public:
     KzListElement* mpNext = nullptr;
     KzListElement* mpBack = nullptr;  // a reference
     bool mFlgAutoDelete = true;
+};
+
+// A KzTree with a descriptor of its own; it adds nothing.
+class KzTreeDTI : public KzTree {
+    KZ_DTI_DECLARE(KzTreeDTI)
 };
 
 // A named callable holder: an owned name text and an owner reference. The

@@ -51,6 +51,7 @@ TEST(KzCollisionUtil, DescriptorsNamesAndParents) {
         {&KzArrayEx::DTI, "KzCollisionUtil::KzArrayEx", &KzArray::DTI},
         {&KzList::DTI, "KzCollisionUtil::KzList", &KzObject::DTI},
         {&KzListElement::DTI, "KzCollisionUtil::KzListElement", &KzObject::DTI},
+        {&KzTreeDTI::DTI, "KzCollisionUtil::KzTreeDTI", &KzTree::DTI},
         {&KzFuncBase::DTI, "KzCollisionUtil::KzFuncBase", &KzObject::DTI},
         {&KzFunc::DTI, "KzCollisionUtil::KzFunc", &KzObject::DTI},
         {&KzFunc32::DTI, "KzCollisionUtil::KzFunc32", &KzObject::DTI},
@@ -284,6 +285,21 @@ TEST(KzCollisionUtil, ListEntries) {
         EXPECT_EQ(el.getByIndex(i)->mType, types[i]);
         EXPECT_EQ(el.getByIndex(i)->mAttr, attrs[i]);
     }
+}
+
+TEST(KzCollisionUtil, TreeDTIOwnsItsNodesAsATree) {
+    LiveCheck live;
+    auto* tree = static_cast<KzTreeDTI*>(KzTreeDTI::DTI.newInstance());
+    ASSERT_NE(tree, nullptr);
+    tree->mpRoot = new KzTree::Node;
+    tree->mpRoot->mpObject = new UtilItem;
+    tree->mpRoot->mpChild = new KzTree::Node;
+    tree->mpRoot->mpChild->mpObject = new UtilItem;
+    KzPropertyList list;
+    tree->createProperty(&list);
+    EXPECT_NE(list.findByName("mpRoot"), nullptr);  // the tree's own entries
+    delete tree;
+    EXPECT_EQ(UtilItem::alive, 0);
 }
 
 TEST(KzCollisionUtil, FuncNamesShareOneList) {
