@@ -42,18 +42,6 @@ bool isLeadByte(char c) {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-// The engine path in the system's form.
-std::string systemPath(const char* path) {
-    std::string out(path ? path : "");
-    for (size_t i = 0; i < out.size(); ++i) {
-        if (isLeadByte(out[i]) && i + 1 < out.size()) {
-            ++i;
-        } else if (out[i] == '\\') {
-            out[i] = '/';
-        }
-    }
-    return out;
-}
 
 u32 clampSize(off_t size) { return size < 0 ? 0 : size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<u32>(size); }
 
@@ -99,6 +87,18 @@ bool sectorSize(const std::string& folder, u32& bytes) {
 }
 
 }  // namespace
+
+std::string systemPath(const char* path) {
+    std::string out(path ? path : "");
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (isLeadByte(out[i]) && i + 1 < out.size()) {
+            ++i;
+        } else if (out[i] == '\\') {
+            out[i] = '/';
+        }
+    }
+    return out;
+}
 
 // ---- KzFile -------------------------------------------------------------------
 

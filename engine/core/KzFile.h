@@ -11,6 +11,8 @@
 #include "engine/core/KzString.h"
 #include "engine/core/KzTypes.h"
 
+#include <string>
+
 class KzFile : public KzObject {
     KZ_DTI_DECLARE(KzFile)
 public:
@@ -151,6 +153,9 @@ extern thread_local u32 fileLastError;
 // ('\' or '/') follow each other after an optional leading pair of
 // backslashes, or when the path does not fit.
 char* checkPath(char* holder, const char* path);
+// The engine path in the system's form (backslashes become slashes), for code
+// that calls the system itself.
+std::string systemPath(const char* path);
 // True when the path names a file or folder.
 bool fileExists(const char* path);
 // Creates the folder; false when the path exists already or creating failed.

@@ -541,17 +541,13 @@ void copyRect3dCollision(void* dst, const void* src) { copyShape(dst, src, kRect
 // ---- records as values -----------------------------------------------------------
 
 KzProperty* KzProperty::getPropertyValue(KzProperty* out) const {
-    const KzProperty* src = nullptr;
+    static_assert(sizeof(KzProperty) <= sizeof(Scratch));
+    Scratch scratch;
+    const void* src = nullptr;
     if (mType == TYPE_PROPERTYLIST && !isAccessor()) {
         if (mpAddress) src = static_cast<const KzPropertyList*>(mpAddress)->getByIndex(mIndex);
     } else if (mType == TYPE_PROPERTY || mType == TYPE_PROPERTYLIST) {
-        Scratch scratch;
-        static_assert(sizeof(KzProperty) <= sizeof(Scratch));
-        src = static_cast<const KzProperty*>(compositeSource(*this, scratch));
-        if (src) {
-            std::memmove(static_cast<void*>(out), src, sizeof(KzProperty));
-            return out;
-        }
+        src = compositeSource(*this, scratch);
     }
     if (!src) return nullptr;
     std::memmove(static_cast<void*>(out), src, sizeof(KzProperty));

@@ -277,7 +277,8 @@ struct KzProperty {
     void setRect3dXZ(const void* value);
     void setRect3dCollision(const void* value);
 
-    // property and propertylist values: a record.
+    // property and propertylist values: a record. The reader answers `out`,
+    // or null when there is no record (a list index at or past its count).
     KzProperty* getPropertyValue(KzProperty* out) const;
     void setPropertyValue(const KzProperty* value);
 

@@ -11,6 +11,8 @@
 #include "engine/core/KzPropertyList.h"
 #include "engine/core/KzString.h"
 #include "engine/core/KzVector3.h"
+#include "engine/geometry/KzCapsule.h"
+#include "engine/geometry/KzLineSegment.h"
 
 namespace {
 
@@ -461,6 +463,29 @@ TEST(KzPropertyComposites, ShapesMoveTheirBytes) {
         }
         EXPECT_EQ(out[c.words], -1.0f);
     }
+}
+
+TEST(KzPropertyComposites, ShapeWritersAgreeWithTheValueTypesAssign) {
+    KzCapsule src;
+    src.p0 = KzVector3(1, 2, 3, 4);
+    src.p1 = KzVector3(5, 6, 7, 8);
+    src.r = 0.5f;
+    KzCapsule viaProperty, viaAssign;
+    std::memset(static_cast<void*>(&viaProperty), 0x7F, sizeof(KzCapsule));
+    std::memset(static_cast<void*>(&viaAssign), 0x7F, sizeof(KzCapsule));
+    P::field("c", P::TYPE_CAPSULE, 0, nullptr, &viaProperty).setCapsule(&src);
+    viaAssign.assign(src);
+    EXPECT_EQ(std::memcmp(&viaProperty, &viaAssign, sizeof(KzCapsule)), 0);
+    EXPECT_EQ(viaAssign.p1.w, 0.0f);
+    EXPECT_EQ(viaAssign.r, 0.5f);
+
+    KzLineSegment seg{KzVector3(1, 2, 3, 4), KzVector3(5, 6, 7, 8)};
+    KzLineSegment segProperty, segAssign;
+    P::field("s", P::TYPE_LINESEGMENT, 0, nullptr, &segProperty).setLine(&seg);
+    segAssign.assign(seg);
+    EXPECT_EQ(std::memcmp(&segProperty, &segAssign, sizeof(KzLineSegment)), 0);
+    EXPECT_EQ(segAssign.p0.w, 0.0f);
+    EXPECT_EQ(segAssign.p1.x, 5.0f);
 }
 
 TEST(KzPropertyComposites, ReadersRefuseValuesTooSmallForThem) {

@@ -59,6 +59,8 @@ struct ReaderCase {
     Events events;
 };
 
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.label; }
+
 class XmlReaderCases : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(XmlReaderCases, ReportsEvents) {

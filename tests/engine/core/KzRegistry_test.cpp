@@ -1,0 +1,233 @@
+#include "engine/core/KzRegistry.h"
+
+#include "engine/core/KzFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+// A registry on a settings file of its own in a fresh folder.
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kzregistryXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        mFolder = pattern;
+        mFile = mFolder + "/config.ini";
+        std::string engineFile = mFolder + "\\config.ini";
+        mRegistry.setLocation(KzRegistry::LOCATION_PATH, engineFile.c_str(), 0);
+    }
+    void TearDown() override { deleteFolderTree(mFolder.c_str()); }
+
+    void writeFile(const std::string& text) {
+        std::ofstream(mFile, std::ios::binary) << text;
+    }
+    std::string readFile() {
+        std::ifstream in(mFile, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::string mFolder;
+    std::string mFile;
+    KzRegistry mRegistry;
+};
+
+TEST_F(RegistryTest, ReadsValuesByCaseInsensitiveSectionAndKey) {
+    writeFile("; settings\r\n"
+              "[DISPLAY]\r\n"
+              "Resolution=1920x1080\r\n"
+              "  Spaced   =   padded value  \r\n"
+              "Quoted=\"in quotes\"\r\n"
+              "Empty=\r\n"
+              "NoEquals\r\n"
+              "[window]\r\n"
+              "MainX=-12px\r\n"
+              "[DISPLAY]\r\n"
+              "Late=second section of the same name is not read\r\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"DISPLAY", "Resolution", "1920x1080"},
+        {"display", "RESOLUTION", "1920x1080"},
+        {"DISPLAY", "Spaced", "padded value"},
+        {"DISPLAY", "Quoted", "in quotes"},
+        {"DISPLAY", "Empty", "default"},     // present but empty reads as missing
+        {"DISPLAY", "NoEquals", "default"},
+        {"DISPLAY", "Missing", "default"},
+        {"DISPLAY", "Late", "default"},
+        {"Nowhere", "Resolution", "default"},
+        {"WINDOW", "MainX", "-12px"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(mRegistry.readString(c.section, c.key, "default").c_str(), c.expected)
+            << c.section << " " << c.key;
+    }
+    EXPECT_EQ(mRegistry.readInt("Window", "MainX", 32), -12);
+    EXPECT_EQ(mRegistry.readInt("Window", "MainY", 32), 32);
+    EXPECT_EQ(mRegistry.readInt("DISPLAY", "Resolution", 7), 1920);
+    EXPECT_EQ(mRegistry.readInt("DISPLAY", "Quoted", 7), 0);  // no digits
+    EXPECT_EQ(mRegistry.readInt("DISPLAY", "Empty", 7), 7);
+}
+
+TEST_F(RegistryTest, MissingFileGivesDefaults) {
+    EXPECT_STREQ(mRegistry.readString("DISPLAY", "Resolution", "1280x720").c_str(), "1280x720");
+    EXPECT_EQ(mRegistry.readInt("Window", "SubX", 64), 64);
+    EXPECT_TRUE(mRegistry.readBool("DISPLAY", "VSYNC", true));
+    // A null default is the empty text.
+    EXPECT_STREQ(mRegistry.readString("JOYPAD", "ProductName", "").c_str(), "");
+}
+
+TEST_F(RegistryTest, ReadBoolWordsAndNumbers) {
+    struct Case {
+        const char* value;
+        bool fallback;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"on", false, true},    {"oN", false, true},   {"TRUE", false, true}, {"tRuE", false, true},
+        {"off", true, false},   {"OFF", true, false},  {"False", true, false}, {"0", true, false},
+        {"letters", true, false}, {"2", false, true},  {"", true, true},       {"", false, false},
+    };
+    for (const Case& c : cases) {
+        writeFile(std::string("[GRAPHICS]\r\nSLI=") + c.value + "\r\n");
+        EXPECT_EQ(mRegistry.readBool("GRAPHICS", "SLI", c.fallback), c.expected) << "'" << c.value << "'";
+    }
+}
+
+TEST_F(RegistryTest, LongValueIsCutTo255Characters) {
+    std::string value(300, 'v');
+    writeFile("[S]\r\nK=" + value + "\r\n");
+    EXPECT_EQ(std::string(mRegistry.readString("S", "K", "").c_str()), value.substr(0, 255));
+}
+
+TEST_F(RegistryTest, FixedKeysAreNeverWritten) {
+    const std::string original = "[CPU]\r\nJobThread=6\r\n";
+    writeFile(original);
+    mRegistry.setFixedKeys(KzRegistry::sGameFixedKeys);
+    EXPECT_TRUE(mRegistry.writeInt("CPU", "JobThread", 3));
+    EXPECT_EQ(readFile(), original);
+    EXPECT_EQ(mRegistry.readInt("CPU", "JobThread", 1), 6);
+
+    // The list is compared with regard to case; the file is not.
+    EXPECT_TRUE(mRegistry.isFixed("GRAPHICS", "HDR"));
+    EXPECT_FALSE(mRegistry.isFixed("graphics", "HDR"));
+    EXPECT_FALSE(mRegistry.isFixed("GRAPHICS", "hdr"));
+    EXPECT_TRUE(mRegistry.writeString("graphics", "HDR", "ON"));
+    EXPECT_STREQ(mRegistry.readString("GRAPHICS", "HDR", "").c_str(), "ON");
+
+    KzRegistry noList;
+    EXPECT_FALSE(noList.isFixed("CPU", "JobThread"));
+}
+
+TEST_F(RegistryTest, WritesChangeOnlyTheirLine) {
+    const std::string original =
+        "; user notes stay\r\n"
+        "[Window]\r\n"
+        "MainX = 32\r\n"
+        "MainY=40\r\n"
+        "\r\n"
+        "[DISPLAY]\r\n"
+        "Resolution=1280x720\r\n";
+
+    writeFile(original);
+    // Writing the values the file holds leaves it byte for byte as it was.
+    EXPECT_TRUE(mRegistry.writeInt("Window", "MainX", 32));
+    EXPECT_TRUE(mRegistry.writeInt("window", "mainy", 40));
+    EXPECT_TRUE(mRegistry.writeString("DISPLAY", "Resolution", "1280x720"));
+    EXPECT_EQ(readFile(), original);
+
+    // A changed value rewrites that line only; a new key joins the end of its
+    // section; a new section goes to the end of the file.
+    EXPECT_TRUE(mRegistry.writeInt("Window", "MainY", -5));
+    EXPECT_TRUE(mRegistry.writeInt("Window", "SubX", 64));
+    EXPECT_TRUE(mRegistry.writeString("JOYPAD", "ProductName", "Pad"));
+    EXPECT_EQ(readFile(),
+              "; user notes stay\r\n"
+              "[Window]\r\n"
+              "MainX = 32\r\n"
+              "MainY=-5\r\n"
+              "SubX=64\r\n"
+              "\r\n"
+              "[DISPLAY]\r\n"
+              "Resolution=1280x720\r\n"
+              "[JOYPAD]\r\n"
+              "ProductName=Pad\r\n");
+    EXPECT_EQ(mRegistry.readInt("Window", "MainY", 0), -5);
+}
+
+TEST_F(RegistryTest, NewFileAndLineEndsOfTheFile) {
+    EXPECT_TRUE(mRegistry.writeInt("Window", "MainX", 10));
+    EXPECT_EQ(readFile(), "[Window]\r\nMainX=10\r\n");
+
+    writeFile("[A]\nx=1");  // LF line ends, no final line end
+    EXPECT_TRUE(mRegistry.writeString("A", "y", "2"));
+    EXPECT_EQ(readFile(), "[A]\nx=1\ny=2\n");
+}
+
+TEST_F(RegistryTest, WriteToUnwritableFolderFails) {
+    KzRegistry registry;
+    registry.setLocation(KzRegistry::LOCATION_PATH, (mFolder + "\\missing\\config.ini").c_str(), 0);
+    EXPECT_FALSE(registry.writeInt("Window", "MainX", 1));
+}
+
+TEST_F(RegistryTest, LocationsOfTheSettingsFile) {
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    std::string savedValue = saved ? saved : "";
+    setenv("XDG_DATA_HOME", mFolder.c_str(), 1);
+
+    KzRegistry registry;
+    std::string cwd = std::string(getCurrentFolder());
+    EXPECT_EQ(registry.getKind(), KzRegistry::LOCATION_INI);
+    EXPECT_EQ(std::string(registry.getPath()), cwd + "\\config.ini");
+
+    registry.setLocation(1, "VANTOR/MORVASK QUENVAR", 1);
+    const std::string base = std::string(getLocalAppDataFolder());
+    EXPECT_EQ(std::string(registry.getPath()), base + "\\VANTOR/MORVASK QUENVAR\\config.ini");
+    // The slash in the sub-folder is a separator: two folders were created.
+    struct stat st;
+    EXPECT_EQ(stat((mFolder + "/VANTOR/MORVASK QUENVAR").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_TRUE(registry.writeInt("Window", "MainX", 5));
+    EXPECT_EQ(registry.readInt("Window", "MainX", 0), 5);
+
+    registry.setLocation(0, nullptr, 1);
+    EXPECT_EQ(std::string(registry.getPath()), base + "\\config.xml");
+    registry.setLocation(1, nullptr, 0);
+    EXPECT_EQ(std::string(registry.getPath()), cwd + "\\config.ini");
+
+    registry.setLocation(7, "ignored", 1);
+    EXPECT_EQ(registry.getKind(), 7);
+    EXPECT_EQ(std::string(registry.getPath()), cwd + "\\config.ini");
+
+    // A path that does not fit keeps the old one rather than a cut one.
+    std::string longName(300, 'n');
+    registry.setLocation(2, longName.c_str(), 0);
+    EXPECT_EQ(std::string(registry.getPath()), cwd + "\\config.ini");
+    registry.setLocation(1, longName.c_str(), 1);
+    EXPECT_EQ(std::string(registry.getPath()), cwd + "\\config.ini");
+
+    if (saved) setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+}
+
+TEST(KzRegistry, ProgramInstanceStartsOnTheCurrentFolder) {
+    KzRegistry& registry = KzRegistry::instance();
+    EXPECT_EQ(&registry, &KzRegistry::instance());
+    EXPECT_EQ(registry.getKind(), KzRegistry::LOCATION_INI);
+    EXPECT_EQ(registry.getDTI(), &KzRegistry::DTI);
+    EXPECT_STREQ(KzRegistry::DTI.getName(), "KzRegistry");
+}
+
+}  // namespace
