@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "engine/core/KzAllocator.h"
+#include "engine/core/KzPropertyList.h"
 
 KZ_DTI_DEFINE(sSyncPoint, cSystem, 0, 0);
 KZ_DTI_DEFINE_NAMED(sSyncPoint::syncPointElement, "sSyncPoint::syncPointElement", KzObject, 0, 0, true);
@@ -83,7 +84,8 @@ void sSyncPoint::runRow(s32 row) {
     if (row < 0 || static_cast<u32>(row) >= ROW_NUM || mRowSize == 0) return;
     mCurrentRow = row;
     syncPointElement& e = mCallbackInfo[row];
-    u32 index = e.mCallbackRPtr;
+    // The indices are reflected, so a loaded document may have set them.
+    u32 index = e.mCallbackRPtr % mRowSize;
     // At most one pass round the ring: every record run is cleared, so the
     // walk stops at the latest where it began.
     for (u32 n = 0; n < mRowSize; ++n) {
@@ -107,7 +109,7 @@ void sSyncPoint::runRow(s32 row) {
 bool sSyncPoint::postRecord(s32 row, const Record& record) {
     if (row < 0 || static_cast<u32>(row) >= ROW_NUM || mRowSize == 0 || !record.mFunction) return false;
     syncPointElement& e = mCallbackInfo[row];
-    const u32 slot = (e.mCallbackWPtr + 1) % mRowSize;
+    const u32 slot = (e.mCallbackWPtr % mRowSize + 1) % mRowSize;
     // A full ring refuses: the slot still holds a record not yet run.
     if (!isEmpty(e.mpRecords[slot])) return false;
     e.mpRecords[slot] = record;
@@ -132,9 +134,19 @@ bool sSyncPoint::post(s32 row, PlainFunction function, uintptr_t argument) {
     return postRecord(row, r);
 }
 
-void sSyncPoint::createProperty(KzPropertyList* list) { cSystem::createProperty(list); }
+void sSyncPoint::createProperty(KzPropertyList* list) {
+    cSystem::createProperty(list);
+    // Read through a getter only: a document must not change the pool's cut.
+    list->add(KzProperty::accessor<KzProperty::TYPE_U32, &sSyncPoint::getPoolSize>("Pool size", KzProperty::ATTR_READONLY,
+                                                                                   this));
+    list->add(KzProperty::array("mCallbackInfo", KzProperty::TYPE_CLASS, 0, this, mCallbackInfo, ROW_NUM));
+}
 
-void sSyncPoint::syncPointElement::createProperty(KzPropertyList* list) { KzObject::createProperty(list); }
+void sSyncPoint::syncPointElement::createProperty(KzPropertyList* list) {
+    KzObject::createProperty(list);
+    list->add(KzProperty::field("mCallbackWPtr", KzProperty::TYPE_U32, 0, this, &mCallbackWPtr));
+    list->add(KzProperty::field("mCallbackRPtr", KzProperty::TYPE_U32, 0, this, &mCallbackRPtr));
+}
 
 sSyncPoint::Scope::Scope(s32 row) {
     if (gpSyncPoint) gpSyncPoint->runRow(row);

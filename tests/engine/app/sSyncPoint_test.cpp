@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "engine/core/KzPropertyList.h"
+
 namespace {
 
 std::vector<uintptr_t> gCalls;
@@ -155,4 +157,31 @@ TEST_F(SyncPointFixture, CallbackPostingIntoItsOwnRowRunsNextTime) {
     EXPECT_EQ(runs, 1);
     sp->runRow(4);
     EXPECT_EQ(runs, 2);
+}
+
+TEST_F(SyncPointFixture, ReflectedRowsAndIndicesFromADocumentStayInTheRing) {
+    sSyncPoint* sp = sSyncPoint::create(0x6000);
+    KzPropertyList list;
+    sp->createProperty(&list);
+    KzProperty* pool = list.findByName("Pool size");
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->getU32(), 1024u);
+    pool->setU32(1u << 20);  // cannot be set
+    EXPECT_EQ(sp->getPoolSize(), 1024u);
+
+    KzProperty* rows = list.findTyped(KzProperty::TYPE_CLASS, "mCallbackInfo");
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->getCount(), sSyncPoint::ROW_NUM);
+    rows->mIndex = 3;
+    auto* element = static_cast<sSyncPoint::syncPointElement*>(rows->getObject());
+    ASSERT_EQ(element, &sp->getElement(3));
+    KzPropertyList fields;
+    element->createProperty(&fields);
+    // Indices past the ring, as a loaded document might give them (70 and 71
+    // once taken modulo the 170 records of a row).
+    fields.findByName("mCallbackWPtr")->setU32(0xFFFFFFF0u);
+    fields.findByName("mCallbackRPtr")->setU32(5001);
+    ASSERT_TRUE(sp->post(3, &plainCall, 8));
+    sp->runRow(3);
+    EXPECT_EQ(gCalls, (std::vector<uintptr_t>{8}));
 }
