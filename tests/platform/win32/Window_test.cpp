@@ -341,9 +341,11 @@ TEST_F(WindowTest, InputMethodWindowTakesControlsAndContextThroughDefaultHandlin
     DefWindowProcW(w, WM_IME_SETCONTEXT, TRUE, ISC_SHOWUIALL);
     EXPECT_EQ(win32::headless::imeContextFlags(ime), ISC_SHOWUIALL);
 
-    EXPECT_FALSE(win32::headless::imeDisabled(GetCurrentThreadId()));
-    ImmDisableIME(0);
-    EXPECT_TRUE(win32::headless::imeDisabled(GetCurrentThreadId()));
+    std::thread([] {
+        EXPECT_FALSE(win32::headless::imeDisabled(GetCurrentThreadId()));
+        ImmDisableIME(0);
+        EXPECT_TRUE(win32::headless::imeDisabled(GetCurrentThreadId()));
+    }).join();
     EXPECT_EQ(FindWindowW(L"IME", nullptr), nullptr);
 }
 
