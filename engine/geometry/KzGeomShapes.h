@@ -1,0 +1,271 @@
+#pragma once
+// The geometry object classes, one per shape value. Each constructor sets
+// the type number and, for convex classes, the default margin, and clears
+// the w lanes of its value's points; the coordinates are left for the owner.
+#include "engine/geometry/KzAABB4.h"
+#include "engine/geometry/KzGeometry.h"
+#include "engine/geometry/KzLineSegment4.h"
+#include "engine/geometry/KzRayY.h"
+
+class KzGeomSphere : public KzGeomConvex {
+    KZ_DTI_DECLARE(KzGeomSphere)
+public:
+    KzGeomSphere() { mType = KZ_GEOM_SPHERE; }
+    explicit KzGeomSphere(const KzSphere& s) : KzGeomSphere() { mSphere = s; }
+    void createProperty(KzPropertyList* list) override;
+    void load(KzBufferedReader* reader) override;
+    void save(KzBufferedWriter* writer) override;
+    void transform(const KzGeometry* src, const KzMatrix& m) override;
+    void copy(const KzGeometry* src) override;
+
+    KzSphere mSphere;
+};
+
+class KzGeomCapsule : public KzGeomConvex {
+    KZ_DTI_DECLARE(KzGeomCapsule)
+public:
+    KzGeomCapsule() {
+        mType = KZ_GEOM_CAPSULE;
+        mCapsule.p0.w = 0.0f;
+        mCapsule.p1.w = 0.0f;
+    }
+    explicit KzGeomCapsule(const KzCapsule& c) : KzGeomCapsule() { mCapsule.assign(c); }
+    void createProperty(KzPropertyList* list) override;
+    void load(KzBufferedReader* reader) override;
+    void save(KzBufferedWriter* writer) override;
+    void transform(const KzGeometry* src, const KzMatrix& m) override;
+    void copy(const KzGeometry* src) override;
+
+    KzCapsule mCapsule;
+};
+
+// A sphere of radius r moving from p0 to p1, kept as a capsule value. It has
+// the capsule's list and every capsule operation but the sweeps, which move
+// the sphere at p0 by p1 - p0 whatever motion they are given.
+class KzGeomLineSweptSphere : public KzGeomCapsule {
+    KZ_DTI_DECLARE(KzGeomLineSweptSphere)
+public:
+    KzGeomLineSweptSphere() { mType = KZ_GEOM_LINESWEPTSPHERE; }
+    // Fills the list exactly as createProperty does (the capsule's entries).
+    virtual void createCapsuleProperty(KzPropertyList* list);
+
+    bool sweepPlaneXZ(const KzPlaneXZ& other, const KzVector3& motion, ClosestPointResult* own) override;
+    bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) override;
+    bool sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) override;
+    bool sweepBothSphere(const KzSphere& other, const KzVector3& ownMotion, const KzVector3& otherMotion,
+                         ClosestPointResult* own, ClosestPointResult* otherRecord) override;
+
+    // The moving sphere: centre p0, radius r; and its motion p1 - p0 (w 0).
+    KzSphere getSphere() const;
+    KzVector3 getDisplacement() const { return mCapsule.p1 - mCapsule.p0; }
+};
+
+class KzGeomOBB : public KzGeomConvex {
+    KZ_DTI_DECLARE(KzGeomOBB)
+public:
+    KzGeomOBB() {
+        mType = KZ_GEOM_OBB;
+        mOBB.extent.w = 0.0f;
+    }
+    explicit KzGeomOBB(const KzOBB& b) : KzGeomOBB() { mOBB.assign(b); }
+    void createProperty(KzPropertyList* list) override;
+    void load(KzBufferedReader* reader) override;
+    void save(KzBufferedWriter* writer) override;
+    void copy(const KzGeometry* src) override;
+
+    KzOBB mOBB;
+};
+
+class KzGeomAABB : public KzGeomConvex {
+    KZ_DTI_DECLARE(KzGeomAABB)
+public:
+    KzGeomAABB() {
+        mType = KZ_GEOM_AABB;
+        mAABB.minpos.w = 0.0f;
+        mAABB.maxpos.w = 0.0f;
+    }
+    KzGeomAABB(const KzVector3& minpos, const KzVector3& maxpos) : KzGeomAABB() {
+        mAABB.minpos = KzVector3(minpos.x, minpos.y, minpos.z);
+        mAABB.maxpos = KzVector3(maxpos.x, maxpos.y, maxpos.z);
+    }
+    void createProperty(KzPropertyList* list) override;
+    void load(KzBufferedReader* reader) override;
+    void save(KzBufferedWriter* writer) override;
+    void copy(const KzGeometry* src) override;
+
+    KzAABB mAABB;
+};
+
+class KzGeomLineSegment : public KzGeomConvex {
+    KZ_DTI_DECLARE(KzGeomLineSegment)
+public:
+    KzGeomLineSegment() {
+        mType = KZ_GEOM_LINESEGMENT;
+        mLineSegment.p0.w = 0.0f;
+        mLineSegment.p1.w = 0.0f;
+    }
+    explicit KzGeomLineSegment(const KzLineSegment& s) : KzGeomLineSegment() { mLineSegment.assign(s); }
+    void createProperty(KzPropertyList* list) override;
+    void load(KzBufferedReader* reader) override;
+    void save(KzBufferedWriter* writer) override;
+    void transform(const KzGeometry* src, const KzMatrix& m) override;
+    void copy(const KzGeometry* src) override;
+
+    KzLineSegment mLineSegment;
+};
+
+class KzGeomTriangle : public KzGeomConvex {
+    KZ_DTI_DECLARE(KzGeomTriangle)
+public:
+    KzGeomTriangle() {
+        mType = KZ_GEOM_TRIANGLE;
+        mTriangle.p0.w = 0.0f;
+        mTriangle.p1.w = 0.0f;
+        mTriangle.p2.w = 0.0f;
+    }
+    void createProperty(KzPropertyList* list) override;
+    void load(KzBufferedReader* reader) override;
+    void save(KzBufferedWriter* writer) override;
+    // Each point of src becomes x * row0 + y * row1 + z * row2 + row3 (w 0).
+    void transform(const KzGeometry* src, const KzMatrix& m) override;
+    void copy(const KzGeometry* src) override;
+
+    KzTriangle mTriangle;
+};
+
+class KzGeomCylinder : public KzGeomConvex {
+    KZ_DTI_DECLARE(KzGeomCylinder)
+public:
+    KzGeomCylinder() {
+        mType = KZ_GEOM_CYLINDER;
+        mCylinder.p0.w = 0.0f;
+        mCylinder.p1.w = 0.0f;
+    }
+    void createProperty(KzPropertyList* list) override;
+    void load(KzBufferedReader* reader) override;
+    void save(KzBufferedWriter* writer) override;
+    void transform(const KzGeometry* src, const KzMatrix& m) override;
+    void copy(const KzGeometry* src) override;
+
+    KzCylinder mCylinder;
+};
+
+// Four segments side by side. Its descriptor names the convex base, but it
+// is laid out and behaves as a plain geometry object: no margin, and a list
+// with its value only.
+class KzGeomLineSegment4 : public KzGeometry {
+    KZ_DTI_DECLARE(KzGeomLineSegment4)
+public:
+    KzGeomLineSegment4() { mType = KZ_GEOM_LINESEGMENT4; }
+    void createProperty(KzPropertyList* list) override;
+    void load(KzBufferedReader* reader) override;
+    void save(KzBufferedWriter* writer) override;
+    void copy(const KzGeometry* src) override;
+
+    KzLineSegment4 mLineSegment4;
+};
+
+class KzGeomAABB4 : public KzGeometry {
+    KZ_DTI_DECLARE(KzGeomAABB4)
+public:
+    KzGeomAABB4() { mType = KZ_GEOM_AABB4; }
+    void createProperty(KzPropertyList* list) override;
+    void load(KzBufferedReader* reader) override;
+    void save(KzBufferedWriter* writer) override;
+    void copy(const KzGeometry* src) override;
+
+    KzAABB4 mAABB4;
+};
+
+class KzGeomRay : public KzGeometry {
+    KZ_DTI_DECLARE(KzGeomRay)
+public:
+    KzGeomRay() {
+        mType = KZ_GEOM_RAY;
+        mRay.from.w = 0.0f;
+        mRay.dir.w = 0.0f;
+    }
+    void createProperty(KzPropertyList* list) override;
+    void load(KzBufferedReader* reader) override;
+    void save(KzBufferedWriter* writer) override;
+    void copy(const KzGeometry* src) override;
+
+    KzRay mRay;
+};
+
+class KzGeomRayY : public KzGeometry {
+    KZ_DTI_DECLARE(KzGeomRayY)
+public:
+    KzGeomRayY() { mType = KZ_GEOM_RAYY; }
+    void createProperty(KzPropertyList* list) override;
+    // from x, y, z, dir, dir: the second dir read is the one kept.
+    void load(KzBufferedReader* reader) override;
+    void save(KzBufferedWriter* writer) override;
+    void copy(const KzGeometry* src) override;
+
+    KzRayY mRayY;
+};
+
+// The infinite line. Its type word is 1 (KZ_GEOM_LINE), the number the
+// generic entries route to the line slots.
+class KzGeomLine : public KzGeometry {
+    KZ_DTI_DECLARE(KzGeomLine)
+public:
+    KzGeomLine() {
+        mType = KZ_GEOM_LINE;
+        mLine.from.w = 0.0f;
+        mLine.dir.w = 0.0f;
+    }
+    void createProperty(KzPropertyList* list) override;
+    void load(KzBufferedReader* reader) override;
+    void save(KzBufferedWriter* writer) override;
+    void copy(const KzGeometry* src) override;
+
+    // Overlaps.
+    bool isHitPlane(const KzPlane& other) override;
+    bool isHitAABB(const KzAABB& other) override;
+    bool isHitCapsule(const KzCapsule& other) override;
+    bool isHitSphere(const KzSphere& other) override;
+    bool isHitLineSegment(const KzLineSegment& other) override;
+    bool isHitRay(const KzRay& other) override;
+    bool isHitLine(const KzLine& other) override;
+    bool isHitPoint(const KzVector3& other) override;
+    // Contacts: they report whether the shapes touch and where along the
+    // line; the record's point and normal are zero.
+    bool calcContactPlane(const KzPlane& other, ClosestPointResult* own) override;
+    bool calcContactCapsule(const KzCapsule& other, ClosestPointResult* own) override;
+    bool calcContactSphere(const KzSphere& other, ClosestPointResult* own) override;
+    bool calcContactLineSegment(const KzLineSegment& other, ClosestPointResult* own) override;
+    bool calcContactRay(const KzRay& other, ClosestPointResult* own) override;
+    bool calcContactLine(const KzLine& other, ClosestPointResult* own) override;
+    bool calcContactPoint(const KzVector3& other, ClosestPointResult* own) override;
+    // Casts along the line itself (the motion is not used).
+    bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) override;
+    bool sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) override;
+
+    KzLine mLine;
+};
+
+class KzGeomPlane : public KzGeometry {
+    KZ_DTI_DECLARE(KzGeomPlane)
+public:
+    KzGeomPlane() { mType = KZ_GEOM_PLANE; }
+    void createProperty(KzPropertyList* list) override;
+    void load(KzBufferedReader* reader) override;
+    void save(KzBufferedWriter* writer) override;
+    void copy(const KzGeometry* src) override;
+
+    KzPlane mPlane;
+};
+
+class KzGeomPlaneXZ : public KzGeometry {
+    KZ_DTI_DECLARE(KzGeomPlaneXZ)
+public:
+    KzGeomPlaneXZ() { mType = KZ_GEOM_PLANEXZ; }
+    void createProperty(KzPropertyList* list) override;
+    void load(KzBufferedReader* reader) override;
+    void save(KzBufferedWriter* writer) override;
+    void copy(const KzGeometry* src) override;
+
+    KzPlaneXZ mPlaneXZ;
+};
