@@ -8,6 +8,7 @@
 
 #include "engine/core/KzTypes.h"
 
+class KzDTI;
 class KzObject;
 class KzString;
 class KzPropertyList;
@@ -160,6 +161,10 @@ struct KzProperty {
     u32 mIndex;                   // element the value operations act on
     KzProperty* mpNext;           // declared after this one (toward the head)
     KzProperty* mpPrev;           // declared before this one
+    // class and classref entries: the class a value read from a document or
+    // an object file must derive from. The object forms create no object for
+    // an entry that names none.
+    const KzDTI* mpClass;
 
     bool isAccessor() const { return (mAttr & ATTR_ACCESSOR) != 0; }
     bool isArray() const { return (mAttr & ATTR_ARRAY) != 0; }
@@ -299,6 +304,13 @@ struct KzProperty {
     // ---- building records -------------------------------------------------------
     static KzProperty field(const char* name, u16 type, u16 attributes, void* owner,
                             void* address);
+    // A classref (or class) entry whose values derive from `valueClass`.
+    static KzProperty objectField(const char* name, u16 type, u16 attributes, void* owner, void* address,
+                                  const KzDTI* valueClass) {
+        KzProperty p = field(name, type, attributes, owner, address);
+        p.mpClass = valueClass;
+        return p;
+    }
     static KzProperty array(const char* name, u16 type, u16 attributes, void* owner,
                             void* address, u32 count);
     static KzProperty marker(const char* name, u16 type, u16 attributes);
