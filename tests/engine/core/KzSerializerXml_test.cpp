@@ -679,7 +679,8 @@ KZ_DTI_DEFINE(WithResource, KzObject, 0, 0);
 TEST(KzSerializerXml, CustomValuesGoThroughTheirHandler) {
     // The handler table is global and keeps 16 handlers: other tests of this
     // program may have filled it.
-    if (P::findCustomType("resource") != &resourceType()) GTEST_SKIP() << "custom type table is full";
+    ResourceType& handler = resourceType();
+    if (P::findCustomType("resource") != &handler) GTEST_SKIP() << "custom type table is full";
     WithResource source;
     source.mModel.rtype = "rModel";
     source.mModel.path = "chara\\pl000";
