@@ -21,6 +21,8 @@
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzFatalError.h"
 #include "engine/core/KzPath.h"
+#include "engine/core/KzProperty.h"
+#include "engine/core/KzPropertyList.h"
 #include "engine/network/KzNetCalendar.h"
 
 KZ_DTI_DEFINE(KzFile, KzObject, 0, 0);
@@ -41,7 +43,6 @@ bool isLeadByte(char c) {
 }
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
 
 u32 clampSize(off_t size) { return size < 0 ? 0 : size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<u32>(size); }
 
@@ -88,18 +89,6 @@ bool sectorSize(const std::string& folder, u32& bytes) {
 
 }  // namespace
 
-std::string systemPath(const char* path) {
-    std::string out(path ? path : "");
-    for (size_t i = 0; i < out.size(); ++i) {
-        if (isLeadByte(out[i]) && i + 1 < out.size()) {
-            ++i;
-        } else if (out[i] == '\\') {
-            out[i] = '/';
-        }
-    }
-    return out;
-}
-
 // ---- KzFile -------------------------------------------------------------------
 
 KzFile::KzFile() = default;
@@ -129,7 +118,7 @@ bool KzFile::open(const char* path, u32 mode) {
         KzPathParts parts;
         fullPath(&parts, path);
         u32 sector = 0;
-        if (sectorSize(systemPath(parts.folder), sector) && sector > BLOCK_SIZE) mode = MODE_READ;
+        if (sectorSize(toSystemPath(parts.folder), sector) && sector > BLOCK_SIZE) mode = MODE_READ;
     }
     char checked[PATH_SIZE];
     checkPath(checked, path);
@@ -146,7 +135,7 @@ bool KzFile::open(const char* path, u32 mode) {
     int handle = -1;
     u32 error = EINVAL;
     if (flags != -1) {
-        handle = checked[0] ? ::open(systemPath(checked).c_str(), flags | O_CLOEXEC, 0666) : -1;
+        handle = checked[0] ? ::open(toSystemPath(checked).c_str(), flags | O_CLOEXEC, 0666) : -1;
         error = handle >= 0 ? 0 : checked[0] ? errnoValue() : ENOENT;
         struct stat st;
         if (handle >= 0 && ::fstat(handle, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -450,7 +439,7 @@ bool KzFile::FileInfo::find(const char* pattern) {
             return false;
         }
         const size_t split = afterLastSeparator(checked);
-        std::string folder = split ? systemPath(std::string(checked, split).c_str()) : std::string();
+        std::string folder = split ? toSystemPath(std::string(checked, split).c_str()) : std::string();
         std::string names(checked + split);
         if (names == "*.*") names = "*";  // every entry, with or without an extension
         DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
@@ -507,6 +496,18 @@ bool KzFile::FileInfo::readEntry() {
         return true;
     }
     return false;
+}
+
+void KzFile::FileInfo::createProperty(KzPropertyList* list) {
+    KzObject::createProperty(list);
+    using P = KzProperty;
+    list->add(P::field("mName", P::TYPE_STRING, P::ATTR_READONLY, this, &mName));
+    list->add(P::field("mSize", P::TYPE_U64, P::ATTR_READONLY, this, &mSize));
+    list->add(P::field("mAttr", P::TYPE_U32, P::ATTR_READONLY, this, &mAttr));
+    list->add(P::accessor<P::TYPE_CSTRING, &FileInfo::getType>("Type", P::ATTR_READONLY, this));
+    list->add(P::field("mCreation", P::TYPE_TIME, P::ATTR_READONLY, this, &mCreation));
+    list->add(P::field("mLastAccess", P::TYPE_TIME, P::ATTR_READONLY, this, &mLastAccess));
+    list->add(P::field("mLastWrite", P::TYPE_TIME, P::ATTR_READONLY, this, &mLastWrite));
 }
 
 const char* KzFile::FileInfo::getType() const {
@@ -626,7 +627,7 @@ bool fileExists(const char* path) {
     char checked[KzFile::PATH_SIZE];
     checkPath(checked, path);
     struct stat st;
-    const bool ok = checked[0] && ::stat(systemPath(checked).c_str(), &st) == 0;
+    const bool ok = checked[0] && ::stat(toSystemPath(checked).c_str(), &st) == 0;
     fileLastError = ok ? 0 : checked[0] ? errnoValue() : ENOENT;
     return ok;
 }
@@ -638,7 +639,7 @@ bool createDirectory(const char* path) {
     }
     char checked[KzFile::PATH_SIZE];
     checkPath(checked, path);
-    const bool ok = checked[0] && ::mkdir(systemPath(checked).c_str(), 0777) == 0;
+    const bool ok = checked[0] && ::mkdir(toSystemPath(checked).c_str(), 0777) == 0;
     fileLastError = ok ? 0 : checked[0] ? errnoValue() : ENOENT;
     return ok;
 }
@@ -646,7 +647,7 @@ bool createDirectory(const char* path) {
 bool deleteFile(const char* path) {
     char checked[KzFile::PATH_SIZE];
     checkPath(checked, path);
-    const std::string target = systemPath(checked);
+    const std::string target = toSystemPath(checked);
     // Only files: a folder is not deleted this way.
     const bool ok = checked[0] && !isRealDirectory(target) && ::unlink(target.c_str()) == 0;
     fileLastError = ok ? 0 : !checked[0] ? ENOENT : isRealDirectory(target) ? EISDIR : errnoValue();
@@ -661,7 +662,7 @@ bool moveFile(const char* from, const char* to) {
         fileLastError = ENOENT;
         return false;
     }
-    const std::string source = systemPath(checkedFrom), target = systemPath(checkedTo);
+    const std::string source = toSystemPath(checkedFrom), target = toSystemPath(checkedTo);
     int result = ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
     if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
         // The file system cannot refuse to replace by itself.
@@ -681,7 +682,7 @@ bool moveFile(const char* from, const char* to) {
 }
 
 bool copyFile(const char* from, const char* to) {
-    const bool ok = from && to && copyBytes(systemPath(from), systemPath(to));
+    const bool ok = from && to && copyBytes(toSystemPath(from), toSystemPath(to));
     fileLastError = ok ? 0 : (from && to) ? errnoValue() : ENOENT;
     return ok;
 }
@@ -696,7 +697,7 @@ bool setCurrentFolder(const char* path) {
         fileLastError = path && path[0] ? ENAMETOOLONG : ENOENT;
         return false;
     }
-    if (::chdir(systemPath(path).c_str()) != 0) {
+    if (::chdir(toSystemPath(path).c_str()) != 0) {
         fileLastError = errnoValue();
         return false;
     }
@@ -744,7 +745,7 @@ bool createFolders(const char* path) {
     struct stat st;
     char checked[KzFile::PATH_SIZE];
     checkPath(checked, folder.c_str());
-    const bool ok = checked[0] && ::stat(systemPath(checked).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const bool ok = checked[0] && ::stat(toSystemPath(checked).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     if (ok) fileLastError = 0;
     return ok;
 }
@@ -766,7 +767,7 @@ bool deleteFolderTree(const char* path) {
             char checked[KzFile::PATH_SIZE];
             checkPath(checked, child);
             // A link to a folder is removed as a link; what it points at stays.
-            if (isRealDirectory(systemPath(checked))) {
+            if (isRealDirectory(toSystemPath(checked))) {
                 deleteFolderTree(child);
             } else {
                 deleteFile(child);
@@ -775,7 +776,7 @@ bool deleteFolderTree(const char* path) {
     }
     char checked[KzFile::PATH_SIZE];
     checkPath(checked, path);
-    if (checked[0] && ::rmdir(systemPath(checked).c_str()) != 0) fileLastError = errnoValue();
+    if (checked[0] && ::rmdir(toSystemPath(checked).c_str()) != 0) fileLastError = errnoValue();
     const int keptError = static_cast<int>(fileLastError);
     const bool gone = !fileExists(path);
     if (!gone) fileLastError = static_cast<u32>(keptError);

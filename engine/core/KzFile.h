@@ -11,8 +11,6 @@
 #include "engine/core/KzString.h"
 #include "engine/core/KzTypes.h"
 
-#include <string>
-
 class KzFile : public KzObject {
     KZ_DTI_DECLARE(KzFile)
 public:
@@ -110,6 +108,9 @@ public:
     FileInfo();
     ~FileInfo() override;
 
+    // mName, mSize, mAttr, Type, mCreation, mLastAccess, mLastWrite, all read-only.
+    void createProperty(KzPropertyList* list) override;
+
     // With a pattern ("folder\*", "folder\*.arc"; '*' and '?' match any
     // text and any one character, without regard to case) starts a new
     // listing and reads its first entry; with null reads the next entry.
@@ -153,9 +154,6 @@ extern thread_local u32 fileLastError;
 // ('\' or '/') follow each other after an optional leading pair of
 // backslashes, or when the path does not fit.
 char* checkPath(char* holder, const char* path);
-// The engine path in the system's form (backslashes become slashes), for code
-// that calls the system itself.
-std::string systemPath(const char* path);
 // True when the path names a file or folder.
 bool fileExists(const char* path);
 // Creates the folder; false when the path exists already or creating failed.

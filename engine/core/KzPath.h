@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "engine/core/KzTypes.h"
 
 // Path names in the system's own form: backslash separators, text in the
@@ -41,3 +43,11 @@ void normalizePath(char* text);
 // Fills the folder, drive, file name, base name and extension from the
 // record's full path.
 void splitPath(KzPathParts* parts);
+
+// The path in the operating system's form, for the one place where the
+// engine hands a path to the system: '\' becomes '/' (the second byte of a
+// double-byte character stays as it is), and a path that does not exist with
+// its exact case is looked up without regard to the case of ASCII letters,
+// folder by folder. Parts that exist in no case (a file about to be created)
+// keep the case they were written in.
+std::string toSystemPath(const char* path);

@@ -1,6 +1,7 @@
 #include "engine/core/KzRegistry.h"
 
 #include "engine/core/KzFile.h"
+#include "engine/core/KzPath.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -141,7 +142,7 @@ struct Profile {
 
 bool loadFile(const char* path, std::string& out) {
     out.clear();
-    std::string osPath = systemPath(path);
+    std::string osPath = toSystemPath(path);
     FILE* f = std::fopen(osPath.c_str(), "rb");
     if (!f) return false;
     char buffer[4096];
@@ -154,7 +155,7 @@ bool loadFile(const char* path, std::string& out) {
 // Writes the whole file beside the old one and then puts it in its place, so
 // a failed write never leaves half a settings file behind.
 bool storeFile(const char* path, const std::string& data) {
-    std::string osPath = systemPath(path);
+    std::string osPath = toSystemPath(path);
     std::string temp = osPath + ".new";
     FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) return false;

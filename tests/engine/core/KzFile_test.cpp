@@ -17,6 +17,8 @@
 #include "engine/core/KzFatalError.h"
 #include "engine/core/KzFileStream.h"
 #include "engine/core/KzPath.h"
+#include "engine/core/KzProperty.h"
+#include "engine/core/KzPropertyList.h"
 
 namespace fs = std::filesystem;
 
@@ -505,6 +507,33 @@ TEST_F(FileTest, ListingsGiveEntriesWithTheirDetails) {
     EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "Other.TXT"}));
     EXPECT_TRUE(info.find((path() + "\\n?tes.*").c_str()));
     EXPECT_STREQ(info.getName().c_str(), "notes.txt");
+
+    // The entry as reflected fields.
+    {
+        KzPropertyList list;
+        info.createProperty(&list);
+        struct Expected {
+            const char* name;
+            u16 type, attributes;
+        };
+        const Expected expected[] = {
+            {"mName", KzProperty::TYPE_STRING, 0x0001},   {"mSize", KzProperty::TYPE_U64, 0x0001},
+            {"mAttr", KzProperty::TYPE_U32, 0x0001},      {"Type", KzProperty::TYPE_CSTRING, 0x0081},
+            {"mCreation", KzProperty::TYPE_TIME, 0x0001}, {"mLastAccess", KzProperty::TYPE_TIME, 0x0001},
+            {"mLastWrite", KzProperty::TYPE_TIME, 0x0001},
+        };
+        ASSERT_EQ(list.getCount(), 7u);
+        for (u32 i = 0; i < 7; ++i) {
+            const KzProperty* p = list.getByIndex(i);
+            EXPECT_STREQ(p->mName, expected[i].name);
+            EXPECT_EQ(p->mType, expected[i].type) << expected[i].name;
+            EXPECT_EQ(p->mAttr, expected[i].attributes) << expected[i].name;
+        }
+        EXPECT_STREQ(list.findByName("mName")->getString(), "notes.txt");
+        EXPECT_STREQ(list.findByName("Type")->getString(), "txt");
+        EXPECT_EQ(list.findByName("mSize")->getU64(), 5u);
+        EXPECT_EQ(list.findByName("mAttr")->getU32(), static_cast<u32>(KzFile::FileInfo::ATTR_NORMAL));
+    }
 
     EXPECT_FALSE(info.find((path() + "\\*.none").c_str()));
     EXPECT_FALSE(info.find((path("missing") + "\\*").c_str()));
