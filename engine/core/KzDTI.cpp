@@ -48,6 +48,16 @@ KzDTI::KzDTI(const char* name_, KzDTI* parent_, u32 size, u32 id_, u32 flags, u3
 
 KzDTI::~KzDTI() = default;
 
+void* KzDTI::operator new(size_t size) {
+    void* p = ::operator new(size);
+    std::memset(p, 0, size);
+    // Keep the zeroing: the object's life begins only in the constructor.
+    asm volatile("" : : "r"(p) : "memory");
+    return p;
+}
+
+void KzDTI::operator delete(void* block) noexcept { ::operator delete(block); }
+
 KzObject* KzDTI::newInstance() { return nullptr; }
 
 u32 KzDTI::nameId(const char* name) { return crc32Text(name ? name : "", 0xFFFFFFFFu) & 0x7FFFFFFFu; }

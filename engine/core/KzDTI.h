@@ -104,6 +104,12 @@ public:
 
     static KzDTI* root();
 
+    // Descriptors are static objects or made with new, and never go away. A
+    // made one starts from zeroed memory, as static storage does: registration
+    // leaves the child list alone (see the constructor).
+    static void* operator new(size_t size);
+    static void operator delete(void* block) noexcept;
+
     // The nameless root descriptor (every field zero, not in the id table).
     struct RootTag {};
     constexpr explicit KzDTI(RootTag)

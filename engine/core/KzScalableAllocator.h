@@ -85,6 +85,8 @@ private:
         u32 number = 0;
         u32 bytesInUse = 0;
         std::mutex lock;
+        // Keeps managers that threads use at once off each other's cache lines.
+        char spacing[64];
     };
 
     void layOut(size_t size);

@@ -241,3 +241,36 @@ TEST(KzDefaultAllocator, BlocksSizesAndStatistics) {
     d->free(nullptr);
     EXPECT_EQ(d->alloc(SIZE_MAX - 8, 16), nullptr);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer, freed blocks and the slack behind a request are
+// poisoned, so faults in code that uses the heaps are caught.
+TEST(KzScalableAllocatorDeathTest, SanitizerSeesFreedBlocksAndOverruns) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Heap heap = makeHeap(1 << 20, 6, 8);
+            volatile char* p = static_cast<char*>(heap->alloc(100, 16));
+            heap->free(const_cast<char*>(p));
+            p[10] = 1;
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            Heap heap = makeHeap(1 << 20, 6, 8);
+            volatile char* p = static_cast<char*>(heap->alloc(100, 16));
+            p[104] = 1;
+        },
+        "use-after-poison");
+    // Reusing freed memory for new blocks and headers is fine.
+    Heap heap = makeHeap(64 << 10, 0, 1);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<char*> blocks;
+        while (char* p = static_cast<char*>(heap->alloc(200 + round * 50, 16))) {
+            std::memset(p, round, 200 + round * 50);
+            blocks.push_back(p);
+        }
+        for (char* p : blocks) heap->free(p);
+    }
+}
+#endif
