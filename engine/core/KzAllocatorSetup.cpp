@@ -181,7 +181,7 @@ void setupAllocators() {
 
 namespace {
 
-struct HeapSpec {
+struct HeapLayout {
     const char* name;
     u16 type;
     size_t size;
@@ -192,7 +192,7 @@ struct HeapSpec {
 
 constexpr size_t MiB = size_t(1) << 20;
 
-constexpr HeapSpec kHeaps[] = {
+constexpr HeapLayout kHeaps[] = {
     {"Resource", 0, 256 * MiB, 6, 8, {KzMemoryAllocator::RESOURCE, KzMemoryAllocator::COLLADA}},
     {"Global", 0, 64 * MiB, 6, 8, {KzMemoryAllocator::GLOBAL}},
     {"Temp", 0, 64 * MiB, 6, 8, {KzMemoryAllocator::TEMPORARY}},
@@ -208,17 +208,17 @@ constexpr HeapSpec kHeaps[] = {
 }  // namespace
 
 void createHeaps() {
-    for (const HeapSpec& spec : kHeaps) {
+    for (const HeapLayout& layout : kHeaps) {
         KzScalableAllocator* heap = new KzScalableAllocator();
         if (!heap) continue;  // the default allocator ran dry: the entries keep it
-        heap->createEx(spec.name, spec.type, spec.size, KzAllocator::ATTR_LOCK | KzAllocator::ATTR_LOCK_MT,
-                       spec.granuleIndex, spec.managers);
+        heap->createEx(layout.name, layout.type, layout.size, KzAllocator::ATTR_LOCK | KzAllocator::ATTR_LOCK_MT,
+                       layout.granuleIndex, layout.managers);
         if (!heap->isRegistered()) {
             // Not registered (the registry is full): the entries keep the default allocator.
             delete heap;
             continue;
         }
-        for (u32 entry : spec.entries) {
+        for (u32 entry : layout.entries) {
             if (entry != 0) setAllocator(entry, heap);
         }
     }
