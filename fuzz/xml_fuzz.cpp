@@ -1,9 +1,15 @@
 // Feeds arbitrary bytes to the XML reader in every conversion mode, handing
-// them out in small reads so that tokens and references straddle blocks.
+// them out in small reads so that tokens and references straddle blocks, and
+// to the object reader that builds objects from documents.
+#include "engine/core/KzSerializer.h"
 #include "engine/core/KzStream.h"
 #include "engine/core/KzXmlReader.h"
+#include "fuzz/FuzzClasses.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -52,11 +58,46 @@ public:
 
 }  // namespace
 
+// With XML_SEED_DIR set, writes a document of objects there as a seed (its
+// first byte selects the object reader with a given root).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* dir = std::getenv("XML_SEED_DIR");
+    if (!dir) return 0;
+    fuzz::Node* root = fuzz::sampleGraph();
+    KzMemoryStream out(4096, KzMemoryStream::MODE_WRITE | KzMemoryStream::MODE_GROW, nullptr);
+    KzSerializer s;
+    if (s.saveXml(&out, "Fuzz", root, 0, false)) {
+        std::string path = std::string(dir) + "/objects.xml";
+        if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fputc(0xC2, f);
+            std::fwrite(out.getBuffer(), 1, out.tell(), f);
+            std::fclose(f);
+        }
+    }
+    fuzz::freeAll(nullptr);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
     if (size == 0) return 0;
     // The first byte picks the mode and the read size.
     s32 mode = data[0] % 3;
-    u32 chunk = (data[0] >> 2) ? (data[0] >> 2) * 97u : 4096u;
+    u32 chunk = ((data[0] >> 2) & 0x1F) ? ((data[0] >> 2) & 0x1F) * 97u : 4096u;
+    if (data[0] & 0x80) {
+        // Objects from the document, into a given root or a root made by class.
+        KzMemoryStream in(const_cast<u8*>(data + 1), static_cast<u32>(size - 1), KzMemoryStream::MODE_READ);
+        KzDeserializer d;
+        if (data[0] & 0x40) {
+            fuzz::Node root;
+            d.loadXml(&in, "", &root, mode, (data[0] & 0x20) != 0, nullptr);
+            fuzz::freeAll(&root);
+            root.mList.clear();
+        } else {
+            d.loadXml(&in, "", nullptr, mode, (data[0] & 0x20) != 0, &fuzz::Node::DTI);
+            fuzz::freeAll(nullptr);
+        }
+        return 0;
+    }
     ChunkStream stream(data + 1, size - 1, chunk);
     TouchingHandler handler;
     KzXmlReader reader(&stream, mode);

@@ -560,6 +560,7 @@ struct KzDeserializer::Binary {
     KzBufferedReader& reader;
     std::vector<ClassInfo> classes;
     u32 objectCount = 0;
+    u32 streamEnd = 0xFFFFFFFFu;  // the stream's size when it tells one
     bool bad = false;  // the file is malformed: the load fails
     char text[TEXT_SIZE];
     char customText[CUSTOM_PAIRS][CUSTOM_TEXT_SIZE];
@@ -582,12 +583,14 @@ struct KzDeserializer::Binary {
         return v;
     }
     // Reads a text, keeping at most size - 1 bytes; the rest is consumed.
+    // Every text has at least its terminator: a read that consumes nothing
+    // has met the end of the data.
     void getText(char* dst, u32 size) {
-        if (bad) {
-            dst[0] = '\0';
-            return;
-        }
+        dst[0] = '\0';
+        if (bad) return;
+        const u32 at = reader.tell();
         reader.readString(dst, size);
+        if (reader.tell() == at) bad = true;
     }
     void skip(u32 n) {
         while (n > 0 && !bad) {
@@ -732,7 +735,7 @@ KzObject* KzDeserializer::Binary::readObject(KzObject* object, const KzDTI* expe
     const u32 lengthAt = reader.tell();
     const u32 length = getU32();
     const u32 end = lengthAt + length;
-    if (bad || length < 4 || end < lengthAt) {
+    if (bad || length < 4 || end < lengthAt || end > streamEnd) {
         bad = true;
         return object;
     }
@@ -1101,6 +1104,7 @@ KzObject* KzDeserializer::load(KzStream* stream, u16 version, KzObject* object, 
     // The class block must be in the stream before it is taken whole.
     const u32 streamSize = stream->getSize();
     if (streamSize && (reader.tell() > streamSize || blockSize > streamSize - reader.tell())) return nullptr;
+    if (streamSize) b.streamEnd = streamSize;
 
     u8* block = blockSize ? static_cast<u8*>(temporary()->alloc(blockSize, 16)) : nullptr;
     if (blockSize && !block) return nullptr;

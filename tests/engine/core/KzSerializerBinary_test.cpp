@@ -6,6 +6,7 @@
 
 #include "engine/core/KzPropertyList.h"
 #include "tests/engine/core/SerializerTestClasses.h"
+#include "tests/engine/core/XmlTestStreams.h"
 
 namespace serializer_test {
 namespace {
@@ -490,6 +491,29 @@ TEST(KzSerializerBinary, SavingReportsStreamsThatCannotTakeTheFile) {
     u8 big[4096];
     KzMemoryStream fits(big, sizeof(big), KzMemoryStream::MODE_WRITE);
     EXPECT_TRUE(s.save(&fits, 3, &item, 0, nullptr));
+}
+
+}  // namespace
+}  // namespace serializer_test
+
+namespace serializer_test {
+namespace {
+
+// Found by fuzzing: a huge element count of texts on a stream that tells no
+// size ran a text read per element long after the data had ended.
+TEST(KzSerializerBinary, TextsPastTheEndOfTheDataEndTheLoad) {
+    ManySamples many;
+    many.mTexts[0] = "first";
+    std::string file = save(&many);
+    const size_t first = file.find("first");
+    ASSERT_NE(first, std::string::npos);
+    putWord(file, first - 4, 0x7FFF0000u);  // the texts' element count
+    putWord(file, objectsAt(file) + 4, 0x7FFFFF00u);  // a body length to match
+    file.resize(first + 6);
+    TestReadStream stream(file, 0);  // no size to check lengths against
+    KzDeserializer d;
+    ManySamples loaded;
+    EXPECT_EQ(d.load(&stream, 3, &loaded, nullptr), nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ public:
     // chunk 0: as much as asked for.
     TestReadStream(std::string data, u32 chunk) : mData(std::move(data)), mChunk(chunk) {}
     bool isReadable() override { return true; }
+    u32 tell() override { return static_cast<u32>(mPos); }
     u32 read(void* buffer, u32 size) override {
         size_t n = std::min<size_t>(size, mData.size() - mPos);
         if (mChunk) n = std::min<size_t>(n, mChunk);
