@@ -15,38 +15,13 @@
 #include "prog/system/utility/scoped_ptr.h"
 #include "prog/system/utility/singleton.h"
 #include "prog/system/utility/unique_ptr.h"
+#include "tests/support/Stops.h"
 
 using namespace utility;
+using namespace testsupport;
 
 namespace {
 
-// A stop that a test can observe: the handler throws the message.
-struct Stopped {
-    std::string message;
-};
-void throwingHandler(const char* message, void*) { throw Stopped{message}; }
-
-// Runs `f` and returns the message it stopped with ("" when it did not stop).
-template <class F>
-std::string stopMessage(F f) {
-    setFatalErrorHandler(throwingHandler, nullptr);
-    std::string message;
-    try {
-        f();
-    } catch (const Stopped& s) {
-        message = s.message;
-    }
-    setFatalErrorHandler(nullptr, nullptr);
-    return message;
-}
-
-// The message names the file, the line and the condition.
-::testing::AssertionResult stoppedWith(const std::string& message, const char* file, int line, const char* condition) {
-    std::string where = std::string(file) + "(" + std::to_string(line) + ")";
-    if (message.find(where) != std::string::npos && message.find(condition) != std::string::npos)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "message \"" << message << "\" lacks " << where << " / " << condition;
-}
 
 int gDestroyed = 0;
 class Tracked : public KzObject {
