@@ -186,6 +186,12 @@ struct Work {
     }
 
     void resolveAttributes(s32 mode) {
+        // A start tag of 7-bit text has nothing to convert.
+        if (mode != 0) {
+            u8 high = 0;
+            for (u32 i = 0; i < tokenSize; ++i) high |= static_cast<u8>(token[i]);
+            if (!(high & 0x80)) mode = 0;
+        }
         for (s32 i = 0; i < count; ++i) {
             attributes[i].name = convert(at(slots[i].name), mode, slots[i].nameOwned);
             attributes[i].value = convert(at(slots[i].value), mode, slots[i].valueOwned);
