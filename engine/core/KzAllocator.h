@@ -59,6 +59,9 @@ public:
     const char* getName() const { return mName; }
     u16 getType() const { return mType; }
     u16 getAttr() const { return mAttr; }
+    // Changes the attribute bits (the main object switches locking on in the
+    // allocators that several threads share).
+    void setAttr(u16 attr) { mAttr = attr; }
     u32 getUsedSize() const { return mUsedSize.load(std::memory_order_relaxed); }
     u32 getMaxUsedSize() const { return mMaxUsedSize.load(std::memory_order_relaxed); }
     u32 getTotalSize() const { return mTotalSize; }
