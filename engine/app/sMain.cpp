@@ -8,6 +8,8 @@
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzFatalError.h"
 #include "engine/core/KzPropertyList.h"
+#include "engine/core/KzSerializer.h"
+#include "engine/core/KzStream.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/Kernel.h"
 #include "platform/win32/System.h"
@@ -276,6 +278,34 @@ void sMain::move() {
 bool sMain::canRun() { return true; }
 
 void sMain::sendDestroy() { mEnding = true; }
+
+// ---- Scene and configuration documents ------------------------------------
+
+namespace {
+
+constexpr const char* kSceneDocument = "Oxlund Scene 1.0";
+constexpr const char* kConfigDocument = "Oxlund Config 1.0";
+constexpr s32 kSceneMode = 0;   // everything but config-only values
+constexpr s32 kConfigMode = 1;  // config values only
+
+bool saveDocument(KzStream* stream, const char* name, KzObject* object, s32 mode) {
+    if (!stream) return false;
+    KzSerializer serializer;
+    return serializer.saveXml(stream, name, object, mode, false);
+}
+
+bool loadDocument(KzStream* stream, const char* name, KzObject* object, s32 mode) {
+    if (!stream || !stream->isReadable()) return false;
+    KzDeserializer deserializer;
+    return deserializer.loadXml(stream, name, object, mode, false) != nullptr;
+}
+
+}  // namespace
+
+bool sMain::saveScene(KzStream* stream) { return saveDocument(stream, kSceneDocument, this, kSceneMode); }
+bool sMain::loadScene(KzStream* stream) { return loadDocument(stream, kSceneDocument, this, kSceneMode); }
+bool sMain::saveConfig(KzStream* stream) { return saveDocument(stream, kConfigDocument, this, kConfigMode); }
+bool sMain::loadConfig(KzStream* stream) { return loadDocument(stream, kConfigDocument, this, kConfigMode); }
 
 // ---- Reflected fields and the debug menu ----------------------------------
 

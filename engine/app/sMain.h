@@ -28,6 +28,8 @@
 #include "engine/core/KzString.h"
 #include "platform/win32/Types.h"
 
+class KzStream;
+
 
 class sMain : public cSystem {
     KZ_DTI_DECLARE(sMain)
@@ -117,6 +119,16 @@ public:
     // ---- Threads ----
     // Slot 10: stops the background workers and the job threads, once.
     virtual void stopThreads();
+
+    // ---- Scene and configuration documents ----
+    // The main object and the systems its fields reach, as XML documents
+    // "Oxlund Scene 1.0" (everything but config-only values) and "Oxlund
+    // Config 1.0" (config values only). Loading answers false for an
+    // unreadable stream or a malformed document.
+    virtual bool saveScene(KzStream* stream);   // slot 11
+    virtual bool loadScene(KzStream* stream);   // slot 12
+    virtual bool saveConfig(KzStream* stream);  // slot 13
+    virtual bool loadConfig(KzStream* stream);  // slot 14
 
     // Slots 15 and 16: the loops of a job thread and of a background worker.
     virtual DWORD jobThreadMain(ThreadRecord* record);

@@ -5,6 +5,7 @@
 #include "MainTestSupport.h"
 #include "engine/app/sSyncPoint.h"
 #include "engine/core/KzDefaultAllocator.h"
+#include "engine/core/KzStream.h"
 #include "engine/core/KzPropertyList.h"
 
 #include <string>
@@ -358,4 +359,67 @@ TEST_F(MainFixture, BadRatesFromADocumentFallBackInsteadOfStallingThePacing) {
     main->move();
     EXPECT_FLOAT_EQ(main->mFps, 60.0f);
     EXPECT_FLOAT_EQ(main->mMaxFps, 3000.0f);
+}
+
+// ---- Scene and configuration documents ------------------------------------
+
+namespace {
+
+std::string written(KzMemoryStream& stream) {
+    return std::string(reinterpret_cast<const char*>(stream.getBuffer()), stream.tell());
+}
+
+}  // namespace
+
+TEST_F(MainFixture, ConfigDocumentCarriesOnlyTheConfigValues) {
+    sMain* main = makeMain();
+    main->mFps = 45.0f;
+    main->mMaxFps = 90.0f;
+    main->setFrameWait(true);
+    main->mGlobalSpeed = 0.25f;
+    KzMemoryStream out(256, KzMemoryStream::MODE_WRITE | KzMemoryStream::MODE_GROW, nullptr);
+    ASSERT_TRUE(main->saveConfig(&out));
+    const std::string doc = written(out);
+    EXPECT_NE(doc.find("Oxlund Config 1.0"), std::string::npos);
+    EXPECT_NE(doc.find("mMaxFps"), std::string::npos);
+    EXPECT_EQ(doc.find("mGlobalSpeed"), std::string::npos);
+
+    main->mFps = 30.0f;
+    main->mMaxFps = 30.0f;
+    main->setFrameWait(false);
+    main->mGlobalSpeed = 1.0f;
+    KzMemoryStream in(out.getBuffer(), out.tell(), KzMemoryStream::MODE_READ);
+    ASSERT_TRUE(main->loadConfig(&in));
+    EXPECT_FLOAT_EQ(main->mFps, 45.0f);
+    EXPECT_FLOAT_EQ(main->mMaxFps, 90.0f);
+    EXPECT_TRUE(main->getFrameWait());
+    EXPECT_FLOAT_EQ(main->mGlobalSpeed, 1.0f);
+}
+
+TEST_F(MainFixture, SceneDocumentLeavesTheConfigValuesOut) {
+    sMain* main = makeMain();
+    main->mFps = 45.0f;
+    main->mGlobalSpeed = 0.25f;
+    main->mDeltaTimeLimite = 8.0f;
+    KzMemoryStream out(256, KzMemoryStream::MODE_WRITE | KzMemoryStream::MODE_GROW, nullptr);
+    ASSERT_TRUE(main->saveScene(&out));
+    const std::string doc = written(out);
+    EXPECT_NE(doc.find("Oxlund Scene 1.0"), std::string::npos);
+    EXPECT_EQ(doc.find("\"mFps\""), std::string::npos);
+
+    main->mFps = 30.0f;
+    main->mGlobalSpeed = 1.0f;
+    main->mDeltaTimeLimite = 16.0f;
+    KzMemoryStream in(out.getBuffer(), out.tell(), KzMemoryStream::MODE_READ);
+    ASSERT_TRUE(main->loadScene(&in));
+    EXPECT_FLOAT_EQ(main->mGlobalSpeed, 0.25f);
+    EXPECT_FLOAT_EQ(main->mDeltaTimeLimite, 8.0f);
+    EXPECT_FLOAT_EQ(main->mFps, 30.0f);
+
+    KzMemoryStream unreadable;
+    EXPECT_FALSE(main->loadScene(&unreadable));
+    EXPECT_FALSE(main->saveScene(&unreadable));
+    const char broken[] = "<?xml version=\"1.0\"?><nothing/>";
+    KzMemoryStream bad(const_cast<char*>(broken), sizeof(broken) - 1, KzMemoryStream::MODE_READ);
+    EXPECT_FALSE(main->loadConfig(&bad));
 }
