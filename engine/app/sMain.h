@@ -213,7 +213,6 @@ private:
     // Reads the counter and adds the frames since the last reading to the
     // frame time; returns the reading.
     s64 readFrameCounter();
-    void exitEvent();
 
     bool mFrameWait = false;
     bool mEnding = false;
