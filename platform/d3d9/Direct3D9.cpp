@@ -70,14 +70,6 @@ HRESULT completePresentParameters(D3DPRESENT_PARAMETERS* pp, HWND focusWindow) {
 
 }  // namespace
 
-ULONG IUnknown::AddRef() { return mRefCount.fetch_add(1) + 1; }
-
-ULONG IUnknown::Release() {
-    ULONG left = mRefCount.fetch_sub(1) - 1;
-    if (left == 0) delete this;
-    return left;
-}
-
 IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
     if (sdkVersion != D3D_SDK_VERSION) return nullptr;
     struct Direct3D final : IDirect3D9 {

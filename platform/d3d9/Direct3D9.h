@@ -7,25 +7,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/com/Com.h"
 #include "platform/d3d9/Types.h"
 
 class IDirect3DDevice9;
 
-class IUnknown {
-public:
-    ULONG AddRef();
-    // Deletes the object when the last reference goes; returns the count left.
-    ULONG Release();
-
-protected:
-    IUnknown() = default;
-    virtual ~IUnknown() = default;
-
-private:
-    std::atomic<ULONG> mRefCount{1};
-};
-
-class IDirect3D9 : public IUnknown {
+class IDirect3D9 : public com::Object<IUnknown> {
 public:
     UINT GetAdapterCount();
     // Checks the adapter, the device type (only the hardware device exists),
@@ -38,7 +25,7 @@ public:
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion);
 
-class IDirect3DDevice9 : public IUnknown {
+class IDirect3DDevice9 : public com::Object<IUnknown> {
 public:
     // D3D_OK, or D3DERR_DEVICELOST while the device is lost, or
     // D3DERR_DEVICENOTRESET once it can be reset.

@@ -208,6 +208,10 @@ LANGID GetUserDefaultLangID() {
 
 HRESULT CoInitialize(void*) { return tComCount++ == 0 ? S_OK : S_FALSE; }
 
+HRESULT CoInitializeEx(void* reserved, DWORD) { return CoInitialize(reserved); }
+
+int comInitCount() { return tComCount; }
+
 void CoUninitialize() {
     if (tComCount > 0) --tComCount;
 }

@@ -56,7 +56,13 @@ LANGID GetUserDefaultLangID();
 // ---- COM (no components exist; only the per-thread start-up count) ----
 // S_OK on the first call of a thread, S_FALSE on later ones.
 HRESULT CoInitialize(void* reserved);
+// The threading mode is not kept: every call counts as CoInitialize.
+constexpr DWORD COINIT_MULTITHREADED = 0x0;
+constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
+HRESULT CoInitializeEx(void* reserved, DWORD mode);
 void CoUninitialize();
+// Initialisations not yet ended on the calling thread.
+int comInitCount();
 
 namespace win32 {
 
