@@ -15,6 +15,18 @@ constexpr u64 MAX_STREAM_SIZE = 0xFFFFFFFFull;
 
 KzAllocator* temporaryAllocator() { return getAllocator(KzMemoryAllocator::TEMPORARY); }
 
+// Moves a stream buffer into a new zero-filled block of `size` bytes, keeping
+// its first `keep` bytes; null (old block untouched) when the heap refuses.
+u8* reallocateBuffer(KzAllocator* allocator, u8* old, u64 size, u32 keep) {
+    if (size > MAX_STREAM_SIZE || !allocator) return nullptr;
+    u8* bigger = static_cast<u8*>(allocator->alloc(static_cast<size_t>(size), 16));
+    if (!bigger) return nullptr;
+    if (keep != 0) std::memcpy(bigger, old, keep);
+    std::memset(bigger + keep, 0, static_cast<size_t>(size - keep));
+    allocator->free(old);
+    return bigger;
+}
+
 // The seek shared by the memory-backed streams: the position never leaves
 // 0..size. False for an unknown origin (the position stays).
 bool seekWithin(u32& position, u32 size, s32 offset, u32 origin) {
@@ -130,11 +142,8 @@ bool KzMemoryStream::grow(u64 needed, u32 keep) {
     u64 size = mSize ? mSize : 1;
     while (size < needed) size *= 2;
     if (size > MAX_STREAM_SIZE) size = MAX_STREAM_SIZE;
-    u8* bigger = static_cast<u8*>(mAllocator->alloc(static_cast<size_t>(size), 16));
+    u8* bigger = reallocateBuffer(mAllocator, mBuffer, size, keep);
     if (!bigger) return false;
-    if (keep != 0) std::memcpy(bigger, mBuffer, keep);
-    std::memset(bigger + keep, 0, static_cast<size_t>(size - keep));
-    mAllocator->free(mBuffer);
     mBuffer = bigger;
     mSize = static_cast<u32>(size);
     return true;
@@ -250,13 +259,8 @@ u32 KzClipboardStream::read(void* buffer, u32 size) {
 }
 
 bool KzClipboardStream::resize(u64 capacity, u32 keep) {
-    KzAllocator* allocator = temporaryAllocator();
-    if (capacity > MAX_STREAM_SIZE || !allocator) return false;
-    u8* bigger = static_cast<u8*>(allocator->alloc(static_cast<size_t>(capacity), 16));
+    u8* bigger = reallocateBuffer(temporaryAllocator(), mBuffer, capacity, keep);
     if (!bigger) return false;
-    if (keep != 0) std::memcpy(bigger, mBuffer, keep);
-    std::memset(bigger + keep, 0, static_cast<size_t>(capacity - keep));
-    allocator->free(mBuffer);
     mBuffer = bigger;
     mSize = static_cast<u32>(capacity);
     return true;
