@@ -25,6 +25,9 @@ KzPlane planeOf(const KzPlaneXZ& p) { return KzPlane{{0.0f, 1.0f, 0.0f}, p.h}; }
 
 // ---- overlaps ----------------------------------------------------------------------------
 
+bool KzGeomLine::isHitCylinder(const KzCylinder& other) { return isHitCylinderLine(other, mLine); }
+bool KzGeomLine::isHitTriangle(const KzTriangle& other) { return isHitTriangleLine(other, mLine); }
+bool KzGeomLine::isHitOBB(const KzOBB& other) { return isHitOBBLine(other, mLine); }
 bool KzGeomLine::isHitPlane(const KzPlane& other) { return isHitLinePlane(mLine, other); }
 bool KzGeomLine::isHitAABB(const KzAABB& other) { return isHitAABBLine(other, mLine); }
 bool KzGeomLine::isHitCapsule(const KzCapsule& other) { return isHitCapsuleLine(other, mLine); }
@@ -35,6 +38,24 @@ bool KzGeomLine::isHitLine(const KzLine& other) { return isHitLineLine(mLine, ot
 bool KzGeomLine::isHitPoint(const KzVector3& other) { return isHitLinePoint(mLine, other, kEpsilon); }
 
 // ---- contacts -------------------------------------------------------------------------------
+
+bool KzGeomLine::calcContactTriangle(const KzTriangle& other, ClosestPointResult* own) {
+    f32 t = 0.0f;
+    const bool hit = calcContactTriangleLine(other, mLine, nullptr, &t);
+    return lineContact(hit, t, own);
+}
+
+bool KzGeomLine::calcContactOBB(const KzOBB& other, ClosestPointResult* own) {
+    f32 t = 0.0f;
+    const bool hit = calcContactOBBLine(other, mLine, nullptr, &t);
+    return lineContact(hit, t, own);
+}
+
+bool KzGeomLine::calcContactAABB(const KzAABB& other, ClosestPointResult* own) {
+    f32 t = 0.0f;
+    const bool hit = calcContactAABBLine(other, mLine, nullptr, &t);
+    return lineContact(hit, t, own);
+}
 
 bool KzGeomLine::calcContactPlane(const KzPlane& other, ClosestPointResult* own) {
     f32 t = 0.0f;

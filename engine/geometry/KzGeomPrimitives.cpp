@@ -1,7 +1,11 @@
 #include "engine/geometry/KzGeomPrimitives.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
+
+#include "engine/core/KzMatrix.h"
 
 namespace {
 
@@ -9,6 +13,8 @@ constexpr f32 kEpsilon = 1.1920929e-7f;
 constexpr f32 kPairTolerance = 0.001f;
 
 f32 dist2(const KzVector3& a, const KzVector3& b) { return (a - b).lengthSq(); }
+
+KzVector3 point3(const KzVector3& p) { return KzVector3(p.x, p.y, p.z, 0.0f); }
 
 void put(f32* out, f32 v) {
     if (out) *out = v;
@@ -32,6 +38,79 @@ KzVector3 perpendicular(const KzVector3& a) {
     const KzVector3 x = std::fabs(a.x) > 0.999f ? KzVector3(0.0f, 1.0f, 0.0f) : KzVector3(1.0f, 0.0f, 0.0f);
     const KzVector3 n = a.cross(x).cross(a);
     return n * (1.0f / n.length());
+}
+
+
+// The inverse of m by cofactors; the identity when the determinant is 0.
+KzMatrix inverseOrIdentity(const KzMatrix& m) {
+    const f32* a = &m.m[0][0];
+    f32 inv[16];
+    inv[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] + a[9] * a[7] * a[14] +
+             a[13] * a[6] * a[11] - a[13] * a[7] * a[10];
+    inv[4] = -a[4] * a[10] * a[15] + a[4] * a[11] * a[14] + a[8] * a[6] * a[15] - a[8] * a[7] * a[14] -
+             a[12] * a[6] * a[11] + a[12] * a[7] * a[10];
+    inv[8] = a[4] * a[9] * a[15] - a[4] * a[11] * a[13] - a[8] * a[5] * a[15] + a[8] * a[7] * a[13] +
+             a[12] * a[5] * a[11] - a[12] * a[7] * a[9];
+    inv[12] = -a[4] * a[9] * a[14] + a[4] * a[10] * a[13] + a[8] * a[5] * a[14] - a[8] * a[6] * a[13] -
+              a[12] * a[5] * a[10] + a[12] * a[6] * a[9];
+    inv[1] = -a[1] * a[10] * a[15] + a[1] * a[11] * a[14] + a[9] * a[2] * a[15] - a[9] * a[3] * a[14] -
+             a[13] * a[2] * a[11] + a[13] * a[3] * a[10];
+    inv[5] = a[0] * a[10] * a[15] - a[0] * a[11] * a[14] - a[8] * a[2] * a[15] + a[8] * a[3] * a[14] +
+             a[12] * a[2] * a[11] - a[12] * a[3] * a[10];
+    inv[9] = -a[0] * a[9] * a[15] + a[0] * a[11] * a[13] + a[8] * a[1] * a[15] - a[8] * a[3] * a[13] -
+             a[12] * a[1] * a[11] + a[12] * a[3] * a[9];
+    inv[13] = a[0] * a[9] * a[14] - a[0] * a[10] * a[13] - a[8] * a[1] * a[14] + a[8] * a[2] * a[13] +
+              a[12] * a[1] * a[10] - a[12] * a[2] * a[9];
+    inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] + a[5] * a[3] * a[14] +
+             a[13] * a[2] * a[7] - a[13] * a[3] * a[6];
+    inv[6] = -a[0] * a[6] * a[15] + a[0] * a[7] * a[14] + a[4] * a[2] * a[15] - a[4] * a[3] * a[14] -
+             a[12] * a[2] * a[7] + a[12] * a[3] * a[6];
+    inv[10] = a[0] * a[5] * a[15] - a[0] * a[7] * a[13] - a[4] * a[1] * a[15] + a[4] * a[3] * a[13] +
+              a[12] * a[1] * a[7] - a[12] * a[3] * a[5];
+    inv[14] = -a[0] * a[5] * a[14] + a[0] * a[6] * a[13] + a[4] * a[1] * a[14] - a[4] * a[2] * a[13] -
+              a[12] * a[1] * a[6] + a[12] * a[2] * a[5];
+    inv[3] = -a[1] * a[6] * a[11] + a[1] * a[7] * a[10] + a[5] * a[2] * a[11] - a[5] * a[3] * a[10] -
+             a[9] * a[2] * a[7] + a[9] * a[3] * a[6];
+    inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] + a[4] * a[3] * a[10] +
+             a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
+    inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] -
+              a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
+    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
+              a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+    const f32 det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
+    if (det == 0.0f) return KzMatrix::identity();
+    KzMatrix out;
+    const f32 k = 1.0f / det;
+    for (u32 i = 0; i < 16; ++i) (&out.m[0][0])[i] = inv[i] * k;
+    return out;
+}
+
+KzVector3 transformDirection(const KzMatrix& m, const KzVector3& d) {
+    return KzVector3(d.x * m.m[0][0] + d.y * m.m[1][0] + d.z * m.m[2][0],
+                     d.x * m.m[0][1] + d.y * m.m[1][1] + d.z * m.m[2][1],
+                     d.x * m.m[0][2] + d.y * m.m[1][2] + d.z * m.m[2][2], 0.0f);
+}
+
+KzVector3 unitOrSelf(const KzVector3& v) {
+    const f32 l = v.length();
+    return l >= kEpsilon ? v * (1.0f / l) : v;
+}
+
+// The local box of an oriented box: -extent .. +extent.
+KzAABB localBox(const KzOBB& box) {
+    return KzAABB{KzVector3(-box.extent.x, -box.extent.y, -box.extent.z), point3(box.extent)};
+}
+
+// Carries a box-space record back to world space through coord.
+void recordToWorld(const KzOBB& box, ClosestPointResult* r) {
+    if (!r) return;
+    r->point = box.coord.transformPoint(KzVector3(r->point.x, r->point.y, r->point.z, 0.0f));
+    r->normal = unitOrSelf(transformDirection(box.coord, r->normal));
+}
+
+f32 distanceToLineOrPoint(const KzLineSegment& edge, const KzLine& line, f32* tLine) {
+    if ((edge.p1 - edge.p0).lengthSq() < kEpsilon) return sqDistanceLinePoint(line, edge.p0, tLine);
+    return sqDistanceSegmentLine(edge, line, nullptr, tLine, kPairTolerance);
 }
 
 }  // namespace
@@ -210,6 +289,146 @@ bool intersectAABBLine(const KzAABB& box, const KzLine& line, f32* t) {
 
 bool isHitAABBLine(const KzAABB& box, const KzLine& line) { return intersectAABBLine(box, line, nullptr); }
 
+f32 sqDistanceAABBLine(const KzAABB& box, const KzLine& line, f32* t) {
+    if (intersectAABBLine(box, line, t)) return 0.0f;
+    const f32* dir = &line.dir.x;
+    const f32* lo = &box.minpos.x;
+    const f32* hi = &box.maxpos.x;
+    f32 best = FLT_MAX;
+    f32 bestT = 0.0f;
+    // Edges along axis k lie on the faces of the two other axes; a face
+    // counts when the direction has a component across it.
+    for (u32 k = 0; k < 3; ++k) {
+        const u32 i = (k + 1) % 3;
+        const u32 j = (k + 2) % 3;
+        if (dir[i] == 0.0f && dir[j] == 0.0f) continue;
+        for (u32 corner = 0; corner < 4; ++corner) {
+            f32 a[3];
+            f32 b[3];
+            a[i] = b[i] = (corner & 1) ? hi[i] : lo[i];
+            a[j] = b[j] = (corner & 2) ? hi[j] : lo[j];
+            a[k] = lo[k];
+            b[k] = hi[k];
+            const KzLineSegment edge{KzVector3(a[0], a[1], a[2]), KzVector3(b[0], b[1], b[2])};
+            f32 s = 0.0f;
+            const f32 d = distanceToLineOrPoint(edge, line, &s);
+            if (d < best) {
+                best = d;
+                bestT = s;
+            }
+        }
+    }
+    put(t, bestT);
+    return best;
+}
+
+bool isHitOBBLine(const KzOBB& box, const KzLine& line) {
+    const KzMatrix inv = inverseOrIdentity(box.coord);
+    const KzLine local{inv.transformPoint(point3(line.from)), unitOrSelf(transformDirection(inv, line.dir))};
+    return intersectAABBLine(localBox(box), local, nullptr);
+}
+
+// ---- triangles -----------------------------------------------------------------------------
+
+u32 classifyTriangleRegion(const KzVector3& a, const KzVector3& b, const KzVector3& c, const KzVector3& p) {
+    const KzVector3 e0 = b - a;
+    const KzVector3 e1 = c - a;
+    const KzVector3 w = p - a;
+    const f32 d00 = e0.dot(e0);
+    const f32 d01 = e0.dot(e1);
+    const f32 d11 = e1.dot(e1);
+    const f32 d20 = w.dot(e0);
+    const f32 d21 = w.dot(e1);
+    const f32 D = d00 * d11 - d01 * d01;
+    const f32 beta = d20 * d11 - d21 * d01;
+    const f32 gamma = d21 * d00 - d20 * d01;
+    if (D >= beta + gamma) {
+        if (beta >= 0.0f) return gamma >= 0.0f ? 0 : 1;
+        return gamma >= 0.0f ? 2 : 3;
+    }
+    if (beta < 0.0f) return 6;
+    return gamma < 0.0f ? 5 : 4;
+}
+
+u32 classifyTriangleBarycentric(const KzTriangle& tri, const KzVector3& p, f32* wa, f32* wb, f32* wc) {
+    const KzVector3 e1 = tri.p1 - tri.p0;
+    const KzVector3 e2 = tri.p2 - tri.p0;
+    const KzVector3 w = p - tri.p0;
+    const f32 d11 = e1.dot(e1);
+    const f32 d12 = e1.dot(e2);
+    const f32 d22 = e2.dot(e2);
+    const f32 r1 = w.dot(e1);
+    const f32 r2 = w.dot(e2);
+    const f32 det = d11 * d22 - d12 * d12;
+    const f32 b = (d22 * r1 - d12 * r2) / det;
+    const f32 c = (d11 * r2 - d12 * r1) / det;
+    const f32 a = 1.0f - b - c;
+    put(wa, a);
+    put(wb, b);
+    put(wc, c);
+    return (a < 0.0f ? 4u : 0u) | (b < 0.0f ? 2u : 0u) | (c < 0.0f ? 1u : 0u);
+}
+
+KzVector3 triangleNormal(const KzTriangle& tri) { return unitOrSelf((tri.p1 - tri.p0).cross(tri.p2 - tri.p0)); }
+
+bool isInsideTriangle(const KzTriangle& tri, const KzVector3& n, const KzVector3& q) {
+    const KzVector3* p[4] = {&tri.p0, &tri.p1, &tri.p2, &tri.p0};
+    for (u32 i = 0; i < 3; ++i) {
+        if (n.dot((*p[i] - q).cross(*p[i + 1] - *p[i])) < -0.01f) return false;
+    }
+    return true;
+}
+
+bool intersectTriangleLine(const KzTriangle& tri, const KzLine& line, KzVector3* point, f32* t) {
+    *t = 0.0f;
+    const KzVector3 n = triangleNormal(tri);
+    const f32 k = line.dir.dot(n);
+    const f32 s = n.dot(line.from) - n.dot(tri.p0);
+    if (-1e-5f < k && k < 1e-5f) {
+        // A line lying in the plane has no single crossing point: it counts
+        // as meeting the triangle when it passes over it.
+        *t = FLT_MAX;
+        if (std::fabs(s) > kEpsilon) return false;
+        const KzLineSegment edges[3] = {{tri.p0, tri.p1}, {tri.p1, tri.p2}, {tri.p2, tri.p0}};
+        for (const KzLineSegment& e : edges) {
+            f32 tl = 0.0f;
+            if (distanceToLineOrPoint(e, line, &tl) < 0.001f) {
+                *point = line.from + line.dir * tl;
+                return true;
+            }
+        }
+        return false;
+    }
+    *t = -s / k;
+    *point = line.from + line.dir * *t;
+    return isInsideTriangle(tri, n, *point);
+}
+
+bool isHitTriangleLine(const KzTriangle& tri, const KzLine& line) {
+    KzVector3 point;
+    f32 t;
+    return intersectTriangleLine(tri, line, &point, &t);
+}
+
+bool isHitCylinderLine(const KzCylinder& cylinder, const KzLine& line) {
+    const KzVector3 e = cylinder.p1 - cylinder.p0;
+    const f32 length = e.length();
+    const KzVector3 a = e * (1.0f / length);
+    f32 v = 0.0f;
+    const f32 d2 = sqDistanceLineLine(KzLine{cylinder.p0, a}, line, &v, nullptr, kPairTolerance);
+    if (d2 > cylinder.r * cylinder.r) return false;
+    if (v >= 0.0f && v < length - 0.001f) return true;
+    // The nearest axis point lies at an end: that end's disc decides.
+    const bool atStart = v < 0.0f;
+    const KzVector3 centre = atStart ? cylinder.p0 : cylinder.p1;
+    const KzVector3 n = unitOrSelf(atStart ? -a : a);
+    const KzPlane disc{{n.x, n.y, n.z}, -n.dot(centre)};
+    f32 t = 0.0f;
+    if (!intersectLinePlane(line, disc, &t) || t == FLT_MAX) return false;
+    const KzVector3 p = line.from + line.dir * t;
+    return cylinder.r * cylinder.r > (p - centre).lengthSq();
+}
+
 // ---- contacts ---------------------------------------------------------------------------
 
 bool calcContactSphereSphere(const KzSphere& a, const KzSphere& b, ClosestPointResult* ra, ClosestPointResult* rb) {
@@ -284,6 +503,159 @@ bool calcContactCapsuleLine(const KzCapsule& capsule, const KzLine& line, Closes
     }
     put(t, tl);
     return dist <= 0.0f;
+}
+
+bool calcContactAABBPoint(const KzAABB& box, const KzVector3& x, ClosestPointResult* record) {
+    const f32* p = &x.x;
+    const f32* lo = &box.minpos.x;
+    const f32* hi = &box.maxpos.x;
+    f32 q[3];
+    for (u32 k = 0; k < 3; ++k) q[k] = p[k] < lo[k] ? lo[k] : (p[k] > hi[k] ? hi[k] : p[k]);
+    const KzVector3 c(q[0], q[1], q[2]);
+    const f32 g = dist2(point3(x), c);
+    if (g >= kEpsilon) {
+        const f32 length = std::sqrt(g);
+        fill(record, c, (point3(x) - c) * (1.0f / length), length, 0.0f, false);
+        return false;
+    }
+    // Inside: leave through the face with the largest signed distance.
+    f32 gap[3];
+    f32 sign[3];
+    for (u32 k = 0; k < 3; ++k) {
+        const f32 mid = (lo[k] + hi[k]) * 0.5f;
+        if (p[k] - mid >= 0.0f) {
+            sign[k] = 1.0f;
+            gap[k] = p[k] - hi[k];
+        } else {
+            sign[k] = -1.0f;
+            gap[k] = lo[k] - p[k];
+        }
+    }
+    u32 axis = 0;
+    if (gap[2] >= std::max(gap[0], gap[1])) {
+        axis = 2;
+    } else if (gap[1] >= gap[0]) {
+        axis = 1;
+    }
+    f32 n[3] = {0.0f, 0.0f, 0.0f};
+    n[axis] = sign[axis];
+    const KzVector3 normal(n[0], n[1], n[2]);
+    fill(record, point3(x) - normal * gap[axis], normal, gap[axis], 0.0f, true);
+    return true;
+}
+
+bool calcContactAABBLine(const KzAABB& box, const KzLine& line, ClosestPointResult* record, f32* t) {
+    f32 s = 0.0f;
+    bool hit = sqDistanceAABBLine(box, line, &s) < kEpsilon;
+    if (record && calcContactAABBPoint(box, line.from + line.dir * s, record)) hit = true;
+    put(t, s);
+    return hit;
+}
+
+bool calcContactOBBPoint(const KzOBB& box, const KzVector3& x, ClosestPointResult* record) {
+    const KzMatrix inv = inverseOrIdentity(box.coord);
+    const bool result = calcContactAABBPoint(localBox(box), inv.transformPoint(point3(x)), record);
+    recordToWorld(box, record);
+    return result;
+}
+
+bool calcContactOBBLine(const KzOBB& box, const KzLine& line, ClosestPointResult* record, f32* t) {
+    const KzMatrix inv = inverseOrIdentity(box.coord);
+    const KzLine local{inv.transformPoint(point3(line.from)), unitOrSelf(transformDirection(inv, line.dir))};
+    const KzAABB l = localBox(box);
+    f32 s = 0.0f;
+    bool hit = sqDistanceAABBLine(l, local, &s) < kEpsilon;
+    if (record && calcContactAABBPoint(l, local.from + local.dir * s, record)) hit = true;
+    put(t, s);
+    recordToWorld(box, record);
+    return hit;
+}
+
+bool calcContactTrianglePoint(const KzTriangle& tri, const KzVector3& x, ClosestPointResult* record) {
+    const KzVector3 n = triangleNormal(tri);
+    const KzVector3 q = point3(x);
+    const u32 region = classifyTriangleRegion(tri.p0, tri.p1, tri.p2, q);
+    bool touch = false;
+    KzVector3 closest = q;
+    KzVector3 normal = n;
+    f32 distance = 0.0f;
+    if (region == 0) {
+        const f32 g = n.dot(q) - n.dot(tri.p0);
+        if (std::fabs(g) < 0.001f) {
+            touch = true;
+        } else {
+            closest = q - n * g;
+            normal = g >= 0.0f ? n : -n;
+            distance = std::fabs(g);
+        }
+    } else {
+        f32 d = 0.0f;
+        if (region == 3 || region == 5 || region == 6) {
+            closest = region == 3 ? tri.p0 : (region == 5 ? tri.p1 : tri.p2);
+            d = dist2(q, closest);
+        } else {
+            const KzLineSegment edge = region == 1 ? KzLineSegment{tri.p0, tri.p1}
+                                       : region == 2 ? KzLineSegment{tri.p2, tri.p0}
+                                                     : KzLineSegment{tri.p1, tri.p2};
+            f32 s = 0.0f;
+            d = sqDistanceSegmentPoint(edge, q, &s);
+            closest = edge.p0 + (edge.p1 - edge.p0) * (s / (edge.p1 - edge.p0).length());
+        }
+        if (d >= 0.001f) {
+            distance = std::sqrt(d);
+            normal = (q - closest) * (1.0f / distance);
+        } else {
+            touch = true;
+        }
+    }
+    fill(record, closest, normal, distance, 0.0f, false);
+    return touch;
+}
+
+bool calcContactTriangleLine(const KzTriangle& tri, const KzLine& line, ClosestPointResult* record, f32* t) {
+    const KzVector3 n = triangleNormal(tri);
+    const KzPlane plane{{n.x, n.y, n.z}, -n.dot(tri.p0)};
+    f32 s = 0.0f;
+    if (!intersectLinePlaneContact(line, plane, &s, nullptr, nullptr)) {
+        put(t, 0.0f);
+        return calcContactTrianglePoint(tri, line.from, record);
+    }
+    const KzVector3 p = line.from + line.dir * s;
+    f32 w[3];
+    const u32 region = classifyTriangleBarycentric(tri, p, &w[0], &w[1], &w[2]);
+    put(t, s);
+    if (!record) return region == 0;
+    const KzVector3* v[3] = {&tri.p0, &tri.p1, &tri.p2};
+    if (region == 0) {
+        // Depth toward the edge that leaves out the vertex of smallest weight.
+        const u32 first = w[0] > w[1] ? 0 : 1;
+        const u32 other = 1 - first;
+        const u32 second = w[other] > w[2] ? other : 2;
+        f32 te = 0.0f;
+        const KzLineSegment edge{*v[first], *v[second]};
+        const f32 q2 = sqDistanceSegmentPoint(edge, p, &te);
+        const KzVector3 e = edge.p0 + (edge.p1 - edge.p0) * (te / (edge.p1 - edge.p0).length());
+        const KzVector3 off = p - e;
+        const f32 length = std::sqrt(q2);
+        fill(record, e, length < kEpsilon ? -off : off * (-1.0f / length), -length, 0.0f, true);
+    } else if (region == 3 || region == 5 || region == 6) {
+        const KzVector3& vertex = region == 3 ? tri.p0 : (region == 5 ? tri.p1 : tri.p2);
+        f32 sv = 0.0f;
+        sqDistanceLinePoint(line, vertex, &sv);
+        const KzVector3 l = line.from + line.dir * sv;
+        fill(record, l, unitOrSelf(vertex - l), (vertex - l).length(), 0.0f, false);
+    } else {
+        const KzLineSegment edge = region == 1 ? KzLineSegment{tri.p0, tri.p1}
+                                   : region == 2 ? KzLineSegment{tri.p2, tri.p0}
+                                                 : KzLineSegment{tri.p1, tri.p2};
+        f32 te = 0.0f;
+        f32 sl = 0.0f;
+        sqDistanceSegmentLine(edge, line, &te, &sl, kPairTolerance);
+        const KzVector3 e = edge.p0 + unitOrSelf(edge.p1 - edge.p0) * te;
+        const KzVector3 l = line.from + line.dir * sl;
+        fill(record, l, unitOrSelf(e - l), (e - l).length(), 0.0f, false);
+    }
+    return region == 0;
 }
 
 bool calcContactLinePlane(const KzLine& line, const KzPlane& plane, f32* t, ClosestPointResult* rp) {

@@ -9,9 +9,12 @@
 #include "engine/geometry/KzCapsule.h"
 #include "engine/geometry/KzLine.h"
 #include "engine/geometry/KzLineSegment.h"
+#include "engine/geometry/KzOBB.h"
 #include "engine/geometry/KzPlane.h"
 #include "engine/geometry/KzRay.h"
 #include "engine/geometry/KzSphere.h"
+#include "engine/geometry/KzTriangle.h"
+#include "engine/geometry/KzCylinder.h"
 
 // ---- squared distances ----------------------------------------------------------
 // t unclamped: dir . (point - from).
@@ -23,6 +26,22 @@ f32 sqDistanceSegmentPoint(const KzLineSegment& seg, const KzVector3& point, f32
 f32 sqDistanceLineLine(const KzLine& a, const KzLine& b, f32* ta, f32* tb, f32 tol);
 f32 sqDistanceRayLine(const KzRay& ray, const KzLine& line, f32* tRay, f32* tLine, f32 tol);
 f32 sqDistanceSegmentLine(const KzLineSegment& seg, const KzLine& line, f32* tSeg, f32* tLine, f32 tol);
+
+// The squared distance between a box and a line: 0 when the line crosses
+// the box (t the slab entry), otherwise the closest approach to its edges.
+f32 sqDistanceAABBLine(const KzAABB& box, const KzLine& line, f32* t);
+
+// ---- triangles ---------------------------------------------------------------------
+// Region of p against the triangle abc: 0 inside; 1, 2, 4 beyond the edges
+// ab, ca, bc; 3, 5, 6 at the corners a, b, c. Nothing is divided.
+u32 classifyTriangleRegion(const KzVector3& a, const KzVector3& b, const KzVector3& c, const KzVector3& p);
+// Barycentric weights of p's projection (each written when asked) and the
+// region bits 4 (wa < 0), 2 (wb < 0), 1 (wc < 0).
+u32 classifyTriangleBarycentric(const KzTriangle& tri, const KzVector3& p, f32* wa, f32* wb, f32* wc);
+// (p1 - p0) x (p2 - p0), normalised unless shorter than the float epsilon.
+KzVector3 triangleNormal(const KzTriangle& tri);
+// Inside by the edge functions, with the margin -0.01.
+bool isInsideTriangle(const KzTriangle& tri, const KzVector3& n, const KzVector3& q);
 
 // ---- overlaps (squared distance strictly below the tolerance) ------------------------
 bool isHitLinePoint(const KzLine& line, const KzVector3& point, f32 tolerance);
@@ -40,12 +59,23 @@ bool isHitCapsuleLine(const KzCapsule& capsule, const KzLine& line);
 bool intersectAABBLine(const KzAABB& box, const KzLine& line, f32* t);
 bool isHitAABBLine(const KzAABB& box, const KzLine& line);
 
+bool isHitOBBLine(const KzOBB& box, const KzLine& line);
+bool intersectTriangleLine(const KzTriangle& tri, const KzLine& line, KzVector3* point, f32* t);
+bool isHitTriangleLine(const KzTriangle& tri, const KzLine& line);
+bool isHitCylinderLine(const KzCylinder& cylinder, const KzLine& line);
+
 // ---- contacts -----------------------------------------------------------------------
 bool calcContactSphereSphere(const KzSphere& a, const KzSphere& b, ClosestPointResult* ra, ClosestPointResult* rb);
 bool calcContactSpherePlane(const KzSphere& sphere, const KzPlane& plane, ClosestPointResult* rs,
                             ClosestPointResult* rp);
 bool calcContactSphereLine(const KzSphere& sphere, const KzLine& line, ClosestPointResult* rs, f32* t);
 bool calcContactCapsuleLine(const KzCapsule& capsule, const KzLine& line, ClosestPointResult* rc, f32* t);
+bool calcContactAABBPoint(const KzAABB& box, const KzVector3& x, ClosestPointResult* record);
+bool calcContactAABBLine(const KzAABB& box, const KzLine& line, ClosestPointResult* record, f32* t);
+bool calcContactOBBPoint(const KzOBB& box, const KzVector3& x, ClosestPointResult* record);
+bool calcContactOBBLine(const KzOBB& box, const KzLine& line, ClosestPointResult* record, f32* t);
+bool calcContactTrianglePoint(const KzTriangle& tri, const KzVector3& x, ClosestPointResult* record);
+bool calcContactTriangleLine(const KzTriangle& tri, const KzLine& line, ClosestPointResult* record, f32* t);
 bool calcContactLinePlane(const KzLine& line, const KzPlane& plane, f32* t, ClosestPointResult* rp);
 
 // ---- casts of a line along itself ------------------------------------------------------

@@ -222,6 +222,9 @@ public:
     void copy(const KzGeometry* src) override;
 
     // Overlaps.
+    bool isHitCylinder(const KzCylinder& other) override;
+    bool isHitTriangle(const KzTriangle& other) override;
+    bool isHitOBB(const KzOBB& other) override;
     bool isHitPlane(const KzPlane& other) override;
     bool isHitAABB(const KzAABB& other) override;
     bool isHitCapsule(const KzCapsule& other) override;
@@ -232,6 +235,9 @@ public:
     bool isHitPoint(const KzVector3& other) override;
     // Contacts: they report whether the shapes touch and where along the
     // line; the record's point and normal are zero.
+    bool calcContactTriangle(const KzTriangle& other, ClosestPointResult* own) override;
+    bool calcContactOBB(const KzOBB& other, ClosestPointResult* own) override;
+    bool calcContactAABB(const KzAABB& other, ClosestPointResult* own) override;
     bool calcContactPlane(const KzPlane& other, ClosestPointResult* own) override;
     bool calcContactCapsule(const KzCapsule& other, ClosestPointResult* own) override;
     bool calcContactSphere(const KzSphere& other, ClosestPointResult* own) override;

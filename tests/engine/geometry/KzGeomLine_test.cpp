@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engine/core/KzMatrix.h"
 #include "engine/geometry/KzGeomPrimitives.h"
 #include "engine/geometry/KzGeomShapes.h"
 
@@ -18,6 +19,21 @@ ClosestPointResult prepared() {
     r.normal = KzVector3(7, 7, 7, 0);
     r.prepare();
     return r;
+}
+
+// A unit cube turned 45 degrees about z, centred at (x, y, 0).
+KzOBB turnedBox(f32 x, f32 y) {
+    const f32 c = std::sqrt(0.5f);
+    KzOBB box;
+    box.coord = KzMatrix::identity();
+    box.coord.m[0][0] = c;
+    box.coord.m[0][1] = c;
+    box.coord.m[1][0] = -c;
+    box.coord.m[1][1] = c;
+    box.coord.m[3][0] = x;
+    box.coord.m[3][1] = y;
+    box.extent = KzVector3(1, 1, 1, 0);
+    return box;
 }
 
 // The line along x through (0, 0, 0).
@@ -57,6 +73,16 @@ TEST(KzGeomLine, OverlapSlots) {
         {"ray away", false, line.isHitRay({v(3, 4, 0), v(0, 1, 0)})},
         {"segment crossing", true, line.isHitLineSegment({v(3, 1, 0), v(3, -1, 0)})},
         {"segment short of it", false, line.isHitLineSegment({v(3, 2, 0), v(3, 1, 0)})},
+        {"cylinder across", true, line.isHitCylinder({v(3, -1, 0), v(3, 1, 0), 1.0f})},
+        {"cylinder alongside", true, line.isHitCylinder({v(0, 0.5f, 0), v(5, 0.5f, 0), 1.0f})},
+        // The axis line meets the x axis, but below the cylinder's end cap.
+        {"cylinder beyond its cap", false, line.isHitCylinder({v(0, 0, 1), v(0, 0, 3), 1.0f})},
+        {"cylinder cap crossed", true, line.isHitCylinder({v(2, 0.2f, 0), v(9, 0.2f, 5), 0.5f})},
+        {"triangle crossed", true, line.isHitTriangle({v(3, -1, -1), v(3, 1, -1), v(3, 0, 1)})},
+        {"triangle beside", false, line.isHitTriangle({v(3, 4, -1), v(3, 6, -1), v(3, 5, 1)})},
+        {"triangle holding the line", true, line.isHitTriangle({v(0, -1, 0), v(2, 1, 0), v(4, -1, 0)})},
+        {"oriented box crossed", true, line.isHitOBB(turnedBox(4, 0))},
+        {"oriented box beside", false, line.isHitOBB(turnedBox(4, 3))},
         // Shapes the line has no overlap test for.
         {"horizontal plane", false, line.isHitPlaneXZ({0.0f})},
     };
@@ -81,6 +107,25 @@ TEST(KzGeomLine, ContactsReportOnlyTheHitAndTheParameter) {
         {"sphere apart", false, -2, run([&](ClosestPointResult* r) { return line.calcContactSphere(sphere(-2, 0, 3, 1), r); })},
         {"capsule", true, 3, run([&](ClosestPointResult* r) {
              return line.calcContactCapsule({v(3, -5, 1), v(3, 5, 1), 1.0f}, r);
+         })},
+        {"triangle crossed", true, 3, run([&](ClosestPointResult* r) {
+             return line.calcContactTriangle({v(3, -1, -1), v(3, 1, -1), v(3, 0, 1)}, r);
+         })},
+        {"triangle beside", false, 3, run([&](ClosestPointResult* r) {
+             return line.calcContactTriangle({v(3, 4, -1), v(3, 6, -1), v(3, 5, 1)}, r);
+         })},
+        {"box entered", true, 2, run([&](ClosestPointResult* r) {
+             return line.calcContactAABB({v(2, -1, -1), v(3, 1, 1)}, r);
+         })},
+        // Apart: the parameter of the closest approach to the box's edges.
+        {"box beside", false, 2, run([&](ClosestPointResult* r) {
+             return line.calcContactAABB({v(2, 2, -1), v(3, 3, 1)}, r);
+         })},
+        {"oriented box entered at its corner", true, 4 - std::sqrt(2.0f), run([&](ClosestPointResult* r) {
+             return line.calcContactOBB(turnedBox(4, 0), r);
+         })},
+        {"oriented box beside", false, 4, run([&](ClosestPointResult* r) {
+             return line.calcContactOBB(turnedBox(4, 3), r);
          })},
         {"plane", true, 4, run([&](ClosestPointResult* r) { return line.calcContactPlane({{1, 0, 0}, -4}, r); })},
         {"plane parallel above", false, 0, run([&](ClosestPointResult* r) {
