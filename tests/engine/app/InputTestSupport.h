@@ -1,0 +1,57 @@
+#pragma once
+// A fixture for the input systems: a main object whose millisecond timer the
+// test moves frame by frame, the input stand-ins reset, and config.ini in a
+// fresh folder of its own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "MainTestSupport.h"
+#include "engine/core/KzFile.h"
+#include "engine/core/KzRegistry.h"
+#include "platform/input/AsyncKeys.h"
+#include "platform/input/DirectInput.h"
+#include "platform/input/Wmi.h"
+#include "platform/input/XInput.h"
+
+namespace inputtest {
+
+inline void resetStandIns() {
+    dinput::headless::reset();
+    xinput::headless::reset();
+    wmi::headless::reset();
+    input::headless::clearAsyncKeys();
+}
+
+class InputFixture : public maintest::MainFixture {
+protected:
+    void SetUp() override {
+        MainFixture::SetUp();
+        resetStandIns();
+        char pattern[] = "/tmp/quenvarinputXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        mFolder = pattern;
+        KzRegistry& registry = KzRegistry::instance();
+        mSavedPath = registry.getPath();
+        registry.setLocation(KzRegistry::LOCATION_PATH, (mFolder + "\\config.ini").c_str(), 0);
+        main = makeMain();
+        main->mFps = 30.0f;
+        main->mTimer = 1000;
+    }
+    void TearDown() override {
+        KzRegistry& registry = KzRegistry::instance();
+        registry.setLocation(KzRegistry::LOCATION_PATH, mSavedPath.c_str(), 0);
+        deleteFolderTree(mFolder.c_str());
+        resetStandIns();
+        MainFixture::TearDown();
+    }
+    // Moves the main object's timer to `ms`.
+    void at(u64 ms) { main->mTimer = ms; }
+
+    sMain* main = nullptr;
+    std::string mFolder;
+    std::string mSavedPath;
+};
+
+}  // namespace inputtest
