@@ -1,0 +1,219 @@
+// The UI loop, the game thread and the UI-thread mailbox of the application
+// object.
+#include "engine/app/sApp.h"
+#include "engine/core/KzFatalError.h"
+#include "platform/store/Store.h"
+
+// ---- the UI loop ---------------------------------------------------------------------
+
+s32 sApp::run() {
+    timeBeginPeriod(1);
+    for (;;) {
+        bool quit = false;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quit = true;
+                break;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        SteamAPI_RunCallbacks();
+        serveRequest();
+        if (quit) break;
+    }
+    timeEndPeriod(1);
+
+    saveSettings();
+    deleteItems();
+    mQuit.store(true);
+
+    // The game thread's last frame and the destruction of the main object may
+    // still post requests: keep serving until it has ended.
+    const DWORD code = waitForGameThread();
+    CloseHandle(mGameThread);
+    mGameThread = nullptr;
+    SteamAPI_Shutdown();
+    return static_cast<s32>(code);
+}
+
+DWORD sApp::waitForGameThread() {
+    if (!mGameThread) return 1;
+    for (;;) {
+        DWORD code = 0;
+        if (!GetExitCodeThread(mGameThread, &code)) return 1;
+        if (code != STILL_ACTIVE) return code;
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message != WM_QUIT) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        serveRequest();
+    }
+}
+
+// ---- the game thread -------------------------------------------------------------------
+
+DWORD sApp::gameThreadMain(void* application) {
+    sApp* app = static_cast<sApp*>(application);
+    // Resumed only so that it ends (the window never came): no game is made.
+    if (app->isQuit()) return 0;
+    CoInitialize(nullptr);
+
+    KzDTI* dti = KzDTI::findById(app->mMainClassId);
+    KzObject* object = dti ? dti->newInstance() : nullptr;
+    if (!object || !object->isKindOf(cSystem::DTI)) {
+        fatalError("Could not create the main object (class id 0x%08X).", app->mMainClassId);
+    }
+    cSystem* main = static_cast<cSystem*>(object);
+
+    while (!app->isQuit()) {
+        if (!app->isActive() && !app->getBackgroundMove()) {
+            Sleep(1);
+            continue;
+        }
+        main->move();
+    }
+
+    delete main;
+    CoUninitialize();
+    return 0;
+}
+
+// ---- the mailbox: posting side ---------------------------------------------------------
+
+void sApp::claimRequest() {
+    for (;;) {
+        s32 expected = REQUEST_IDLE;
+        if (mRequestKind.compare_exchange_strong(expected, REQUEST_CLAIMED)) return;
+        Sleep(1);
+    }
+}
+
+void sApp::postRequest(s32 kind, bool wait) {
+    mRequestWait = wait;
+    mRequestKind.store(kind);
+    if (!wait) return;
+    while (mRequestKind.load() != REQUEST_SERVED) Sleep(1);
+}
+
+void sApp::requestExternalWindow(HWND* window, const RECT& rect, bool showActive) {
+    claimRequest();
+    mRequestRect = rect;
+    mRequestShowActive = showActive;
+    mRequestWindow = nullptr;
+    postRequest(REQUEST_CREATE_EXTERNAL_WINDOW, true);
+    if (window) *window = mRequestWindow;
+    mRequestKind.store(REQUEST_IDLE);
+}
+
+void sApp::requestDestroyExternalWindow(HWND window) {
+    claimRequest();
+    mRequestWindow = window;
+    postRequest(REQUEST_DESTROY_EXTERNAL_WINDOW, false);
+}
+
+HRESULT sApp::requestCreateDevice(IDirect3D9* direct3D, D3DCreateDeviceParam* param) {
+    claimRequest();
+    mpRequestObject = direct3D;
+    mpUIThreadD3DCreateDeviceParam = param;
+    postRequest(REQUEST_CREATE_DEVICE, true);
+    const HRESULT result = mRequestResult;
+    mRequestKind.store(REQUEST_IDLE);
+    return result;
+}
+
+HRESULT sApp::requestResetDevice(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* param) {
+    claimRequest();
+    mpRequestObject = device;
+    mpUIThreadD3DPresentParam = param;
+    postRequest(REQUEST_RESET_DEVICE, true);
+    const HRESULT result = mRequestResult;
+    mRequestKind.store(REQUEST_IDLE);
+    return result;
+}
+
+HRESULT sApp::requestTestCooperativeLevel(IDirect3DDevice9* device) {
+    claimRequest();
+    mpRequestObject = device;
+    postRequest(REQUEST_TEST_COOPERATIVE_LEVEL, true);
+    const HRESULT result = mRequestResult;
+    mRequestKind.store(REQUEST_IDLE);
+    return result;
+}
+
+void sApp::requestShowCursor(bool show) {
+    mShowCursorValue.store(show);
+    mShowCursorPending.store(true);
+}
+
+// ---- the mailbox: serving side ----------------------------------------------------------
+
+void sApp::serveRequest() {
+    const s32 kind = mRequestKind.load();
+    if (kind > REQUEST_IDLE) {
+        switch (kind) {
+            case REQUEST_CREATE_EXTERNAL_WINDOW:
+                openExternalWindow();
+                break;
+            case REQUEST_DESTROY_EXTERNAL_WINDOW:
+                RemovePropA(mRequestWindow, "ExtRgnHandle");
+                DestroyWindow(mRequestWindow);
+                break;
+            case REQUEST_CREATE_DEVICE: {
+                auto* direct3D = static_cast<IDirect3D9*>(mpRequestObject);
+                D3DCreateDeviceParam* p = mpUIThreadD3DCreateDeviceParam;
+                mRequestResult = direct3D && p ? direct3D->CreateDevice(p->Adapter, p->DeviceType, p->hFocusWindow,
+                                                                        p->BehaviorFlags, p->pPresentationParameters,
+                                                                        p->ppReturnedDeviceInterface)
+                                               : D3DERR_INVALIDCALL;
+                break;
+            }
+            case REQUEST_RESET_DEVICE: {
+                auto* device = static_cast<IDirect3DDevice9*>(mpRequestObject);
+                mRequestResult = device ? device->Reset(mpUIThreadD3DPresentParam) : D3DERR_INVALIDCALL;
+                break;
+            }
+            case REQUEST_TEST_COOPERATIVE_LEVEL: {
+                auto* device = static_cast<IDirect3DDevice9*>(mpRequestObject);
+                mRequestResult = device ? device->TestCooperativeLevel() : D3DERR_INVALIDCALL;
+                break;
+            }
+            default:
+                break;
+        }
+        // The UI thread hands the slot back last; a poster that waits reads
+        // its results before freeing it.
+        mRequestKind.store(mRequestWait ? REQUEST_SERVED : REQUEST_IDLE);
+    }
+    if (mShowCursorPending.exchange(false)) ShowCursor(mShowCursorValue.load() ? TRUE : FALSE);
+}
+
+void sApp::openExternalWindow() {
+    mRequestWindow = nullptr;
+    // The window procedure belongs to the external region; without one no
+    // window can be made, and the poster gets a null window.
+    if (!mExternalRegionProc) return;
+    RECT rect = mRequestRect;
+    AdjustWindowRect(&rect, WS_POPUP, FALSE);
+
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_DROPSHADOW | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = mExternalRegionProc;
+    wc.hInstance = mInstance;
+    wc.hIcon = LoadIconA(mInstance, "ExternalRegion");
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW_A);
+    wc.hbrBackground = GetStockObject(BLACK_BRUSH);
+    wc.lpszClassName = "ExternalRegion";
+    RegisterClassExA(&wc);  // fails harmlessly after the first time
+
+    HWND window = CreateWindowExA(0, "ExternalRegion", "ExternalRegion", WS_POPUP, rect.left, rect.top,
+                                  rect.right - rect.left, rect.bottom - rect.top, mMainWindow, nullptr, mInstance,
+                                  nullptr);
+    SetPropA(window, "ExtRgnHandle", this);
+    ShowWindow(window, mRequestShowActive ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE);
+    UpdateWindow(window);
+    mRequestWindow = window;
+}
