@@ -42,8 +42,8 @@ void* gPreviousUser = nullptr;
 void fatalErrorBox(const char* text, void* /*user*/) {
     // No box is shown before the main object exists; fatalError then ends the
     // process either way.
-    if (!sMain::get()) return;
-    sApp* app = sApp::get();
+    if (!sMain::getInstance()) return;
+    sApp* app = sApp::getInstance();
     MessageBoxA(app ? app->getMainWindow() : nullptr, text, "Fatal error.", MB_OK);
 }
 
@@ -458,7 +458,7 @@ LRESULT sApp::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             return 0;
         case WM_CLOSE:
             if (window != app->mMainWindow) break;
-            if (sMain* main = sMain::get()) {
+            if (sMain* main = sMain::getInstance()) {
                 if (main->canRun()) main->sendDestroy();
             } else {
                 // Closed before the game thread made its main object: the

@@ -103,7 +103,7 @@ public:
     ~sApp() override;
 
     // The application object, or null while there is none.
-    static sApp* get() { return spApp; }
+    static sApp* getInstance() { return spApp; }
 
     // ---- start-up and window -----------------------------------------------
 
@@ -141,7 +141,7 @@ public:
     HWND getMainWindow() const { return mMainWindow; }
     HWND getSubWindow() const { return mSubWindow; }
     HWND getImeWindow() const { return mImeWindow; }
-    HINSTANCE getInstance() const { return mInstance; }
+    HINSTANCE getInstanceHandle() const { return mInstance; }
     u32 getWindowStyle() const { return mWindowStyle; }
     u32 getMainClassId() const { return mMainClassId; }
     HANDLE getInstanceMutex() const { return mInstanceMutex; }

@@ -1,35 +1,78 @@
+// The program entry: the application object, the heaps, the settings file in
+// its folder, the window, then the UI loop until the window has closed.
+//
+// Headless, the window closes by itself after a number of frames: the
+// window stand-in's QUENVAR_HEADLESS_FRAMES setting (0 for no limit), or
+// kDefaultFrames when it is not set, so that a plain start ends on its own.
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
+#include "engine/app/sApp.h"
 #include "engine/core/KzAllocator.h"
-#include "engine/core/KzDTI.h"
-#include "engine/core/KzFatalError.h"
-#include "engine/core/KzObject.h"
+#include "engine/core/KzFile.h"
+#include "engine/core/KzRegistry.h"
+#include "prog/game/sSkeletonMain.h"
 
 namespace {
 
-void printFatalError(const char* message, void*) { std::fprintf(stderr, "quenvar: fatal: %s\n", message); }
+constexpr unsigned kDefaultFrames = 60;
+constexpr WORD kIconId = 105;
+
+// What the run did, for the closing report.
+struct RunReport {
+    bool started = false;
+    bool secondCopy = false;
+    unsigned frames = 0;
+    double seconds = 0.0;
+} gReport;
+
+double nowSeconds() {
+    LARGE_INTEGER count{}, frequency{};
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
 
 }  // namespace
 
-int main() {
-    setFatalErrorHandler(printFatalError, nullptr);
+int WinMain(HINSTANCE instance, HINSTANCE /*previous*/, const char* commandLine, int showCommand) {
+    sApp app;
     setupAllocators();
-    KzDTI::sortAll();
+    KzRegistry& registry = KzRegistry::instance();
+    registry.setFixedKeys(KzRegistry::sGameFixedKeys);
+    registry.setLocation(KzRegistry::LOCATION_INI, "VANTOR/MORVASK QUENVAR", 1);
+    sApp::WindowOptions options;
+    options.systemMenu = true;
+    options.minimizeMode = 0;
+    options.closeMode = 0;
+    if (!app.create(L"MORVASK QUENVAR / GRELLIX QUENVAR QX", L"GQRQX", &sSkeletonMain::DTI, instance, commandLine,
+                    showCommand, kIconId, options)) {
+        gReport.secondCopy = app.getInstanceMutex() == nullptr;
+        return 1;
+    }
+    gReport.started = true;
+    const double start = nowSeconds();
+    const int result = app.run();
+    gReport.seconds = nowSeconds() - start;
+    gReport.frames = win32::headless::frameCount(app.getMainWindow());
+    return result;
+}
 
-    const char* className = "KzArray";
-    KzDTI* dti = KzDTI::find(className);
-    if (!dti) fatalError("class %s is not registered", className);
-    KzAllocator* heap = dti->getAllocator();
-    u32 before = heap->getUsedSize();
-    KzObject* object = dti->newInstance();
-    if (!object) fatalError("could not create %s", className);
-    std::printf("quenvar: created %s (id 0x%08X, category %s) in heap \"%s\": %u bytes in use there, was %u\n",
-                object->getDTI()->getName(), dti->getID(), getAllocatorCategoryName(dti->getAllocatorIndex()),
-                heap->getName(), heap->getUsedSize(), before);
-    delete object;
-    std::printf("quenvar: deleted it, heap \"%s\" back to %u bytes\n", heap->getName(), heap->getUsedSize());
-
-    destroyAllocators();
-    std::printf("quenvar: heaps released, allocator table entry 1 is %s\n", getAllocator(1) ? "set" : "null");
-    return 0;
+int main() {
+    if (!std::getenv("QUENVAR_HEADLESS_FRAMES")) win32::headless::setFrameLimit(kDefaultFrames);
+    const int result = WinMain(GetModuleHandleA(nullptr), nullptr, GetCommandLineA(), SW_SHOWNORMAL);
+    if (gReport.secondCopy) {
+        std::fprintf(stderr, "quenvar: another copy is running; its window was brought back\n");
+        return result;
+    }
+    if (!gReport.started) {
+        std::fprintf(stderr, "quenvar: the window could not be created\n");
+        return result;
+    }
+    const double average = gReport.frames ? gReport.seconds * 1000.0 / gReport.frames : 0.0;
+    std::printf("quenvar: ran %u frames, average frame time %.2f ms\n", gReport.frames, average);
+    std::printf("quenvar: settings and window placement saved to %s\n",
+                systemPath(KzRegistry::instance().getPath()).c_str());
+    return result;
 }

@@ -17,12 +17,12 @@ class LoopTestMain : public cSystem {
 public:
     LoopTestMain() { sCreated.fetch_add(1); }
     ~LoopTestMain() override {
-        if (spDevice) sLastAnswer.store(sApp::get()->requestTestCooperativeLevel(spDevice));
+        if (spDevice) sLastAnswer.store(sApp::getInstance()->requestTestCooperativeLevel(spDevice));
         sDestroyed.fetch_add(1);
     }
     void move() override {
         const int frame = sFrames.fetch_add(1) + 1;
-        if (frame == sCloseAfter) SendMessageA(sApp::get()->getMainWindow(), WM_DESTROY, 0, 0);
+        if (frame == sCloseAfter) SendMessageA(sApp::getInstance()->getMainWindow(), WM_DESTROY, 0, 0);
     }
 
     static void reset(int closeAfter) {
