@@ -92,7 +92,7 @@ sApp::~sApp() {
 }
 
 void sApp::startUp() {
-    setActive(false);
+    std::atomic_ref<bool>(mActive).store(false);
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0);
     mLanguage = languageIndex(GetUserDefaultLangID());
     splitCommandLine();
