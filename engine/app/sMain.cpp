@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/app/sApp.h"
 #include "engine/app/sSyncPoint.h"
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzFatalError.h"
@@ -81,6 +82,12 @@ sMain::sMain() {
 
     mFrequency = readFrequency();
     mFrameClock.reset();
+    if (sApp* app = sApp::getInstance()) {
+        app->addIntItem(sApp::SECTION_CPU,
+                        KzProperty::accessor<KzProperty::TYPE_U32, &sMain::getJobThreadNum, &sMain::setJobThreadNumU32>(
+                            "JobThread", 0, this),
+                        1, static_cast<s32>(mCPULogicalProcessorNum), nullptr);
+    }
     resetTimer();
 }
 
@@ -277,7 +284,10 @@ void sMain::move() {
 
 bool sMain::canRun() { return true; }
 
-void sMain::sendDestroy() { mEnding = true; }
+void sMain::sendDestroy() {
+    mEnding = true;
+    if (sApp* app = sApp::getInstance()) SendMessageA(app->getMainWindow(), WM_DESTROY, 0, 0);
+}
 
 // ---- Scene and configuration documents ------------------------------------
 
@@ -353,8 +363,8 @@ void sMain::createMenu(KzPropertyList* list) {
     using P = KzProperty;
     list->add(P::field("mPause", P::TYPE_BOOL, 0, this, &mPause));
     list->add(P::event<&sMain::skipFrame>("Skip", this));
-    // The application's settings menu joins here once the application exists.
-    list->add(P::group(""));
+    if (sApp* app = sApp::getInstance()) app->createMenu(list);
+    list->add(P::group(""));  // separator
     list->add(P::groupEnd());
     list->add(P::event<&sMain::sendDestroy>("Exit", this));
 }
