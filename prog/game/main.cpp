@@ -10,7 +10,7 @@
 
 #include "engine/app/sApp.h"
 #include "engine/core/KzAllocator.h"
-#include "engine/core/KzFile.h"
+#include "engine/core/KzPath.h"
 #include "engine/core/KzRegistry.h"
 #include "prog/game/sSkeletonMain.h"
 
@@ -73,6 +73,6 @@ int main() {
     const double average = gReport.frames ? gReport.seconds * 1000.0 / gReport.frames : 0.0;
     std::printf("quenvar: ran %u frames, average frame time %.2f ms\n", gReport.frames, average);
     std::printf("quenvar: settings and window placement saved to %s\n",
-                systemPath(KzRegistry::instance().getPath()).c_str());
+                toSystemPath(KzRegistry::instance().getPath()).c_str());
     return result;
 }
