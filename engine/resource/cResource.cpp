@@ -1,11 +1,13 @@
 #include "engine/resource/cResource.h"
 
-#include <atomic>
+#include <cstring>
 
+#include "engine/core/KzCrc.h"
 #include "engine/core/KzFatalError.h"
+#include "engine/core/KzFile.h"
 #include "engine/core/KzPropertyList.h"
+#include "engine/resource/sResource.h"
 
-// The heap set-up places "cResource" and its descendants in the RESOURCE heap.
 KZ_DTI_DEFINE_NO_FACTORY(cResource, KzObject, 0, 0);
 
 cResource::cResource() = default;
@@ -14,30 +16,79 @@ cResource::~cResource() { mMarker = 0; }
 
 void cResource::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
-    const u16 nosave = KzProperty::ATTR_NOSAVE;
-    list->add(KzProperty::field("mID", KzProperty::TYPE_U64, nosave, this, &mID));
-    list->add(KzProperty::field("mRefCount", KzProperty::TYPE_S32, nosave, this, &mRefCount));
-    list->add(KzProperty::field("mSize", KzProperty::TYPE_U32, nosave, this, &mSize));
-    list->add(KzProperty::field("mAttr", KzProperty::TYPE_U32, nosave, this, &mAttr));
+    using P = KzProperty;
+    list->add(P::accessor<P::TYPE_CSTRING, &cResource::getPathText, nullptr>("mPath", P::ATTR_NOSAVE, this));
+    list->add(P::group("Desc"));
+    list->add(P::field("mID", P::TYPE_U64, P::ATTR_NOSAVE, this, &mID));
+    list->add(P::field("mRefCount", P::TYPE_S32, P::ATTR_NOSAVE, this, &mRefCount));
+    list->add(P::field("mSize", P::TYPE_U32, P::ATTR_NOSAVE, this, &mSize));
+    list->add(P::field("mAttr", P::TYPE_U32, P::ATTR_NOSAVE, this, &mAttr));
+    list->add(P::accessor<P::TYPE_U32, &cResource::getTagValue, &cResource::setTagValue>("mTag", P::ATTR_NOSAVE, this));
+    list->add(P::accessor<P::TYPE_U32, &cResource::getStateValue, &cResource::setStateValue>("mState", P::ATTR_NOSAVE,
+                                                                                             this));
+    list->add(P::accessor<P::TYPE_U32, &cResource::getQualityValue, &cResource::setQualityValue>("mQuality", 0, this));
+    list->add(P::groupEnd());
+}
+
+u64 cResource::getFileTime(const char* path) {
+    KzFile::FileInfo info;
+    if (!path || !info.find(path)) return 0;
+    const u64 time = (mAttr & ATTR_NATIVE) ? info.getCreation() : info.getLastWrite();
+    info.closeSearch();
+    return time;
 }
 
 const char* cResource::getExtension() { return ""; }
-
+bool cResource::probe(u32) { return false; }
+bool cResource::createNew() { return false; }
+bool cResource::postLoad() { return true; }
 bool cResource::load(KzStream*) { return false; }
-
 bool cResource::save(KzStream*) { return false; }
-
+bool cResource::exportTo(KzStream* stream) { return exportTo(stream, 0); }
+bool cResource::exportTo(KzStream*, u32) { return false; }
 void cResource::unload() {}
 
 void cResource::addRef() {
-    std::atomic_ref<s32> count(mRefCount);
+    if (sResource* manager = sResource::getInstance()) {
+        manager->addRef(this);
+        return;
+    }
     // Raising a count that is already gone means a pointer was used after
     // its last release.
-    KZ_ASSERT_MSG(count.load() > 0, "cResource::addRef on a released resource (%p)", static_cast<void*>(this));
-    count.fetch_add(1);
+    KZ_ASSERT_MSG(mRefCount > 0, "cResource::addRef on a released resource (%p)", static_cast<void*>(this));
+    ++mRefCount;
 }
 
 void cResource::release() {
-    std::atomic_ref<s32> count(mRefCount);
-    if (count.fetch_sub(1) == 1) delete this;
+    if (sResource* manager = sResource::getInstance()) {
+        manager->release(this);
+    } else if (--mRefCount == 0) {
+        delete this;
+    }
+}
+
+void cResource::setPath(const char* path) {
+    std::strncpy(mPath, path ? path : "", PATH_SIZE - 1);
+    mPath[PATH_SIZE - 1] = '\0';
+}
+
+void cResource::normalizePath(char* out, const char* path) {
+    u32 n = 0;
+    if (path) {
+        const char* p = path;
+        if (*p == '\\') ++p;
+        char previous = 0;
+        for (; *p && n < PATH_SIZE - 1; ++p) {
+            if (*p == '\\' && previous == '\\') continue;
+            out[n++] = *p;
+            previous = *p;
+        }
+    }
+    out[n] = '\0';
+}
+
+u64 cResource::makeKey(u32 classId, const char* path) {
+    char normal[PATH_SIZE];
+    normalizePath(normal, path);
+    return (static_cast<u64>(classId) << 32) | crc32Text(normal, 0xFFFFFFFFu);
 }

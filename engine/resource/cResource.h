@@ -1,19 +1,9 @@
 #pragma once
-// cResource: base of every piece of loaded data (textures, models, vibration
-// lists, ...). A resource is reference counted and reads itself from a stream
-// through load(); save() writes the same form back.
-//
-// Only the part that resource classes rely on so far lives here: the fields,
-// the state word, the reference count and the virtual operations a resource
-// class supplies. Keys, registration and loading threads belong to the
-// resource manager, which does not exist yet; until it does, the last
-// release() deletes the object itself.
-//
-//   rVibration* vib = new rVibration;   // count 1
-//   KzMemoryStream in(data, size, KzMemoryStream::MODE_READ);
-//   if (vib->load(&in)) vib->setState(vib->getState() | cResource::STATE_LOADED);
-//   ...
-//   vib->release();                     // deletes at zero
+// cResource: base of every piece of loaded data. A resource is named by its
+// class and a relative path without extension; the pair folds into a 64-bit
+// key (class id << 32 | CRC-32 of the normalised path) under which the
+// resource manager (sResource) registers it. Resources are reference counted
+// through the manager: addRef/release, and the last release deletes.
 #include "engine/core/KzObject.h"
 #include "engine/core/KzTypes.h"
 
@@ -25,11 +15,22 @@ public:
     static constexpr u32 MARKER = 0x5253;
     static constexpr u32 PATH_SIZE = 64;
 
-    // mState flags (bits 0-7 of the state word).
+    // mState bits.
     enum : u32 {
         STATE_LOADED = 0x01,
         STATE_FAILED = 0x10,
         STATE_CANCELLED = 0x40,
+    };
+    // mAttr bits the manager interprets.
+    enum : u32 {
+        ATTR_CREATE_NEW = 0x0004,
+        ATTR_SOURCE = 0x0008,
+        ATTR_NATIVE = 0x0010,
+        ATTR_HDD_CACHE = 0x0040,
+        ATTR_FROM_STREAM = 0x0080,
+        ATTR_ARCHIVE_SYNC = 0x0200,
+        ATTR_0800 = 0x0800,
+        ATTR_TEXTURE = 0x1000,
     };
 
     cResource();
@@ -37,37 +38,48 @@ public:
 
     void createProperty(KzPropertyList* list) override;
 
-    // The file extension of the class, without dot (empty in the base).
+    // Slots 5 to 14.
+    virtual u64 getFileTime(const char* path);
     virtual const char* getExtension();
-    // Reads the resource from a readable stream positioned at its first
-    // byte; the stream's size is the data size. False in the base.
+    virtual bool probe(u32 value);
+    virtual bool createNew();
+    virtual bool postLoad();
     virtual bool load(KzStream* stream);
-    // Writes the resource in the form load() reads. False in the base.
     virtual bool save(KzStream* stream);
-    // Frees what load() built and returns the object to its empty state.
+    virtual bool exportTo(KzStream* stream);
+    virtual bool exportTo(KzStream* stream, u32 option);
     virtual void unload();
 
+    // Through the manager's lock; a count at or below zero is a fatal error.
     void addRef();
     // Drops one reference; the last one deletes the resource.
     void release();
 
+    u32 getMarker() const { return mMarker; }
+    const char* getPath() const { return mPath; }
+    // Copies at most 63 characters.
+    void setPath(const char* path);
     s32 getRefCount() const { return mRefCount; }
     u32 getAttr() const { return mAttr; }
     void setAttr(u32 attr) { mAttr = attr; }
-    u32 getState() const { return mStateWord & 0xFFu; }
-    void setState(u32 state) { mStateWord = (mStateWord & ~0xFFu) | (state & 0xFFu); }
-    u32 getQuality() const { return (mStateWord >> 8) & 0x7u; }
-    void setQuality(u32 quality) { mStateWord = (mStateWord & ~0x700u) | ((quality & 0x7u) << 8); }
+    u32 getStateWord() const { return mStateWord; }
+    u32 getState() const { return mStateWord & 0xFF; }
+    void setState(u32 state) { mStateWord = (mStateWord & ~0xFFu) | (state & 0xFF); }
+    u32 getQuality() const { return (mStateWord >> 8) & 7; }
+    void setQuality(u32 quality) { mStateWord = (mStateWord & ~0x700u) | ((quality & 7) << 8); }
     u32 getTag() const { return mStateWord >> 11; }
     void setTag(u32 tag) { mStateWord = (mStateWord & 0x7FFu) | (tag << 11); }
-    u32 getStateWord() const { return mStateWord; }
-    bool isLoaded() const { return (getState() & STATE_LOADED) != 0; }
-    bool isFailed() const { return (getState() & STATE_FAILED) != 0; }
     u32 getSize() const { return mSize; }
     void setSize(u32 size) { mSize = size; }
     u64 getID() const { return mID; }
-    const char* getPath() const { return mPath; }
-    u32 getMarker() const { return mMarker; }
+    void setID(u64 id) { mID = id; }
+    bool isLoaded() const { return (getState() & STATE_LOADED) != 0; }
+    bool isFailed() const { return (getState() & STATE_FAILED) != 0; }
+
+    // Key of a class id and a path: the path loses one leading backslash and
+    // runs of backslashes become one; at most 63 characters count.
+    static void normalizePath(char* out, const char* path);
+    static u64 makeKey(u32 classId, const char* path);
 
 protected:
     u32 mMarker = MARKER;
@@ -77,4 +89,14 @@ protected:
     u32 mStateWord = 0x200;  // state 0, quality 2, tag 0
     u32 mSize = 0;
     u64 mID = 0;
+
+private:
+    friend class sResource;
+    const char* getPathText() const { return mPath; }
+    u32 getTagValue() const { return getTag(); }
+    void setTagValue(u32 tag) { setTag(tag); }
+    u32 getStateValue() const { return getState(); }
+    void setStateValue(u32 state) { setState(state); }
+    u32 getQualityValue() const { return getQuality(); }
+    void setQualityValue(u32 quality) { setQuality(quality); }
 };
