@@ -1,5 +1,7 @@
 #include "platform/d3d9/Direct3D9.h"
 
+#include "platform/d3d9/Internal.h"
+
 #include <mutex>
 #include <optional>
 
@@ -11,7 +13,6 @@ namespace {
 std::mutex gInjectLock;
 std::optional<HRESULT> gCreateFailure;
 std::optional<HRESULT> gResetFailure;
-std::atomic<int> gLiveObjects{0};
 
 std::optional<HRESULT> takeInjected(std::optional<HRESULT>& slot) {
     std::lock_guard<std::mutex> lock(gInjectLock);
@@ -29,7 +30,9 @@ bool isDisplayFormat(D3DFORMAT format) {
 
 // Checks the parameters and fills in what they leave to the device; the
 // caller's record receives the result only when it is valid.
-HRESULT completePresentParameters(D3DPRESENT_PARAMETERS* pp, HWND focusWindow) {
+}  // namespace
+
+HRESULT d3d9::detail::completePresentParameters(D3DPRESENT_PARAMETERS* pp, HWND focusWindow) {
     if (!pp) return D3DERR_INVALIDCALL;
     D3DPRESENT_PARAMETERS p = *pp;
     HWND window = p.hDeviceWindow ? p.hDeviceWindow : focusWindow;
@@ -68,13 +71,15 @@ HRESULT completePresentParameters(D3DPRESENT_PARAMETERS* pp, HWND focusWindow) {
     return D3D_OK;
 }
 
+namespace {
+using d3d9::detail::completePresentParameters;
 }  // namespace
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
     if (sdkVersion != D3D_SDK_VERSION) return nullptr;
     struct Direct3D final : IDirect3D9 {
-        Direct3D() { gLiveObjects.fetch_add(1); }
-        ~Direct3D() override { gLiveObjects.fetch_sub(1); }
+        Direct3D() { d3d9::detail::gLiveObjects.fetch_add(1); }
+        ~Direct3D() override { d3d9::detail::gLiveObjects.fetch_sub(1); }
     };
     return new Direct3D;
 }
@@ -110,12 +115,39 @@ IDirect3DDevice9::IDirect3DDevice9(IDirect3D9* owner, const D3DDEVICE_CREATION_P
                                    const D3DPRESENT_PARAMETERS& present)
     : mOwner(owner), mCreation(creation), mPresent(present) {
     mOwner->AddRef();
-    gLiveObjects.fetch_add(1);
+    d3d9::detail::gLiveObjects.fetch_add(1);
+    makeBackBuffer();
 }
 
 IDirect3DDevice9::~IDirect3DDevice9() {
-    gLiveObjects.fetch_sub(1);
+    for (IDirect3DSurface9*& target : mRenderTarget) setTargetSlot(target, nullptr);
+    delete mBackBuffer;
+    d3d9::detail::gLiveObjects.fetch_sub(1);
     mOwner->Release();
+}
+
+void IDirect3DDevice9::setTargetSlot(IDirect3DSurface9*& slot, IDirect3DSurface9* surface) {
+    // The device's own back buffer is not counted: it would hold the device.
+    if (surface && surface->mContainer != this) surface->AddRef();
+    if (slot && slot->mContainer != this) slot->Release();
+    slot = surface;
+}
+
+void IDirect3DDevice9::makeBackBuffer() {
+    for (IDirect3DSurface9*& target : mRenderTarget) setTargetSlot(target, nullptr);
+    delete mBackBuffer;
+    D3DSURFACE_DESC desc{};
+    desc.Format = mPresent.BackBufferFormat;
+    desc.Type = D3DRTYPE_SURFACE;
+    desc.Usage = D3DUSAGE_RENDERTARGET;
+    desc.Pool = D3DPOOL_DEFAULT;
+    desc.MultiSampleType = mPresent.MultiSampleType;
+    desc.MultiSampleQuality = mPresent.MultiSampleQuality;
+    desc.Width = mPresent.BackBufferWidth;
+    desc.Height = mPresent.BackBufferHeight;
+    // Owned by the device: its references count on the device.
+    mBackBuffer = new IDirect3DSurface9(this, desc, (mPresent.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0, this);
+    setTargetSlot(mRenderTarget[0], mBackBuffer);
 }
 
 HWND IDirect3DDevice9::ownerWindow() const {
@@ -133,6 +165,8 @@ HRESULT IDirect3DDevice9::TestCooperativeLevel() {
 HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
     if (!ownedByThisThread(ownerWindow())) return D3DERR_INVALIDCALL;
     if (mState.load() == State::Lost) return D3DERR_DEVICELOST;
+    // Every default-pool object must be gone before a reset.
+    if (mDefaultPool.load() != 0) return D3DERR_INVALIDCALL;
     HRESULT checked = completePresentParameters(presentationParameters, mCreation.hFocusWindow);
     if (checked == D3D_OK) {
         if (std::optional<HRESULT> injected = takeInjected(gResetFailure)) checked = *injected;
@@ -143,6 +177,7 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
         return checked;
     }
     mPresent = *presentationParameters;
+    makeBackBuffer();
     mState.store(State::Operational);
     mResetCount.fetch_add(1);
     return D3D_OK;
@@ -194,6 +229,6 @@ void loseDevice(IDirect3DDevice9* device) { DeviceControl::lose(device); }
 
 void makeResettable(IDirect3DDevice9* device) { DeviceControl::makeResettable(device); }
 
-int liveObjects() { return gLiveObjects.load(); }
+int liveObjects() { return d3d9::detail::gLiveObjects.load(); }
 
 }  // namespace d3d9::headless

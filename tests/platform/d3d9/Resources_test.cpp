@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/d3d9/Direct3D9.h"
+#include "platform/win32/Desktop.h"
+#include "platform/win32/Window.h"
+
+namespace {
+
+LRESULT plainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class D3DResourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSEXW wc{};
+            wc.cbSize = sizeof(wc);
+            wc.lpfnWndProc = plainProc;
+            wc.lpszClassName = L"ResourceWindow";
+            RegisterClassExW(&wc);
+            registered = true;
+        }
+        window = CreateWindowExW(0, L"ResourceWindow", L"", WS_POPUP, 0, 0, 64, 32, nullptr, nullptr, nullptr, nullptr);
+        baseline = d3d9::headless::liveObjects();
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS p{};
+        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        p.hDeviceWindow = window;
+        p.Windowed = TRUE;
+        p.BackBufferFormat = D3DFMT_A8R8G8B8;
+        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
+                                    &device),
+                  D3D_OK);
+    }
+    void TearDown() override {
+        if (device) device->Release();
+        d3d->Release();
+        EXPECT_EQ(d3d9::headless::liveObjects(), baseline);
+        DestroyWindow(window);
+    }
+    // The 32-bit pixel at (x, y) of a surface.
+    static std::uint32_t at(IDirect3DSurface9* s, UINT x, UINT y) {
+        std::uint32_t v;
+        std::memcpy(&v, s->pixels() + y * s->pitch() + x * 4, 4);
+        return v;
+    }
+    HWND window = nullptr;
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    int baseline = 0;
+};
+
+TEST_F(D3DResourcesTest, ClearFillsTheTargetInItsFormat) {
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    EXPECT_EQ(back->desc().Width, 64u);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(0x80, 0x10, 0x20, 0x30), 1.0f, 0), D3D_OK);
+    EXPECT_EQ(at(back, 63, 31), 0x80102030u);  // blue, green, red, alpha in memory
+    const RECT corner{60, 28, 100, 100};  // clipped to the target
+    ASSERT_EQ(device->Clear(1, &corner, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(at(back, 63, 31), 0xFF0000FFu);
+    EXPECT_EQ(at(back, 59, 31), 0x80102030u);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    back->Release();
+
+    // A render-target texture of another layout: red first.
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8B8G8R8, D3DPOOL_DEFAULT, &texture, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, level), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(0x80, 0x10, 0x20, 0x30), 1.0f, 0), D3D_OK);
+    EXPECT_EQ(at(level, 7, 7), 0x80302010u);
+    D3DLOCKED_RECT locked{};
+    EXPECT_EQ(level->LockRect(&locked, nullptr, 0), D3DERR_INVALIDCALL);  // default-pool, not dynamic
+    IDirect3DSurface9* back2 = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back2);
+    device->SetRenderTarget(0, back2);
+    back2->Release();
+    level->Release();
+    texture->Release();
+}
+
+TEST_F(D3DResourcesTest, RenderTargetsAreReadBackAndStretched) {
+    IDirect3DSurface9* small = nullptr;
+    IDirect3DSurface9* large = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(2, 2, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &small, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &large, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    EXPECT_EQ(small->LockRect(&locked, nullptr, 0), D3DERR_INVALIDCALL);  // not lockable
+    ASSERT_EQ(device->SetRenderTarget(0, small), D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000001, 1.0f, 0);
+    const RECT right{1, 0, 2, 2};
+    device->Clear(1, &right, D3DCLEAR_TARGET, 0xFF000002, 1.0f, 0);
+    ASSERT_EQ(device->StretchRect(small, nullptr, large, nullptr, D3DTEXF_POINT), D3D_OK);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+    ASSERT_EQ(device->GetRenderTargetData(large, copy), D3D_OK);
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const auto* row = static_cast<const std::uint32_t*>(locked.pBits);
+    EXPECT_EQ(row[0], 0xFF000001u);
+    EXPECT_EQ(row[1], 0xFF000001u);
+    EXPECT_EQ(row[2], 0xFF000002u);
+    EXPECT_EQ(row[3], 0xFF000002u);
+    EXPECT_EQ(copy->LockRect(&locked, nullptr, 0), D3DERR_INVALIDCALL);  // already locked
+    EXPECT_EQ(device->GetRenderTargetData(large, copy), D3DERR_INVALIDCALL);  // locked destination
+    ASSERT_EQ(copy->UnlockRect(), D3D_OK);
+    EXPECT_EQ(copy->UnlockRect(), D3DERR_INVALIDCALL);
+
+    struct Case {
+        const char* label;
+        IDirect3DSurface9* source;
+        IDirect3DSurface9* dest;
+    };
+    IDirect3DSurface9* other = nullptr;
+    device->CreateRenderTarget(4, 4, D3DFMT_A2B10G10R10, D3DMULTISAMPLE_NONE, 0, FALSE, &other, nullptr);
+    const Case refused[] = {
+        {"system-memory source", copy, large},
+        {"another format", small, other},
+        {"same surface", large, large},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(device->StretchRect(c.source, nullptr, c.dest, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL) << c.label;
+    }
+    const RECT outside{0, 0, 5, 5};
+    EXPECT_EQ(device->StretchRect(small, nullptr, large, &outside, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->GetRenderTargetData(small, copy), D3DERR_INVALIDCALL);  // sizes differ
+    IDirect3DSurface9* back = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    device->SetRenderTarget(0, back);
+    back->Release();
+    other->Release();
+    copy->Release();
+    large->Release();
+    small->Release();
+}
+
+TEST_F(D3DResourcesTest, ResetWaitsForDefaultPoolObjects) {
+    IDirect3DTexture9* dynamic = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 4, 0, D3DUSAGE_DYNAMIC, D3DFMT_A8, D3DPOOL_DEFAULT, &dynamic, nullptr), D3D_OK);
+    EXPECT_EQ(dynamic->GetLevelCount(), 5u);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(dynamic->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), D3D_OK);
+    EXPECT_EQ(locked.Pitch, 16);
+    dynamic->UnlockRect(0);
+    IDirect3DTexture9* managed = nullptr;
+    EXPECT_EQ(device->CreateTexture(4, 4, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8, D3DPOOL_MANAGED, &managed, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreateTexture(4, 4, 4, 0, D3DFMT_A8, D3DPOOL_MANAGED, &managed, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &managed, nullptr),
+              D3DERR_INVALIDCALL);
+    D3DPRESENT_PARAMETERS p = device->presentParameters();
+    p.BackBufferWidth = 32;
+    EXPECT_EQ(device->Reset(&p), D3DERR_INVALIDCALL);
+    dynamic->Release();
+    EXPECT_EQ(device->defaultPoolObjects(), 0);
+    ASSERT_EQ(device->Reset(&p), D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    device->GetRenderTarget(0, &back);
+    EXPECT_EQ(back->desc().Width, 32u);
+    back->Release();
+}
+
+TEST_F(D3DResourcesTest, AdditionalSwapChainPresentsToItsWindow) {
+    HWND second = CreateWindowExW(0, L"ResourceWindow", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    D3DPRESENT_PARAMETERS p{};
+    p.BackBufferWidth = 20;
+    p.BackBufferHeight = 10;
+    p.BackBufferCount = 1;
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    p.hDeviceWindow = second;
+    p.Windowed = TRUE;
+    p.AutoDepthStencilFormat = D3DFMT_D24S8;
+    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    IDirect3DSwapChain9* chain = nullptr;
+    ASSERT_EQ(device->CreateAdditionalSwapChain(&p, &chain), D3D_OK);
+    EXPECT_EQ(p.BackBufferFormat, D3DFMT_A8R8G8B8);  // the display's
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(chain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    EXPECT_EQ(back->desc().Width, 20u);
+    EXPECT_EQ(back->desc().Usage, D3DUSAGE_RENDERTARGET);
+    const unsigned frames = win32::headless::frameCount(second);
+    EXPECT_EQ(chain->Present(nullptr, nullptr, second, nullptr, 0), D3D_OK);
+    EXPECT_EQ(chain->presentCount(), 1u);
+    EXPECT_EQ(win32::headless::frameCount(second), frames + 1);
+    d3d9::headless::loseDevice(device);
+    EXPECT_EQ(chain->Present(nullptr, nullptr, second, nullptr, 0), D3DERR_DEVICELOST);
+    IDirect3DSwapChain9* none = nullptr;
+    EXPECT_EQ(device->CreateAdditionalSwapChain(&p, &none), D3DERR_DEVICELOST);
+    back->Release();
+    chain->Release();
+    d3d9::headless::makeResettable(device);
+    DestroyWindow(second);
+}
+
+TEST(D3DPackTest, ColourPackingByFormat) {
+    std::uint8_t px[8] = {};
+    ASSERT_TRUE(d3d9::headless::packColor(D3DFMT_A2B10G10R10, 0xFFFF0000, px));
+    std::uint32_t word;
+    std::memcpy(&word, px, 4);
+    EXPECT_EQ(word, 0xC00003FFu);  // red in the low ten bits, alpha 3
+    ASSERT_TRUE(d3d9::headless::packColor(D3DFMT_A16B16G16R16F, 0xFF00FF00, px));
+    std::uint16_t half[4];
+    std::memcpy(half, px, 8);
+    EXPECT_EQ(half[0], 0u);
+    EXPECT_EQ(half[1], 0x3C00u);  // 1.0
+    EXPECT_EQ(half[3], 0x3C00u);
+    EXPECT_FALSE(d3d9::headless::packColor(D3DFMT_D24S8, 0, px));
+}
+
+}  // namespace
