@@ -1,0 +1,60 @@
+#pragma once
+// A headless window, a Direct3D 9 device on it and a render system over that
+// device, for tests of the render-side classes. Everything is made on the
+// test's thread, which owns the window.
+#include <gtest/gtest.h>
+
+#include "engine/render/sRender.h"
+#include "platform/d3d9/Direct3D9.h"
+#include "platform/win32/Desktop.h"
+#include "platform/win32/Window.h"
+
+namespace testsupport {
+
+class RenderFixture {
+public:
+    explicit RenderFixture(UINT width = 64, UINT height = 32) {
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSEXW wc{};
+            wc.cbSize = sizeof(wc);
+            wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); };
+            wc.lpszClassName = L"RenderFixture";
+            RegisterClassExW(&wc);
+            registered = true;
+        }
+        window = CreateWindowExW(0, L"RenderFixture", L"", WS_POPUP, 0, 0, static_cast<int>(width),
+                                 static_cast<int>(height), nullptr, nullptr, nullptr, nullptr);
+        baseline = d3d9::headless::liveObjects();
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS p{};
+        p.BackBufferWidth = width;
+        p.BackBufferHeight = height;
+        p.BackBufferFormat = D3DFMT_A8R8G8B8;
+        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        p.hDeviceWindow = window;
+        p.Windowed = TRUE;
+        p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                    D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &p, &device),
+                  D3D_OK);
+        render = new sRender(device);
+    }
+    ~RenderFixture() {
+        delete render;
+        if (device) device->Release();
+        d3d->Release();
+        EXPECT_EQ(d3d9::headless::liveObjects(), baseline);
+        DestroyWindow(window);
+    }
+    RenderFixture(const RenderFixture&) = delete;
+    RenderFixture& operator=(const RenderFixture&) = delete;
+
+    HWND window = nullptr;
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    sRender* render = nullptr;
+    int baseline = 0;
+};
+
+}  // namespace testsupport
