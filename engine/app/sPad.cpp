@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "engine/app/sApp.h"
 #include "engine/app/sMain.h"
 #include "engine/app/sVibration.h"
 #include "engine/core/KzPropertyList.h"
@@ -27,6 +28,17 @@ s32 pulseDuration(u32 frames) {
     if (!(ms >= 1.0)) return 1;
     return ms >= 2147483647.0 ? 2147483647 : static_cast<s32>(ms);
 }
+
+// Value names of the mapping's settings items.
+const sApp::ValueEntry kMapValueNames[] = {
+    {"0", 0x30},  {"1", 0x31},  {"2", 0x32},  {"3", 0x33},  {"4", 0x34},  {"5", 0x35},  {"6", 0x36},
+    {"7", 0x37},  {"8", 0x38},  {"9", 0x39},  {"10", 0x3A}, {"11", 0x3B}, {"12", 0x3C}, {"13", 0x3D},
+    {"14", 0x3E}, {"15", 0x3F}, {"16", 0x40}, {"17", 0x41}, {"18", 0x42}, {"19", 0x43}, {"20", 0x44},
+    {"21", 0x45}, {"22", 0x46}, {"23", 0x47}, {"24", 0x48}, {"25", 0x49}, {"26", 0x4A}, {"27", 0x4B},
+    {"28", 0x4C}, {"29", 0x4D}, {"30", 0x4E}, {"31", 0x4F}, {"POV", 0x20}, {"X", 0x00},  {"Y", 0x04},
+    {"Z", 0x08},  {"RX", 0x0C}, {"RY", 0x10}, {"RZ", 0x14}, {"-POV", 0xA0}, {"-X", 0x80}, {"-Y", 0x84},
+    {"-Z", 0x88}, {"-RX", 0x8C}, {"-RY", 0x90}, {"-RZ", 0x94}, {nullptr, 0},
+};
 
 u8 kindOfSubType(BYTE subType) {
     switch (subType) {
@@ -77,7 +89,9 @@ sPad::sPad() {
         mpJoystick[i] = nullptr;
     }
     void* di = nullptr;
-    if (SUCCEEDED(DirectInput8Create(nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8A, &di, nullptr)))
+    const sApp* app = sApp::getInstance();
+    if (SUCCEEDED(DirectInput8Create(app ? app->getInstanceHandle() : nullptr, DIRECTINPUT_VERSION,
+                                     IID_IDirectInput8A, &di, nullptr)))
         mpDirectInput = static_cast<IDirectInput8A*>(di);
     mSysRepeadStDefault = 240;
     mSysRepeadNxDefault = 24;
@@ -114,7 +128,15 @@ u64 sPad::getCounter() {
     return main ? main->mTimer : 0;
 }
 
-void sPad::addMappingItems() {}
+void sPad::addMappingItems() {
+    sApp* app = sApp::getInstance();
+    if (!app) return;
+    Map& map = mPad[0].JoyPadMapping;
+    for (u32 i = 0; i < Map::MAP_SETTINGS_NUM; ++i)
+        app->addEnumItem(sApp::SECTION_JOYPAD,
+                         KzProperty::field(Map::sSettingsNames[i], KzProperty::TYPE_U8, 0, &map, &map.mMap[i]),
+                         kMapValueNames, nullptr, nullptr);
+}
 
 void sPad::createProperty(KzPropertyList* list) {
     cSystem::createProperty(list);
@@ -298,10 +320,12 @@ bool sPad::createJoystick(Pad& pad) {
     if (pad.Kind != KIND_DINPUT || pad.Rno != 0) return false;
 
     IDirectInputDevice8A* device = mpJoystick[pad.Socket_no];
+    const sApp* app = sApp::getInstance();
+    HWND window = app ? app->getMainWindow() : nullptr;
     DIDEVICEINSTANCEA info;
     info.dwSize = sizeof info;
     const bool ready = SUCCEEDED(device->SetDataFormat(&c_dfDIJoystick2)) &&
-                       SUCCEEDED(device->SetCooperativeLevel(nullptr, DISCL_EXCLUSIVE | DISCL_BACKGROUND)) &&
+                       SUCCEEDED(device->SetCooperativeLevel(window, DISCL_EXCLUSIVE | DISCL_BACKGROUND)) &&
                        SUCCEEDED(device->EnumObjects(&setAxisRange, device, DIDFT_ALL)) &&
                        SUCCEEDED(device->GetDeviceInfo(&info));
     if (!ready) {
@@ -311,8 +335,7 @@ bool sPad::createJoystick(Pad& pad) {
     }
     KzRegistry& registry = KzRegistry::instance();
     const KzString stored = registry.readString("JOYPAD", "ProductName", "");
-    const char* old = stored.c_str();
-    if (std::strcmp(old ? old : "", info.tszProductName) != 0) {
+    if (std::strcmp(stored.c_str(), info.tszProductName) != 0) {
         registry.writeString("JOYPAD", "ProductName", info.tszProductName);
         mProductNameChanged = true;
     }

@@ -152,12 +152,6 @@ public:
         void useElecom();
         void useNyko();
 
-        // The value names of the settings items, ending with a null name.
-        struct ValueName {
-            const char* name;
-            s32 value;
-        };
-        static const ValueName sValueNames[];
         // Settings-item names of the first 20 entries.
         static const char* const sSettingsNames[MAP_SETTINGS_NUM];
 

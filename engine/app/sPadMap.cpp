@@ -51,16 +51,6 @@ constexpr u8 kNyko[20] = {B(0), B(1), B(2), B(3), POV, POV, POV, POV, B(9), B(8)
 
 }  // namespace
 
-const Map::ValueName Map::sValueNames[] = {
-    {"0", 0x30},  {"1", 0x31},  {"2", 0x32},  {"3", 0x33},  {"4", 0x34},  {"5", 0x35},  {"6", 0x36},
-    {"7", 0x37},  {"8", 0x38},  {"9", 0x39},  {"10", 0x3A}, {"11", 0x3B}, {"12", 0x3C}, {"13", 0x3D},
-    {"14", 0x3E}, {"15", 0x3F}, {"16", 0x40}, {"17", 0x41}, {"18", 0x42}, {"19", 0x43}, {"20", 0x44},
-    {"21", 0x45}, {"22", 0x46}, {"23", 0x47}, {"24", 0x48}, {"25", 0x49}, {"26", 0x4A}, {"27", 0x4B},
-    {"28", 0x4C}, {"29", 0x4D}, {"30", 0x4E}, {"31", 0x4F}, {"POV", 0x20}, {"X", 0x00},  {"Y", 0x04},
-    {"Z", 0x08},  {"RX", 0x0C}, {"RY", 0x10}, {"RZ", 0x14}, {"-POV", 0xA0}, {"-X", 0x80}, {"-Y", 0x84},
-    {"-Z", 0x88}, {"-RX", 0x8C}, {"-RY", 0x90}, {"-RZ", 0x94}, {nullptr, 0},
-};
-
 const char* const Map::sSettingsNames[MAP_SETTINGS_NUM] = {
     "A",     "B",    "X",  "Y",  "LEFT",        "RIGHT",       "UP",          "DOWN",        "START",       "BACK",
     "LT",    "LB",   "RT", "RB", "LSTICK_PUSH", "LSTICK_VERT", "LSTICK_HORZ", "RSTICK_PUSH", "RSTICK_VERT", "RSTICK_HORZ",

@@ -7,6 +7,7 @@
 
 #include "InputTestSupport.h"
 #include "engine/app/rVibration.h"
+#include "engine/app/sApp.h"
 #include "engine/app/sVibration.h"
 #include "engine/core/KzPropertyList.h"
 #include "tests/engine/app/VibFileBuilder.h"
@@ -536,4 +537,28 @@ TEST_F(PadTest, ToolSwitchesAddTestPulses) {
     EXPECT_EQ(p.getVibEntry(sPad::Pad::TABLE_LOW, 0).mRemaining, 1000);
     list.findByName("VibStop")->fireEvent();
     EXPECT_EQ(p.mStopRequest, 1);
+}
+
+TEST_F(PadTest, TheFirstSlotsMappingIsKeptInConfigIni) {
+    sApp app;
+    create();
+    ASSERT_EQ(app.getItemCount(), 20u);
+    const s32 a = app.findItem("A", sApp::SECTION_JOYPAD);
+    const s32 last = app.findItem("RSTICK_HORZ", sApp::SECTION_JOYPAD);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(last, 0);
+    char text[sApp::Item::TEXT_SIZE];
+    app.getItem(a)->toString(text);
+    EXPECT_STREQ(text, "2");  // PS2Pad: A is button 2
+    app.getItem(last)->toString(text);
+    EXPECT_STREQ(text, "RZ");
+    KzRegistry::instance().writeString("JOYPAD", "A", "-POV");
+    KzRegistry::instance().writeString("JOYPAD", "LSTICK_VERT", "-Y");
+    KzRegistry::instance().writeString("JOYPAD", "B", "SLIDER");  // no such name: kept
+    app.loadSettings(sApp::SECTION_JOYPAD);
+    const sPad::Map& m = slot(0).JoyPadMapping;
+    EXPECT_EQ(m.mMap[sPad::Map::MAP_A], 0xA0);
+    EXPECT_EQ(m.mMap[sPad::Map::MAP_LSTICK_VERT], 0x84);
+    EXPECT_EQ(m.mMap[sPad::Map::MAP_B], 0x31);
+    EXPECT_EQ(slot(1).JoyPadMapping.mMap[sPad::Map::MAP_A], 0x32);  // the second slot has no items
 }
