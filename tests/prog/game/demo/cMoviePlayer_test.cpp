@@ -1,0 +1,136 @@
+#include "prog/game/demo/cMoviePlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/core/KzFile.h"
+#include "engine/render/cDraw.h"
+#include "engine/resource/sResource.h"
+#include "engine/unit/sUnit.h"
+#include "platform/win32/Clock.h"
+#include "tests/support/MovieMaker.h"
+#include "tests/support/RenderFixture.h"
+
+namespace {
+
+class MoviePlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clock.setCounts(1000 * win32::kCountsPerMs);
+        char pattern[] = "/tmp/quenvar_demo_XXXXXX";
+        root = mkdtemp(pattern);
+        // Movies and render targets are native-form resources.
+        std::filesystem::create_directories(root + "/nativePC/game/movie");
+        ASSERT_TRUE(moviemaker::make(root + "/nativePC/game/movie/op.wmv", moviemaker::Spec{}));
+        saved = getCurrentFolder();
+        ASSERT_TRUE(setCurrentFolder(root.c_str()));
+        resources = new sResource;
+        units = new sUnit;
+    }
+    void TearDown() override {
+        delete units;  // deletes the units left, which stop their players
+        delete resources;
+        setCurrentFolder(saved.c_str());
+        std::filesystem::remove_all(root);
+    }
+    void writeTarget() {
+        // A 32 x 16 render target of format 7.
+        const u32 words[4] = {0x00585452u, 0x9Eu | (1u << 28), 1u | (32u << 6) | (16u << 19), (7u << 8) | (1u << 30)};
+        std::ofstream(root + "/nativePC/game/movie/movie.rtex", std::ios::binary)
+            .write(reinterpret_cast<const char*>(words), sizeof(words));
+    }
+    // One frame of the game: the player catches up, then the units move.
+    void frame(cMoviePlayer& player, s64 ms = 16) {
+        clock.advanceMs(ms);
+        if (player.getMovieUnit() && player.getMovieUnit()->getPlayer()) player.getMovieUnit()->getPlayer()->waitIdle();
+        units->move();
+        units->lateMove();
+        units->finalMove();
+    }
+
+    win32::ManualClock clock;
+    testsupport::RenderFixture fixture;
+    std::string root;
+    std::string saved;
+    sResource* resources = nullptr;
+    sUnit* units = nullptr;
+};
+
+TEST_F(MoviePlayerTest, PlaysAMovieThroughToTheEnd) {
+    writeTarget();
+    cMoviePlayer player("game\\movie\\op");
+    ASSERT_NE(player.getMovieUnit(), nullptr);
+    EXPECT_TRUE(player.getMovieUnit()->isFix());
+    EXPECT_EQ(player.getMovieUnit()->getMoveLine(), 0u);
+    EXPECT_FALSE(player.getMovieUnit()->mAudioEnable);
+    EXPECT_EQ(player.getArchive(), nullptr);  // no archive class, no archive file
+    ASSERT_NE(player.getDrawer()->getTexture(), nullptr);
+    EXPECT_EQ(player.getMovieUnit()->getRenderTarget(), player.getDrawer()->getTexture());
+    EXPECT_EQ(player.getDrawFrame(), static_cast<u32>(-1));
+    EXPECT_FALSE(player.isFinished());
+
+    for (int i = 0; i < 1000 && !player.isReady(); ++i) frame(player, 0);
+    ASSERT_TRUE(player.isReady());
+    EXPECT_EQ(player.getDrawFrame(), static_cast<u32>(-1));
+    ASSERT_TRUE(player.play());
+    EXPECT_EQ(player.getDrawFrame(), 0u);
+    u32 last = 0;
+    int steps = 0;
+    while (!player.isFinished() && steps++ < 500) {
+        frame(player);
+        EXPECT_GE(player.getDrawFrame(), last);
+        last = player.getDrawFrame();
+    }
+    EXPECT_TRUE(player.isFinished());
+    EXPECT_EQ(player.getMovieUnit()->getStatus(), uMovie::STATE_STOPPING);  // finished before it reaches 8
+    EXPECT_EQ(player.getDrawFrame(), 10u);
+
+    cDraw draw;
+    player.getDrawer()->draw(&draw);
+    ASSERT_EQ(draw.getCommands().size(), 1u);
+    const cDraw::Command& sprite = draw.getCommands()[0];
+    EXPECT_EQ(sprite.kind, cDraw::CMD_SPRITE);
+    EXPECT_EQ(sprite.word, cMoviePlayer::uDrawer::LAYER);
+    EXPECT_EQ(sprite.values[2], 32.0f);
+    EXPECT_EQ(sprite.values[3], 16.0f);
+
+    player.close();
+    EXPECT_TRUE(player.isFinished());
+    EXPECT_EQ(player.getDrawFrame(), 0u);
+    EXPECT_FALSE(player.play());
+    // The unit system deletes the killed units one frame after they die.
+    EXPECT_EQ(units->getUnitNum(0), 2u);
+    units->move();
+    units->move();
+    EXPECT_EQ(units->getUnitNum(0), 0u);
+}
+
+TEST_F(MoviePlayerTest, MissingMovieOrTarget) {
+    cMoviePlayer failed;
+    EXPECT_FALSE(failed.open("game\\movie\\none"));
+    EXPECT_TRUE(failed.isFinished());
+    EXPECT_EQ(failed.getMovieUnit(), nullptr);
+    EXPECT_EQ(failed.getDrawFrame(), 0u);
+
+    // Without "game\movie\movie" the movie still opens and draws nothing.
+    cMoviePlayer player;
+    ASSERT_TRUE(player.open("game\\movie\\op"));
+    EXPECT_EQ(player.getDrawer()->getTexture(), nullptr);
+    EXPECT_EQ(player.getMovieUnit()->getRenderTarget(), nullptr);
+    cDraw draw;
+    player.getDrawer()->draw(&draw);
+    player.getMovieUnit()->draw(&draw);
+    EXPECT_TRUE(draw.getCommands().empty());
+    // Opening again closes the first movie.
+    uMovie* first = player.getMovieUnit();
+    ASSERT_TRUE(player.open("game\\movie\\op"));
+    EXPECT_NE(player.getMovieUnit(), first);
+    EXPECT_EQ(first->getState(), cUnit::STATE_KILL);
+}
+
+}  // namespace
