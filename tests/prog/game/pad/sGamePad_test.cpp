@@ -1,0 +1,260 @@
+#include "prog/game/pad/sGamePad.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "tests/prog/game/pad/GameInputFixture.h"
+
+namespace dh = dinput::headless;
+namespace xh = xinput::headless;
+using KB = sGameKeyboard;
+
+namespace {
+
+constexpr BYTE kScanW = 0x11;
+
+class GamePadTest : public gameinputtest::GameInputFixture {
+protected:
+    void SetUp() override {
+        GameInputFixture::SetUp();
+        xh::connect(0);
+        createPad();
+    }
+    void press(WORD buttons, SHORT lx = 0, SHORT ly = 0, SHORT rx = 0, SHORT ry = 0, BYTE lt = 0, BYTE rt = 0) {
+        xh::setState(0, XINPUT_GAMEPAD{buttons, lt, rt, lx, ly, rx, ry});
+    }
+    u64 now = 1000;
+    void next(u64 ms = 33) { frame(now += ms); }
+};
+
+SHORT axis(f32 fraction) { return static_cast<SHORT>(std::lround(fraction * 32767.0f)); }
+
+}  // namespace
+
+TEST_F(GamePadTest, ButtonsRepeatEvery240MsInTheGame) {
+    EXPECT_EQ(pad->getPad(0).getRepeatStartTime(), 240);
+    EXPECT_EQ(pad->getPad(0).getRepeatRestart(), 0);
+    next();
+    press(XINPUT_GAMEPAD_A);
+    std::vector<u64> fired;
+    const u64 start = now;
+    for (int i = 0; i < 30; ++i) {
+        next(20);
+        if (pad->getPad(0).Rep & sPad::PAD_RDOWN) fired.push_back(now - start);
+    }
+    EXPECT_EQ(fired, (std::vector<u64>{20, 240, 480}));
+}
+
+TEST_F(GamePadTest, TheLastInputChoosesTheDeviceAndTheControlType) {
+    pad->setControlType(2);
+    dh::setKey(kScanW, true);
+    next();
+    EXPECT_EQ(pad->getInputDevice(), sGamePad::DEVICE_KEYBOARD_MOUSE);
+    EXPECT_EQ(pad->getControlType(), 6);
+    EXPECT_EQ(pad->getPadControlType(), 2);
+    EXPECT_EQ(pad->getPCInputDevice(), 0);
+    dh::clearKeys();
+    next();
+    next();
+    press(XINPUT_GAMEPAD_B);
+    next();
+    EXPECT_EQ(pad->getInputDevice(), sGamePad::DEVICE_PAD);
+    EXPECT_EQ(pad->getControlType(), 2);
+    press(0);
+    next();
+    // The mouse alone: keyboard and mouse, PC device 1; then a key: 0.
+    dh::moveMouse(4, 0, 0);
+    next();
+    EXPECT_EQ(pad->getControlType(), 6);
+    EXPECT_EQ(pad->getPCInputDevice(), 1);
+    dh::setKey(kScanW, true);
+    next();
+    EXPECT_EQ(pad->getPCInputDevice(), 0);
+    EXPECT_EQ(pad->current().mControlTypeBak, 2);  // not overwritten by the second switch
+    EXPECT_EQ(pad->getStickLayout(), 4);
+    pad->setControlType(5);
+    EXPECT_EQ(pad->current().mControlTypeBak, 6);
+    EXPECT_EQ(pad->getStickLayout(), 2);
+}
+
+TEST_F(GamePadTest, LeftAndRightRepeatForMenus) {
+    next();
+    press(XINPUT_GAMEPAD_DPAD_LEFT);
+    std::vector<u64> fired;
+    const u64 start = now + 10;
+    for (int i = 0; i < 60; ++i) {  // 10 ms frames: 1/3 of a 30 fps frame each
+        main->mDeltaTime = 0.3f;
+        next(10);
+        if (pad->getDirectionRepeat()) {
+            EXPECT_EQ(pad->getDirectionRepeat(), sPad::PAD_LLEFT);
+            fired.push_back(now - start);
+        }
+    }
+    EXPECT_EQ(fired, (std::vector<u64>{0, 300, 380, 460, 540}));
+    press(XINPUT_GAMEPAD_DPAD_RIGHT);
+    next(10);
+    EXPECT_EQ(pad->getDirectionRepeat(), sPad::PAD_LRIGHT);  // a new direction starts over
+    next(10);
+    EXPECT_EQ(pad->getDirectionRepeat(), 0u);
+}
+
+TEST_F(GamePadTest, ABlockedPadIsIdleAndAHeldButtonCountsAsPressedAfterwards) {
+    next();
+    pad->setInputBlocked(true);
+    press(XINPUT_GAMEPAD_A);
+    next();
+    EXPECT_EQ(pad->getPad(0).On, 0u);
+    EXPECT_EQ(pad->getCursor()[2], -10000);
+    next();
+    EXPECT_EQ(pad->getPad(0).On, 0u);
+    pad->setInputBlocked(false);
+    next();
+    EXPECT_EQ(pad->getPad(0).On, sPad::PAD_RDOWN);
+    EXPECT_EQ(pad->getPad(0).Trg, sPad::PAD_RDOWN);
+}
+
+TEST_F(GamePadTest, CurvesAccelerationZoomAndQuickTurn) {
+    struct Case {
+        f32 in, move;
+    };
+    for (const Case c : {Case{0.4f, 0.0f}, Case{0.55f, 0.5f}, Case{0.675f, 0.75f}, Case{1.0f, 1.0f}}) {
+        press(0, 0, axis(c.in));
+        next();
+        EXPECT_NEAR(pad->current().mMoveAnalog.y, c.move, 1e-3f) << c.in;
+    }
+    press(0);
+    next();
+
+    // Aim: full right stick; the factor grows over 0.2 s (6 frames at 30 fps).
+    press(0, 0, 0, axis(1.0f), 0);
+    std::vector<f32> aims;
+    for (int i = 0; i < 8; ++i) {
+        next();
+        aims.push_back(pad->current().mAimAnalog.x);
+    }
+    const f32 full = 0.576f * 1.0f;  // aim speed type 2
+    EXPECT_NEAR(aims[0], full / 6.0f, 1e-4f);
+    EXPECT_NEAR(aims[2], full / 2.0f, 1e-4f);
+    EXPECT_NEAR(aims[5], full, 1e-4f);
+    EXPECT_NEAR(aims[7], full, 1e-4f);
+    pad->current().mZoomRate = 1.0f;
+    next();
+    EXPECT_NEAR(pad->current().mAimAnalog.x, 0.1f, 1e-5f);
+    press(0, 0, 0, axis(0.04f), 0);  // back inside 0.05
+    next();
+    EXPECT_EQ(pad->current().mAccelTime, 0.0f);
+
+    // Quick turn: fully back, 29 degrees off is inside the 60-degree cone, 40 is not.
+    for (const auto& [deg, expected] : {std::pair{29.0f, true}, std::pair{40.0f, false}, std::pair{0.0f, true}}) {
+        const f32 r = deg * 3.14159265f / 180.0f;
+        press(0, axis(std::sin(r)), axis(-std::cos(r)));
+        next();
+        EXPECT_EQ(pad->current().mQuickTurnRequest, expected) << deg;
+    }
+}
+
+TEST_F(GamePadTest, RapidSwimCountsPressesWithinHalfASecond) {
+    for (int i = 0; i < 3; ++i) {
+        press(XINPUT_GAMEPAD_A);
+        next();
+        press(0);
+        for (int k = 0; k < 10; ++k) next();  // 0.33 s
+    }
+    EXPECT_EQ(pad->current().mSwimRapidCount, 3u);
+    pad->setControlType(1);
+    EXPECT_FALSE(pad->isFastSwim());
+    press(XINPUT_GAMEPAD_A);
+    next();
+    EXPECT_TRUE(pad->isFastSwim());
+    press(0);
+    for (int k = 0; k < 16; ++k) next();  // more than 0.5 s
+    EXPECT_EQ(pad->current().mSwimRapidCount, 0u);
+}
+
+TEST_F(GamePadTest, QueriesFollowTheControlType) {
+    struct Case {
+        s32 type;
+        WORD buttons;
+        BYTE rt;
+        bool attack, aim, decide, cancel;
+    };
+    const Case cases[] = {
+        {0, 0, 255, true, false, false, false},
+        {0, XINPUT_GAMEPAD_A, 0, false, false, true, false},
+        {0, XINPUT_GAMEPAD_B, 0, false, false, false, true},
+        {1, XINPUT_GAMEPAD_X, 0, true, false, true, false},
+        {2, XINPUT_GAMEPAD_RIGHT_SHOULDER, 0, false, true, false, false},
+        {2, XINPUT_GAMEPAD_A, 0, false, false, false, true},
+        {4, XINPUT_GAMEPAD_RIGHT_SHOULDER, 0, true, false, true, false},
+        {5, 0, 255, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        pad->setControlType(c.type);
+        press(0);
+        next();
+        press(c.buttons, 0, 0, 0, 0, 0, c.rt);
+        next();
+        EXPECT_EQ(pad->isAttackTrigger(), c.attack) << (&c - cases);
+        EXPECT_EQ(pad->isAimHold(), c.aim) << (&c - cases);
+        EXPECT_EQ(pad->isDecideTrigger(), c.decide) << (&c - cases);
+        EXPECT_EQ(pad->isCancelTrigger(), c.cancel) << (&c - cases);
+    }
+
+    // Type 0: Rdown pressed while aiming reloads.
+    pad->setControlType(0);
+    press(0, 0, 0, 0, 0, 255);
+    next();
+    press(XINPUT_GAMEPAD_A, 0, 0, 0, 0, 255);
+    next();
+    EXPECT_TRUE(pad->isAiming());
+    EXPECT_TRUE(pad->isReloadTrigger());
+    // Sub weapon down is not asked when a main-weapon change is pressed in the same frame.
+    press(0);
+    next();
+    press(XINPUT_GAMEPAD_DPAD_DOWN | XINPUT_GAMEPAD_DPAD_RIGHT);
+    next();
+    EXPECT_TRUE(pad->isMainWeaponNext());
+    EXPECT_FALSE(pad->isSubWeaponDown());
+    press(0);
+    next();
+    press(XINPUT_GAMEPAD_DPAD_DOWN);
+    next();
+    EXPECT_TRUE(pad->isSubWeaponDown());
+    // Player pad disabled: gated queries answer false, getters zero.
+    pad->setPlayerPadEnabled(false);
+    EXPECT_FALSE(pad->isSubWeaponDown());
+    EXPECT_FALSE(pad->isAdvance());
+    EXPECT_EQ(pad->getMoveAnalog().y, 0.0f);
+}
+
+TEST_F(GamePadTest, KeyboardZoomAndMouseCamera) {
+    keyboard->setBinding(KB::ZoomOut, 43);  // R
+    dh::setMouseButton(2, true);            // ZoomIn: middle button
+    next();
+    ASSERT_EQ(pad->getControlType(), 6);
+    EXPECT_EQ(pad->current().mZoomAnalog, 1.0f);
+    dh::setKey(0x13, true);  // R as well
+    next();
+    EXPECT_EQ(pad->current().mZoomAnalog, 0.0f);
+    dh::setMouseButton(2, false);
+    next();
+    EXPECT_EQ(pad->current().mZoomAnalog, -1.0f);
+
+    // Game mode: W drives the left stick; mouse motion the right stick.
+    dh::clearKeys();
+    dh::setKey(kScanW, true);
+    dh::moveMouse(50, 0, 0);  // 100 after the base speed, sensitivity divisor 100
+    next();
+    EXPECT_EQ(pad->getPad(0).Ly, 32767);
+    EXPECT_TRUE(pad->getPad(0).On & sPad::PAD_LUP);
+    EXPECT_EQ(pad->getPad(0).Rx, 32767);
+    EXPECT_TRUE(pad->getPad(0).On & sPad::PAD_RSTICK_RIGHT);
+    // Cursor mode: keys become menu buttons and the position is kept.
+    pad->cursorMode = true;
+    dh::setKey(0x1C, true);  // Enter
+    next();
+    EXPECT_TRUE(pad->getPad(0).Trg & pad->mDecideButton);
+    EXPECT_EQ(pad->getPad(0).Ly, 0);
+}
