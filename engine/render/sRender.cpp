@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/app/nDrawExternalRegion.h"
 #include "engine/core/KzFatalError.h"
 #include "engine/core/KzPropertyList.h"
 #include "engine/render/nDrawScene.h"
@@ -146,6 +147,10 @@ HRESULT sRender::present() {
     lock();
     HRESULT result = mpDevice->Present(nullptr, nullptr, nullptr, nullptr);
     if (result == D3DERR_DEVICELOST) mDeviceLost = true;
+    // Then every external region into its own window.
+    for (nDraw::Buffer* b : mBuffers) {
+        if (b->isKindOf(nDraw::ExternalRegion::DTI)) static_cast<nDraw::ExternalRegion*>(b)->present();
+    }
     unlock();
     return result;
 }
