@@ -175,6 +175,8 @@ u32 sCapture::getCurrentFrame() const {
 void sCapture::setCurrentFrame(u32 frame) { mSubFrame = static_cast<s32>(frame) * mSubFrameNum; }
 
 void sCapture::startCaptureEvent() {
+    // A capture that runs is left to finish.
+    if (mCapturing) return;
     if (!start()) close();
 }
 

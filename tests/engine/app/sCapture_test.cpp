@@ -126,9 +126,14 @@ TEST_F(CaptureTest, DefaultCaptureWritesOneBitmapOnTheFifthMove) {
     EXPECT_EQ(bmp[54 + 18], 0);  // padding
     EXPECT_EQ(bmp[54 + 19], 0);
 
-    // The next capture moves past the taken name.
-    ASSERT_TRUE(capture->start());
+    // The next capture moves past the taken name; starting it again while it
+    // runs changes nothing.
+    capture->startCaptureEvent();
+    EXPECT_TRUE(capture->isCapturing());
     EXPECT_EQ(capture->getCaptureNumber(), 1);
+    capture->startCaptureEvent();
+    EXPECT_TRUE(capture->isCapturing());
+    EXPECT_EQ(capture->getSubFrame(), -2);
     runMoves(5);
     EXPECT_TRUE(exists("capture0001-00000.bmp"));
     EXPECT_EQ(capture->getFailedWrites(), 0u);
