@@ -128,10 +128,58 @@ void sGamePad::createProperty(KzPropertyList* list) {
     list->add(KzProperty::field("PC入力端末", KzProperty::TYPE_S32, KzProperty::ATTR_NOSAVE, this, &mPCInputDevice));
     list->add(KzProperty::field("エイム有効", KzProperty::TYPE_BOOL, 0, this, &mAimEnabled));
     list->add(KzProperty::field("自動構え", KzProperty::TYPE_BOOL, 0, this, &mAutoReady));
-    list->add(KzProperty::array("ExPadData", KzProperty::TYPE_CLASS, 0, this, &ExPadData[0], 2));
-    list->add(KzProperty::accessor<KzProperty::TYPE_F32, &sGamePad::getQuickTurnAngle, &sGamePad::setQuickTurnAngle>(
-        "180度ターン有効角度", 0, this));
-    list->add(KzProperty::pageEnd());
+    using P = KzProperty;
+    auto f32Field = [&](const char* name, f32* value) { list->add(P::field(name, P::TYPE_F32, 0, this, value)); };
+    list->add(P::group("ライフル用"));
+    f32Field("水平周期", &sHorzPeriod);
+    f32Field("垂直周期", &sVertPeriod);
+    f32Field("周期レベルレート", &sPeriodLevelRate);
+    f32Field("水平振幅", &sHorzAmplitude);
+    f32Field("垂直振幅", &sVertAmplitude);
+    f32Field("振幅レベルレート", &sAmplitudeLevelRate);
+    f32Field("慣性減衰レート", &sInertiaDecay);
+    list->add(P::groupEnd());
+    list->add(P::array("ExPadData", P::TYPE_CLASS, 0, this, &ExPadData[0], 2));
+    f32Field("走るアナログ長さ", &sRunLength);
+    f32Field("早泳ぎアナログ長さ(C操作)", &sFastSwimLength);
+    list->add(P::accessor<P::TYPE_F32, &sGamePad::getQuickTurnAngle, &sGamePad::setQuickTurnAngle>("180度ターン有効角度",
+                                                                                                 0, this));
+    f32Field("180度ターン有効入力値", &sQuickTurnInput);
+    list->add(P::group("エイム速度関連"));
+    f32Field("最高速までの時間", &sTimeToMaxSpeed);
+    f32Field("初期速度", &sInitialSpeed);
+    f32Field("最高速度", &sMaxSpeed);
+    list->add(P::array("エイムスピード", P::TYPE_F32, 0, this, sAimSpeed, 5));
+    f32Field("パッド遊び下限", &sDeadZoneLow);
+    f32Field("パッド遊び上限", &sDeadZoneHigh);
+    list->add(P::groupEnd());
+    auto curve = [&](const char* name, Curve* c) {
+        list->add(P::group(name));
+        list->add(P::array("value", P::TYPE_F32, 0, this, c->value, 5));
+        list->add(P::array("result", P::TYPE_F32, 0, this, c->result, 5));
+        list->add(P::field("カーブ種類", P::TYPE_S32, 0, this, &c->type));
+        list->add(P::groupEnd());
+    };
+    curve("移動アナログ", &sMoveCurve);
+    curve("旋回アナログ", &sTurnCurve);
+    curve("エイムアナログ", &sAimCurve);
+    list->add(P::pageBegin("キーボード・マウス設定(設定に無いものはsGamePadの値を使用)"));
+    f32Field("エイムスピード", &sKmAimSpeed);
+    f32Field("エイムスピード加速ON", &sKmAimAccel);
+    f32Field("旋回スピード加速ON", &sKmTurnAccel);
+    curve("旋回アナログ", &sKmTurnCurve);
+    curve("エイムアナログ", &sKmAimCurve);
+    list->add(P::pageEnd());
+    list->add(P::pageEnd());
+}
+
+void sGamePad::createOptionsProperty(KzPropertyList* list) {
+    PadData& d = current();
+    list->add(KzProperty::field("レバー操作", KzProperty::TYPE_S32, 0, &d, &d.mAimStickType));
+    list->add(KzProperty::field("操作タイプ", KzProperty::TYPE_S32, 0, &d, &d.mControlType));
+    list->add(KzProperty::field("エイム速度", KzProperty::TYPE_S32, 0, &d, &d.mAimSpeedType));
+    list->add(KzProperty::field("泳ぎレバー操作", KzProperty::TYPE_S32, 0, &d, &d.mSwimStickType));
+    list->add(KzProperty::field("見渡しレーバー操作", KzProperty::TYPE_S32, 0, &d, &d.mSurveyStickType));
 }
 
 void sGamePad::cleanup() {
@@ -173,6 +221,10 @@ void sGamePad::move() {
     switchInputDevice();
     mPreviousCursorMode = mCursorMode;
     mCursorMode = computeCursorMode();
+    if (sGameMouse* mouse = sGameMouse::getInstance()) {
+        const bool show = mInputDevice == DEVICE_KEYBOARD_MOUSE && mCursorMode;
+        mouse->setCursorVisible(show);
+    }
     if (mInputDevice == DEVICE_KEYBOARD_MOUSE) writeKeyboardMouse();
     updateAnalog(0);
     updateAnalog(1);

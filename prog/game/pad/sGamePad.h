@@ -81,6 +81,9 @@ public:
     static sGamePad* getInstance();
 
     void createProperty(KzPropertyList* list) override;
+    // The player's options of the current slot (kept with the game's
+    // configuration).
+    void createOptionsProperty(KzPropertyList* list);
     void cleanup() override;
     void move() override;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/core/KzPropertyList.h"
 #include "tests/prog/game/pad/GameInputFixture.h"
 
 namespace dh = dinput::headless;
@@ -92,7 +93,19 @@ TEST_F(GamePadTest, LeftAndRightRepeatForMenus) {
             fired.push_back(now - start);
         }
     }
-    EXPECT_EQ(fired, (std::vector<u64>{0, 300, 380, 460, 540}));
+    EXPECT_EQ(fired, (std::vector<u64>{0, 300, 380, 460, 540}));  // 0.075 s in 10 ms frames
+    // Frames of 0.0775 s: the first repeat after four frames, then every frame.
+    press(0);
+    next(10);
+    press(XINPUT_GAMEPAD_DPAD_LEFT);
+    std::vector<int> frames;
+    for (int i = 0; i < 7; ++i) {
+        main->mDeltaTime = 2.325f;
+        next(77);
+        if (pad->getDirectionRepeat()) frames.push_back(i);
+    }
+    EXPECT_EQ(frames, (std::vector<int>{0, 4, 5, 6}));
+    main->mDeltaTime = 0.3f;
     press(XINPUT_GAMEPAD_DPAD_RIGHT);
     next(10);
     EXPECT_EQ(pad->getDirectionRepeat(), sPad::PAD_LRIGHT);  // a new direction starts over
@@ -257,4 +270,25 @@ TEST_F(GamePadTest, KeyboardZoomAndMouseCamera) {
     next();
     EXPECT_TRUE(pad->getPad(0).Trg & pad->mDecideButton);
     EXPECT_EQ(pad->getPad(0).Ly, 0);
+}
+
+TEST_F(GamePadTest, TunablesAndOptionsAreReflected) {
+    KzPropertyList list;
+    pad->createProperty(&list);
+    KzProperty* angle = list.findByName("180度ターン有効角度");
+    ASSERT_NE(angle, nullptr);
+    angle->setF32(90.0f);
+    EXPECT_NEAR(pad->getQuickTurnCosine(), std::cos(45.0f * 3.14159265f / 180.0f), 1e-6f);
+    ASSERT_NE(list.findByName("最高速度"), nullptr);
+    EXPECT_FLOAT_EQ(list.findByName("最高速度")->getF32(), 0.576f);
+    angle->setF32(60.0f);
+    KzPropertyList options;
+    pad->setControlType(3);
+    pad->createOptionsProperty(&options);
+    ASSERT_EQ(options.getCount(), 5u);
+    EXPECT_EQ(options.findByName("操作タイプ")->getU32(), 3u);
+    options.findByName("エイム速度")->setU32(4);
+    EXPECT_EQ(pad->current().mAimSpeedType, 4);
+    pad->cleanup();
+    EXPECT_EQ(pad->current().mAimSpeedType, 2);
 }
