@@ -205,6 +205,12 @@ public:
     void createProperty(KzPropertyList* list) override;
     void createMenu(KzPropertyList* list) override;
 
+private:
+    // Appends the settings items grouped by section, in the sections' order.
+    void addItemSections(KzPropertyList* list, void (Item::*add)(KzPropertyList*));
+
+public:
+
     // ---- helpers with no state of their own ---------------------------------------
 
     // "1920x1080" -> 1920 x 1080: tokens split at blanks, '_', '-' and

@@ -310,8 +310,7 @@ void sApp::deleteItems() {
 
 // ---- the application's property list and settings menu ---------------------------
 
-void sApp::createProperty(KzPropertyList* list) {
-    cSystem::createProperty(list);
+void sApp::addItemSections(KzPropertyList* list, void (Item::*add)(KzPropertyList*)) {
     const u32 count = mItemCount.load();
     list->add(KzProperty::group("Settings"));
     for (const Section& section : sSections) {
@@ -323,11 +322,16 @@ void sApp::createProperty(KzPropertyList* list) {
                 list->add(KzProperty::group(section.name));
                 opened = true;
             }
-            item->createProperty(list);
+            (item->*add)(list);
         }
         if (opened) list->add(KzProperty::groupEnd());
     }
     list->add(KzProperty::groupEnd());
+}
+
+void sApp::createProperty(KzPropertyList* list) {
+    cSystem::createProperty(list);
+    addItemSections(list, &Item::createProperty);
     list->add(KzProperty::group("Windows"));
     list->add(KzProperty::field("mLanguage", KzProperty::TYPE_S32, 0, this, &mLanguage));
     list->add(KzProperty::field("mBackgroundMove", KzProperty::TYPE_BOOL, 0, this, &mBackgroundMove));
@@ -335,21 +339,4 @@ void sApp::createProperty(KzPropertyList* list) {
     list->add(KzProperty::groupEnd());
 }
 
-void sApp::createMenu(KzPropertyList* list) {
-    const u32 count = mItemCount.load();
-    list->add(KzProperty::group("Settings"));
-    for (const Section& section : sSections) {
-        bool opened = false;
-        for (u32 i = 0; i < count; ++i) {
-            Item* item = mpItems[i];
-            if (!(item->mSectionMask & section.mask)) continue;
-            if (!opened) {
-                list->add(KzProperty::group(section.name));
-                opened = true;
-            }
-            item->createMenu(list);
-        }
-        if (opened) list->add(KzProperty::groupEnd());
-    }
-    list->add(KzProperty::groupEnd());
-}
+void sApp::createMenu(KzPropertyList* list) { addItemSections(list, &Item::createMenu); }

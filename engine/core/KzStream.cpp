@@ -117,7 +117,8 @@ bool KzMemoryStream::isWritable() {
 }
 
 void KzMemoryStream::close() {
-    if ((mMode & MODE_GROW) && mAllocator) mAllocator->free(mBuffer);
+    // A stream with an allocator owns its buffer, whether or not it may grow.
+    if (mAllocator) mAllocator->free(mBuffer);
     mBuffer = nullptr;
     mPosition = 0;
     mSize = 0;

@@ -242,3 +242,12 @@ TEST(KzClipboardStream, PublishesWrittenTextWithATerminator) {
     EXPECT_FALSE(missing.open(KzClipboardStream::MODE_READ, 0x4242));
     EXPECT_FALSE(clipboard::isClipboardOpen());
 }
+
+TEST(KzMemoryStream, OwningStreamReturnsItsBufferEvenWhenItMayNotGrow) {
+    BudgetAllocator heap(4096);
+    {
+        KzMemoryStream s(4096, KzMemoryStream::MODE_WRITE, &heap);
+        EXPECT_EQ(heap.live, 1);
+    }
+    EXPECT_EQ(heap.live, 0);
+}
