@@ -327,6 +327,12 @@ public:
     void setFloat(f32 value);
     void setBool(bool value);
 
+    // The range of an integer or float item.
+    s32 getIntMin() const { return mMin.i; }
+    s32 getIntMax() const { return mMax.i; }
+    f32 getFloatMin() const { return mMin.f; }
+    f32 getFloatMax() const { return mMax.f; }
+
     u32 getValueCount() const;
     const ValueEntry* getValueEntry(u32 index) const;
     // Name of the table row holding the current value, else "Unknown".

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/app/sApp.h"
+#include "engine/app/sBenchmark.h"
 #include "engine/app/sSyncPoint.h"
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzFatalError.h"
@@ -282,7 +283,11 @@ void sMain::move() {
 
 // ---- Ending ------------------------------------------------------------------
 
-bool sMain::canRun() { return true; }
+bool sMain::canRun() {
+    // During benchmark automation only the driver may end the program.
+    if (sBenchmark* benchmark = sBenchmark::getInstance()) return benchmark->allowClose();
+    return true;
+}
 
 void sMain::sendDestroy() {
     mEnding = true;
