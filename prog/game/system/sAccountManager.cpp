@@ -1,0 +1,262 @@
+#include "prog/game/system/sAccountManager.h"
+
+#include "engine/app/sMain.h"
+#include "engine/core/KzFatalError.h"
+#include "engine/core/KzPropertyList.h"
+#include "engine/unit/cUnit.h"
+#include "prog/game/keyboard/sGameKeyboard.h"
+#include "prog/game/mouse/sGameMouse.h"
+#include "prog/game/pad/sGamePad.h"
+
+KZ_DTI_DEFINE(sAccountManager, cSystem, 0, 0);
+
+const char* const sAccountManager::sSignInStateName[SIGN_IN_STATE_NUM] = {
+    "サインインなし",
+    "ローカル",
+    "オンライン",
+};
+
+const char* const sAccountManager::sPhaseName[PHASE_NUM] = {
+    "待機中",
+    "初期化",
+    "切断待ち",
+    "ロード終了待ち",
+    "警告メッセージ入力待ち",
+    "フェード待ち",
+    "エリアジャンプ呼び出し",
+    "終了",
+    "タイトルへジャンプ",
+    "後始末",
+};
+
+sAccountManager::sAccountManager() = default;
+
+sAccountManager::~sAccountManager() { dropMessageWindow(); }
+
+void sAccountManager::createProperty(KzPropertyList* list) {
+    using P = KzProperty;
+    constexpr u16 SHOWN = P::ATTR_READONLY | P::ATTR_NOSAVE;
+    list->add(P::accessor<P::TYPE_U32, &sAccountManager::getPlayerUid, &sAccountManager::setPlayerUid>(
+        "プレイヤーUID", 0, this));
+    list->add(P::accessor<P::TYPE_CSTRING, &sAccountManager::getSignInStateName>("プレイヤーのサインイン状態",
+                                                                                  SHOWN, this));
+    list->add(P::accessor<P::TYPE_BOOL, &sAccountManager::isReturnToTitleEnabled,
+                          &sAccountManager::setReturnToTitleEnabled>("タイトルリターン有効フラグ", 0, this));
+    list->add(P::accessor<P::TYPE_CSTRING, &sAccountManager::getPhaseName>("タイトルリターン処理のフェーズ", SHOWN,
+                                                                           this));
+}
+
+void sAccountManager::cleanup() {
+    mPlayerUid = PLAYER_UID_NONE;
+    mReturnToTitleEnabled = 0;
+}
+
+void sAccountManager::move() {
+    if (mPhase <= PHASE_IDLE) return;
+    // The message window's line sleeps and hides behind the loading screen.
+    sUnit::MoveLine* line = messageLine();
+    const bool loading = isLoadingScreenShown();
+    line->setPause(loading);
+    line->setDraw(!loading);
+    stepReturnToTitle();
+}
+
+u32 sAccountManager::getSignInState() { return querySignInState(); }
+
+const char* sAccountManager::getSignInStateName() {
+    const u32 state = getSignInState();
+    return state < SIGN_IN_STATE_NUM ? sSignInStateName[state] : "";
+}
+
+void sAccountManager::setPlayerUid(s32 id) {
+    mPreviousPlayerUid = mPlayerUid;
+    mPlayerUid = id;
+}
+
+const char* sAccountManager::getPhaseName() const {
+    return mPhase >= 0 && mPhase < PHASE_NUM ? sPhaseName[mPhase] : "";
+}
+
+bool sAccountManager::isBusy() { return isLoadingScreenShown() || isLoadRoomFlagSet() || isFsmRunning(); }
+
+void sAccountManager::stepReturnToTitle() {
+    switch (mPhase) {
+        case PHASE_INITIALISE: {
+            setWorldPause(true);
+            setPadPaused(true);
+            mRetryCount = 0;
+            mReturnToTitleEnabled = 0;
+            loadMessageFile();
+            dropMessageWindow();
+            mMessageWindow.reset(createMessageWindow());
+            cUnit* window = mMessageWindow.get();
+            unitSystem()->addUnit(MESSAGE_LINE, window, 0);
+            window->setFix(true);
+            hideGuideLayouts();
+            ++mPhase;
+            break;
+        }
+        case PHASE_WAIT_DISCONNECT: {
+            const s32 state = getSessionState();
+            if (state != -1 && state != 0) return;
+            closeSessions();
+            ++mPhase;
+            break;
+        }
+        case PHASE_WAIT_GUIDE:
+            if (isGuideBusy()) return;
+            closeCurrentCutIn();
+            ++mPhase;
+            break;
+        case PHASE_WAIT_QUIET:
+            if (isFsmRunning()) {
+                setWorldPause(false);
+                setPadPaused(false);
+            }
+            if (isBusy()) {
+                mRetryCount = 0;
+                return;
+            }
+            if (++mRetryCount < QUIET_FRAMES) return;
+            leaveCockpit();
+            setWorldPause(true);
+            mRetryCount = 0;
+            showWarningMessage();
+            ++mPhase;
+            break;
+        case PHASE_WAIT_ANSWER:
+            if (isBusy()) {
+                requestMessageWindowClose();
+                mPhase = PHASE_WAIT_QUIET_AGAIN;
+                return;
+            }
+            activateInput();
+            if (isMessageWindowClosed()) {
+                startFadeOut();
+                mPhase = PHASE_WAIT_FADE;
+            }
+            if (getPadInputFlag()) setWorldPause(true);
+            break;
+        case PHASE_WAIT_QUIET_AGAIN:
+            messageLine()->setPause(false);
+            if (isLoadingScreenShown()) {
+                mRetryCount = 0;
+                return;
+            }
+            if (++mRetryCount <= QUIET_AGAIN_FRAMES) return;
+            setWorldPause(true);
+            mRetryCount = 0;
+            if (isMessageWindowClosed()) mPhase = PHASE_WAIT_QUIET;
+            break;
+        case PHASE_WAIT_FADE:
+            if (isFadeComplete()) ++mPhase;
+            break;
+        case PHASE_JUMP: {
+            resetSoundVolumes();
+            const f32 maxFps = getConfiguredMaxFps();
+            sMain* main = sMain::getInstance();
+            if (!main) missingSystem();
+            main->mFps = TITLE_FPS;
+            main->mMaxFps = maxFps;
+            stopInviteGuideFlow();
+            clearGameFlag4();
+            jumpToTitleArea();
+            resetSystemData();
+            ++mPhase;
+            break;
+        }
+        case PHASE_FINISH:
+            setWorldPause(false);
+            setPadPaused(false);
+            dropMessageWindow();
+            releaseMessageFile();
+            mPreviousPlayerUid = mPlayerUid;
+            mPlayerUid = PLAYER_UID_NONE;
+            mReturnToTitleEnabled = 0;
+            closeCurrentCutIn();
+            mPhase = PHASE_IDLE;
+            break;
+        default:
+            break;
+    }
+}
+
+sUnit* sAccountManager::unitSystem() {
+    sUnit* units = sUnit::getInstance();
+    if (!units) missingSystem();
+    return units;
+}
+
+sUnit::MoveLine* sAccountManager::messageLine() { return unitSystem()->getLine(MESSAGE_LINE); }
+
+void sAccountManager::dropMessageWindow() {
+    if (!mMessageWindow) return;
+    // A window still on its line must leave it before it is deleted, or the
+    // unit system would keep walking a deleted unit.
+    // Without a unit system there is no line left to leave.
+    cUnit* window = mMessageWindow.get();
+    sUnit* units = sUnit::getInstance();
+    if (units && window->getMoveLine() != cUnit::NO_LINE) units->removeUnit(window);
+    mMessageWindow.reset();
+}
+
+void sAccountManager::missingSystem() { assertStop(GAME_SYSTEM_FILE, 62, "%s", "false"); }
+
+// ---- points whose systems exist --------------------------------------------
+
+void sAccountManager::setPadPaused(bool on) {
+    sGamePad* pad = sGamePad::getInstance();
+    if (!pad) missingSystem();
+    pad->setInputBlocked(on);
+}
+
+bool sAccountManager::getPadInputFlag() {
+    sGamePad* pad = sGamePad::getInstance();
+    if (!pad) missingSystem();
+    return pad->isPlayerPadEnabled();
+}
+
+void sAccountManager::activateInput() {
+    sGamePad* pad = sGamePad::getInstance();
+    sGameKeyboard* keyboard = sGameKeyboard::getInstance();
+    sGameMouse* mouse = sGameMouse::getInstance();
+    if (!pad || !keyboard || !mouse) missingSystem();
+    pad->mActive = true;
+    keyboard->mActive = true;
+    mouse->mActive = true;
+}
+
+// ---- points whose systems are not there yet ----------------------------------
+// No network layer answers for signed-in users yet: nobody is signed in.
+u32 sAccountManager::querySignInState() { return SIGN_IN_NONE; }
+
+// Network sessions (sNetworkManage, sNetwork).
+s32 sAccountManager::getSessionState() { missingSystem(); }
+void sAccountManager::closeSessions() { missingSystem(); }
+// Game flow (setGamePause, sGameFlags, sGameSystems, sFadeManager, sFsmManager).
+void sAccountManager::setWorldPause(bool) { missingSystem(); }
+bool sAccountManager::isLoadRoomFlagSet() { missingSystem(); }
+void sAccountManager::clearGameFlag4() { missingSystem(); }
+void sAccountManager::resetSystemData() { missingSystem(); }
+void sAccountManager::startFadeOut() { missingSystem(); }
+bool sAccountManager::isFadeComplete() { missingSystem(); }
+bool sAccountManager::isFsmRunning() { missingSystem(); }
+// Sound (sSoundManager).
+void sAccountManager::resetSoundVolumes() { missingSystem(); }
+// Areas (sArea, aInvite, aQuenvarTitle, sGuideManager).
+void sAccountManager::stopInviteGuideFlow() { missingSystem(); }
+void sAccountManager::jumpToTitleArea() { missingSystem(); }
+// The "FrameRate" item belongs to the game's render system.
+f32 sAccountManager::getConfiguredMaxFps() { missingSystem(); }
+// GUI (sGreGUI, uGUI_CutInQuen, uGUI_Guide, sGuideManager, sNowLoadingSystem, sIDCockpit).
+void sAccountManager::loadMessageFile() { missingSystem(); }
+void sAccountManager::releaseMessageFile() { missingSystem(); }
+cUnit* sAccountManager::createMessageWindow() { missingSystem(); }
+void sAccountManager::showWarningMessage() { missingSystem(); }
+void sAccountManager::requestMessageWindowClose() { missingSystem(); }
+bool sAccountManager::isMessageWindowClosed() { missingSystem(); }
+void sAccountManager::closeCurrentCutIn() { missingSystem(); }
+void sAccountManager::hideGuideLayouts() { missingSystem(); }
+bool sAccountManager::isGuideBusy() { missingSystem(); }
+bool sAccountManager::isLoadingScreenShown() { missingSystem(); }
+void sAccountManager::leaveCockpit() { missingSystem(); }
