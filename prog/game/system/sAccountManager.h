@@ -9,9 +9,10 @@
 //
 //   cGameSystem<sAccountManager>::getInstance()->setPhase(sAccountManager::PHASE_INITIALISE);
 //
-// The procedure reaches the other systems only through the query and action
-// points below (one per question or order). Each goes to its system through
-// the system's instance; a system that is not there stops the program as
+// The procedure asks and orders the game's other systems through the query
+// and action points below (one per question or order); the unit system and
+// the main object it uses directly. Each goes to its system through the
+// system's instance; a system that is not there stops the program as
 // cGameSystem::getInstance does.
 #include "engine/core/KzTypes.h"
 #include "engine/unit/sUnit.h"
