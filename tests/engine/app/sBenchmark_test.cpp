@@ -532,6 +532,21 @@ TEST_F(BenchmarkTest, ReselectingDuringAMeasurementKeepsThePacing) {
     EXPECT_EQ(bench->mBenchmarkState, sBenchmark::STATE_START);
 }
 
+TEST_F(BenchmarkTest, EntryRemovedDuringAMeasurementEndsTheRunWithThePacingBack) {
+    TestBenchmark* bench = startAutomated({step(OA_CMD_RUN_BENCHMARK, "Forest")});
+    bench->addBenchmark(nullptr, "Forest", 100);
+    mMain->setFrameWait(true);
+    mMain->mMaxFps = 60.0f;
+    for (u32 i = 0; i < 3 + sBenchmark::WARMUP_FRAMES + 1; ++i) bench->move();
+    ASSERT_EQ(bench->mBenchmarkState, sBenchmark::STATE_MEASURE);
+    bench->mBenchmarkNum = 0;  // a document emptied the list
+    bench->move();
+    EXPECT_EQ(bench->mBenchmarkState, sBenchmark::STATE_COMMAND);
+    EXPECT_TRUE(mMain->getFrameWait());
+    EXPECT_FLOAT_EQ(mMain->mMaxFps, 60.0f);
+    EXPECT_TRUE(eventsOf(Event::FRAME).empty());
+}
+
 // ---- reflection -----------------------------------------------------------------------
 
 TEST_F(BenchmarkTest, ReflectedListReachesTheEntriesWithinTheTable) {
