@@ -1,6 +1,7 @@
 #include "platform/win32/System.h"
 
 #include <cpuid.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -26,6 +28,7 @@ struct Machine {
     bool cpuidAvailable = true;
     std::map<std::uintptr_t, std::string> openKeys;
     std::uintptr_t nextKey = 0x30010;
+    std::set<std::string> missingLibraries;
 };
 
 Machine& machine() {
@@ -106,7 +109,57 @@ bool keyExists(const std::string& path, DWORD processors) {
     return static_cast<DWORD>(std::stoul(index)) < processors;
 }
 
+// The system libraries whose interfaces the platform stand-ins supply.
+constexpr const char* kSystemLibraries[] = {"kernel32.dll", "user32.dll",    "ole32.dll",   "gdiplus.dll",
+                                            "d3d9.dll",     "dinput8.dll",   "xinput1_3.dll", "wmvcore.dll"};
+constexpr const char* kSystemFolder = "C:\\Windows\\system32\\";
+
+bool isSystemLibrary(const std::string& lowerName) {
+    for (const char* name : kSystemLibraries)
+        if (lowerName == name) return true;
+    return false;
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 }  // namespace
+
+DWORD SearchPathA(const char* path, const char* fileName, const char* extension, DWORD bufferLength, char* buffer,
+                  char** filePart) {
+    if (!fileName || !*fileName) return 0;
+    std::string name = fileName;
+    if (extension && *extension && name.find('.') == std::string::npos) name += extension;
+    // A name with a folder in it is not searched for.
+    if (name.find_first_of("\\/") != std::string::npos) return 0;
+
+    std::string found;
+    if (path && *path) {
+        std::string folder = path;
+        for (char& c : folder)
+            if (c == '\\') c = '/';
+        if (!folder.empty() && folder.back() != '/') folder += '/';
+        if (isRegularFile(folder + name)) found = folder + name;
+    } else {
+        Machine& m = machine();
+        std::lock_guard<std::mutex> lock(m.lock);
+        const std::string lowerName = lower(name);
+        if (isSystemLibrary(lowerName) && !m.missingLibraries.count(lowerName)) {
+            found = std::string(kSystemFolder) + lowerName;
+        } else if (isRegularFile(name)) {
+            char cwd[4096];
+            if (::getcwd(cwd, sizeof(cwd))) found = std::string(cwd) + "/" + name;
+        }
+    }
+    if (found.empty()) return 0;
+    const DWORD length = static_cast<DWORD>(found.size());
+    if (!buffer || bufferLength <= length) return length + 1;
+    std::memcpy(buffer, found.c_str(), length + 1);
+    if (filePart) *filePart = buffer + (length - name.size());
+    return length;
+}
 
 const char* GetCommandLineA() {
     Machine& m = machine();
@@ -348,6 +401,17 @@ void setCpuid(CpuidFunction function, bool available) {
     std::lock_guard<std::mutex> lock(m.lock);
     m.cpuid = std::move(function);
     m.cpuidAvailable = available;
+}
+
+void setSystemLibraryMissing(const char* name, bool missing) {
+    if (!name) return;
+    Machine& m = machine();
+    std::lock_guard<std::mutex> lock(m.lock);
+    if (missing) {
+        m.missingLibraries.insert(lower(name));
+    } else {
+        m.missingLibraries.erase(lower(name));
+    }
 }
 
 }  // namespace headless

@@ -15,6 +15,17 @@ const char* GetCommandLineA();
 // The program's own module (a fixed handle) for a null name; null otherwise.
 HMODULE GetModuleHandleA(const char* moduleName);
 
+// ---- Finding files ----
+// Looks for a file as the loader would: in `path` when it is given, else in
+// the system folder (which holds the system libraries the platform stand-ins
+// supply, such as "wmvcore.dll" and "d3d9.dll") and then the current folder.
+// `extension` is added when the name has none. Returns the length of the
+// full path written to `buffer`, the size needed (with its NUL) when the
+// buffer is too small, or 0 when the file is not found. `filePart`, when
+// given, points at the file name inside the buffer.
+DWORD SearchPathA(const char* path, const char* fileName, const char* extension, DWORD bufferLength, char* buffer,
+                  char** filePart);
+
 // ---- Processors ----
 constexpr WORD PROCESSOR_ARCHITECTURE_AMD64 = 9;
 constexpr DWORD PROCESSOR_AMD_X8664 = 8664;
@@ -94,6 +105,9 @@ void setProcessorCount(DWORD count);
 void setProcessorName(const char* name);
 using CpuidFunction = std::function<CpuidResult(std::uint32_t leaf, std::uint32_t subleaf)>;
 void setCpuid(CpuidFunction function, bool available = true);
+// Removes a library from the system folder (or puts it back), to model a
+// machine without it; names compare without regard to case.
+void setSystemLibraryMissing(const char* name, bool missing);
 
 }  // namespace headless
 }  // namespace win32

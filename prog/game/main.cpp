@@ -74,5 +74,8 @@ int main() {
     std::printf("quenvar: ran %u frames, average frame time %.2f ms\n", gReport.frames, average);
     std::printf("quenvar: settings and window placement saved to %s\n",
                 toSystemPath(KzRegistry::instance().getPath()).c_str());
+    // The game's main object and the application are gone: nothing holds a
+    // block of the heaps any more.
+    destroyAllocators();
     return result;
 }

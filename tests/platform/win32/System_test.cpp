@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -129,3 +132,36 @@ TEST(System, CommandLineCanBeModelled) {
 }
 
 }  // namespace
+
+TEST(System, SearchPathFindsSystemLibrariesAndFilesInTheGivenFolder) {
+    char found[260];
+    char* filePart = nullptr;
+    const std::string system = "C:\\Windows\\system32\\wmvcore.dll";
+    EXPECT_EQ(SearchPathA(nullptr, "WMVCore", ".dll", sizeof(found), found, &filePart), system.size());
+    EXPECT_EQ(std::string(found), system);
+    EXPECT_EQ(std::string(filePart), "wmvcore.dll");
+    // Too small a buffer: the size needed, nothing written.
+    found[0] = 'x';
+    EXPECT_EQ(SearchPathA(nullptr, "wmvcore.dll", nullptr, 10, found, nullptr), system.size() + 1);
+    EXPECT_EQ(found[0], 'x');
+
+    win32::headless::setSystemLibraryMissing("WMVCORE.DLL", true);
+    EXPECT_EQ(SearchPathA(nullptr, "wmvcore.dll", nullptr, sizeof(found), found, nullptr), 0u);
+    win32::headless::setSystemLibraryMissing("wmvcore.dll", false);
+    EXPECT_NE(SearchPathA(nullptr, "wmvcore.dll", nullptr, sizeof(found), found, nullptr), 0u);
+
+    EXPECT_EQ(SearchPathA(nullptr, "no-such-library.dll", nullptr, sizeof(found), found, nullptr), 0u);
+    EXPECT_EQ(SearchPathA(nullptr, "..\\wmvcore.dll", nullptr, sizeof(found), found, nullptr), 0u);
+    // A real file in a given folder.
+    char folder[] = "/tmp/quenvarsearchXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/data.bin";
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(SearchPathA(folder, "data", ".bin", sizeof(found), found, nullptr), file.size());
+    EXPECT_EQ(std::string(found), file);
+    EXPECT_EQ(SearchPathA(folder, "wmvcore.dll", nullptr, sizeof(found), found, nullptr), 0u);
+    std::remove(file.c_str());
+    rmdir(folder);
+}

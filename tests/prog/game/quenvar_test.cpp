@@ -87,10 +87,15 @@ TEST_F(ProgramTest, RunsItsFramesThenSavesAndEndsWithZero) {
     // The window asks to close after its third frame; a frame that began
     // before the request was taken may still be counted.
     unsigned frames = 0;
-    ASSERT_EQ(std::sscanf(o.out.c_str(), "quenvar: ran %u frames", &frames), 1) << o.out;
+    const size_t ran = o.out.find("quenvar: ran ");
+    ASSERT_NE(ran, std::string::npos) << o.out;
+    ASSERT_EQ(std::sscanf(o.out.c_str() + ran, "quenvar: ran %u frames", &frames), 1) << o.out;
     EXPECT_GE(frames, 3u);
     EXPECT_LE(frames, 6u);
     EXPECT_NE(o.out.find("average frame time"), std::string::npos) << o.out;
+    // The systems the program has are listed when the game starts.
+    EXPECT_NE(o.out.find("systems: "), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("sGamePad"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find(configPath()), std::string::npos) << o.out;
     std::string config = apptest::readText(configPath());
     std::erase(config, '\r');
@@ -104,7 +109,9 @@ TEST_F(ProgramTest, StoredWindowPlaceIsKept) {
     apptest::writeText(configPath(), "[Window]\nMainX=140\nMainY=90\n");
     Outcome o = run("2");
     EXPECT_EQ(o.exitCode, 0) << o.err;
-    EXPECT_EQ(apptest::readText(configPath()), "[Window]\nMainX=140\nMainY=90\n");
+    // The place is read back and saved unchanged (the game's systems add
+    // sections of their own after it).
+    EXPECT_EQ(apptest::readText(configPath()).rfind("[Window]\nMainX=140\nMainY=90\n", 0), 0u);
 }
 
 TEST_F(ProgramTest, SecondCopyEndsWithOneWithoutAWindow) {

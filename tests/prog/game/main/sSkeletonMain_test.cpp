@@ -1,0 +1,330 @@
+#include "prog/game/sSkeletonMain.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/app/sKeyboard.h"
+#include "engine/core/KzAllocator.h"
+#include "engine/core/KzCodePage.h"
+#include "engine/core/KzFile.h"
+#include "engine/core/KzPropertyList.h"
+#include "engine/core/KzRegistry.h"
+#include "platform/input/AsyncKeys.h"
+#include "platform/input/DirectInput.h"
+#include "platform/input/Wmi.h"
+#include "platform/input/XInput.h"
+#include "platform/store/Store.h"
+#include "platform/win32/Desktop.h"
+#include "tests/engine/app/MainTestSupport.h"
+
+namespace {
+
+// Systems the program does not have yet, registered here under the game's
+// class names so that the main object finds and drives them. Each one notes
+// the origin it was last given.
+template <int N>
+class Probe : public cSystem {
+    KZ_DTI_DECLARE(Probe)
+public:
+    void shiftOrigin(const KzVector3&, const KzVector3& origin) override { lastOrigin = origin; }
+    KzVector3 lastOrigin{};
+};
+
+#define PROBE(N, NAME) \
+    template <>        \
+    KzDTIClass<Probe<N>> Probe<N>::DTI(NAME, &cSystem::DTI, static_cast<u32>(sizeof(Probe<N>)), 0, 0, true);
+PROBE(0, "sGameResource")
+PROBE(1, "sGameUnit")
+PROBE(2, "sGameRender")
+PROBE(3, "sNetworkManage")
+PROBE(4, "sRemoteProcedure")
+PROBE(5, "sGameCamera")
+PROBE(6, "sShader2")
+PROBE(7, "sGameScene")
+PROBE(8, "sGreGUI")
+PROBE(9, "sGreEffect")
+PROBE(10, "sCollisionManage")
+PROBE(11, "sGameArea")
+PROBE(12, "sGpuParticle")
+PROBE(13, "nPhysics::System")
+PROBE(14, "sAI")
+PROBE(15, "sSavedata")
+PROBE(16, "sZone")
+PROBE(17, "sGrass")
+PROBE(18, "sPrimitive")
+PROBE(19, "sOccluder")
+PROBE(20, "sShadow")
+PROBE(21, "sCoprocessor")
+PROBE(22, "sGQRServer")
+PROBE(23, "sGameSystemsHolder<Reravuda>")
+#undef PROBE
+
+using Names = std::vector<std::string>;
+
+// "<operation> <name>" for each name whose class the program has (the
+// benchmark system joins once its class is part of the program).
+Names expected(const char* operation, const Names& names) {
+    Names out;
+    for (const std::string& name : names)
+        if (KzDTI::find(name.c_str())) out.push_back(std::string(operation) + " " + name);
+    return out;
+}
+
+Names only(const Names& trace, const std::string& operation) {
+    Names out;
+    for (const std::string& entry : trace)
+        if (entry.rfind(operation + " ", 0) == 0) out.push_back(entry);
+    return out;
+}
+
+class SkeletonMainTest : public maintest::MainFixture {
+protected:
+    void SetUp() override {
+        MainFixture::SetUp();
+        dinput::headless::reset();
+        xinput::headless::reset();
+        wmi::headless::reset();
+        input::headless::clearAsyncKeys();
+        char pattern[] = "/tmp/quenvarmainXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        mFolder = pattern;
+        KzRegistry& registry = KzRegistry::instance();
+        mSavedPath = registry.getPath();
+        registry.setLocation(KzRegistry::LOCATION_PATH, (mFolder + "\\config.ini").c_str(), 0);
+        useManualClock();
+        sSkeletonMain::setTrace(&trace);
+    }
+    void TearDown() override {
+        sSkeletonMain::setTrace(nullptr);
+        delete game;
+        game = nullptr;
+        win32::headless::setSystemLibraryMissing("wmvcore.dll", false);
+        win32::headless::setMessageBoxHook({});
+        KzRegistry::instance().setLocation(KzRegistry::LOCATION_PATH, mSavedPath.c_str(), 0);
+        deleteFolderTree(mFolder.c_str());
+        dinput::headless::reset();
+        MainFixture::TearDown();
+    }
+    sSkeletonMain* create() {
+        game = new sSkeletonMain();
+        return game;
+    }
+
+    Names trace;
+    sSkeletonMain* game = nullptr;
+    std::string mFolder;
+    std::string mSavedPath;
+};
+
+const Names kCreationOrder = {
+    "sGameResource", "sGameUnit",      "sGameRender",      "sNetworkManage", "sRemoteProcedure",
+    "sGameCamera",   "sGamePad",       "sShader2",         "sGreTool",       "sGameMouse",
+    "sGameKeyboard", "sGameScene",     "sGreGUI",          "sGreEffect",     "sCollisionManage",
+    "sCapture",      "sGameArea",      "sGpuParticle",     "sSound",         "sGameVibration",
+    "sBenchmark",    "nPhysics::System", "sAI",            "sSavedata",      "sZone",
+    "sGrass",        "sPrimitive",     "sOccluder",        "sSyncPoint",     "sShadow",
+    "sCoprocessor",  "sGQRServer",     "sGameSystemsHolder<Reravuda>",
+};
+
+TEST_F(SkeletonMainTest, CreatesEverySystemInOrderAndTearsThemDownInAnother) {
+    create();
+    EXPECT_EQ(only(trace, "create"), expected("create", kCreationOrder));
+    // The network system runs once as soon as it exists.
+    ASSERT_GE(trace.size(), 5u);
+    EXPECT_EQ(trace[4], "move sNetworkManage");
+    EXPECT_EQ(game->mFps, 30.0f);
+    EXPECT_EQ(game->mMaxFps, 30.0f);
+    EXPECT_FALSE(game->getFrameWait());
+    EXPECT_EQ(getAllocator(21), getAllocator(12));
+    EXPECT_NE(game->mpPad, nullptr);
+    EXPECT_NE(game->mpSyncPoint, nullptr);
+    EXPECT_NE(game->mpGameSystems, nullptr);
+
+    trace.clear();
+    delete game;
+    game = nullptr;
+    const Names teardown = {"sGQRServer",   "sSyncPoint",       "sPrimitive", "sGameSystemsHolder<Reravuda>",
+                            "sCoprocessor", "sBenchmark",       "sGameVibration", "sGameArea",
+                            "sCapture",     "sCollisionManage", "sGamePad",   "sGameMouse",
+                            "sGameKeyboard", "sGreTool",        "sGameCamera", "sGameUnit",
+                            "sGrass",       "sOccluder",        "sGreGUI",    "sShadow",
+                            "sGreEffect",   "sSound",           "sGpuParticle", "sShader2",
+                            "sGameScene",   "sGameRender",      "nPhysics::System", "sAI",
+                            "sSavedata",    "sZone",            "sRemoteProcedure", "sNetworkManage",
+                            "sGameResource"};
+    Names want = {"cleanup sGameRender", "cleanup sAI"};
+    for (const std::string& entry : expected("delete", teardown)) want.push_back(entry);
+    EXPECT_EQ(trace, want);
+}
+
+TEST_F(SkeletonMainTest, OneFrameMovesTheSystemsInTheFrameOrder) {
+    create();
+    trace.clear();
+    game->move();
+    EXPECT_EQ(trace, expected("move", {"sGameArea",     "sGameVibration", "sGameKeyboard", "sGameMouse",
+                                       "sGamePad",      "sShader2",       "sAI",           "sGameUnit",
+                                       "sCollisionManage", "sGreGUI",     "sGreEffect",    "sGpuParticle",
+                                       "sGameCamera",   "sZone",          "sSound",        "sRemoteProcedure",
+                                       "sNetworkManage", "sGQRServer",    "sBenchmark",    "sGameScene",
+                                       "sShadow",       "sGreTool",       "sPrimitive",    "sCoprocessor",
+                                       "sGameRender",   "sGameSystemsHolder<Reravuda>", "sCapture"}));
+    // No character system and no session: the co-op step is absent.
+    EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                            [](const std::string& e) { return e.find("coop") != std::string::npos; }),
+              0);
+}
+
+TEST_F(SkeletonMainTest, CleanupMenuAndOriginShiftFanOutInTheirOrders) {
+    create();
+    trace.clear();
+    game->cleanup();
+    EXPECT_EQ(trace, expected("cleanup", {"sGQRServer", "sGpuParticle", "sGameArea", "sCapture", "sGameRender",
+                                          "sRemoteProcedure", "sNetworkManage", "sGreTool", "sGameCamera",
+                                          "sGamePad", "sGameMouse", "sGameKeyboard", "sGreEffect",
+                                          "sCollisionManage", "sGameResource", "sShader2", "sGameScene", "sSound",
+                                          "sGreGUI", "sGrass", "sOccluder", "sGameVibration", "sBenchmark", "sAI",
+                                          "sZone", "sGameUnit", "nPhysics::System",
+                                          "sGameSystemsHolder<Reravuda>", "sShadow"}));
+
+    trace.clear();
+    KzPropertyList menu;
+    game->createMenu(&menu);
+    EXPECT_EQ(trace, expected("createMenu",
+                              {"sGpuParticle", "sGreTool", "sGameArea", "sGameResource", "sGameRender", "sBenchmark",
+                               "sGameUnit", "sGameCamera", "sGamePad", "sGameMouse", "sGameKeyboard", "sGreEffect",
+                               "sCollisionManage", "sShader2", "sSound", "sCapture", "sGameVibration",
+                               "nPhysics::System", "sAI", "sZone", "sRemoteProcedure", "sNetworkManage", "sPrimitive",
+                               "sOccluder", "sSyncPoint", "sShadow", "sGameSystemsHolder<Reravuda>"}));
+
+    trace.clear();
+    const KzVector3 offset{100.0f, 0.0f, -50.0f};
+    const KzVector3 origin{1.0f, 2.0f, 3.0f};
+    game->shiftOrigin(offset, origin);
+    EXPECT_EQ(trace, expected("shiftOrigin",
+                              {"sGpuParticle", "sGameArea", "sCapture", "sGameRender", "sGreTool", "sGameCamera",
+                               "sGamePad", "sGameMouse", "sGameKeyboard", "sGreEffect", "sCollisionManage",
+                               "sGameResource", "sShader2", "sGameScene", "sSound", "sGreGUI", "sGrass", "sOccluder",
+                               "sGameVibration", "sBenchmark", "sAI", "sZone", "sGameUnit", "nPhysics::System"}));
+    // Grass, occluders and units take the new origin; the others a zero one.
+    EXPECT_EQ(static_cast<Probe<17>*>(game->mpGrass)->lastOrigin.y, 2.0f);
+    EXPECT_EQ(static_cast<Probe<1>*>(game->mpUnit)->lastOrigin.z, 3.0f);
+    EXPECT_EQ(static_cast<Probe<11>*>(game->mpArea)->lastOrigin.x, 0.0f);
+}
+
+TEST_F(SkeletonMainTest, SystemReferencesFollowTheMainObjectsFields) {
+    create();
+    KzPropertyList list;
+    game->createProperty(&list);
+    const char* configRefs[] = {"mpRender", "mpShader2", "mpUnit",  "mpTool",   "mpArea",      "mpResource",
+                                "mpCamera", "mpPad",     "mpMouse", "mpKeyboard", "mpEffect",  "mpCollision",
+                                "mpSound",  "mpCapture", "mpZone",  "mpGUI"};
+    const char* plainRefs[] = {"mpGpuParticle", "mpVibration", "mpBenchmark", "mpPhysics2", "mpAI",
+                               "mpScene",       "mpRPC",       "mpNetwork",   "mpPrimitive", "mpGrass",
+                               "mpOccluder",    "mpSyncPoint", "mpShadow",    "mpGameSystems", "mpGQRServer"};
+    for (const char* name : configRefs) {
+        const KzProperty* p = list.findByName(name);
+        ASSERT_NE(p, nullptr) << name;
+        EXPECT_EQ(p->mType, KzProperty::TYPE_CLASSREF) << name;
+        EXPECT_EQ(p->mAttr & 0x0500, 0x0500) << name;
+    }
+    for (const char* name : plainRefs) {
+        const KzProperty* p = list.findByName(name);
+        ASSERT_NE(p, nullptr) << name;
+        EXPECT_EQ(p->mAttr & 0x0500, 0) << name;
+    }
+    EXPECT_NE(list.findByName("mFps"), nullptr);  // the main object's own fields come first
+}
+
+TEST_F(SkeletonMainTest, AFrameAfterTheEndTouchesNoSystem) {
+    create();
+    game->sendDestroy();
+    trace.clear();
+    game->move();
+    EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(SkeletonMainTest, AltF4EndsTheProgramAfterTheFrame) {
+    create();
+    game->move();
+    EXPECT_FALSE(game->isEnding());
+    dinput::headless::setKey(0x3E, true);  // F4 alone does nothing
+    game->move();
+    EXPECT_FALSE(game->isEnding());
+    dinput::headless::setKey(0xB8, true);  // right Alt
+    game->move();
+    EXPECT_TRUE(game->isEnding());
+    EXPECT_FALSE(game->isQuitRequested());
+}
+
+TEST_F(SkeletonMainTest, StoreNoticesShowTheOverlayAndEndTheProgram) {
+    ASSERT_TRUE(SteamAPI_Init());
+    create();
+    store::headless::raiseOverlay(true);
+    SteamAPI_RunCallbacks();
+    EXPECT_TRUE(game->isOverlayActive());
+    store::headless::raiseOverlay(false);
+    store::headless::raiseShutdown();
+    SteamAPI_RunCallbacks();
+    EXPECT_FALSE(game->isOverlayActive());
+    EXPECT_TRUE(game->isQuitRequested());
+    game->move();
+    EXPECT_TRUE(game->isEnding());
+    delete game;
+    game = nullptr;
+    EXPECT_EQ(store::headless::registeredCount(StoreShutdownNotice::k_iCallback), 0);
+    EXPECT_EQ(store::headless::registeredCount(StoreOverlayNotice::k_iCallback), 0);
+    SteamAPI_Shutdown();
+}
+
+TEST_F(SkeletonMainTest, MissingMediaRuntimeIsReportedInTheUsersLanguageThenTheProgramCloses) {
+    struct Box {
+        std::string text, caption;
+        int shown = 0;
+    } box;
+    win32::headless::setMessageBoxHook([&](HWND, const char* text, const char* caption, UINT) {
+        box.text = text;
+        box.caption = caption;
+        ++box.shown;
+        return IDOK;
+    });
+
+    // Present: nothing is shown.
+    create();
+    EXPECT_EQ(box.shown, 0);
+    EXPECT_FALSE(game->isQuitRequested());
+    delete game;
+    game = nullptr;
+
+    win32::headless::setSystemLibraryMissing("wmvcore.dll", true);
+    ASSERT_TRUE(SteamAPI_Init());
+    for (const char* country : {"JP", "FR"}) {
+        store::headless::setCountry(country);
+        box = {};
+        create();
+        EXPECT_EQ(box.shown, 1);
+        EXPECT_EQ(box.caption, "error ");
+        const bool japanese = std::string(country) == "JP";
+        if (japanese) {
+            // Shift-JIS: back in UTF-8 it reads as the Japanese message.
+            char utf8[1024];
+            const s32 n = shiftJisToUtf8(box.text.data(), static_cast<s32>(box.text.size()), utf8, sizeof(utf8));
+            ASSERT_GT(n, 0);
+            EXPECT_EQ(std::string(utf8, n).rfind("最新のWindows Media Playerを見つけることができませんでした。\n", 0), 0u);
+        } else {
+            EXPECT_EQ(box.text.rfind("The latest version of Windows Media Player could not be found.\n", 0), 0u);
+        }
+        // The program closes after its first frame.
+        EXPECT_FALSE(game->isEnding());
+        game->move();
+        EXPECT_TRUE(game->isEnding());
+        delete game;
+        game = nullptr;
+    }
+    SteamAPI_Shutdown();
+}
+
+}  // namespace
