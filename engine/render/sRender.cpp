@@ -71,6 +71,20 @@ void sRender::createProperty(KzPropertyList* list) {
     list->add(P::accessor<P::TYPE_U32, &sRender::getSceneAttribute, &sRender::setSceneAttribute>("SceneAttribute", 0,
                                                                                                   this));
     list->add(P::field("mMipLODBias", P::TYPE_F32, 0, this, &mMipLODBias));
+    list->add(P::accessor<P::TYPE_U32, &sRender::getPresentWidth>("PresentWidth", P::ATTR_NOSAVE, this));
+    list->add(P::accessor<P::TYPE_U32, &sRender::getPresentHeight>("PresentHeight", P::ATTR_NOSAVE, this));
+}
+
+u32 sRender::getPresentWidth() const {
+    return mPresentRect.right > mPresentRect.left
+               ? static_cast<u32>(static_cast<s64>(mPresentRect.right) - mPresentRect.left)
+               : 0;
+}
+
+u32 sRender::getPresentHeight() const {
+    return mPresentRect.bottom > mPresentRect.top
+               ? static_cast<u32>(static_cast<s64>(mPresentRect.bottom) - mPresentRect.top)
+               : 0;
 }
 
 const char* sRender::resultName(HRESULT result) {

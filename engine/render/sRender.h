@@ -79,6 +79,14 @@ public:
     nDraw::Scene* getPrimaryScene() const { return mpPrimaryScene; }
     void setPrimaryScene(nDraw::Scene* scene);
 
+    // The part of the window the frame is presented into, in client
+    // coordinates; its size is read out as "PresentWidth" and
+    // "PresentHeight" (0 for an empty or inverted rectangle).
+    void setPresentRect(const RECT& rect) { mPresentRect = rect; }
+    const RECT& getPresentRect() const { return mPresentRect; }
+    u32 getPresentWidth() const;
+    u32 getPresentHeight() const;
+
     f32 mMipLODBias = 0.0f;
     // The game's screen size (the part of the back buffer showing the scene).
     s32 mScreenSize[2] = {1280, 720};
@@ -94,6 +102,7 @@ private:
     bool mSceneAttributeChanged = false;
     u32 mFrameNumber = 0;
     nDraw::Scene* mpPrimaryScene = nullptr;
+    RECT mPresentRect{0, 0, 0, 0};
     std::vector<nDraw::Buffer*> mBuffers;
     struct Deferred {
         nDraw::Resource* resource;

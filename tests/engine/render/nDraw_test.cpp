@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/KzCrc.h"
+#include "engine/core/KzPropertyList.h"
 #include "engine/core/KzStream.h"
 #include "engine/render/cDraw.h"
 #include "engine/render/nDrawScene.h"
@@ -198,6 +199,25 @@ TEST_F(RenderTest, SceneAttributeRecordsChangesAndTheDrawContextRecords) {
     render()->setPrimaryScene(nullptr);
     render()->endFrame();
     render()->endFrame();
+}
+
+TEST_F(RenderTest, PresentSizeIsReadOutFromThePresentRectangle) {
+    KzPropertyList list;
+    render()->createProperty(&list);
+    KzProperty* width = list.findByName("PresentWidth");
+    KzProperty* height = list.findByName("PresentHeight");
+    ASSERT_NE(width, nullptr);
+    ASSERT_NE(height, nullptr);
+    EXPECT_EQ(width->mAttr, KzProperty::ATTR_ACCESSOR | KzProperty::ATTR_NOSAVE);
+    EXPECT_EQ(height->mType, KzProperty::TYPE_U32);
+
+    render()->setPresentRect(RECT{160, 90, 1760, 990});
+    EXPECT_EQ(width->getU32(), 1600u);
+    EXPECT_EQ(height->getU32(), 900u);
+    // An empty or inverted rectangle has no size rather than a wrapped one.
+    render()->setPresentRect(RECT{100, 50, 40, 50});
+    EXPECT_EQ(render()->getPresentWidth(), 0u);
+    EXPECT_EQ(render()->getPresentHeight(), 0u);
 }
 
 }  // namespace
