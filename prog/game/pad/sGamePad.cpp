@@ -10,6 +10,7 @@
 #include "engine/core/KzPropertyList.h"
 #include "prog/game/keyboard/sGameKeyboard.h"
 #include "prog/game/mouse/sGameMouse.h"
+#include "prog/game/sSkeletonMain.h"
 #include "prog/system/utility/range_check.h"
 
 KZ_DTI_DEFINE(sGamePad, sPad, 0, 0);
@@ -22,6 +23,18 @@ constexpr f32 kPi = 3.14159265358979f;
 constexpr f32 kEpsilon = 1.1920929e-7f;
 using KB = sGameKeyboard;
 using V2 = sGamePad::Vector2;
+
+// Whether the store platform's overlay is over the game. The flag belongs to
+// the game's main object, whose library links this one, so this library
+// cannot name that class at link time: its descriptor is looked up by name
+// once (null in a program without the game's main object), and only a main
+// object of that class is read, through the accessor its header defines inline.
+bool isOverlayShown() {
+    static const KzDTI* const gameMain = KzDTI::find("sSkeletonMain", &sMain::DTI);
+    const sMain* main = sMain::getInstance();
+    if (!gameMain || !main || !main->getDTI()->isKindOf(gameMain)) return false;
+    return static_cast<const sSkeletonMain*>(main)->isOverlayActive();
+}
 
 }  // namespace
 
@@ -205,8 +218,10 @@ f32 sGamePad::frameSeconds() const {
 bool sGamePad::computeCursorMode() { return true; }
 
 void sGamePad::move() {
-    // The store platform's overlay flag belongs to the game's main object,
-    // which does not report it yet.
+    if (isOverlayShown()) {
+        clearForOverlay();
+        return;
+    }
     if (mInputBlocked && mpSavedPad[0]) {
         for (u32 i = 0; i < PAD_NUM; ++i) {
             Pad& live = getPad(i);
@@ -230,6 +245,24 @@ void sGamePad::move() {
     updateAnalog(1);
     updateDirectionRepeat();
     blockInput();
+}
+
+void sGamePad::clearForOverlay() {
+    // The overlay has the input: the game sees idle pads. A button still held
+    // when it closes counts as pressed on the first frame after it.
+    for (u32 i = 0; i < PAD_NUM; ++i) getPad(i).clearInput();
+    for (PadData& d : ExPadData) {
+        d.resetAnalog();
+        // Not part of the analog reset, but read by the look-around and the
+        // fast-swim queries: a stale value would keep the camera turning or
+        // the player fast-swimming behind the overlay (and, with the timer
+        // cleared, the swim count would never run out).
+        d.mSurveyAnalog = V2{0, 0};
+        d.mSwimRapidCount = 0;
+    }
+    // With the slots empty this clears the menu direction repeat, so that a
+    // menu does not see last frame's repeat bits on every frame meanwhile.
+    updateDirectionRepeat();
 }
 
 void sGamePad::switchInputDevice() {

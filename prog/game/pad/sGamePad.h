@@ -185,6 +185,8 @@ private:
     bool keyHasBinding(u32 action);
     bool riding();
     bool aimGate();
+    // The frame while the store platform's overlay is shown.
+    void clearForOverlay();
     void switchInputDevice();
     void writeKeyboardMouse();
     void updateDirectionRepeat();

@@ -19,6 +19,7 @@
 #include "platform/input/XInput.h"
 #include "platform/store/Store.h"
 #include "platform/win32/Desktop.h"
+#include "prog/game/pad/sGamePad.h"
 #include "tests/engine/app/MainTestSupport.h"
 
 namespace {
@@ -324,6 +325,87 @@ TEST_F(SkeletonMainTest, MissingMediaRuntimeIsReportedInTheUsersLanguageThenTheP
         delete game;
         game = nullptr;
     }
+    SteamAPI_Shutdown();
+}
+
+// The names of the input a pad slot and its PadData hold; empty when the game
+// would see an idle pad.
+Names busyInput(sGamePad& pad, u32 slot) {
+    Names busy;
+    auto note = [&](const char* name, bool set) {
+        if (set) busy.push_back(name);
+    };
+    const sPad::Pad& p = pad.getPad(slot);
+    note("state words", (p.On | p.Old | p.Trg | p.Rel | p.Chg | p.Rep) != 0);
+    note("sticks", (p.Lx | p.Ly | p.Rx | p.Ry) != 0);
+    note("triggers", (p.Lz | p.Rz) != 0);
+    const sGamePad::PadData& d = pad.ExPadData[slot];
+    auto nonZero = [](sGamePad::Vector2 v) { return v.x != 0.0f || v.y != 0.0f; };
+    note("move", nonZero(d.mMoveAnalog));
+    note("rotate", nonZero(d.mRotateAnalog));
+    note("aim", nonZero(d.mAimAnalog));
+    note("survey", nonZero(d.mSurveyAnalog));
+    note("acceleration", d.mAccelTime != 0.0f);
+    note("inertia", d.mPeak[0] != 0.0f || d.mPeak[1] != 0.0f);
+    note("sway", d.mSwayPhase[0] != 0.0f || d.mSwayPhase[1] != 0.0f);
+    note("quick turn", d.mQuickTurnRequest);
+    note("scanner", d.mScannerToggle);
+    note("swim rapid", d.mSwimRapidTimer != 0.0f || d.mSwimRapidCount != 0);
+    return busy;
+}
+
+TEST_F(SkeletonMainTest, TheGamePadReadsIdleWhileTheStoreOverlayIsShown) {
+    ASSERT_TRUE(SteamAPI_Init());
+    xinput::headless::connect(0);
+    xinput::headless::connect(1);
+    create();
+    auto* pad = static_cast<sGamePad*>(game->mpPad);
+    ASSERT_NE(pad, nullptr);
+    for (u32 slot = 0; slot < 2; ++slot) {
+        pad->ExPadData[slot].mHandJiggleLevel = 1;
+        pad->ExPadData[slot].mScannerToggle = true;
+    }
+    // Both players hold A and the left direction, pull the left stick fully
+    // back (a quick turn), push the right stick and the triggers.
+    const XINPUT_GAMEPAD held{XINPUT_GAMEPAD_A | XINPUT_GAMEPAD_DPAD_LEFT, 200, 100, 0, -32767, 20000, 20000};
+    xinput::headless::setState(0, held);
+    xinput::headless::setState(1, held);
+    game->move();
+    ASSERT_EQ(pad->getInputDevice(), sGamePad::DEVICE_PAD);
+    const Names all = {"state words", "sticks", "triggers", "move",  "rotate",    "aim",     "survey",
+                       "acceleration", "inertia", "sway",   "quick turn", "scanner", "swim rapid"};
+    for (u32 slot = 0; slot < 2; ++slot) EXPECT_EQ(busyInput(*pad, slot), all) << slot;
+    EXPECT_NE(pad->getDirectionRepeat(), 0u);
+    EXPECT_TRUE(pad->isQuickTurn());
+
+    store::headless::raiseOverlay(true);
+    SteamAPI_RunCallbacks();
+    for (int frame = 0; frame < 2; ++frame) {
+        game->move();
+        for (u32 slot = 0; slot < 2; ++slot) EXPECT_EQ(busyInput(*pad, slot), Names{}) << slot;
+        EXPECT_EQ(pad->getDirectionRepeat(), 0u);
+        const sGamePad::Vector2 move = pad->getMoveAnalog();
+        EXPECT_EQ(move.x, 0.0f);
+        EXPECT_EQ(move.y, 0.0f);
+        EXPECT_FALSE(pad->isQuickTurn());
+    }
+
+    // The buttons still held count as pressed on the first frame after it.
+    store::headless::raiseOverlay(false);
+    SteamAPI_RunCallbacks();
+    game->move();
+    for (u32 slot = 0; slot < 2; ++slot) {
+        const sPad::Pad& p = pad->getPad(slot);
+        EXPECT_EQ(p.On & (sPad::PAD_RDOWN | sPad::PAD_LLEFT), sPad::PAD_RDOWN | sPad::PAD_LLEFT) << slot;
+        EXPECT_EQ(p.Trg & sPad::PAD_RDOWN, sPad::PAD_RDOWN) << slot;
+        EXPECT_EQ(p.Ly, -32767) << slot;
+        EXPECT_LT(pad->ExPadData[slot].mMoveAnalog.y, 0.0f) << slot;
+    }
+    EXPECT_NE(pad->getDirectionRepeat(), 0u);
+    EXPECT_TRUE(pad->isQuickTurn());
+    game->move();
+    EXPECT_EQ(pad->getPad(0).Trg & sPad::PAD_RDOWN, 0u);
+    EXPECT_LT(pad->getMoveAnalog().y, 0.0f);
     SteamAPI_Shutdown();
 }
 
