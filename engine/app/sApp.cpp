@@ -10,11 +10,15 @@
 #include <vector>
 #include <strings.h>
 
+#include "engine/app/sKeyboard.h"
 #include "engine/app/sMain.h"
+#include "engine/app/sMouse.h"
+#include "engine/app/sPad.h"
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzFatalError.h"
 #include "engine/core/KzFile.h"
 #include "engine/core/KzRegistry.h"
+#include "engine/render/sRender.h"
 #include "platform/store/Store.h"
 
 KZ_DTI_DEFINE_NO_FACTORY(sApp, cSystem, 0, 0);
@@ -426,6 +430,13 @@ bool sApp::create(const wchar_t* title, const wchar_t* className, const KzDTI* m
 
 void sApp::setActive(bool active) {
     std::atomic_ref<bool>(mActive).store(active);
+    // The pads go quiet while the game is in the background, and the
+    // accessibility shortcuts (sticky keys on Shift and the like) are the
+    // user's again; in the foreground the game takes them back.
+    if (!active) {
+        if (sPad* pad = sPad::getInstance()) pad->stopAllVibration();
+    }
+    if (sKeyboard* keyboard = sKeyboard::getInstance()) keyboard->setWindowsKeys(!active);
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, active ? FALSE : TRUE, nullptr, 0);
 }
 
@@ -492,12 +503,16 @@ LRESULT sApp::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             break;
         case WM_SETFOCUS:
             app->mFocusLost.store(false);
+            if (sMouse* mouse = sMouse::getInstance()) mouse->setDiscard();
             break;
         case WM_KILLFOCUS:
             ClipCursor(nullptr);
+            if (sMouse* mouse = sMouse::getInstance()) mouse->setDiscard();
             app->mFocusLost.store(true);
             break;
         case WM_PAINT: {
+            // The last frame is shown again over what was uncovered.
+            if (sRender* render = sRender::getInstance()) render->present();
             PAINTSTRUCT paint{};
             BeginPaint(window, &paint);
             EndPaint(window, &paint);

@@ -1,6 +1,7 @@
 // The UI loop, the game thread and the UI-thread mailbox of the application
 // object.
 #include "engine/app/sApp.h"
+#include "engine/app/sMouse.h"
 #include "engine/core/KzFatalError.h"
 #include "platform/store/Store.h"
 
@@ -74,6 +75,11 @@ DWORD sApp::gameThreadMain(void* application) {
             continue;
         }
         main->move();
+        // Without the focus the mouse's motion and presses belong to other
+        // windows: each frame drops them.
+        if (app->isFocusLost()) {
+            if (sMouse* mouse = sMouse::getInstance()) mouse->setDiscard();
+        }
     }
 
     delete main;

@@ -7,6 +7,12 @@
 #include <vector>
 
 #include "engine/app/sApp.h"
+#include "engine/app/sKeyboard.h"
+#include "engine/app/sMouse.h"
+#include "engine/app/sPad.h"
+#include "platform/input/DirectInput.h"
+#include "platform/input/XInput.h"
+#include "platform/win32/Desktop.h"
 #include "engine/core/KzAllocator.h"
 #include "tests/engine/app/AppTestSupport.h"
 
@@ -385,6 +391,75 @@ TEST_F(AppTest, WindowProcedureAnswers) {
     ShowWindow(main, SW_SHOWMINNOACTIVE);
     SendMessageW(main, WM_ACTIVATEAPP, TRUE, 0);
     EXPECT_FALSE(app.isActive());
+}
+
+TEST_F(AppTest, FocusAndForegroundReachTheInputSystems) {
+    dinput::headless::reset();
+    xinput::headless::reset();
+    xinput::headless::connect(0);
+    win32::headless::resetUserSettings();
+    sApp app;
+    ASSERT_TRUE(create(app));
+    HWND main = app.getMainWindow();
+    auto stickyFlags = [] {
+        STICKYKEYS s{sizeof(STICKYKEYS), 0};
+        SystemParametersInfoA(SPI_GETSTICKYKEYS, sizeof(s), &s, 0);
+        return s.dwFlags;
+    };
+    const DWORD userSticky = stickyFlags();
+    ASSERT_NE(userSticky & SKF_HOTKEYACTIVE, 0u);
+    auto* pad = new sPad();
+    auto* keyboard = new sKeyboard();
+    auto* mouse = new sMouse();
+    mouse->mBaseSpeed = 1.0f;
+
+    // Focus changes drop the mouse motion of that frame.
+    dinput::headless::moveMouse(7, 0, 0);
+    SendMessageW(main, WM_KILLFOCUS, 0, 0);
+    mouse->move();
+    EXPECT_EQ(mouse->mState.dx, 0);
+    // While the focus is away the game thread drops it after every frame:
+    // once two more frames have run, the motion is dropped again.
+    auto framesPass = [](int n) {
+        const int target = AppTestMain::sFrames.load() + n;
+        for (int i = 0; i < 100000 && AppTestMain::sFrames.load() < target; ++i) std::this_thread::yield();
+        return AppTestMain::sFrames.load() >= target;
+    };
+    ASSERT_TRUE(framesPass(2));
+    dinput::headless::moveMouse(7, 0, 0);
+    mouse->move();
+    EXPECT_EQ(mouse->mState.dx, 0);
+    dinput::headless::moveMouse(7, 0, 0);
+    SendMessageW(main, WM_SETFOCUS, 0, 0);
+    mouse->move();
+    EXPECT_EQ(mouse->mState.dx, 0);
+    // With the focus back and the game thread past its last check (a drop it
+    // decided on just before the focus came back is taken by one more
+    // frame), the motion reads again.
+    ASSERT_TRUE(framesPass(2));
+    mouse->move();
+    dinput::headless::moveMouse(7, 0, 0);
+    mouse->move();
+    EXPECT_EQ(mouse->mState.dx, 7);
+
+    // In the foreground the game holds the accessibility shortcuts; in the
+    // background the user has them back and the pads stop shaking.
+    ASSERT_TRUE(app.isActive());
+    EXPECT_EQ(stickyFlags() & SKF_HOTKEYACTIVE, 0u);
+    win32::headless::activateOtherApplication();
+    EXPECT_FALSE(app.isActive());
+    EXPECT_EQ(stickyFlags(), userSticky);
+    for (u32 i = 0; i < 2; ++i) EXPECT_EQ(pad->getPad(i).mStopRequest, 1) << i;
+    SetForegroundWindow(main);
+    EXPECT_TRUE(app.isActive());
+    EXPECT_EQ(stickyFlags() & SKF_HOTKEYACTIVE, 0u);
+
+    delete mouse;
+    delete keyboard;
+    delete pad;
+    win32::headless::resetUserSettings();
+    dinput::headless::reset();
+    xinput::headless::reset();
 }
 
 TEST_F(AppTest, SettingsAreLoadedAndSavedWhenTheWindowIsCreated) {
