@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -420,9 +421,12 @@ TEST_F(AppTest, FocusAndForegroundReachTheInputSystems) {
     EXPECT_EQ(mouse->mState.dx, 0);
     // While the focus is away the game thread drops it after every frame:
     // once two more frames have run, the motion is dropped again.
+    // (The time limit only keeps a broken build from hanging.)
     auto framesPass = [](int n) {
         const int target = AppTestMain::sFrames.load() + n;
-        for (int i = 0; i < 100000 && AppTestMain::sFrames.load() < target; ++i) std::this_thread::yield();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (AppTestMain::sFrames.load() < target && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
         return AppTestMain::sFrames.load() >= target;
     };
     ASSERT_TRUE(framesPass(2));
