@@ -238,6 +238,9 @@ private:
     void claimRequest();
     // Publishes the claimed request; waits for it to be served when asked.
     void postRequest(s32 kind, bool wait);
+    // Posts a request, waits until it is served and frees the slot; gives the
+    // device call's result.
+    HRESULT postForResult(s32 kind);
     // Loads one item from every section it belongs to (registry lock held).
     void loadItem(Item* item, u16 sectionMask);
     // Until the game thread has ended: handles at most one waiting message,

@@ -104,6 +104,13 @@ void sApp::postRequest(s32 kind, bool wait) {
     while (mRequestKind.load() != REQUEST_SERVED) Sleep(1);
 }
 
+HRESULT sApp::postForResult(s32 kind) {
+    postRequest(kind, true);
+    const HRESULT result = mRequestResult;
+    mRequestKind.store(REQUEST_IDLE);
+    return result;
+}
+
 void sApp::requestExternalWindow(HWND* window, const RECT& rect, bool showActive) {
     claimRequest();
     mRequestRect = rect;
@@ -124,29 +131,20 @@ HRESULT sApp::requestCreateDevice(IDirect3D9* direct3D, D3DCreateDeviceParam* pa
     claimRequest();
     mpRequestObject = direct3D;
     mpUIThreadD3DCreateDeviceParam = param;
-    postRequest(REQUEST_CREATE_DEVICE, true);
-    const HRESULT result = mRequestResult;
-    mRequestKind.store(REQUEST_IDLE);
-    return result;
+    return postForResult(REQUEST_CREATE_DEVICE);
 }
 
 HRESULT sApp::requestResetDevice(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* param) {
     claimRequest();
     mpRequestObject = device;
     mpUIThreadD3DPresentParam = param;
-    postRequest(REQUEST_RESET_DEVICE, true);
-    const HRESULT result = mRequestResult;
-    mRequestKind.store(REQUEST_IDLE);
-    return result;
+    return postForResult(REQUEST_RESET_DEVICE);
 }
 
 HRESULT sApp::requestTestCooperativeLevel(IDirect3DDevice9* device) {
     claimRequest();
     mpRequestObject = device;
-    postRequest(REQUEST_TEST_COOPERATIVE_LEVEL, true);
-    const HRESULT result = mRequestResult;
-    mRequestKind.store(REQUEST_IDLE);
-    return result;
+    return postForResult(REQUEST_TEST_COOPERATIVE_LEVEL);
 }
 
 void sApp::requestShowCursor(bool show) {

@@ -72,13 +72,7 @@ sKeyboard::sKeyboard() {
     mWindowsKeys = true;
     setWindowsKeys(false);
     fillScanTable();
-    const sApp* app = sApp::getInstance();
-    void* di = nullptr;
-    if (FAILED(DirectInput8Create(app ? app->getInstanceHandle() : nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8A,
-                                  &di, nullptr)))
-        fatalError("ERR01 : Failed to create DirectInput device.");
-    mpDirectInput = static_cast<IDirectInput8A*>(di);
-    if (FAILED(mpDirectInput->CreateDevice(GUID_SysKeyboard, &mpDevice, nullptr))) mpDevice = nullptr;
+    mpDirectInput = createSystemInputDevice(GUID_SysKeyboard, &mpDevice);
     if (mpDevice) {
         mpDevice->SetCooperativeLevel(mainWindow(), DISCL_NONEXCLUSIVE | DISCL_FOREGROUND | DISCL_NOWINKEY);
         mpDevice->SetDataFormat(&c_dfDIKeyboard);
@@ -86,11 +80,26 @@ sKeyboard::sKeyboard() {
     mPrintScreen = true;
 }
 
+IDirectInput8A* createSystemInputDevice(REFGUID guid, IDirectInputDevice8A** device) {
+    const sApp* app = sApp::getInstance();
+    void* di = nullptr;
+    if (FAILED(DirectInput8Create(app ? app->getInstanceHandle() : nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8A,
+                                  &di, nullptr)))
+        fatalError("ERR01 : Failed to create DirectInput device.");
+    auto* directInput = static_cast<IDirectInput8A*>(di);
+    if (FAILED(directInput->CreateDevice(guid, device, nullptr))) *device = nullptr;
+    return directInput;
+}
+
+void releaseSystemInputDevice(IDirectInput8A** directInput, IDirectInputDevice8A** device) {
+    if (*device) (*device)->Release();
+    *device = nullptr;
+    if (*directInput) (*directInput)->Release();
+    *directInput = nullptr;
+}
+
 sKeyboard::~sKeyboard() {
-    if (mpDevice) mpDevice->Release();
-    mpDevice = nullptr;
-    if (mpDirectInput) mpDirectInput->Release();
-    mpDirectInput = nullptr;
+    releaseSystemInputDevice(&mpDirectInput, &mpDevice);
     if (!mPrintScreen) {
         UnregisterHotKey(mainWindow(), HOTKEY_SNAPSHOT);
         UnregisterHotKey(mainWindow(), HOTKEY_ALT_SNAPSHOT);

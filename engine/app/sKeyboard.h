@@ -74,3 +74,10 @@ private:
 // start time, then every repeat time. Timers hold the time of the next
 // reference, 0 while the key is up.
 void updateKeyRepeat(u64 now, u32 start, u32 interval, u64* timers, u32 count, const u32* held, u32* repeat);
+
+// The DirectInput object with one of its system devices (keyboard or mouse)
+// for the desktop input systems. Without DirectInput the program cannot run
+// ("ERR01"); a missing device leaves *device null.
+IDirectInput8A* createSystemInputDevice(REFGUID guid, IDirectInputDevice8A** device);
+// Releases both and clears the pointers.
+void releaseSystemInputDevice(IDirectInput8A** directInput, IDirectInputDevice8A** device);

@@ -6,7 +6,6 @@
 #include "engine/app/sApp.h"
 #include "engine/app/sKeyboard.h"
 #include "engine/app/sMain.h"
-#include "engine/core/KzFatalError.h"
 #include "engine/core/KzPropertyList.h"
 
 KZ_DTI_DEFINE(sMouse, cSystem, 0, 0);
@@ -34,12 +33,7 @@ sMouse::sMouse() {
     mRepeatTime = 100;
     mBaseSpeed = 2.0f;
     sApp* app = sApp::getInstance();
-    void* di = nullptr;
-    if (FAILED(DirectInput8Create(app ? app->getInstanceHandle() : nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8A,
-                                  &di, nullptr)))
-        fatalError("ERR01 : Failed to create DirectInput device.");
-    mpDirectInput = static_cast<IDirectInput8A*>(di);
-    if (FAILED(mpDirectInput->CreateDevice(GUID_SysMouse, &mpDevice, nullptr))) mpDevice = nullptr;
+    mpDirectInput = createSystemInputDevice(GUID_SysMouse, &mpDevice);
     if (mpDevice) {
         mpDevice->SetCooperativeLevel(app ? app->getMainWindow() : nullptr, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND);
         mpDevice->SetDataFormat(&c_dfDIMouse2);
@@ -53,10 +47,7 @@ sMouse::sMouse() {
 }
 
 sMouse::~sMouse() {
-    if (mpDevice) mpDevice->Release();
-    mpDevice = nullptr;
-    if (mpDirectInput) mpDirectInput->Release();
-    mpDirectInput = nullptr;
+    releaseSystemInputDevice(&mpDirectInput, &mpDevice);
     if (gpMouse == this) gpMouse = nullptr;
 }
 

@@ -139,7 +139,14 @@ s32 shiftJisCharLength(u8 first, u8 second, s32* kind) {
     return length;
 }
 
-s32 utf8ToShiftJis(const char* source, s32 length, char* dest, s32 destSize) {
+namespace {
+
+// The loop both narrow converters share: ASCII bytes are copied as they are;
+// `convert` takes the character that starts with the byte at s[i] (0x80 or
+// above) and answers how many source bytes it used, or 0 when the text
+// cannot be converted.
+template <class Convert>
+s32 convertNarrow(const char* source, s32 length, char* dest, s32 destSize, Convert convert) {
     if (dest && destSize <= 0)
         return -1;
     Output<char> out(dest, destSize);
@@ -149,12 +156,25 @@ s32 utf8ToShiftJis(const char* source, s32 length, char* dest, s32 destSize) {
     size_t span = spanOf(length);
     size_t i = 0;
     while (i < span && s[i] != 0 && !out.full()) {
-        u8 b0 = s[i];
-        if (b0 < 0x80) {
-            out.put(char(b0));
+        if (s[i] < 0x80) {
+            out.put(char(s[i]));
             ++i;
             continue;
         }
+        const size_t n = convert(s, i, span, out);
+        if (n == 0)
+            return out.fail();
+        i += n;
+    }
+    return out.finish();
+}
+
+}  // namespace
+
+s32 utf8ToShiftJis(const char* source, s32 length, char* dest, s32 destSize) {
+    return convertNarrow(source, length, dest, destSize,
+                         [](const u8* s, size_t i, size_t span, Output<char>& out) -> size_t {
+        const u8 b0 = s[i];
         // Only canonical two- and three-byte sequences can match a record:
         // the table holds each character's shortest form, nothing longer.
         u32 value;
@@ -162,72 +182,58 @@ s32 utf8ToShiftJis(const char* source, s32 length, char* dest, s32 destSize) {
         if (b0 >= 0xC0 && b0 <= 0xDF) {
             u8 b1 = byteAfter(s, i, 1, span);
             if ((b1 & 0xC0) != 0x80)
-                return out.fail();
+                return 0;
             value = u32(b0 & 0x1F) << 6 | (b1 & 0x3F);
             if (value < 0x80)
-                return out.fail();
+                return 0;
             n = 2;
         } else if (b0 >= 0xE0 && b0 <= 0xEF) {
             u8 b1 = byteAfter(s, i, 1, span);
             if ((b1 & 0xC0) != 0x80)
-                return out.fail();
+                return 0;
             u8 b2 = byteAfter(s, i, 2, span);
             if ((b2 & 0xC0) != 0x80)
-                return out.fail();
+                return 0;
             value = u32(b0 & 0x0F) << 12 | u32(b1 & 0x3F) << 6 | (b2 & 0x3F);
             if (value < 0x800)
-                return out.fail();
+                return 0;
             n = 3;
         } else {
             // A stray continuation byte, or a sequence of 4 or more bytes.
-            return out.fail();
+            return 0;
         }
         u16 code = kByUnicode[value];
         if (code == 0)
-            return out.fail();
+            return 0;
         if (code < 0x100) {
             out.put(char(code));
         } else {
             if (!out.fits(2))
-                return out.fail();
+                return 0;
             out.put(char(code >> 8));
             out.put(char(code & 0xFF));
         }
-        i += n;
-    }
-    return out.finish();
+        return n;
+    });
 }
 
 s32 shiftJisToUtf8(const char* source, s32 length, char* dest, s32 destSize) {
-    if (dest && destSize <= 0)
-        return -1;
-    Output<char> out(dest, destSize);
-    if (!source)
-        return out.finish();
-    const u8* s = reinterpret_cast<const u8*>(source);
-    size_t span = spanOf(length);
-    size_t i = 0;
-    while (i < span && s[i] != 0 && !out.full()) {
-        u8 b0 = s[i];
-        if (b0 < 0x80) {
-            out.put(char(b0));
-            ++i;
-            continue;
-        }
+    return convertNarrow(source, length, dest, destSize,
+                         [](const u8* s, size_t i, size_t span, Output<char>& out) -> size_t {
+        const u8 b0 = s[i];
         s32 kind;
         s32 n = shiftJisCharLength(b0, byteAfter(s, i, 1, span), &kind);
         if (n == 0)
-            return out.fail();
+            return 0;
         const KzCp932Record* r = kind == SJIS_HALF_WIDTH_KATAKANA ? recordOfSingle(b0) : recordOf(b0, s[i + 1]);
-        i += size_t(n);
         if (!r)
-            continue;  // a code without a character is dropped
+            return size_t(n);  // a code without a character is dropped
         if (!out.fits(r->utf8Length))
-            return out.fail();
+            return 0;
         for (u32 k = 0; k < r->utf8Length; ++k)
             out.put(char(r->utf8[k]));
-    }
-    return out.finish();
+        return size_t(n);
+    });
 }
 
 s32 utf16ToUtf8(const u16* source, s32 length, char* dest, s32 destSize, bool swap) {

@@ -54,6 +54,16 @@ bool seekWithin(u32& position, u32 size, s32 offset, u32 origin) {
     }
 }
 
+// Copies up to `size` bytes from the position of a buffered stream and
+// moves the position past them.
+u32 readFromBuffer(const u8* data, u32 dataSize, u32& position, void* out, u32 size) {
+    const u32 left = dataSize - position;
+    const u32 n = size < left ? size : left;
+    if (n != 0) std::memcpy(out, data + position, n);
+    position += n;
+    return n;
+}
+
 }  // namespace
 
 // ---- KzStream: the base answers "nothing here" -----------------------------
@@ -127,12 +137,7 @@ void KzMemoryStream::close() {
 }
 
 u32 KzMemoryStream::read(void* buffer, u32 size) {
-    if (!isReadable() || size == 0) return 0;
-    const u32 left = mSize - mPosition;
-    const u32 n = size < left ? size : left;
-    if (n != 0) std::memcpy(buffer, mBuffer + mPosition, n);
-    mPosition += n;
-    return n;
+    return isReadable() ? readFromBuffer(mBuffer, mSize, mPosition, buffer, size) : 0;
 }
 
 bool KzMemoryStream::grow(u64 needed, u32 keep) {
@@ -251,12 +256,7 @@ void KzClipboardStream::close() {
 }
 
 u32 KzClipboardStream::read(void* buffer, u32 size) {
-    if (!isReadable() || size == 0) return 0;
-    const u32 left = mSize - mPosition;
-    const u32 n = size < left ? size : left;
-    if (n != 0) std::memcpy(buffer, mBuffer + mPosition, n);
-    mPosition += n;
-    return n;
+    return isReadable() ? readFromBuffer(mBuffer, mSize, mPosition, buffer, size) : 0;
 }
 
 bool KzClipboardStream::resize(u64 capacity, u32 keep) {

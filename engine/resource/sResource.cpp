@@ -189,6 +189,18 @@ void sResource::release(cResource* resource) {
     if (last) delete resource;
 }
 
+cResource* sResource::publish(cResource* resource, u64 key) {
+    lock();
+    if (cResource* winner = takeLive(key)) {
+        unlock();
+        delete resource;
+        return winner;
+    }
+    store(resource);
+    unlock();
+    return resource;
+}
+
 cResource* sResource::getResourceByKey(u64 key) {
     lock();
     cResource* found = takeLive(key);
@@ -280,15 +292,7 @@ cResource* sResource::loadNow(KzDTI* dti, const char* path, u64 key, u32 flags) 
     }
     resource->setState(resource->getState() | cResource::STATE_LOADED);
     resource->setTag(nextTag());
-    lock();
-    if (cResource* winner = takeLive(key)) {
-        unlock();
-        delete resource;
-        return winner;
-    }
-    store(resource);
-    unlock();
-    return resource;
+    return publish(resource, key);
 }
 
 cResource* sResource::createEntry(KzDTI* dti, const char* path, u32 size, u32 quality) {
@@ -301,15 +305,7 @@ cResource* sResource::createEntry(KzDTI* dti, const char* path, u32 size, u32 qu
     if (!resource) return nullptr;
     resource->setAttr(resource->getAttr() | cResource::ATTR_FROM_STREAM);
     resource->setSize(size);
-    lock();
-    if (cResource* winner = takeLive(key)) {
-        unlock();
-        delete resource;
-        return winner;
-    }
-    store(resource);
-    unlock();
-    return resource;
+    return publish(resource, key);
 }
 
 cResource* sResource::createFromStream(KzStream* stream, KzDTI* dti, const char* path, u32 quality) {

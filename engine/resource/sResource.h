@@ -122,6 +122,10 @@ private:
     // Live entries come back with a raised count; failed or cancelled ones
     // are taken out. Caller holds the lock.
     cResource* takeLive(u64 key);
+    // Enters a resource made outside the lock. When another thread entered a
+    // live one under the same key meanwhile, that one is returned (with a
+    // raised count) and this one is deleted.
+    cResource* publish(cResource* resource, u64 key);
     cResource* newObject(KzDTI* dti, const char* path, u64 key, u32 quality);
     cResource* loadNow(KzDTI* dti, const char* path, u64 key, u32 flags);
     void buildTypes(KzDTI* dti);

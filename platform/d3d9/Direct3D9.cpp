@@ -71,6 +71,19 @@ HRESULT d3d9::detail::completePresentParameters(D3DPRESENT_PARAMETERS* pp, HWND 
     return D3D_OK;
 }
 
+D3DSURFACE_DESC d3d9::detail::backBufferDesc(const D3DPRESENT_PARAMETERS& present) {
+    D3DSURFACE_DESC desc{};
+    desc.Format = present.BackBufferFormat;
+    desc.Type = D3DRTYPE_SURFACE;
+    desc.Usage = D3DUSAGE_RENDERTARGET;
+    desc.Pool = D3DPOOL_DEFAULT;
+    desc.MultiSampleType = present.MultiSampleType;
+    desc.MultiSampleQuality = present.MultiSampleQuality;
+    desc.Width = present.BackBufferWidth;
+    desc.Height = present.BackBufferHeight;
+    return desc;
+}
+
 namespace {
 using d3d9::detail::completePresentParameters;
 }  // namespace
@@ -136,17 +149,8 @@ void IDirect3DDevice9::setTargetSlot(IDirect3DSurface9*& slot, IDirect3DSurface9
 void IDirect3DDevice9::makeBackBuffer() {
     for (IDirect3DSurface9*& target : mRenderTarget) setTargetSlot(target, nullptr);
     delete mBackBuffer;
-    D3DSURFACE_DESC desc{};
-    desc.Format = mPresent.BackBufferFormat;
-    desc.Type = D3DRTYPE_SURFACE;
-    desc.Usage = D3DUSAGE_RENDERTARGET;
-    desc.Pool = D3DPOOL_DEFAULT;
-    desc.MultiSampleType = mPresent.MultiSampleType;
-    desc.MultiSampleQuality = mPresent.MultiSampleQuality;
-    desc.Width = mPresent.BackBufferWidth;
-    desc.Height = mPresent.BackBufferHeight;
     // Owned by the device: its references count on the device.
-    mBackBuffer = new IDirect3DSurface9(this, desc, (mPresent.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0, this);
+    mBackBuffer = new IDirect3DSurface9(this, d3d9::detail::backBufferDesc(mPresent), (mPresent.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0, this);
     setTargetSlot(mRenderTarget[0], mBackBuffer);
 }
 

@@ -12,4 +12,7 @@ extern std::atomic<int> gLiveObjects;
 // device; the caller's record receives the result only when it is valid.
 HRESULT completePresentParameters(D3DPRESENT_PARAMETERS* pp, HWND focusWindow);
 
+// The surface a back buffer of these presentation parameters is.
+D3DSURFACE_DESC backBufferDesc(const D3DPRESENT_PARAMETERS& present);
+
 }  // namespace d3d9::detail

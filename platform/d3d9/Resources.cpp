@@ -233,16 +233,7 @@ IDirect3DSwapChain9::IDirect3DSwapChain9(IDirect3DDevice9* device, const D3DPRES
     mDevice->AddRef();
     mDevice->mDefaultPool.fetch_add(1);
     d3d9::detail::gLiveObjects.fetch_add(1);
-    D3DSURFACE_DESC desc{};
-    desc.Format = present.BackBufferFormat;
-    desc.Type = D3DRTYPE_SURFACE;
-    desc.Usage = D3DUSAGE_RENDERTARGET;
-    desc.Pool = D3DPOOL_DEFAULT;
-    desc.MultiSampleType = present.MultiSampleType;
-    desc.MultiSampleQuality = present.MultiSampleQuality;
-    desc.Width = present.BackBufferWidth;
-    desc.Height = present.BackBufferHeight;
-    mBackBuffer = new IDirect3DSurface9(device, desc, (present.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0, this);
+    mBackBuffer = new IDirect3DSurface9(device, d3d9::detail::backBufferDesc(present), (present.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0, this);
 }
 
 IDirect3DSwapChain9::~IDirect3DSwapChain9() {

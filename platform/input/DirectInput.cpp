@@ -492,39 +492,34 @@ void setMouseButton(int button, bool down) {
     if (button >= 0 && button < 8) w.mouseButtons[button] = down ? 0x80 : 0;
 }
 
-int createdCount(int device) {
+namespace {
+
+// One fact of a device as the test asks for it; `none` for a device that
+// does not exist.
+template <class T, class Fact>
+T deviceFact(int device, T none, Fact fact) {
     World& w = world();
     std::lock_guard<std::mutex> guard(w.lock);
     const Device* d = find(w, device);
-    return d ? d->created : 0;
+    return d ? fact(*d) : none;
 }
 
-int openCount(int device) {
-    World& w = world();
-    std::lock_guard<std::mutex> guard(w.lock);
-    const Device* d = find(w, device);
-    return d ? d->open : 0;
-}
+}  // namespace
+
+int createdCount(int device) { return deviceFact(device, 0, [](const Device& d) { return d.created; }); }
+
+int openCount(int device) { return deviceFact(device, 0, [](const Device& d) { return d.open; }); }
 
 bool isAcquired(int device) {
-    World& w = world();
-    std::lock_guard<std::mutex> guard(w.lock);
-    const Device* d = find(w, device);
-    return d && d->owner;
+    return deviceFact(device, false, [](const Device& d) { return d.owner != nullptr; });
 }
 
 DWORD cooperativeFlags(int device) {
-    World& w = world();
-    std::lock_guard<std::mutex> guard(w.lock);
-    const Device* d = find(w, device);
-    return d ? d->coopFlags : 0;
+    return deviceFact(device, DWORD{0}, [](const Device& d) { return d.coopFlags; });
 }
 
 HWND cooperativeWindow(int device) {
-    World& w = world();
-    std::lock_guard<std::mutex> guard(w.lock);
-    const Device* d = find(w, device);
-    return d ? d->coopWindow : nullptr;
+    return deviceFact(device, HWND{nullptr}, [](const Device& d) { return d.coopWindow; });
 }
 
 }  // namespace dinput::headless

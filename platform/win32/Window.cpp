@@ -809,25 +809,25 @@ BOOL GetClientRect(HWND window, RECT* rect) {
     return TRUE;
 }
 
-BOOL ClientToScreen(HWND window, POINT* point) {
+namespace {
+
+// Moves a point by the window's client origin: +1 from client to screen
+// coordinates, -1 back.
+BOOL shiftByClientOrigin(HWND window, POINT* point, LONG direction) {
     std::shared_ptr<Window> w = findOrFail(window);
     if (!w || !point) return FALSE;
     std::lock_guard<std::mutex> lock(reg().lock);
-    POINT origin = clientOrigin(*w);
-    point->x += origin.x;
-    point->y += origin.y;
+    const POINT origin = clientOrigin(*w);
+    point->x += direction * origin.x;
+    point->y += direction * origin.y;
     return TRUE;
 }
 
-BOOL ScreenToClient(HWND window, POINT* point) {
-    std::shared_ptr<Window> w = findOrFail(window);
-    if (!w || !point) return FALSE;
-    std::lock_guard<std::mutex> lock(reg().lock);
-    POINT origin = clientOrigin(*w);
-    point->x -= origin.x;
-    point->y -= origin.y;
-    return TRUE;
-}
+}  // namespace
+
+BOOL ClientToScreen(HWND window, POINT* point) { return shiftByClientOrigin(window, point, 1); }
+
+BOOL ScreenToClient(HWND window, POINT* point) { return shiftByClientOrigin(window, point, -1); }
 
 BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags) {
     std::shared_ptr<Window> w = findOrFail(window);

@@ -6,25 +6,14 @@
 
 #include "engine/render/sRender.h"
 #include "platform/d3d9/Direct3D9.h"
-#include "platform/win32/Desktop.h"
-#include "platform/win32/Window.h"
+#include "tests/support/PlainWindow.h"
 
 namespace testsupport {
 
 class RenderFixture {
 public:
     explicit RenderFixture(UINT width = 64, UINT height = 32) {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof(wc);
-            wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); };
-            wc.lpszClassName = L"RenderFixture";
-            RegisterClassExW(&wc);
-            registered = true;
-        }
-        window = CreateWindowExW(0, L"RenderFixture", L"", WS_POPUP, 0, 0, static_cast<int>(width),
-                                 static_cast<int>(height), nullptr, nullptr, nullptr, nullptr);
+        window = createPlainWindow(WS_POPUP, static_cast<int>(width), static_cast<int>(height));
         baseline = d3d9::headless::liveObjects();
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS p{};

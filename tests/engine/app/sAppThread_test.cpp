@@ -6,6 +6,7 @@
 
 #include "engine/app/sApp.h"
 #include "tests/engine/app/AppTestSupport.h"
+#include "tests/support/PlainWindow.h"
 
 namespace {
 
@@ -48,19 +49,7 @@ int LoopTestMain::sCloseAfter = 0;
 std::atomic<HRESULT> LoopTestMain::sLastAnswer{1};
 IDirect3DDevice9* LoopTestMain::spDevice = nullptr;
 
-LRESULT testRegionProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-HWND makePlainWindow() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = L"QuenvarMailboxTest";
-    RegisterClassExW(&wc);
-    return CreateWindowExW(0, L"QuenvarMailboxTest", L"plain", WS_CAPTION, 0, 0, 320, 240, nullptr, nullptr, nullptr,
-                           nullptr);
-}
+HWND makePlainWindow() { return testsupport::createPlainWindow(WS_CAPTION, 320, 240); }
 
 D3DPRESENT_PARAMETERS windowedParameters(HWND window) {
     D3DPRESENT_PARAMETERS pp{};
@@ -168,7 +157,7 @@ TEST_F(MailboxTest, ExternalWindowIsMadeOnTheUIThreadUnderTheMainWindow) {
     first.join();
     EXPECT_EQ(region, nullptr);
 
-    app.setExternalRegionProc(testRegionProc);
+    app.setExternalRegionProc(DefWindowProcW);
     done = false;
     std::thread second([&] {
         app.requestExternalWindow(&region, wanted, false);

@@ -4,31 +4,16 @@
 
 #include <thread>
 
-#include "platform/win32/Desktop.h"
-#include "platform/win32/Window.h"
+#include "tests/support/PlainWindow.h"
 
 namespace {
-
-LRESULT plainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(window, message, wParam, lParam);
-}
 
 class Direct3D9Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof(wc);
-            wc.lpfnWndProc = plainProc;
-            wc.lpszClassName = L"DeviceWindow";
-            RegisterClassExW(&wc);
-            registered = true;
-        }
         RECT outer{0, 0, 1280, 720};
         AdjustWindowRect(&outer, WS_CAPTION, FALSE);
-        window = CreateWindowExW(0, L"DeviceWindow", L"", WS_CAPTION, 0, 0, outer.right - outer.left,
-                                 outer.bottom - outer.top, nullptr, nullptr, nullptr, nullptr);
+        window = testsupport::createPlainWindow(WS_CAPTION, outer.right - outer.left, outer.bottom - outer.top);
         baseline = d3d9::headless::liveObjects();
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
     }

@@ -3,28 +3,14 @@
 #include <cstring>
 
 #include "platform/d3d9/Direct3D9.h"
-#include "platform/win32/Desktop.h"
-#include "platform/win32/Window.h"
+#include "tests/support/PlainWindow.h"
 
 namespace {
-
-LRESULT plainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(window, message, wParam, lParam);
-}
 
 class D3DResourcesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof(wc);
-            wc.lpfnWndProc = plainProc;
-            wc.lpszClassName = L"ResourceWindow";
-            RegisterClassExW(&wc);
-            registered = true;
-        }
-        window = CreateWindowExW(0, L"ResourceWindow", L"", WS_POPUP, 0, 0, 64, 32, nullptr, nullptr, nullptr, nullptr);
+        window = testsupport::createPlainWindow(WS_POPUP, 64, 32);
         baseline = d3d9::headless::liveObjects();
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS p{};
@@ -167,7 +153,7 @@ TEST_F(D3DResourcesTest, ResetWaitsForDefaultPoolObjects) {
 }
 
 TEST_F(D3DResourcesTest, AdditionalSwapChainPresentsToItsWindow) {
-    HWND second = CreateWindowExW(0, L"ResourceWindow", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND second = testsupport::createPlainWindow(WS_POPUP, 10, 10);
     D3DPRESENT_PARAMETERS p{};
     p.BackBufferWidth = 20;
     p.BackBufferHeight = 10;
