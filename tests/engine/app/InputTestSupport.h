@@ -24,25 +24,41 @@ inline void resetStandIns() {
     input::headless::clearAsyncKeys();
 }
 
+// config.ini in a fresh folder of its own while the object lives; the
+// registry's location is put back and the folder removed afterwards.
+class ConfigFolder {
+public:
+    ConfigFolder() {
+        char pattern[] = "/tmp/quenvarinputXXXXXX";
+        if (mkdtemp(pattern)) mFolder = pattern;
+        KzRegistry& registry = KzRegistry::instance();
+        mSavedPath = registry.getPath();
+        registry.setLocation(KzRegistry::LOCATION_PATH, (mFolder + "\\config.ini").c_str(), 0);
+    }
+    ~ConfigFolder() {
+        KzRegistry::instance().setLocation(KzRegistry::LOCATION_PATH, mSavedPath.c_str(), 0);
+        if (!mFolder.empty()) deleteFolderTree(mFolder.c_str());
+    }
+    ConfigFolder(const ConfigFolder&) = delete;
+    ConfigFolder& operator=(const ConfigFolder&) = delete;
+    bool ok() const { return !mFolder.empty(); }
+
+private:
+    std::string mFolder;
+    std::string mSavedPath;
+};
+
 class InputFixture : public maintest::MainFixture {
 protected:
     void SetUp() override {
         MainFixture::SetUp();
         resetStandIns();
-        char pattern[] = "/tmp/quenvarinputXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mFolder = pattern;
-        KzRegistry& registry = KzRegistry::instance();
-        mSavedPath = registry.getPath();
-        registry.setLocation(KzRegistry::LOCATION_PATH, (mFolder + "\\config.ini").c_str(), 0);
+        ASSERT_TRUE(mConfig.ok());
         main = makeMain();
         main->mFps = 30.0f;
         main->mTimer = 1000;
     }
     void TearDown() override {
-        KzRegistry& registry = KzRegistry::instance();
-        registry.setLocation(KzRegistry::LOCATION_PATH, mSavedPath.c_str(), 0);
-        deleteFolderTree(mFolder.c_str());
         resetStandIns();
         MainFixture::TearDown();
     }
@@ -50,8 +66,7 @@ protected:
     void at(u64 ms) { main->mTimer = ms; }
 
     sMain* main = nullptr;
-    std::string mFolder;
-    std::string mSavedPath;
+    ConfigFolder mConfig;
 };
 
 }  // namespace inputtest

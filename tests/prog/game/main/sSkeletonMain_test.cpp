@@ -20,7 +20,7 @@
 #include "platform/store/Store.h"
 #include "platform/win32/Desktop.h"
 #include "prog/game/pad/sGamePad.h"
-#include "tests/engine/app/MainTestSupport.h"
+#include "tests/engine/app/InputTestSupport.h"
 
 namespace {
 
@@ -86,16 +86,8 @@ class SkeletonMainTest : public maintest::MainFixture {
 protected:
     void SetUp() override {
         MainFixture::SetUp();
-        dinput::headless::reset();
-        xinput::headless::reset();
-        wmi::headless::reset();
-        input::headless::clearAsyncKeys();
-        char pattern[] = "/tmp/quenvarmainXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mFolder = pattern;
-        KzRegistry& registry = KzRegistry::instance();
-        mSavedPath = registry.getPath();
-        registry.setLocation(KzRegistry::LOCATION_PATH, (mFolder + "\\config.ini").c_str(), 0);
+        inputtest::resetStandIns();
+        ASSERT_TRUE(mConfig.ok());
         useManualClock();
         sSkeletonMain::setTrace(&trace);
     }
@@ -105,9 +97,7 @@ protected:
         game = nullptr;
         win32::headless::setSystemLibraryMissing("wmvcore.dll", false);
         win32::headless::setMessageBoxHook({});
-        KzRegistry::instance().setLocation(KzRegistry::LOCATION_PATH, mSavedPath.c_str(), 0);
-        deleteFolderTree(mFolder.c_str());
-        dinput::headless::reset();
+        inputtest::resetStandIns();
         MainFixture::TearDown();
     }
     sSkeletonMain* create() {
@@ -117,8 +107,7 @@ protected:
 
     Names trace;
     sSkeletonMain* game = nullptr;
-    std::string mFolder;
-    std::string mSavedPath;
+    inputtest::ConfigFolder mConfig;
 };
 
 const Names kCreationOrder = {
