@@ -23,7 +23,7 @@
 #include "engine/core/KzPath.h"
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzPropertyList.h"
-#include "engine/network/KzNetCalendar.h"
+#include "engine/core/KzLocalTimeCache.h"
 
 KZ_DTI_DEFINE(KzFile, KzObject, 0, 0);
 KZ_DTI_DEFINE_NAMED(KzFile::FileInfo, "KzFile::FileInfo", KzObject, 0, 0, true);

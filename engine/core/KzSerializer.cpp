@@ -20,7 +20,7 @@
 #include "engine/core/KzVector3.h"
 #include "engine/core/KzXmlReader.h"
 #include "engine/core/KzXmlWriter.h"
-#include "engine/geometry/KzRect3dCollision.h"
+#include "engine/core/KzRect3dCollision.h"
 
 using P = KzProperty;
 

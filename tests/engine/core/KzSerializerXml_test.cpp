@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/KzShapeValues.h"
-#include "engine/geometry/KzRect3dCollision.h"
+#include "engine/core/KzRect3dCollision.h"
 #include "tests/engine/core/SerializerTestClasses.h"
 
 namespace serializer_test {

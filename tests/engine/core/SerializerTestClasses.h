@@ -13,7 +13,7 @@
 #include "engine/core/KzString.h"
 #include "engine/core/KzShapeValues.h"
 #include "engine/core/KzVector3.h"
-#include "engine/geometry/KzRect3dCollision.h"
+#include "engine/core/KzRect3dCollision.h"
 
 namespace serializer_test {
 

@@ -1,4 +1,4 @@
-#include "engine/geometry/KzRect3dCollision.h"
+#include "engine/core/KzRect3dCollision.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/core/KzLinerTree.h"
+#include "engine/collision/KzLinerTree.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "engine/core/KzCollisionUtil.h"
+#include "engine/collision/KzCollisionUtil.h"
 
 #include <cstring>
 
