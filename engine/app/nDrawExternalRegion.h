@@ -34,7 +34,7 @@ public:
     void restoreDeviceObjects() { onDeviceReset(); }
 
     // The frame's present into the region's window; nothing once closing.
-    void present();
+    void present() override;
 
     static LRESULT windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static void beginComposition();

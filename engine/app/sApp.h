@@ -23,7 +23,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "engine/app/cSystem.h"
+#include "engine/system/cSystem.h"
 #include "engine/core/KzProperty.h"
 #include "platform/d3d9/Direct3D9.h"
 #include "platform/win32/Win32.h"

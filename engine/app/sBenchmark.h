@@ -22,7 +22,7 @@
 //   2 start the entry (jump to its area)  3 wait for the area
 //   4 warm-up (20 frames paused)          5 measure, unpaced
 //   6 report, then 0 (automation), the next entry, or 1 (idle).
-#include "engine/app/cSystem.h"
+#include "engine/system/cSystem.h"
 #include "engine/core/KzString.h"
 
 class sBenchmark : public cSystem {

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/app/cSystem.h"
+#include "engine/system/cSystem.h"
 #include "engine/core/KzRandom.h"
 #include "engine/core/KzString.h"
 #include "platform/gdiplus/GdiPlus.h"

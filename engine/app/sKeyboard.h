@@ -10,7 +10,7 @@
 //
 // While the game window is active it also switches off the accessibility
 // shortcut keys and mouse trails, and it can swallow the Print Screen key.
-#include "engine/app/cSystem.h"
+#include "engine/system/cSystem.h"
 #include "platform/input/DirectInput.h"
 #include "platform/win32/Desktop.h"
 

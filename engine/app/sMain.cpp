@@ -6,7 +6,7 @@
 
 #include "engine/app/sApp.h"
 #include "engine/app/sBenchmark.h"
-#include "engine/app/sSyncPoint.h"
+#include "engine/system/sSyncPoint.h"
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzFatalError.h"
 #include "engine/core/KzPropertyList.h"
@@ -67,6 +67,8 @@ sMain::sMain() {
     readCpuInfo();
     if (!(mCPUCaps & CPU_SSE2)) fatalError("ERR02 : Could not use SSE2 instructions.");
     gpMain = this;
+    cFrameClock::install(this);
+    cJobQueue::install(this);
 
     mBuildVersion.format("%s %s %s", kBuildConfiguration, __DATE__, __TIME__);
     mGameThreadId = GetCurrentThreadId();
@@ -94,6 +96,8 @@ sMain::sMain() {
 
 sMain::~sMain() {
     stopThreads();
+    cJobQueue::uninstall(this);
+    cFrameClock::uninstall(this);
     if (gpMain == this) gpMain = nullptr;
 }
 

@@ -23,7 +23,9 @@
 // Pausable work of other systems is skipped while isPaused() answers true.
 #include <atomic>
 
-#include "engine/app/cSystem.h"
+#include "engine/system/cFrameClock.h"
+#include "engine/system/cJobQueue.h"
+#include "engine/system/cSystem.h"
 #include "engine/core/KzPerformance.h"
 #include "engine/core/KzString.h"
 #include "platform/win32/Types.h"
@@ -31,7 +33,7 @@
 class KzStream;
 
 
-class sMain : public cSystem {
+class sMain : public cSystem, public cFrameClock, public cJobQueue {
     KZ_DTI_DECLARE(sMain)
 public:
     // mCPUCaps bits.
@@ -46,18 +48,7 @@ public:
     };
 
     // ---- Job batches ----
-    // How the jobs of a batch are called.
-    enum JobKind : s32 {
-        JOB_PLAIN = 0,        // function(argument)
-        JOB_USER = 1,         // function(argument, user value of the running thread)
-        JOB_SECOND = 2,       // function(argument, second argument)
-        JOB_USER_SECOND = 3,  // function(argument, user value, second argument)
-    };
-    using JobFunction = void (*)(void* argument);
-    using JobFunctionUser = void (*)(void* argument, uintptr_t userValue);
-    using JobFunctionSecond = void (*)(void* argument, uintptr_t second);
-    using JobFunctionUserSecond = void (*)(void* argument, uintptr_t userValue, uintptr_t second);
-    using BackgroundFunction = void (*)(void* argument, uintptr_t second);
+    // The kinds and function types of a batch are cJobQueue's.
 
     static constexpr u32 JOB_THREAD_MAX = 16;  // record 0 is the calling thread
     static constexpr u32 WORKER_MAX = 8;
@@ -105,7 +96,8 @@ public:
     void setFrameWait(bool on);
     bool getFrameWait() const { return mFrameWait; }
     // True while pausable work is to be skipped: paused and no single step left.
-    bool isPaused() const { return mPause && mStepCount == 0; }
+    bool isPaused() const override { return mPause && mStepCount == 0; }
+    f32 getDeltaTime() const override { return mDeltaTime; }
     // Lets one frame of pausable work run while paused ("Skip").
     void skipFrame() { mStepCount = 2; }
 
@@ -133,6 +125,9 @@ public:
     // Slots 15 and 16: the loops of a job thread and of a background worker.
     virtual DWORD jobThreadMain(ThreadRecord* record);
     virtual DWORD workerThreadMain(ThreadRecord* record);
+    // Whether the store platform's overlay is over the game; the game's main
+    // object follows the overlay's notices, the engine's has none.
+    virtual bool isOverlayActive() const { return false; }
 
     void createProperty(KzPropertyList* list) override;
     void createMenu(KzPropertyList* list) override;
@@ -143,20 +138,20 @@ public:
     // Queues one job for the next runJobs (game thread only). A batch holds
     // jobs of one kind; false when the batch holds jobs of another kind or
     // the job array is full (the caller runs the batch and queues again).
-    bool queueJob(void* argument, JobFunction function);
-    bool queueJob(void* argument, JobFunctionUser function);
-    bool queueJob(void* argument, JobFunctionSecond function, uintptr_t second);
-    bool queueJob(void* argument, JobFunctionUserSecond function, uintptr_t second);
+    bool queueJob(void* argument, JobFunction function) override;
+    bool queueJob(void* argument, JobFunctionUser function) override;
+    bool queueJob(void* argument, JobFunctionSecond function, uintptr_t second) override;
+    bool queueJob(void* argument, JobFunctionUserSecond function, uintptr_t second) override;
     s32 getJobCount() const { return mJobCount; }
     // Runs and empties the batch; returns after every job has finished. The
     // kind must be the one the jobs were queued with.
-    void runJobs(s32 kind);
+    void runJobs(s32 kind) override;
     // The claim loop of one thread.
     void helpRunJobs(ThreadRecord* record);
     void setJobUserValue(u32 index, uintptr_t value);
 
     // 0 on the game thread, 1-15 on a job thread, -1 elsewhere.
-    s32 getJobThreadIndex() const;
+    s32 getJobThreadIndex() const override;
     // 0 on the game thread, 0-7 on a background worker, -1 elsewhere.
     s32 getWorkerIndex() const;
 
@@ -171,7 +166,7 @@ public:
     // Hands a job to the background workers: function(argument, second) runs
     // on one of them later. Returns the write counter before the post, or 0
     // when the ring is full (nothing is overwritten) or there are no workers.
-    u64 postBackgroundJob(void* argument, BackgroundFunction function, uintptr_t second);
+    u64 postBackgroundJob(void* argument, BackgroundFunction function, uintptr_t second) override;
 
     u64 getDelayJobWritePt() const { return std::atomic_ref<u64>(const_cast<u64&>(mDelayJobWritePt)).load(); }
     u64 getDelayJobReadPt() const { return std::atomic_ref<u64>(const_cast<u64&>(mDelayJobReadPt)).load(); }

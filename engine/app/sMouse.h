@@ -10,7 +10,7 @@
 //   if (m.pressed & 0x1) ... click at (m.x, m.y) ...
 #include <atomic>
 
-#include "engine/app/cSystem.h"
+#include "engine/system/cSystem.h"
 #include "platform/input/DirectInput.h"
 #include "platform/win32/Types.h"
 

@@ -16,7 +16,7 @@
 //
 // DirectInput devices go through the slot's mapping (sPad::Map); XInput
 // pads need none.
-#include "engine/app/cSystem.h"
+#include "engine/system/cSystem.h"
 #include "platform/input/DirectInput.h"
 #include "platform/input/XInput.h"
 

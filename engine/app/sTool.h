@@ -2,7 +2,7 @@
 // The empty root of the tool system: the game derives its own tool system
 // from sTool. Constructing an sToolBase makes it the current tool system;
 // destroying it clears that.
-#include "engine/app/cSystem.h"
+#include "engine/system/cSystem.h"
 
 class sToolBase : public cSystem {
     KZ_DTI_DECLARE(sToolBase)

@@ -14,7 +14,7 @@
 // A request may be weakened by distance: its source sits at a fixed
 // position and the listener of each pad or viewport is the camera of a
 // viewport (the origin while there is no camera).
-#include "engine/app/cSystem.h"
+#include "engine/system/cSystem.h"
 #include "engine/core/KzMatrix.h"
 #include "engine/core/KzVector3.h"
 

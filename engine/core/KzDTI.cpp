@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/KzAllocator.h"
@@ -17,6 +19,18 @@ namespace {
 constinit KzDTI gRoot{KzDTI::RootTag{}};
 constinit KzDTI* gIdTable[256] = {};
 
+// Descriptors constructed and not yet linked, in construction order, and the
+// lock that guards them and the tree's links.
+constinit KzDTI* gPendingHead = nullptr;
+constinit KzDTI** gPendingTail = &gPendingHead;
+constinit std::mutex gRegistryLock;
+// The descriptors already in the tree; a parent outside it may not have been
+// constructed yet.
+std::unordered_set<const KzDTI*>& linkedSet() {
+    static auto* linked = new std::unordered_set<const KzDTI*>();
+    return *linked;
+}
+
 int compareNames(const char* a, const char* b) {
     // Byte order as unsigned characters; strcmp compares so.
     return std::strcmp(a ? a : "", b ? b : "");
@@ -26,43 +40,67 @@ bool sameName(const char* a, const char* b) { return a && b && std::strcmp(a, b)
 
 }  // namespace
 
-KzDTI::KzDTI(const char* name_, KzDTI* parent_, u32 size, u32 id_, u32 flags, u32 allocatorIndex) {
-    // firstChild is deliberately left alone: a child in another translation
-    // unit may have registered under this descriptor before it was constructed.
-    packed = (size & 0x7FFFFFu) | ((flags & 7u) << 29);
-    name = name_;
-    nextInBucket = nullptr;
-    id = id_ != 0 ? id_ : nameId(name_);
+KzDTI::KzDTI(const char* name_, KzDTI* parent_, u32 size, u32 id_, u32 flags, u32 allocatorIndex)
+    : name(name_),
+      nextSibling(nullptr),
+      firstChild(nullptr),
+      parent(parent_ ? parent_ : &gRoot),
+      nextInBucket(nullptr),
+      nextPending(nullptr),
+      packed((size & 0x7FFFFFu) | ((flags & 7u) << 29)),
+      id(id_ != 0 ? id_ : nameId(name_)) {
     setAllocatorIndex(allocatorIndex);
-    parent = parent_ ? parent_ : &gRoot;
-    nextSibling = nullptr;
-
-    KzDTI** link = &parent->firstChild;
-    while (*link) link = &(*link)->nextSibling;
-    *link = this;
-
-    KzDTI** bucket = &gIdTable[id & 0xFFu];
-    while (*bucket) bucket = &(*bucket)->nextInBucket;
-    *bucket = this;
+    // Only this descriptor and the constant-initialised queue are written
+    // here: the parent may live in a file whose initialisers have not run.
+    std::lock_guard<std::mutex> hold(gRegistryLock);
+    *gPendingTail = this;
+    gPendingTail = &nextPending;
+    sPendingCount.fetch_add(1, std::memory_order_release);
 }
 
 KzDTI::~KzDTI() = default;
 
-void* KzDTI::operator new(size_t size) {
-    void* p = ::operator new(size);
-    std::memset(p, 0, size);
-    // Keep the zeroing: the object's life begins only in the constructor.
-    asm volatile("" : : "r"(p) : "memory");
-    return p;
-}
+std::atomic<u32> KzDTI::sPendingCount{0};
 
-void KzDTI::operator delete(void* block) noexcept { ::operator delete(block); }
+void KzDTI::linkPendingSlow() {
+    std::lock_guard<std::mutex> hold(gRegistryLock);
+    // Passes over the queue in construction order: a descriptor joins the
+    // tree once its parent has (the root always has), so siblings keep the
+    // order in which their constructors ran.
+    bool progress = true;
+    while (progress && gPendingHead) {
+        progress = false;
+        KzDTI** link = &gPendingHead;
+        while (KzDTI* d = *link) {
+            const bool parentLinked = d->parent == &gRoot || linkedSet().contains(d->parent);
+            if (!parentLinked) {
+                link = &d->nextPending;
+                continue;
+            }
+            *link = d->nextPending;
+            d->nextPending = nullptr;
+            KzDTI** child = &d->parent->firstChild;
+            while (*child) child = &(*child)->nextSibling;
+            *child = d;
+            KzDTI** bucket = &gIdTable[d->id & 0xFFu];
+            while (*bucket) bucket = &(*bucket)->nextInBucket;
+            *bucket = d;
+            linkedSet().insert(d);
+            sPendingCount.fetch_sub(1, std::memory_order_release);
+            progress = true;
+        }
+        gPendingTail = link;
+    }
+}
 
 KzObject* KzDTI::newInstance() { return nullptr; }
 
 u32 KzDTI::nameId(const char* name) { return crc32Text(name ? name : "", 0xFFFFFFFFu) & 0x7FFFFFFFu; }
 
-KzDTI* KzDTI::root() { return &gRoot; }
+KzDTI* KzDTI::root() {
+    linkPending();
+    return &gRoot;
+}
 
 bool KzDTI::isKindOf(const KzDTI* other) const {
     if (!other) return false;
@@ -75,6 +113,7 @@ bool KzDTI::isKindOf(const KzDTI* other) const {
 KzAllocator* KzDTI::getAllocator() const { return ::getAllocator(getAllocatorIndex()); }
 
 KzDTI* KzDTI::findById(u32 id) {
+    linkPending();
     for (KzDTI* d = gIdTable[id & 0xFFu]; d; d = d->nextInBucket) {
         if (d->id == id) return d;
     }
@@ -83,6 +122,7 @@ KzDTI* KzDTI::findById(u32 id) {
 
 KzDTI* KzDTI::find(const char* name, const KzDTI* start) {
     if (!name) return nullptr;
+    linkPending();
     if (!start) start = &gRoot;
     if (sameName(start->name, name)) return const_cast<KzDTI*>(start);
     return start->findDescendant(name);
@@ -90,6 +130,7 @@ KzDTI* KzDTI::find(const char* name, const KzDTI* start) {
 
 KzDTI* KzDTI::findDescendant(const char* name) const {
     if (!name) return nullptr;
+    linkPending();
     for (KzDTI* c = firstChild; c; c = c->nextSibling) {
         if (sameName(c->name, name)) return c;
         if (KzDTI* found = c->findDescendant(name)) return found;
@@ -98,6 +139,7 @@ KzDTI* KzDTI::findDescendant(const char* name) const {
 }
 
 void KzDTI::sortChildren() {
+    linkPending();
     // A stable sort gives exactly what repeatedly taking the smallest (first
     // among equals) child gives, without its quadratic cost on KzObject's
     // few thousand children.
@@ -117,6 +159,7 @@ void KzDTI::sortChildren() {
 void KzDTI::sortAll() { gRoot.sortChildren(); }
 
 void KzDTI::inheritAllocator() {
+    linkPending();
     for (KzDTI* c = firstChild; c; c = c->nextSibling) {
         c->setAllocatorIndex(getAllocatorIndex());
         c->inheritAllocator();
@@ -159,6 +202,7 @@ void KzDTI::assignAllocator(KzDTI* d, const KzNameValueTable& table, char* scrat
 }
 
 void KzDTI::assignAllocators(const KzNameValueTable& table) {
+    linkPending();
     KzDTI& object = KzObject::DTI;
     s32 c = table.find(object.name);
     if (c != KzNameValueTable::NOT_FOUND) {

@@ -36,6 +36,7 @@
 // new and delete (arrays included), so `new Foo`, `delete p` and the virtual
 // destructor all go through `Foo::DTI.getAllocator()`. Class-level new returns
 // null when the heap is exhausted, and then no constructor runs.
+#include <atomic>
 #include <new>
 #include <type_traits>
 
@@ -64,9 +65,18 @@ public:
 
     const char* getName() const { return name; }
     KzDTI* getParent() const { return parent; }
-    KzDTI* getChild() const { return firstChild; }
-    KzDTI* getNext() const { return nextSibling; }
-    KzDTI* getNextInBucket() const { return nextInBucket; }
+    KzDTI* getChild() const {
+        linkPending();
+        return firstChild;
+    }
+    KzDTI* getNext() const {
+        linkPending();
+        return nextSibling;
+    }
+    KzDTI* getNextInBucket() const {
+        linkPending();
+        return nextInBucket;
+    }
     u32 getID() const { return id; }
     u32 getSize() const { return packed & 0x7FFFFFu; }
     u32 getAllocatorIndex() const { return (packed >> 23) & 0x3Fu; }
@@ -104,18 +114,31 @@ public:
 
     static KzDTI* root();
 
-    // Descriptors are static objects or made with new, and never go away. A
-    // made one starts from zeroed memory, as static storage does: registration
-    // leaves the child list alone (see the constructor).
-    static void* operator new(size_t size);
-    static void operator delete(void* block) noexcept;
+    // Puts the descriptors constructed since the last call into the tree and
+    // the id table. Every lookup calls it first, so a descriptor is found as
+    // soon as its constructor has run, whatever the order in which the static
+    // initialisers of different files run. A descriptor whose parent has not
+    // been constructed yet waits for it.
+    static void linkPending() {
+        if (sPendingCount.load(std::memory_order_acquire) != 0) linkPendingSlow();
+    }
 
     // The nameless root descriptor (every field zero, not in the id table).
     struct RootTag {};
     constexpr explicit KzDTI(RootTag)
-        : name(nullptr), nextSibling(nullptr), firstChild(nullptr), parent(nullptr), nextInBucket(nullptr), packed(0), id(0) {}
+        : name(nullptr),
+          nextSibling(nullptr),
+          firstChild(nullptr),
+          parent(nullptr),
+          nextInBucket(nullptr),
+          nextPending(nullptr),
+          packed(0),
+          id(0) {}
 
 private:
+    static void linkPendingSlow();
+    static std::atomic<u32> sPendingCount;
+
     KzDTI(const KzDTI&) = delete;
     KzDTI& operator=(const KzDTI&) = delete;
 
@@ -124,6 +147,7 @@ private:
     KzDTI* firstChild;
     KzDTI* parent;
     KzDTI* nextInBucket;
+    KzDTI* nextPending;  // constructed, not yet in the tree
     u32 packed;  // bits 0-22 size, 23-28 allocator index, 29-31 flags
     u32 id;
 };

@@ -175,22 +175,6 @@ bool setPath(char* dst, const char* src) {
 
 }  // namespace
 
-const KzRegistryFixedKey KzRegistry::sGameFixedKeys[] = {
-    {"DEVELOP", "BackgroundMove"},
-    {"GAME", "MouseBaseSpeed"},
-    {"GRAPHICS", "AntiAlias"},
-    {"GRAPHICS", "HDR"},
-    {"GRAPHICS", "DeferredLightingLight"},
-    {"GRAPHICS", "DeferredLightingHDR"},
-    {"GRAPHICS", "SLI"},
-    {"GRAPHICS", "Stereo"},
-    {"GRAPHICS", "TextureMipLimite"},
-    {"GRAPHICS", "EffectVolume"},
-    {"CPU", "JobThread"},
-    {"CPU", "RenderingThread"},
-    {nullptr, nullptr},
-};
-
 KzRegistry::KzRegistry() {
     mPath[0] = '\0';
     char path[PATH_SIZE * 2];

@@ -45,8 +45,6 @@ public:
     const char* getPath() const { return mPath; }
     s32 getKind() const { return mKind; }
 
-    // The fixed-key list the program entry installs.
-    static const KzRegistryFixedKey sGameFixedKeys[];
 
 private:
     // Reads one value into a VALUE_SIZE buffer; answers its length (0 when

@@ -34,6 +34,7 @@ public:
     enum : u32 { CLEAR_COLOR0 = 0x1, CLEAR_DEPTH = 0x10, CLEAR_STENCIL = 0x20 };
 
     struct Command {
+        explicit Command(Kind k) : kind(k) {}
         Kind kind;
         const char* name = nullptr;
         u32 word = 0;

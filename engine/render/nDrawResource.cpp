@@ -73,6 +73,8 @@ void Buffer::createProperty(KzPropertyList* list) {
 
 void Buffer::onDeviceLost() {}
 
+void Buffer::present() {}
+
 s32 Buffer::onDeviceReset() {
     if (registers(mUsageType)) mRestore = 1;
     return mUsageType;

@@ -61,6 +61,10 @@ public:
     virtual void onDeviceLost();
     // Slot 7: makes them again after the reset.
     virtual s32 onDeviceReset();
+    // The render system calls this on every buffer after the main present:
+    // a buffer with a swap chain of its own (an external region) presents it
+    // into its window. Plain buffers do nothing.
+    virtual void present();
 
     s32 getUsageType() const { return mUsageType; }
     bool isRegistered() const { return mRestore != 0; }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/app/nDrawExternalRegion.h"
 #include "engine/core/KzFatalError.h"
 #include "engine/core/KzPropertyList.h"
 #include "engine/render/nDrawScene.h"
@@ -162,9 +161,7 @@ HRESULT sRender::present() {
     HRESULT result = mpDevice->Present(nullptr, nullptr, nullptr, nullptr);
     if (result == D3DERR_DEVICELOST) mDeviceLost = true;
     // Then every external region into its own window.
-    for (nDraw::Buffer* b : mBuffers) {
-        if (b->isKindOf(nDraw::ExternalRegion::DTI)) static_cast<nDraw::ExternalRegion*>(b)->present();
-    }
+    for (nDraw::Buffer* b : mBuffers) b->present();
     unlock();
     return result;
 }

@@ -11,7 +11,7 @@
 // device that already exists.
 #include <vector>
 
-#include "engine/app/cSystem.h"
+#include "engine/system/cSystem.h"
 #include "platform/d3d9/Direct3D9.h"
 
 namespace nDraw {

@@ -13,7 +13,7 @@
 // thread) loads nothing.
 #include <mutex>
 
-#include "engine/app/cSystem.h"
+#include "engine/system/cSystem.h"
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzString.h"
 #include "engine/resource/cResource.h"

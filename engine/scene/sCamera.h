@@ -4,7 +4,7 @@
 // render applies (picture offset in x and y as fractions of the picture,
 // view-blur and world-blur strength; all 0 outside a capture). Viewports,
 // cameras and drawing are not built.
-#include "engine/app/cSystem.h"
+#include "engine/system/cSystem.h"
 
 class sCamera : public cSystem {
     KZ_DTI_DECLARE(sCamera)

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/app/cSystem.h"
+#include "engine/system/cSystem.h"
 
 class sSound : public cSystem {
     KZ_DTI_DECLARE(sSound)

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "engine/app/sMain.h"
-#include "engine/app/sSyncPoint.h"
+#include "engine/system/cFrameClock.h"
+#include "engine/system/sSyncPoint.h"
 #include "engine/core/KzPropertyList.h"
 
 KZ_DTI_DEFINE(sUnit, cSystem, 0, 0);
@@ -245,16 +245,16 @@ KzArray* sUnit::getUnitGroup(u32 group) { return group < mGroupNum ? &mGroups[gr
 bool sUnit::isDrawGroupEnabled(const cUnit* unit) const { return unit && (unit->mUnitGroup & ~mDrawFilter) == 0; }
 
 bool sUnit::mainPaused() {
-    sMain* main = sMain::getInstance();
-    return main && main->isPaused();
+    cFrameClock* clock = cFrameClock::getInstance();
+    return clock && clock->isPaused();
 }
 
 void sUnit::runLine(u32 n, Pass pass) {
     if (n >= mLineNum || mainPaused()) return;
     MoveLine& line = mLines[n];
     if (line.isPaused()) return;
-    sMain* main = sMain::getInstance();
-    const f32 mainDelta = main ? main->mDeltaTime : 1.0f;
+    cFrameClock* clock = cFrameClock::getInstance();
+    const f32 mainDelta = clock ? clock->getDeltaTime() : 1.0f;
     cUnit* next = nullptr;
     for (cUnit* u = line.mpHead; u; u = next) {
         next = u->mpNext;

@@ -7,7 +7,7 @@
 // The passes here run every unit on the calling thread, parallel lines
 // included; queuing a parallel line's work on the job threads is not done
 // yet.
-#include "engine/app/cSystem.h"
+#include "engine/system/cSystem.h"
 #include "engine/core/KzArray.h"
 #include "engine/unit/cUnit.h"
 

@@ -12,6 +12,7 @@
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzPath.h"
 #include "engine/core/KzRegistry.h"
+#include "prog/game/GameFixedKeys.h"
 #include "prog/game/sSkeletonMain.h"
 
 namespace {
@@ -40,7 +41,7 @@ int WinMain(HINSTANCE instance, HINSTANCE /*previous*/, const char* commandLine,
     sApp app;
     setupAllocators();
     KzRegistry& registry = KzRegistry::instance();
-    registry.setFixedKeys(KzRegistry::sGameFixedKeys);
+    registry.setFixedKeys(sGameFixedKeys);
     registry.setLocation(KzRegistry::LOCATION_INI, "VANTOR/MORVASK QUENVAR", 1);
     sApp::WindowOptions options;
     options.systemMenu = true;

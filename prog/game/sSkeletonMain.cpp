@@ -5,7 +5,7 @@
 
 #include "engine/app/sApp.h"
 #include "engine/app/sKeyboard.h"
-#include "engine/app/sSyncPoint.h"
+#include "engine/system/sSyncPoint.h"
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzCodePage.h"
 #include "engine/core/KzDTI.h"

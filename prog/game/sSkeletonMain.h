@@ -35,7 +35,7 @@ public:
     void requestQuit() { mQuitRequested = true; }
     // True while the store platform's overlay is showing (the game pad
     // ignores input meanwhile).
-    bool isOverlayActive() const { return mOverlayActive; }
+    bool isOverlayActive() const override { return mOverlayActive; }
 
     // Appends every call the main object makes on a system to `trace`, or
     // stops that (null). Set it before the main object is created to see the

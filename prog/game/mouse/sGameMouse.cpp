@@ -2,13 +2,13 @@
 
 #include "engine/app/sApp.h"
 #include "engine/core/KzPropertyList.h"
-#include "prog/game/pad/sGamePad.h"
 
 KZ_DTI_DEFINE(sGameMouse, sMouse, 0, 0);
 KZ_DTI_DEFINE_NAMED(sGameMouse::MouseData, "sGameMouse::MouseData", KzObject, 0, 0, true);
 
 namespace {
 sGameMouse* gpGameMouse = nullptr;
+sGameMouse::InputBlockQuery gInputBlockQuery = nullptr;
 }  // namespace
 
 const f32 sGameMouse::sSensitivity[SENSITIVITY_NUM] = {500, 400, 300, 200, 100, 80, 70, 60, 40, 20};
@@ -58,13 +58,14 @@ sGameMouse::~sGameMouse() {
 
 sGameMouse* sGameMouse::getInstance() { return gpGameMouse; }
 
+void sGameMouse::setInputBlockQuery(InputBlockQuery query) { gInputBlockQuery = query; }
+
 void sGameMouse::cleanup() { mMouseData.setDefaults(); }
 
 void sGameMouse::move() {
     sMouse::move();
     mState.outside = 0;  // reports only the frame it was set in
-    const sGamePad* pad = sGamePad::getInstance();
-    if (pad && pad->isInputBlocked()) {
+    if (gInputBlockQuery && gInputBlockQuery()) {
         mHeldWheel = mState.wheel;
         mState.wheel = 0;
     } else {

@@ -42,6 +42,11 @@ public:
 
     static sGameMouse* getInstance();
 
+    // Whether the game's input is blocked. The game pad owns the block and
+    // installs this query while it exists; without it nothing is blocked.
+    using InputBlockQuery = bool (*)();
+    static void setInputBlockQuery(InputBlockQuery query);
+
     void cleanup() override;
     void move() override;
 

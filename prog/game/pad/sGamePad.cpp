@@ -10,7 +10,6 @@
 #include "engine/core/KzPropertyList.h"
 #include "prog/game/keyboard/sGameKeyboard.h"
 #include "prog/game/mouse/sGameMouse.h"
-#include "prog/game/sSkeletonMain.h"
 #include "prog/system/utility/range_check.h"
 
 KZ_DTI_DEFINE(sGamePad, sPad, 0, 0);
@@ -24,16 +23,10 @@ constexpr f32 kEpsilon = 1.1920929e-7f;
 using KB = sGameKeyboard;
 using V2 = sGamePad::Vector2;
 
-// Whether the store platform's overlay is over the game. The flag belongs to
-// the game's main object, whose library links this one, so this library
-// cannot name that class at link time: its descriptor is looked up by name
-// once (null in a program without the game's main object), and only a main
-// object of that class is read, through the accessor its header defines inline.
+// Whether the store platform's overlay is over the game.
 bool isOverlayShown() {
-    static const KzDTI* const gameMain = KzDTI::find("sSkeletonMain", &sMain::DTI);
     const sMain* main = sMain::getInstance();
-    if (!gameMain || !main || !main->getDTI()->isKindOf(gameMain)) return false;
-    return static_cast<const sSkeletonMain*>(main)->isOverlayActive();
+    return main && main->isOverlayActive();
 }
 
 }  // namespace
@@ -117,6 +110,7 @@ void sGamePad::PadData::createProperty(KzPropertyList* list) {
 
 sGamePad::sGamePad() {
     gpGamePad = this;
+    sGameMouse::setInputBlockQuery([] { return gpGamePad && gpGamePad->isInputBlocked(); });
     mSysRepeadStDefault = 240;
     mSysRepeadNxDefault = 300;
     for (u32 i = 0; i < PAD_NUM; ++i) setRepeat(i, mSysRepeadStDefault, mSysRepeadNxDefault);
@@ -128,7 +122,10 @@ sGamePad::~sGamePad() {
         delete saved;
         saved = nullptr;
     }
-    if (gpGamePad == this) gpGamePad = nullptr;
+    if (gpGamePad == this) {
+        gpGamePad = nullptr;
+        sGameMouse::setInputBlockQuery(nullptr);
+    }
 }
 
 sGamePad* sGamePad::getInstance() { return gpGamePad; }

@@ -2,7 +2,7 @@
 // The part of the game's achievement system that queues achievements to be
 // unlocked. Its connection to the network's achievement object comes with
 // the engine network system.
-#include "engine/app/cSystem.h"
+#include "engine/system/cSystem.h"
 
 class sGameAchievement : public cSystem {
     KZ_DTI_DECLARE(sGameAchievement)

@@ -7,7 +7,7 @@
 //
 //   class sThing : public cGameSystem<sThing> { ... };
 //   cGameSystem<sThing>::getInstance()->...
-#include "engine/app/cSystem.h"
+#include "engine/system/cSystem.h"
 #include "engine/core/KzTypes.h"
 #include "prog/system/utility/check.h"
 

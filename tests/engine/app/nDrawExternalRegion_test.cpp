@@ -40,7 +40,9 @@ protected:
         HWND window = region->getWindow();
         delete region;
         app.serveRequest();  // the UI thread destroys the window later
-        if (window) EXPECT_FALSE(IsWindow(window));
+        if (window) {
+            EXPECT_FALSE(IsWindow(window));
+        }
     }
 };
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "MainTestSupport.h"
-#include "engine/app/sSyncPoint.h"
+#include "engine/system/sSyncPoint.h"
 #include "engine/core/KzDefaultAllocator.h"
 #include "engine/core/KzStream.h"
 #include "engine/core/KzPropertyList.h"

@@ -175,8 +175,12 @@ TEST_F(MouseTest, ButtonsRepeatLikeKeys) {
     for (u64 t = 1010; t <= 1620; t += 10) {
         frame(t);
         if (mouse->mState.repeat & 0x2) repeated.push_back(t - 1010);
-        if (t == 1010) EXPECT_EQ(mouse->mState.pressed, 0x2u);
-        if (t == 1020) EXPECT_EQ(mouse->mState.pressed, 0u);
+        if (t == 1010) {
+            EXPECT_EQ(mouse->mState.pressed, 0x2u);
+        }
+        if (t == 1020) {
+            EXPECT_EQ(mouse->mState.pressed, 0u);
+        }
     }
     EXPECT_EQ(repeated, (std::vector<u64>{0, 500, 600}));
     dh::setMouseButton(1, false);

@@ -482,7 +482,9 @@ TEST_F(MovieTest, ShortOrDamagedSamplesGiveEmptyFrames) {
     for (const auto& e : expected) {
         ASSERT_TRUE(player->getFrame(&frame));
         EXPECT_EQ(y[0], e[0]);
-        if (e[1] < 0) EXPECT_EQ(frame.delay, -1);
+        if (e[1] < 0) {
+            EXPECT_EQ(frame.delay, -1);
+        }
     }
     EXPECT_FALSE(player->getFrame(&frame));
 }

@@ -115,7 +115,8 @@ TEST_F(RegistryTest, LongValueIsCutTo255Characters) {
 TEST_F(RegistryTest, FixedKeysAreNeverWritten) {
     const std::string original = "[CPU]\r\nJobThread=6\r\n";
     writeFile(original);
-    mRegistry.setFixedKeys(KzRegistry::sGameFixedKeys);
+    static const KzRegistryFixedKey kFixed[] = {{"CPU", "JobThread"}, {"GRAPHICS", "HDR"}, {nullptr, nullptr}};
+    mRegistry.setFixedKeys(kFixed);
     EXPECT_TRUE(mRegistry.writeInt("CPU", "JobThread", 3));
     EXPECT_EQ(readFile(), original);
     EXPECT_EQ(mRegistry.readInt("CPU", "JobThread", 1), 6);

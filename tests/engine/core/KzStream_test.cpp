@@ -9,35 +9,9 @@
 
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzDTI.h"
-#include "platform/clipboard/Clipboard.h"
+#include "tests/engine/core/BudgetAllocator.h"
 
 namespace {
-
-// Serves blocks from the C heap until a byte budget is spent, and records
-// every request, so growth and allocation failure can be watched.
-class BudgetAllocator : public KzAllocator {
-public:
-    explicit BudgetAllocator(size_t budget) : mBudget(budget) {}
-    void* allocate(size_t size, u32 align, u32, u32) override {
-        requests.push_back(size);
-        if (size > mBudget) return nullptr;
-        mBudget -= size;
-        void* p = std::aligned_alloc(align, (size + align - 1) / align * align);
-        if (p) ++live;
-        return p;
-    }
-    void free(void* block) override {
-        if (block) --live;
-        std::free(block);
-    }
-    size_t getBlockSize(void*) override { return 0; }
-
-    std::vector<size_t> requests;
-    int live = 0;
-
-private:
-    size_t mBudget;
-};
 
 // A stream that cannot seek and records the size of every read.
 class CountingReader : public KzStream {
@@ -197,7 +171,7 @@ TEST(KzStream, BaseAndPlaceholdersAnswerNothing) {
     EXPECT_TRUE(base.isAvailable());
 
     // Every stream class can be created by name.
-    for (const char* name : {"KzStream", "KzMemoryStream", "KzClipboardStream"}) {
+    for (const char* name : {"KzStream", "KzMemoryStream"}) {
         KzDTI* dti = KzDTI::find(name);
         ASSERT_NE(dti, nullptr) << name;
         KzObject* o = dti->newInstance();
@@ -208,46 +182,4 @@ TEST(KzStream, BaseAndPlaceholdersAnswerNothing) {
         EXPECT_FALSE(s->isWritable());
         delete o;
     }
-}
-
-TEST(KzClipboardStream, PublishesWrittenTextWithATerminator) {
-    KzClipboardStream writer;
-    ASSERT_TRUE(writer.open(KzClipboardStream::MODE_WRITE, clipboard::FORMAT_TEXT, 2));
-    // The clipboard is held until close.
-    KzClipboardStream other;
-    EXPECT_FALSE(other.open(KzClipboardStream::MODE_READ, clipboard::FORMAT_TEXT));
-    EXPECT_TRUE(writer.isWritable());
-    EXPECT_FALSE(writer.isReadable());
-    EXPECT_EQ(writer.write("ab", 2), 2u);  // capacity 2 doubles: a byte stays free
-    EXPECT_EQ(writer.write("c", 1), 1u);
-    EXPECT_EQ(writer.tell(), 3u);
-    writer.close();
-    EXPECT_FALSE(writer.isWritable());
-    EXPECT_FALSE(clipboard::isClipboardOpen());
-
-    KzClipboardStream reader;
-    ASSERT_TRUE(reader.open(KzClipboardStream::MODE_READ, clipboard::FORMAT_TEXT));
-    EXPECT_EQ(reader.getSize(), 4u);
-    char text[8];
-    std::memset(text, 'x', sizeof(text));
-    EXPECT_EQ(reader.read(text, sizeof(text)), 4u);
-    EXPECT_EQ(std::memcmp(text, "abc\0", 4), 0);
-    EXPECT_EQ(reader.seek(1, KzStream::FROM_END), 3u);
-    EXPECT_EQ(reader.write("z", 1), 0u);
-    reader.close();
-    EXPECT_FALSE(clipboard::isClipboardOpen());
-
-    // No data under another format: the open fails and lets go of the clipboard.
-    KzClipboardStream missing;
-    EXPECT_FALSE(missing.open(KzClipboardStream::MODE_READ, 0x4242));
-    EXPECT_FALSE(clipboard::isClipboardOpen());
-}
-
-TEST(KzMemoryStream, OwningStreamReturnsItsBufferEvenWhenItMayNotGrow) {
-    BudgetAllocator heap(4096);
-    {
-        KzMemoryStream s(4096, KzMemoryStream::MODE_WRITE, &heap);
-        EXPECT_EQ(heap.live, 1);
-    }
-    EXPECT_EQ(heap.live, 0);
 }

@@ -1,4 +1,4 @@
-#include "engine/core/KzLightSH.h"
+#include "engine/render/KzLightSH.h"
 
 namespace {
 // Scales that make the projected lights match the renderer's irradiance.

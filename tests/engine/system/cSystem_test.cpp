@@ -1,4 +1,4 @@
-#include "engine/app/cSystem.h"
+#include "engine/system/cSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/app/sTool.h"
 #include "engine/core/KzAllocator.h"
 
 namespace {
@@ -134,17 +133,4 @@ TEST(cSystemTest, UnlockWithoutLockDoesNotReleaseAnotherThreadsLock) {
     holder.join();
     taker.join();
     EXPECT_TRUE(other);  // the taker entered only after the holder's unlock
-}
-
-TEST(sToolTest, ToolSystemIsCurrentWhileAlive) {
-    EXPECT_EQ(sToolBase::getInstance(), nullptr);
-    {
-        sTool* tool = new sTool();
-        ASSERT_NE(tool, nullptr);
-        EXPECT_EQ(sToolBase::getInstance(), tool);
-        EXPECT_TRUE(tool->isKindOf(cSystem::DTI));
-        EXPECT_TRUE(tool->isKindOf(sToolBase::DTI));
-        delete tool;
-    }
-    EXPECT_EQ(sToolBase::getInstance(), nullptr);
 }

@@ -12,7 +12,7 @@
 // empty record. The frame places a Scope at each row's moment:
 //
 //   { sSyncPoint::Scope scope(1); ... the first unit pass ... }
-#include "engine/app/cSystem.h"
+#include "engine/system/cSystem.h"
 
 class sSyncPoint : public cSystem {
     KZ_DTI_DECLARE(sSyncPoint)

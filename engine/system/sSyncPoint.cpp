@@ -1,4 +1,4 @@
-#include "engine/app/sSyncPoint.h"
+#include "engine/system/sSyncPoint.h"
 
 #include <bit>
 

@@ -1,4 +1,4 @@
-#include "engine/core/KzLogisticWave.h"
+#include "engine/environment/KzLogisticWave.h"
 
 #include <cmath>
 

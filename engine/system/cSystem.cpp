@@ -1,4 +1,4 @@
-#include "engine/app/cSystem.h"
+#include "engine/system/cSystem.h"
 
 #include "engine/core/KzAllocator.h"
 

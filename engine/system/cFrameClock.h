@@ -1,0 +1,29 @@
+#pragma once
+// cFrameClock: the frame's length and pause state as the systems below the
+// main object read them. The main object paces the frame and implements this
+// interface; it installs itself for its lifetime. Systems ask
+//
+//   if (cFrameClock* clock = cFrameClock::getInstance()) dt = clock->getDeltaTime();
+//
+// and use their own defaults (a delta of one target frame, not paused) while
+// no main object exists, as in tests that drive one system alone.
+#include "engine/core/KzTypes.h"
+
+class cFrameClock {
+public:
+    // The last frame's length, counted in target frames (1.0 is one frame).
+    virtual f32 getDeltaTime() const = 0;
+    // True while pausable work is to be skipped.
+    virtual bool isPaused() const = 0;
+
+    // The installed clock, or null.
+    static cFrameClock* getInstance();
+
+protected:
+    cFrameClock() = default;
+    ~cFrameClock() = default;
+    // Makes `clock` the one getInstance answers; uninstall forgets it only
+    // when it is still the installed one.
+    static void install(cFrameClock* clock);
+    static void uninstall(cFrameClock* clock);
+};
