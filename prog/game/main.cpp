@@ -28,6 +28,14 @@ struct RunReport {
     double seconds = 0.0;
 } gReport;
 
+// Without a render system nothing presents a frame, so the headless window
+// is told of each one here: it counts the frames and closes itself at the
+// frame limit.
+void noteHeadlessFrame(sSkeletonMain* main) {
+    if (main->getSystem(sSkeletonMain::SYS_RENDER)) return;
+    if (sApp* app = sApp::getInstance()) win32::headless::noteFrame(app->getMainWindow());
+}
+
 double nowSeconds() {
     LARGE_INTEGER count{}, frequency{};
     QueryPerformanceCounter(&count);
@@ -40,6 +48,7 @@ double nowSeconds() {
 int WinMain(HINSTANCE instance, HINSTANCE /*previous*/, const char* commandLine, int showCommand) {
     sApp app;
     setupAllocators();
+    sSkeletonMain::setFrameEndHook(&noteHeadlessFrame);
     KzRegistry& registry = KzRegistry::instance();
     registry.setFixedKeys(sGameFixedKeys);
     registry.setLocation(KzRegistry::LOCATION_INI, "VANTOR/MORVASK QUENVAR", 1);

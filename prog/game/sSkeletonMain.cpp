@@ -13,117 +13,123 @@
 #include "engine/core/KzPropertyList.h"
 #include "platform/win32/Desktop.h"
 #include "platform/win32/System.h"
-#include "platform/win32/Window.h"
 
 KZ_DTI_DEFINE(sSkeletonMain, sMain, 0, 0);
 
 namespace {
 
-std::vector<std::string>* gTrace = nullptr;
+using S = sSkeletonMain;
+using Row = S::SystemRow;
+constexpr S::Place NONE = S::NONE;
 
-void trace(const char* operation, const cSystem* system) {
-    if (gTrace && system) gTrace->push_back(std::string(operation) + " " + system->getDTI()->getName());
-}
+#ifdef QUENVAR_SYSTEM_TRACE
+#define TRACE_SYSTEM(operation, system) traceSystemCall(operation, system)
+#else
+#define TRACE_SYSTEM(operation, system) ((void)0)
+#endif
 
-// The calls the main object fans out over its systems, traced.
+// The calls the main object fans out over its systems.
 void callMove(cSystem* system) {
     if (!system) return;
-    trace("move", system);
+    TRACE_SYSTEM("move", system);
     system->move();
 }
 
 void callCleanup(cSystem* system) {
     if (!system) return;
-    trace("cleanup", system);
+    TRACE_SYSTEM("cleanup", system);
     system->cleanup();
 }
 
-using SystemField = cSystem* sSkeletonMain::*;
-
-// Cleanup order.
-constexpr SystemField kCleanupOrder[] = {
-    &sSkeletonMain::mpGQRServer, &sSkeletonMain::mpGpuParticle, &sSkeletonMain::mpArea,
-    &sSkeletonMain::mpCapture,   &sSkeletonMain::mpRender,      &sSkeletonMain::mpRPC,
-    &sSkeletonMain::mpNetwork,   &sSkeletonMain::mpTool,        &sSkeletonMain::mpCamera,
-    &sSkeletonMain::mpPad,       &sSkeletonMain::mpMouse,       &sSkeletonMain::mpKeyboard,
-    &sSkeletonMain::mpEffect,    &sSkeletonMain::mpCollision,   &sSkeletonMain::mpResource,
-    &sSkeletonMain::mpShader2,   &sSkeletonMain::mpScene,       &sSkeletonMain::mpSound,
-    &sSkeletonMain::mpGUI,       &sSkeletonMain::mpGrass,       &sSkeletonMain::mpOccluder,
-    &sSkeletonMain::mpVibration, &sSkeletonMain::mpBenchmark,   &sSkeletonMain::mpAI,
-    &sSkeletonMain::mpZone,      &sSkeletonMain::mpUnit,        &sSkeletonMain::mpPhysics2,
-    &sSkeletonMain::mpGameSystems, &sSkeletonMain::mpShadow,
+constexpr Row kSystems[S::SYSTEM_NUM] = {
+    // id, class name, member, reference, config, reference place, frame, cleanup, menu, shift, takes origin, class name, member, reference, config, reference place, frame, cleanup, menu, shift, takes origin,
+    // teardown, required
+    {S::SYS_RESOURCE, "sGameResource", &S::mpResource, "mpResource", true, 5, NONE, 14, 3, 11, false, 32, false},
+    {S::SYS_UNIT, "sGameUnit", &S::mpUnit, "mpUnit", true, 2, 7, 25, 6, 22, true, 15, false},
+    {S::SYS_RENDER, "sGameRender", &S::mpRender, "mpRender", true, 0, 24, 4, 4, 3, false, 25, false},
+    {S::SYS_NETWORK, "sNetworkManage", &S::mpNetwork, "mpNetwork", false, 22, 16, 6, 21, NONE, false, 31, false},
+    {S::SYS_RPC, "sRemoteProcedure", &S::mpRPC, "mpRPC", false, 21, 15, 5, 20, NONE, false, 30, false},
+    {S::SYS_CAMERA, "sGameCamera", &S::mpCamera, "mpCamera", true, 6, 12, 8, 7, 5, false, 14, false},
+    {S::SYS_PAD, "sGamePad", &S::mpPad, "mpPad", true, 7, 4, 9, 8, 6, false, 10, true},
+    {S::SYS_SHADER2, "sShader2", &S::mpShader2, "mpShader2", true, 1, 5, 15, 13, 12, false, 23, false},
+    {S::SYS_TOOL, "sGreTool", &S::mpTool, "mpTool", true, 3, 21, 7, 1, 4, false, 13, true},
+    {S::SYS_MOUSE, "sGameMouse", &S::mpMouse, "mpMouse", true, 8, 3, 10, 9, 7, false, 11, true},
+    {S::SYS_KEYBOARD, "sGameKeyboard", &S::mpKeyboard, "mpKeyboard", true, 9, 2, 11, 10, 8, false, 12, true},
+    {S::SYS_SCENE, "sGameScene", &S::mpScene, "mpScene", false, 19, 19, 16, NONE, 13, false, 24, false},
+    {S::SYS_GUI, "sGreGUI", &S::mpGUI, "mpGUI", true, 26, 9, 18, NONE, 15, false, 18, false},
+    {S::SYS_EFFECT, "sGreEffect", &S::mpEffect, "mpEffect", true, 10, 10, 12, 11, 9, false, 20, false},
+    {S::SYS_COLLISION, "sCollisionManage", &S::mpCollision, "mpCollision", true, 11, 8, 13, 12, 10, false, 9, false},
+    {S::SYS_CAPTURE, "sCapture", &S::mpCapture, "mpCapture", true, 14, 26, 3, 15, 2, false, 8, true},
+    {S::SYS_AREA, "sGameArea", &S::mpArea, "mpArea", true, 4, 0, 2, 2, 1, false, 7, false},
+    {S::SYS_GPU_PARTICLE, "sGpuParticle", &S::mpGpuParticle, "mpGpuParticle", false, 12, 11, 1, 0, 0, false, 22, false},
+    {S::SYS_SOUND, "sSound", &S::mpSound, "mpSound", true, 13, 14, 17, 14, 14, false, 21, true},
+    {S::SYS_VIBRATION, "sGameVibration", &S::mpVibration, "mpVibration", false, 15, 1, 21, 16, 18, false, 6, true},
+    {S::SYS_BENCHMARK, "sBenchmark", &S::mpBenchmark, "mpBenchmark", false, 16, 18, 22, 5, 19, false, 5, true},
+    {S::SYS_PHYSICS2, "nPhysics::System", &S::mpPhysics2, "mpPhysics2", false, 17, NONE, 26, 17, 23, false, 26, false},
+    {S::SYS_AI, "sAI", &S::mpAI, "mpAI", false, 18, 6, 23, 18, 20, false, 27, false},
+    {S::SYS_SAVEDATA, "sSavedata", &S::mpSavedata, nullptr, false, NONE, NONE, NONE, NONE, NONE, false, 28, false},
+    {S::SYS_ZONE, "sZone", &S::mpZone, "mpZone", true, 20, 13, 24, 19, 21, false, 29, false},
+    {S::SYS_GRASS, "sGrass", &S::mpGrass, "mpGrass", false, 24, NONE, 19, NONE, 16, true, 16, false},
+    {S::SYS_PRIMITIVE, "sPrimitive", &S::mpPrimitive, "mpPrimitive", false, 23, 22, NONE, 22, NONE, false, 2, false},
+    {S::SYS_OCCLUDER, "sOccluder", &S::mpOccluder, "mpOccluder", false, 25, NONE, 20, 23, 17, true, 17, false},
+    {S::SYS_SYNC_POINT, "sSyncPoint", &S::mpSyncPoint, "mpSyncPoint", false, 27, NONE, NONE, 24, NONE, false, 1, true},
+    {S::SYS_SHADOW, "sShadow", &S::mpShadow, "mpShadow", false, 28, 20, 28, 25, NONE, false, 19, false},
+    {S::SYS_COPROCESSOR, "sCoprocessor", &S::mpCoprocessor, nullptr, false, NONE, 23, NONE, NONE, NONE, false, 4, false},
+    {S::SYS_GQR_SERVER, "sGQRServer", &S::mpGQRServer, "mpGQRServer", false, 30, 17, 0, NONE, NONE, false, 0, false},
+    {S::SYS_GAME_SYSTEMS, "sGameSystemsHolder<Reravuda>", &S::mpGameSystems, "mpGameSystems", false, 29, 25, 27, 26, NONE, false, 3, false},
 };
 
-// Debug-menu order.
-constexpr SystemField kMenuOrder[] = {
-    &sSkeletonMain::mpGpuParticle, &sSkeletonMain::mpTool,      &sSkeletonMain::mpArea,
-    &sSkeletonMain::mpResource,    &sSkeletonMain::mpRender,    &sSkeletonMain::mpBenchmark,
-    &sSkeletonMain::mpUnit,        &sSkeletonMain::mpCamera,    &sSkeletonMain::mpPad,
-    &sSkeletonMain::mpMouse,       &sSkeletonMain::mpKeyboard,  &sSkeletonMain::mpEffect,
-    &sSkeletonMain::mpCollision,   &sSkeletonMain::mpShader2,   &sSkeletonMain::mpSound,
-    &sSkeletonMain::mpCapture,     &sSkeletonMain::mpVibration, &sSkeletonMain::mpPhysics2,
-    &sSkeletonMain::mpAI,          &sSkeletonMain::mpZone,      &sSkeletonMain::mpRPC,
-    &sSkeletonMain::mpNetwork,     &sSkeletonMain::mpPrimitive, &sSkeletonMain::mpOccluder,
-    &sSkeletonMain::mpSyncPoint,   &sSkeletonMain::mpShadow,    &sSkeletonMain::mpGameSystems,
-};
+// Every row sits at its id, and every order gives each of its places once,
+// from 0 without a gap: a table that breaks this does not build.
+constexpr bool rowsAtTheirIds() {
+    for (u32 i = 0; i < S::SYSTEM_NUM; ++i)
+        if (kSystems[i].id != i) return false;
+    return true;
+}
+constexpr bool isOrder(S::Place Row::*place) {
+    u32 count = 0;
+    for (const Row& row : kSystems)
+        if (row.*place != NONE) ++count;
+    for (u32 p = 0; p < count; ++p) {
+        u32 holders = 0;
+        for (const Row& row : kSystems)
+            if (row.*place == static_cast<S::Place>(p)) ++holders;
+        if (holders != 1) return false;
+    }
+    return true;
+}
+static_assert(rowsAtTheirIds());
+static_assert(isOrder(&Row::referencePlace) && isOrder(&Row::frame) && isOrder(&Row::cleanup) &&
+              isOrder(&Row::menu) && isOrder(&Row::shift) && isOrder(&Row::teardown));
 
-// Origin-shift order; the systems that keep an origin of their own take the
-// new origin, the others only the offset.
-struct ShiftRow {
-    SystemField field;
-    bool takesOrigin;
+// The ids of an order, by place; SYSTEM_NUM after its last.
+struct Order {
+    S::SystemId ids[S::SYSTEM_NUM + 1];
 };
-constexpr ShiftRow kShiftOrder[] = {
-    {&sSkeletonMain::mpGpuParticle, false}, {&sSkeletonMain::mpArea, false},      {&sSkeletonMain::mpCapture, false},
-    {&sSkeletonMain::mpRender, false},      {&sSkeletonMain::mpTool, false},      {&sSkeletonMain::mpCamera, false},
-    {&sSkeletonMain::mpPad, false},         {&sSkeletonMain::mpMouse, false},     {&sSkeletonMain::mpKeyboard, false},
-    {&sSkeletonMain::mpEffect, false},      {&sSkeletonMain::mpCollision, false}, {&sSkeletonMain::mpResource, false},
-    {&sSkeletonMain::mpShader2, false},     {&sSkeletonMain::mpScene, false},     {&sSkeletonMain::mpSound, false},
-    {&sSkeletonMain::mpGUI, false},         {&sSkeletonMain::mpGrass, true},      {&sSkeletonMain::mpOccluder, true},
-    {&sSkeletonMain::mpVibration, false},   {&sSkeletonMain::mpBenchmark, false}, {&sSkeletonMain::mpAI, false},
-    {&sSkeletonMain::mpZone, false},        {&sSkeletonMain::mpUnit, true},       {&sSkeletonMain::mpPhysics2, false},
-};
+constexpr Order makeOrder(S::Place Row::*place) {
+    Order order{};
+    u32 n = 0;
+    for (u32 p = 0; p < S::SYSTEM_NUM; ++p)
+        for (const Row& row : kSystems)
+            if (row.*place == static_cast<S::Place>(p)) order.ids[n++] = row.id;
+    for (; n <= S::SYSTEM_NUM; ++n) order.ids[n] = S::SYSTEM_NUM;
+    return order;
+}
 
-// The reflected system references, in list order; the first group is also
-// part of the configuration and the scene documents.
-struct ReferenceRow {
-    const char* name;
-    SystemField field;
-    bool config;
-};
-constexpr ReferenceRow kReferences[] = {
-    {"mpRender", &sSkeletonMain::mpRender, true},
-    {"mpShader2", &sSkeletonMain::mpShader2, true},
-    {"mpUnit", &sSkeletonMain::mpUnit, true},
-    {"mpTool", &sSkeletonMain::mpTool, true},
-    {"mpArea", &sSkeletonMain::mpArea, true},
-    {"mpResource", &sSkeletonMain::mpResource, true},
-    {"mpCamera", &sSkeletonMain::mpCamera, true},
-    {"mpPad", &sSkeletonMain::mpPad, true},
-    {"mpMouse", &sSkeletonMain::mpMouse, true},
-    {"mpKeyboard", &sSkeletonMain::mpKeyboard, true},
-    {"mpEffect", &sSkeletonMain::mpEffect, true},
-    {"mpCollision", &sSkeletonMain::mpCollision, true},
-    {"mpGpuParticle", &sSkeletonMain::mpGpuParticle, false},
-    {"mpSound", &sSkeletonMain::mpSound, true},
-    {"mpCapture", &sSkeletonMain::mpCapture, true},
-    {"mpVibration", &sSkeletonMain::mpVibration, false},
-    {"mpBenchmark", &sSkeletonMain::mpBenchmark, false},
-    {"mpPhysics2", &sSkeletonMain::mpPhysics2, false},
-    {"mpAI", &sSkeletonMain::mpAI, false},
-    {"mpScene", &sSkeletonMain::mpScene, false},
-    {"mpZone", &sSkeletonMain::mpZone, true},
-    {"mpRPC", &sSkeletonMain::mpRPC, false},
-    {"mpNetwork", &sSkeletonMain::mpNetwork, false},
-    {"mpPrimitive", &sSkeletonMain::mpPrimitive, false},
-    {"mpGrass", &sSkeletonMain::mpGrass, false},
-    {"mpOccluder", &sSkeletonMain::mpOccluder, false},
-    {"mpGUI", &sSkeletonMain::mpGUI, true},
-    {"mpSyncPoint", &sSkeletonMain::mpSyncPoint, false},
-    {"mpShadow", &sSkeletonMain::mpShadow, false},
-    {"mpGameSystems", &sSkeletonMain::mpGameSystems, false},
-    {"mpGQRServer", &sSkeletonMain::mpGQRServer, false},
-};
+constexpr Order kReferenceOrder = makeOrder(&Row::referencePlace);
+constexpr Order kFrameOrder = makeOrder(&Row::frame);
+constexpr Order kCleanupOrder = makeOrder(&Row::cleanup);
+constexpr Order kMenuOrder = makeOrder(&Row::menu);
+constexpr Order kShiftOrder = makeOrder(&Row::shift);
+constexpr Order kTeardownOrder = makeOrder(&Row::teardown);
+
+// Calls call(row, member) for every row of the order, present or not.
+template <class Call>
+void forEachRow(const Order& order, Call call) {
+    for (u32 i = 0; order.ids[i] != S::SYSTEM_NUM; ++i) call(kSystems[order.ids[i]]);
+}
+
+S::FrameEndHook gFrameEndHook = nullptr;
 
 // The allocator-table entry that takes the unit heap's allocator.
 constexpr u32 kUnitHeapEntry = 12;
@@ -141,21 +147,23 @@ constexpr const char* kMediaTextJapanese =
 
 }  // namespace
 
-void sSkeletonMain::setTrace(std::vector<std::string>* trace) { gTrace = trace; }
+const sSkeletonMain::SystemRow* sSkeletonMain::getSystemTable() { return kSystems; }
 
-cSystem* sSkeletonMain::createSystem(const char* className) {
-    KzDTI* dti = KzDTI::find(className);
+void sSkeletonMain::setFrameEndHook(FrameEndHook hook) { gFrameEndHook = hook; }
+
+cSystem* sSkeletonMain::createSystem(const SystemRow& row) {
+    KzDTI* dti = KzDTI::find(row.className);
     if (!dti || !dti->isKindOf(&cSystem::DTI)) return nullptr;
     KzObject* object = dti->newInstance();
     if (!object) return nullptr;
     cSystem* system = static_cast<cSystem*>(object);
-    trace("create", system);
+    TRACE_SYSTEM("create", system);
     return system;
 }
 
 void sSkeletonMain::deleteSystem(cSystem*& system) {
     if (!system) return;
-    trace("delete", system);
+    TRACE_SYSTEM("delete", system);
     // Each system's destructor clears its class's own instance pointer.
     delete system;
     system = nullptr;
@@ -176,46 +184,20 @@ sSkeletonMain::sSkeletonMain()
 
     // The systems, in creation order. Those with creation records take them
     // when their classes join the program.
-    mpResource = createSystem("sGameResource");
-    mpUnit = createSystem("sGameUnit");
-    mpRender = createSystem("sGameRender");
-    // Frames keep running while the window is inactive.
-    if (app) app->setBackgroundMove(true);
-    mpNetwork = createSystem("sNetworkManage");
-    callMove(mpNetwork);
-    mpRPC = createSystem("sRemoteProcedure");
-    mpCamera = createSystem("sGameCamera");
-    mpPad = createSystem("sGamePad");
-    mpShader2 = createSystem("sShader2");
-    mpTool = createSystem("sGreTool");
-    mpMouse = createSystem("sGameMouse");
-    mpKeyboard = createSystem("sGameKeyboard");
-    mpScene = createSystem("sGameScene");
-    mpGUI = createSystem("sGreGUI");
-    mpEffect = createSystem("sGreEffect");
-    mpCollision = createSystem("sCollisionManage");
-    mpCapture = createSystem("sCapture");
-    mpArea = createSystem("sGameArea");
-    mpGpuParticle = createSystem("sGpuParticle");
-    mpSound = createSystem("sSound");
-    mpVibration = createSystem("sGameVibration");
-    mpBenchmark = createSystem("sBenchmark");
-    mpPhysics2 = createSystem("nPhysics::System");
-    mpAI = createSystem("sAI");
-    mpSavedata = createSystem("sSavedata");
-    mpZone = createSystem("sZone");
-    mpGrass = createSystem("sGrass");
-    mpPrimitive = createSystem("sPrimitive");
-    mpOccluder = createSystem("sOccluder");
-    // The sync points need their pool; an existing system is kept.
-    if (sSyncPoint* syncPoint = sSyncPoint::create(kSyncPointPool)) {
-        mpSyncPoint = syncPoint;
-        trace("create", syncPoint);
+    for (const SystemRow& row : kSystems) {
+        cSystem*& system = this->*row.member;
+        if (row.id == SYS_SYNC_POINT) {
+            // The sync points need their pool; an existing system is kept.
+            system = sSyncPoint::create(kSyncPointPool);
+            if (system) TRACE_SYSTEM("create", system);
+            continue;
+        }
+        system = createSystem(row);
+        // Frames keep running while the window is inactive.
+        if (row.id == SYS_RENDER && app) app->setBackgroundMove(true);
+        // The network system runs once as soon as it exists.
+        if (row.id == SYS_NETWORK) callMove(system);
     }
-    mpShadow = createSystem("sShadow");
-    mpCoprocessor = createSystem("sCoprocessor");
-    mpGQRServer = createSystem("sGQRServer");
-    mpGameSystems = createSystem("sGameSystemsHolder<Reravuda>");
 
     mFps = 30.0f;
     mMaxFps = 30.0f;
@@ -228,13 +210,13 @@ sSkeletonMain::sSkeletonMain()
 void sSkeletonMain::reportSystems() const {
     std::string names;
     u32 count = 0;
-    for (const ReferenceRow& row : kReferences) {
-        const cSystem* system = this->*row.field;
-        if (!system) continue;
+    forEachRow(kReferenceOrder, [&](const SystemRow& row) {
+        const cSystem* system = this->*row.member;
+        if (!system) return;
         names += names.empty() ? "" : ", ";
         names += system->getDTI()->getName();
         ++count;
-    }
+    });
     std::printf("quenvar: %u systems: %s\n", count, names.empty() ? "none" : names.c_str());
     std::fflush(stdout);
 }
@@ -243,39 +225,7 @@ sSkeletonMain::~sSkeletonMain() {
     stopThreads();
     callCleanup(mpRender);
     callCleanup(mpAI);
-    deleteSystem(mpGQRServer);
-    deleteSystem(mpSyncPoint);
-    deleteSystem(mpPrimitive);
-    deleteSystem(mpGameSystems);
-    deleteSystem(mpCoprocessor);
-    deleteSystem(mpBenchmark);
-    deleteSystem(mpVibration);
-    deleteSystem(mpArea);
-    deleteSystem(mpCapture);
-    deleteSystem(mpCollision);
-    deleteSystem(mpPad);
-    deleteSystem(mpMouse);
-    deleteSystem(mpKeyboard);
-    deleteSystem(mpTool);
-    deleteSystem(mpCamera);
-    deleteSystem(mpUnit);
-    deleteSystem(mpGrass);
-    deleteSystem(mpOccluder);
-    deleteSystem(mpGUI);
-    deleteSystem(mpShadow);
-    deleteSystem(mpEffect);
-    deleteSystem(mpSound);
-    deleteSystem(mpGpuParticle);
-    deleteSystem(mpShader2);
-    deleteSystem(mpScene);
-    deleteSystem(mpRender);
-    deleteSystem(mpPhysics2);
-    deleteSystem(mpAI);
-    deleteSystem(mpSavedata);
-    deleteSystem(mpZone);
-    deleteSystem(mpRPC);
-    deleteSystem(mpNetwork);
-    deleteSystem(mpResource);
+    forEachRow(kTeardownOrder, [&](const SystemRow& row) { deleteSystem(this->*row.member); });
     KzPropertyList::releasePool();
     // The heaps are torn down by the program's entry once the application
     // has gone: this object's base and the application still hold blocks of
@@ -315,15 +265,15 @@ void sSkeletonMain::onOverlayNotice(StoreOverlayNotice* notice) { mOverlayActive
 void sSkeletonMain::createProperty(KzPropertyList* list) {
     sMain::createProperty(list);
     using P = KzProperty;
-    for (const ReferenceRow& row : kReferences) {
+    forEachRow(kReferenceOrder, [&](const SystemRow& row) {
         const u16 attributes = row.config ? P::ATTR_CONFIG | P::ATTR_CONFIG_ALSO : 0;
-        list->add(P::objectField(row.name, P::TYPE_CLASSREF, attributes, this, &(this->*row.field), &cSystem::DTI));
-    }
+        list->add(P::objectField(row.reference, P::TYPE_CLASSREF, attributes, this, &(this->*row.member), &cSystem::DTI));
+    });
 }
 
 bool sSkeletonMain::isQuitChordHeld() const {
-    if (!mpKeyboard || !mpKeyboard->isKindOf(sKeyboard::DTI)) return false;
-    const sKeyboard* keyboard = static_cast<const sKeyboard*>(mpKeyboard);
+    const sKeyboard* keyboard = getSystem<sKeyboard>(SYS_KEYBOARD);
+    if (!keyboard) return false;
     constexpr u32 kLeftAlt = 0xA4;
     constexpr u32 kRightAlt = 0xA5;
     return sKeyboard::test(keyboard->mHeld, VK_F4) &&
@@ -334,46 +284,13 @@ void sSkeletonMain::move() {
     if (isEnding()) return;
     sMain::move();
 
-    // The per-frame moves of the systems that read the devices and the world.
-    callMove(mpArea);
-    callMove(mpVibration);
-    callMove(mpKeyboard);
-    callMove(mpMouse);
-    callMove(mpPad);
-    callMove(mpShader2);
-    callMove(mpAI);
+    // The systems in the frame order: those that read the devices and the
+    // world, the unit passes, the collision and the GUI, effects and camera,
+    // the services, the scene, then the frame's drawing, the resident game
+    // systems and the capture of what was drawn.
+    forEachRow(kFrameOrder, [&](const SystemRow& row) { callMove(this->*row.member); });
 
-    // The unit passes, the collision and the GUI.
-    callMove(mpUnit);
-    callMove(mpCollision);
-    callMove(mpGUI);
-
-    callMove(mpEffect);
-    callMove(mpGpuParticle);
-    callMove(mpCamera);
-
-    callMove(mpZone);
-    callMove(mpSound);
-    callMove(mpRPC);
-    callMove(mpNetwork);
-    callMove(mpGQRServer);
-    callMove(mpBenchmark);
-
-    callMove(mpScene);
-    callMove(mpShadow);
-    callMove(mpTool);
-    callMove(mpPrimitive);
-    callMove(mpCoprocessor);
-
-    // The frame's drawing, then the resident game systems.
-    callMove(mpRender);
-    callMove(mpGameSystems);
-    if (!mpRender) {
-        // No render system presents the frame: it counts as shown as it is.
-        if (sApp* app = sApp::getInstance()) win32::headless::noteFrame(app->getMainWindow());
-    }
-
-    callMove(mpCapture);
+    if (gFrameEndHook) gFrameEndHook(this);
 
     if (isQuitChordHeld()) mQuitRequested = true;
     if (mQuitRequested) {
@@ -383,24 +300,24 @@ void sSkeletonMain::move() {
 }
 
 void sSkeletonMain::cleanup() {
-    for (SystemField field : kCleanupOrder) callCleanup(this->*field);
+    forEachRow(kCleanupOrder, [&](const SystemRow& row) { callCleanup(this->*row.member); });
 }
 
 void sSkeletonMain::createMenu(KzPropertyList* list) {
-    for (SystemField field : kMenuOrder) {
-        cSystem* system = this->*field;
-        if (!system) continue;
-        trace("createMenu", system);
+    forEachRow(kMenuOrder, [&](const SystemRow& row) {
+        cSystem* system = this->*row.member;
+        if (!system) return;
+        TRACE_SYSTEM("createMenu", system);
         system->createMenu(list);
-    }
+    });
 }
 
 void sSkeletonMain::shiftOrigin(const KzVector3& offset, const KzVector3& origin) {
     const KzVector3 zero{};
-    for (const ShiftRow& row : kShiftOrder) {
-        cSystem* system = this->*row.field;
-        if (!system) continue;
-        trace("shiftOrigin", system);
+    forEachRow(kShiftOrder, [&](const SystemRow& row) {
+        cSystem* system = this->*row.member;
+        if (!system) return;
+        TRACE_SYSTEM("shiftOrigin", system);
         system->shiftOrigin(offset, row.takesOrigin ? origin : zero);
-    }
+    });
 }

@@ -4,19 +4,25 @@
 // one fixed order and keeps a pointer to each; its frame calls those systems
 // in another fixed order, and its destructor tears them down in a third.
 //
-// Systems are found by their class names: a class that is not part of the
-// program leaves its pointer null, and every step over it is skipped. The
-// order of the calls is the contract between the systems: what one system
-// publishes in a step, later steps of the same frame read.
+// One table (getSystemTable) lists the game's systems: for each its class
+// name, the member that holds it and its place in every fixed order. Systems
+// are found by their class names: a class that is not part of the program
+// leaves its member null, and every step over it is skipped. The order of
+// the calls is the contract between the systems: what one system publishes
+// in a step, later steps of the same frame read. A frame step that needs a
+// system's own operations takes it typed from the table:
 //
-// A test (or a tool) can watch the calls through setTrace: every creation,
-// call and deletion the main object makes on a system is appended as
-// "<operation> <class name>", e.g. "create sGamePad", "move sGameArea".
-#include <string>
-#include <vector>
-
+//   if (sKeyboard* keyboard = getSystem<sKeyboard>(SYS_KEYBOARD)) ...
 #include "engine/app/sMain.h"
 #include "platform/store/Store.h"
+
+#ifdef QUENVAR_SYSTEM_TRACE
+// Test builds of the main object report every creation, call and deletion it
+// makes on a system ("create", "move", "cleanup", "createMenu",
+// "shiftOrigin", "delete") to this function, which the test program defines.
+// The program itself is built without it.
+void traceSystemCall(const char* operation, const cSystem* system);
+#endif
 
 class sSkeletonMain : public sMain {
     KZ_DTI_DECLARE(sSkeletonMain)
@@ -37,10 +43,49 @@ public:
     // ignores input meanwhile).
     bool isOverlayActive() const override { return mOverlayActive; }
 
-    // Appends every call the main object makes on a system to `trace`, or
-    // stops that (null). Set it before the main object is created to see the
-    // creation order too.
-    static void setTrace(std::vector<std::string>* trace);
+    // The game's systems, in creation order.
+    enum SystemId : u8 {
+        SYS_RESOURCE, SYS_UNIT, SYS_RENDER, SYS_NETWORK, SYS_RPC, SYS_CAMERA, SYS_PAD, SYS_SHADER2, SYS_TOOL,
+        SYS_MOUSE, SYS_KEYBOARD, SYS_SCENE, SYS_GUI, SYS_EFFECT, SYS_COLLISION, SYS_CAPTURE, SYS_AREA,
+        SYS_GPU_PARTICLE, SYS_SOUND, SYS_VIBRATION, SYS_BENCHMARK, SYS_PHYSICS2, SYS_AI, SYS_SAVEDATA, SYS_ZONE,
+        SYS_GRASS, SYS_PRIMITIVE, SYS_OCCLUDER, SYS_SYNC_POINT, SYS_SHADOW, SYS_COPROCESSOR, SYS_GQR_SERVER,
+        SYS_GAME_SYSTEMS,
+        SYSTEM_NUM
+    };
+    // A system's place in one of the fixed orders; NONE where it takes no part.
+    using Place = s8;
+    static constexpr Place NONE = -1;
+    struct SystemRow {
+        SystemId id;
+        const char* className;
+        cSystem* sSkeletonMain::*member;
+        const char* reference;  // name of the reflected reference; null: not reflected
+        bool config;            // the reference is part of the configuration and scene documents
+        Place referencePlace;   // place in the reflected list
+        Place frame;            // move() in the frame
+        Place cleanup;          // cleanup()
+        Place menu;             // createMenu()
+        Place shift;            // shiftOrigin()
+        bool takesOrigin;       // shiftOrigin() hands it the new origin, the others a zero one
+        Place teardown;         // deletion by the destructor
+        bool required;          // the program as it stands has the system
+    };
+    // SYSTEM_NUM rows, indexed by SystemId (creation order).
+    static const SystemRow* getSystemTable();
+
+    // The system as its own class; null when the program has no such system
+    // or it is not of that class.
+    template <class T>
+    T* getSystem(SystemId id) const {
+        cSystem* system = this->*getSystemTable()[id].member;
+        return system && system->isKindOf(T::DTI) ? static_cast<T*>(system) : nullptr;
+    }
+    cSystem* getSystem(SystemId id) const { return this->*getSystemTable()[id].member; }
+
+    // Called at the end of every frame with the main object; the program's
+    // entry counts its headless frames here. Null: none.
+    using FrameEndHook = void (*)(sSkeletonMain* main);
+    static void setFrameEndHook(FrameEndHook hook);
 
     // The systems, null where the program has no such system.
     cSystem* mpRender = nullptr;
@@ -79,10 +124,11 @@ public:
     cSystem* mpCoprocessor = nullptr;
 
 private:
-    // The system of the class named `className`, made through its class
-    // descriptor; null when the program has no such class.
-    cSystem* createSystem(const char* className);
+    // The system of the row's class, made through its class descriptor;
+    // null when the program has no such class.
+    cSystem* createSystem(const SystemRow& row);
     void deleteSystem(cSystem*& system);
+
     // Prints the systems the program has, in the order of the references.
     void reportSystems() const;
     // The Windows Media runtime check at the end of start-up.

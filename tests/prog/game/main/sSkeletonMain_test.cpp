@@ -66,6 +66,17 @@ PROBE(23, "sGameSystemsHolder<Reravuda>")
 
 using Names = std::vector<std::string>;
 
+// Where the main object's calls on its systems go while a test watches.
+Names* gTrace = nullptr;
+
+}  // namespace
+
+void traceSystemCall(const char* operation, const cSystem* system) {
+    if (gTrace && system) gTrace->push_back(std::string(operation) + " " + system->getDTI()->getName());
+}
+
+namespace {
+
 // "<operation> <name>" for each name whose class the program has (the
 // benchmark system joins once its class is part of the program).
 Names expected(const char* operation, const Names& names) {
@@ -89,10 +100,10 @@ protected:
         inputtest::resetStandIns();
         ASSERT_TRUE(mConfig.ok());
         useManualClock();
-        sSkeletonMain::setTrace(&trace);
+        gTrace = &trace;
     }
     void TearDown() override {
-        sSkeletonMain::setTrace(nullptr);
+        gTrace = nullptr;
         delete game;
         game = nullptr;
         win32::headless::setSystemLibraryMissing("wmvcore.dll", false);
@@ -149,6 +160,25 @@ TEST_F(SkeletonMainTest, CreatesEverySystemInOrderAndTearsThemDownInAnother) {
     Names want = {"cleanup sGameRender", "cleanup sAI"};
     for (const std::string& entry : expected("delete", teardown)) want.push_back(entry);
     EXPECT_EQ(trace, want);
+}
+
+TEST_F(SkeletonMainTest, EverySystemOfTheProgramIsFoundByItsClassName) {
+    create();
+    const sSkeletonMain::SystemRow* table = sSkeletonMain::getSystemTable();
+    u32 required = 0;
+    for (u32 i = 0; i < sSkeletonMain::SYSTEM_NUM; ++i) {
+        const sSkeletonMain::SystemRow& row = table[i];
+        const cSystem* system = game->getSystem(row.id);
+        EXPECT_EQ(system, game->*row.member) << row.className;
+        // Every class the program has (the probes stand for the rest) is
+        // created under its own name and lands in its member.
+        ASSERT_NE(system, nullptr) << row.className << " was not found by its name";
+        EXPECT_STREQ(system->getDTI()->getName(), row.className);
+        if (row.required) ++required;
+    }
+    EXPECT_EQ(required, 9u);
+    EXPECT_EQ(game->getSystem<sKeyboard>(sSkeletonMain::SYS_KEYBOARD), game->mpKeyboard);
+    EXPECT_EQ(game->getSystem<sKeyboard>(sSkeletonMain::SYS_PAD), nullptr);  // not a keyboard
 }
 
 TEST_F(SkeletonMainTest, OneFrameMovesTheSystemsInTheFrameOrder) {
