@@ -1,6 +1,7 @@
 #include "engine/core/KzDTI.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -24,6 +25,7 @@ constinit KzDTI* gIdTable[256] = {};
 constinit KzDTI* gPendingHead = nullptr;
 constinit KzDTI** gPendingTail = &gPendingHead;
 constinit std::mutex gRegistryLock;
+constinit std::atomic<u32> gPendingCount{0};
 // The descriptors already in the tree; a parent outside it may not have been
 // constructed yet.
 std::unordered_set<const KzDTI*>& linkedSet() {
@@ -55,14 +57,13 @@ KzDTI::KzDTI(const char* name_, KzDTI* parent_, u32 size, u32 id_, u32 flags, u3
     std::lock_guard<std::mutex> hold(gRegistryLock);
     *gPendingTail = this;
     gPendingTail = &nextPending;
-    sPendingCount.fetch_add(1, std::memory_order_release);
+    gPendingCount.fetch_add(1, std::memory_order_release);
 }
 
 KzDTI::~KzDTI() = default;
 
-std::atomic<u32> KzDTI::sPendingCount{0};
-
-void KzDTI::linkPendingSlow() {
+void KzDTI::linkPending() {
+    if (gPendingCount.load(std::memory_order_acquire) == 0) return;
     std::lock_guard<std::mutex> hold(gRegistryLock);
     // Passes over the queue in construction order: a descriptor joins the
     // tree once its parent has (the root always has), so siblings keep the
@@ -86,7 +87,7 @@ void KzDTI::linkPendingSlow() {
             while (*bucket) bucket = &(*bucket)->nextInBucket;
             *bucket = d;
             linkedSet().insert(d);
-            sPendingCount.fetch_sub(1, std::memory_order_release);
+            gPendingCount.fetch_sub(1, std::memory_order_release);
             progress = true;
         }
         gPendingTail = link;

@@ -36,7 +36,6 @@
 // new and delete (arrays included), so `new Foo`, `delete p` and the virtual
 // destructor all go through `Foo::DTI.getAllocator()`. Class-level new returns
 // null when the heap is exhausted, and then no constructor runs.
-#include <atomic>
 #include <new>
 #include <type_traits>
 
@@ -119,9 +118,7 @@ public:
     // soon as its constructor has run, whatever the order in which the static
     // initialisers of different files run. A descriptor whose parent has not
     // been constructed yet waits for it.
-    static void linkPending() {
-        if (sPendingCount.load(std::memory_order_acquire) != 0) linkPendingSlow();
-    }
+    static void linkPending();
 
     // The nameless root descriptor (every field zero, not in the id table).
     struct RootTag {};
@@ -136,9 +133,6 @@ public:
           id(0) {}
 
 private:
-    static void linkPendingSlow();
-    static std::atomic<u32> sPendingCount;
-
     KzDTI(const KzDTI&) = delete;
     KzDTI& operator=(const KzDTI&) = delete;
 

@@ -1,5 +1,9 @@
 #include "engine/system/cSystem.h"
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include "engine/core/KzAllocator.h"
 
 KZ_DTI_DEFINE(cSystem, KzObject, 0, 0);
@@ -8,9 +12,15 @@ namespace {
 std::atomic<bool> gGlobalLock{false};
 }  // namespace
 
-cSystem::cSystem() = default;
+struct cSystem::Lock {
+    std::recursive_mutex mutex;
+    std::atomic<std::thread::id> owner{};
+    u32 depth = 0;
+};
 
-cSystem::~cSystem() = default;
+cSystem::cSystem() : mpLock(new Lock) {}
+
+cSystem::~cSystem() { delete mpLock; }
 
 void cSystem::cleanup() {}
 
@@ -24,18 +34,18 @@ void cSystem::lock() {
     // A thread that already holds the lock enters it again, so nested pairs
     // stay balanced whatever the switch does in between.
     if (!mLockFlag && !gGlobalLock.load(std::memory_order_relaxed) &&
-        mOwner.load(std::memory_order_relaxed) != std::this_thread::get_id())
+        mpLock->owner.load(std::memory_order_relaxed) != std::this_thread::get_id())
         return;
-    mLock.lock();
-    mOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    ++mDepth;
+    mpLock->mutex.lock();
+    mpLock->owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    ++mpLock->depth;
 }
 
 void cSystem::unlock() {
     // Only the thread that entered the lock may see itself as the owner.
-    if (mOwner.load(std::memory_order_relaxed) != std::this_thread::get_id()) return;
-    if (--mDepth == 0) mOwner.store(std::thread::id(), std::memory_order_relaxed);
-    mLock.unlock();
+    if (mpLock->owner.load(std::memory_order_relaxed) != std::this_thread::get_id()) return;
+    if (--mpLock->depth == 0) mpLock->owner.store(std::thread::id(), std::memory_order_relaxed);
+    mpLock->mutex.unlock();
 }
 
 void cSystem::setGlobalLock(bool on) {

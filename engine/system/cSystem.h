@@ -14,10 +14,6 @@
 //   sys->lock();
 //   ... change the system's lists ...
 //   sys->unlock();
-#include <atomic>
-#include <mutex>
-#include <thread>
-
 #include "engine/core/KzObject.h"
 #include "engine/core/KzVector3.h"
 
@@ -26,6 +22,8 @@ class cSystem : public KzObject {
 public:
     cSystem();
     ~cSystem() override;
+    cSystem(const cSystem&) = delete;
+    cSystem& operator=(const cSystem&) = delete;
 
     // Drops what the system holds (units, unused resources, ...).
     virtual void cleanup();
@@ -53,12 +51,12 @@ public:
     static bool getGlobalLock();
 
 private:
-    std::recursive_mutex mLock;
-    // The thread holding mLock and how often it entered it. An unlock
-    // releases what its thread really took, even when the switch changed
-    // in between (a background worker may lock while a batch runs and
-    // unlock after it has ended).
-    std::atomic<std::thread::id> mOwner{};
-    u32 mDepth = 0;
+    // The re-entrant lock, the thread holding it and how often it entered
+    // it. An unlock releases what its thread really took, even when the
+    // switch changed in between (a background worker may lock while a batch
+    // runs and unlock after it has ended). Kept out of this header, which
+    // every system includes.
+    struct Lock;
+    Lock* mpLock;
     bool mLockFlag = false;
 };
