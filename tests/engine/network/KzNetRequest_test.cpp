@@ -14,9 +14,9 @@ namespace {
 // A service whose requests take as many steps as their argument 0 says and
 // that conflicts 257 with 258 as the contexts do.
 struct ScriptedService : KzNetRequestHandler {
-    KzNetRequestQueue queue{this};
     s32 refuseKind = -1;
     std::vector<std::string> log;
+    KzNetRequestQueue queue{this};  // goes first: it finishes what is left with the handler
 
     bool canStart(KzNetRequest* r) override {
         if (r->mId == 257) return !queue.isRunning(258);

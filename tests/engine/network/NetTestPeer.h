@@ -32,10 +32,13 @@ struct NetTestPeer {
         SteamAPI_Shutdown();
         nNetwork::PeerSet::defaultSet().makeCurrent();
     }
-    sNetwork& start() {
+    template <class Network = sNetwork>
+    Network& start() {
         set.makeCurrent();
-        network = std::make_unique<sNetwork>();
-        return *network;
+        auto made = std::make_unique<Network>();
+        Network& result = *made;
+        network = std::move(made);
+        return result;
     }
     // The store's callbacks, then the network system's frame.
     void frame() {
