@@ -77,19 +77,20 @@ bool KzNetBuffer::equals(const KzNetBuffer& other) const {
 
 void KzNetBuffer::scramble(u8 seed, u32 offset, u32 count) {
     if (!mpData || offset >= mDataLength) return;
-    const u32 end = offset + (count < mDataLength - offset ? count : mDataLength - offset);
-    for (u32 i = offset; i < end; ++i) {
-        mpData[i] ^= seed;
-        seed = mpData[i];
-    }
+    // Local pointers: stores through a byte pointer could otherwise alias the
+    // members and force a reload on every byte.
+    u8* at = mpData + offset;
+    u8* const end = at + (count < mDataLength - offset ? count : mDataLength - offset);
+    for (; at < end; ++at) seed = *at ^= seed;
 }
 
 void KzNetBuffer::unscramble(u8 seed, u32 offset, u32 count) {
     if (!mpData || offset >= mDataLength) return;
-    const u32 end = offset + (count < mDataLength - offset ? count : mDataLength - offset);
-    for (u32 i = offset; i < end; ++i) {
-        const u8 old = mpData[i];
-        mpData[i] ^= seed;
+    u8* at = mpData + offset;
+    u8* const end = at + (count < mDataLength - offset ? count : mDataLength - offset);
+    for (; at < end; ++at) {
+        const u8 old = *at;
+        *at = old ^ seed;
         seed = old;
     }
 }
@@ -98,7 +99,8 @@ u16 KzNetBuffer::crc16(u32 count) const {
     u16 crc = 0xFFFF;
     if (!mpData) return crc;
     if (count > mDataLength) count = mDataLength;
-    for (u32 i = 0; i < count; ++i) crc = static_cast<u16>((crc << 8) ^ kCrc16.entry[((crc >> 8) ^ mpData[i]) & 0xFF]);
+    const u8* data = mpData;
+    for (u32 i = 0; i < count; ++i) crc = static_cast<u16>((crc << 8) ^ kCrc16.entry[((crc >> 8) ^ data[i]) & 0xFF]);
     return crc;
 }
 
