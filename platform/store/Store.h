@@ -59,6 +59,9 @@ struct StoreLobbyJoinRequestNotice {
     std::uint64_t m_steamIDFriend;
 };
 
+class StoreCallbackBase;
+void SteamAPI_UnregisterCallback(StoreCallbackBase* callback);
+
 // A registered callback record. Destroying a record unregisters it, so a
 // notice can never reach a record that is gone.
 class StoreCallbackBase {
@@ -86,6 +89,9 @@ class StoreCallback final : public StoreCallbackBase {
 public:
     using Handler = void (Owner::*)(Notice*);
     StoreCallback(Owner* owner, Handler handler) : mOwner(owner), mHandler(handler) {}
+    // Leaves the dispatch before anything of the record is torn down, so a
+    // dispatch on another thread never sees a record half destroyed.
+    ~StoreCallback() override { SteamAPI_UnregisterCallback(this); }
     void run(void* notice) override { (mOwner->*mHandler)(static_cast<Notice*>(notice)); }
     int noticeSize() const override { return static_cast<int>(sizeof(Notice)); }
 

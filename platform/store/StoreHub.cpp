@@ -83,8 +83,9 @@ bool HubCore::greet(Connection& c, std::uint64_t user, const std::string& name,
     Writer directory(wire::DIRECTORY);
     directory.u32(static_cast<std::uint32_t>(users.size()));
     for (auto& [id, other] : users) directory.u64(id).text(other.name);
-    out.push_back(std::move(welcome.bytes()));
+    // The directory first: a client is ready once it has its welcome.
     out.push_back(std::move(directory.bytes()));
+    out.push_back(std::move(welcome.bytes()));
     return true;
 }
 
