@@ -106,7 +106,7 @@ public:
     virtual bool canRun();
     // Marks the main object as ending; the game's frame then does nothing.
     void sendDestroy();
-    bool isEnding() const { return mEnding; }
+    bool isEnding() const override { return mEnding; }
 
     // ---- Threads ----
     // Slot 10: stops the background workers and the job threads, once.

@@ -1,31 +1,72 @@
 #pragma once
-// KzNetObject: base of the engine network's objects. A thread-safe object
-// guards itself with a re-entrant lock; a single-threaded one (thread-safe
-// flag 0) skips locking altogether.
+// KzNetObject: base of every object of the engine's network layer. Each
+// object has its own re-entrant lock (skipped while mIsThreadSafe is false)
+// and a fatal-error record: the first unrecoverable error the object met,
+// which callers read through isFatal/getFatal instead of return codes.
 //
-//   object->lock();
-//   ... read or change the object ...
-//   object->unlock();
+//   KzNetObject::Lock guard(object);   // or object->lock() ... unlock()
+//   if (object->isFatal()) { KzNetErrorRecord e; object->getFatal(&e); ... }
+//
+// Error numbers have bit 31 set, a component in bits 16-23 (0x00 contexts and
+// the network system, 0x01 sockets, 0x02 host lookup, 0x03 peer links, 0x05
+// sessions, 0x09 rankings, 0x0A storages, 0x0B achievements) and a code in
+// bits 0-15; mNative is KZ_NET_NO_NATIVE when no platform code applies.
 #include <mutex>
 
-#include "engine/core/KzTypes.h"
+#include "engine/core/KzObject.h"
 
-class KzNetObject {
+struct KzNetErrorRecord {
+    s32 mNo = 0;
+    s32 mCause = 0;
+    s32 mNative = 0;
+};
+
+constexpr s32 KZ_NET_NO_NATIVE = static_cast<s32>(0x80000000u);
+
+// The component of an error number.
+constexpr u32 kzNetErrorComponent(s32 no) { return (static_cast<u32>(no) >> 16) & 0xFF; }
+
+class KzNetObject : public KzObject {
+    KZ_DTI_DECLARE(KzNetObject)
 public:
-    explicit KzNetObject(bool threadSafe = true) : mThreadSafe(threadSafe ? 1 : 0) {}
-    virtual ~KzNetObject() = default;
+    KzNetObject();
+    ~KzNetObject() override;
     KzNetObject(const KzNetObject&) = delete;
     KzNetObject& operator=(const KzNetObject&) = delete;
+
+    void createProperty(KzPropertyList* list) override;
+
+    // Reads without taking the lock.
+    virtual bool isFatal();
+    // Copies the record under the lock; a null out does nothing.
+    virtual void getFatal(KzNetErrorRecord* out);
+    virtual void clearFatal();
+    // Keeps the first error: stores only while isFatal answers false.
+    virtual void setFatal(s32 no, s32 cause, s32 native);
+    virtual void setFatalError(const KzNetErrorRecord* record);
 
     void lock();
     void unlock();
 
-    bool isThreadSafe() const { return mThreadSafe != 0; }
-    void setThreadSafe(bool on) { mThreadSafe = on ? 1 : 0; }
+    bool isThreadSafe() const { return mIsThreadSafe; }
+    // Must not change while the lock is held.
+    void setThreadSafe(bool on) { mIsThreadSafe = on; }
     s32 getLockCount() const { return mLockCount; }
 
-private:
+    class Lock {
+    public:
+        explicit Lock(KzNetObject* object) : mObject(object) { mObject->lock(); }
+        ~Lock() { mObject->unlock(); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        KzNetObject* mObject;
+    };
+
+protected:
     std::recursive_mutex mCriticalSection;
-    u8 mThreadSafe;
+    bool mIsThreadSafe = true;
     s32 mLockCount = 0;
+    KzNetErrorRecord mFatal;
 };

@@ -2,61 +2,179 @@
 
 #include <atomic>
 
-namespace {
-std::atomic<u32> gSerial{0};
+#include "engine/core/KzPropertyList.h"
+#include "engine/network/KzNetClock.h"
 
-u32 nextSerial() {
-    u32 serial;
-    do serial = gSerial.fetch_add(1) + 1;
-    while (serial == 0);
-    return serial;
-}
+namespace {
+std::atomic<u32> gSequence{0};
 }  // namespace
 
-KzNetRequest::KzNetRequest(u32 code, u32 flags, u32 argCount, const uintptr_t* args)
-    : mCode(code),
-      mSerial(nextSerial()),
-      mArgCount(argCount > ARG_MAX ? ARG_MAX : argCount),
-      mNotify(flags & 1),
-      mFlag1((flags >> 1) & 1),
-      mFlag2((flags >> 2) & 1) {
-    for (u32 i = 0; i < mArgCount && args; ++i) mArgs[i] = args[i];
+u32 kzNetNextSequence() {
+    u32 sequence;
+    do sequence = gSequence.fetch_add(1) + 1;
+    while (sequence == 0);
+    return sequence;
 }
 
-s32 KzNetRequestQueue::post(KzNetRequestQueue* queue, u32* outSerial, u32 code, u32 flags, u32 argCount,
-                            const uintptr_t* args) {
-    auto request = std::make_unique<KzNetRequest>(code, flags, argCount, args);
-    KzNetRequest* posted = request.get();
-    const u32 serial = request->getSerial();
+KzNetRequest::KzNetRequest(s32 kind, u32 sequence) : mId(kind), mSequence(sequence) {}
+
+void KzNetRequest::createProperty(KzPropertyList* list) {
+    using P = KzProperty;
+    KzNetObject::createProperty(list);
+    list->add(P::field("mId", P::TYPE_S32, 0, this, &mId));
+    list->add(P::field("mSequence", P::TYPE_U32, 0, this, &mSequence));
+    list->add(P::field("mStatus", P::TYPE_S32, 0, this, &mStatus));
+    list->add(P::field("mArgumentNum", P::TYPE_U32, 0, this, &mArgumentNum));
+    list->add(P::field("mPhase", P::TYPE_S32, 0, this, &mPhase));
+    list->add(P::field("mStartTime", P::TYPE_U64, 0, this, &mStartTime));
+    list->add(P::field("mLimitTime", P::TYPE_U64, 0, this, &mLimitTime));
+    list->add(P::field("mIsAbort", P::TYPE_BOOL, 0, this, &mIsAbort));
+    list->add(P::field("mIsNeedAnswer", P::TYPE_BOOL, 0, this, &mIsNeedAnswer));
+    list->add(P::field("mIsFinalize", P::TYPE_BOOL, 0, this, &mIsFinalize));
+    list->add(P::field("mIsReentrant", P::TYPE_BOOL, 0, this, &mIsReentrant));
+    list->add(P::field("mIsMove", P::TYPE_BOOL, 0, this, &mIsMove));
+}
+
+void KzNetRequest::setTimeLimit(u64 limit) {
+    Lock guard(this);
+    mStartTime = KzNetClock::currentTime();
+    mLimitTime = limit;
+}
+
+bool KzNetRequest::isTimedOut() {
+    Lock guard(this);
+    return mLimitTime != 0 && KzNetClock::currentTime() - mStartTime > mLimitTime;
+}
+
+KzNetRequestQueue::KzNetRequestQueue(KzNetRequestHandler* handler) : mpHandler(handler) {}
+
+KzNetRequestQueue::~KzNetRequestQueue() {
+    Lock guard(this);
+    for (KzNetRequest*& slot : mpSlot) {
+        if (!slot) continue;
+        if (slot->mStatus != KzNetRequest::STATUS_FINISHED) finish(slot);
+        delete slot;
+        slot = nullptr;
+    }
+}
+
+void KzNetRequestQueue::setHandler(KzNetRequestHandler* handler) {
+    Lock guard(this);
+    mpHandler = handler;
+}
+
+s32 KzNetRequestQueue::push(u32* sequenceOut, s32 kind, u32 flags, std::initializer_list<uintptr_t> arguments) {
+    return push(sequenceOut, kind, flags, static_cast<u32>(arguments.size()), arguments.begin());
+}
+
+s32 KzNetRequestQueue::push(u32* sequenceOut, s32 kind, u32 flags, u32 argumentCount, const uintptr_t* arguments) {
+    if (sequenceOut) *sequenceOut = 0;
+    KzNetRequest* request = new KzNetRequest(kind, kzNetNextSequence());
+    if (!request) return sequenceOut ? 0 : -1;
     s32 answer = 0;
-    queue->lock();
-    for (auto& slot : queue->mSlot) {
-        if (!slot) {
-            slot = std::move(request);
-            break;
+    {
+        Lock guard(this);
+        KzNetRequest** free = nullptr;
+        for (KzNetRequest*& slot : mpSlot) {
+            if (!slot) {
+                free = &slot;
+                break;
+            }
         }
+        if (!free) {
+            delete request;
+            return sequenceOut ? 0 : -1;
+        }
+        *free = request;
+        if (argumentCount > KzNetRequest::ARGUMENT_MAX) argumentCount = KzNetRequest::ARGUMENT_MAX;
+        for (u32 i = 0; i < argumentCount && arguments; ++i) request->mArgument[i] = arguments[i];
+        request->mArgumentNum = arguments ? argumentCount : 0;
+        request->mStatus = KzNetRequest::STATUS_QUEUED;
+        request->mIsNeedAnswer = (flags & FLAG_NEED_ANSWER) != 0;
+        request->mIsFinalize = (flags & FLAG_FINALIZE) != 0;
+        request->mIsReentrant = (flags & FLAG_REENTRANT) != 0;
+        if (mpHandler) answer = mpHandler->onStart(request);
+        if (answer < 0) request->mStatus = KzNetRequest::STATUS_REFUSED;
     }
-    if (request) posted = nullptr;  // no free slot: dropped
-    if (posted && queue->mpListener) {
-        answer = queue->mpListener->offer(posted);
-        if (answer < 0) posted->setState(KzNetRequest::STATE_FAILED);
+    if (sequenceOut) {
+        *sequenceOut = request->mSequence;
+        return static_cast<s32>(request->mSequence);
     }
-    queue->unlock();
-    if (outSerial) *outSerial = serial;
     return answer;
 }
 
-void KzNetRequestQueue::setListener(KzNetRequestQueueListener* listener) {
-    lock();
-    mpListener = listener;
-    unlock();
+void KzNetRequestQueue::update() {
+    Lock guard(this);
+    s32 met[SLOT_MAX];
+    u32 metCount = 0;
+    for (u32 i = 0; i < SLOT_MAX; ++i) {
+        KzNetRequest* request = mpSlot[i];
+        if (!request) continue;
+        bool seen = false;
+        for (u32 k = 0; k < metCount; ++k) seen = seen || met[k] == request->mId;
+        if (seen && !request->mIsReentrant) continue;
+        if (!seen && metCount < SLOT_MAX) met[metCount++] = request->mId;
+        switch (request->mStatus) {
+            case KzNetRequest::STATUS_QUEUED:
+                if (mpHandler && !mpHandler->canStart(request)) break;
+                request->mStatus = KzNetRequest::STATUS_RUNNING;
+                [[fallthrough]];
+            case KzNetRequest::STATUS_RUNNING: {
+                const s32 done = mpHandler ? mpHandler->step(request) : 0;
+                request->mIsMove = true;
+                if (done != 0) finish(request);
+                break;
+            }
+            case KzNetRequest::STATUS_REFUSED:
+                if (mpHandler) mpHandler->notify(request);
+                finish(request);
+                break;
+            default:
+                break;
+        }
+    }
+    u32 kept = 0;
+    for (u32 i = 0; i < SLOT_MAX; ++i) {
+        KzNetRequest* request = mpSlot[i];
+        mpSlot[i] = nullptr;
+        if (!request) continue;
+        if (request->mStatus == KzNetRequest::STATUS_FINISHED) {
+            delete request;
+        } else {
+            mpSlot[kept++] = request;
+        }
+    }
 }
 
-KzNetRequest* KzNetRequestQueue::getSlot(u32 index) { return index < SLOT_MAX ? mSlot[index].get() : nullptr; }
-
-void KzNetRequestQueue::release(KzNetRequest* request) {
-    lock();
-    for (auto& slot : mSlot)
-        if (slot.get() == request) slot.reset();
-    unlock();
+bool KzNetRequestQueue::isBusy() {
+    Lock guard(this);
+    for (KzNetRequest* slot : mpSlot)
+        if (slot) return true;
+    return false;
 }
+
+bool KzNetRequestQueue::isRunning(s32 kind) {
+    Lock guard(this);
+    for (KzNetRequest* slot : mpSlot)
+        if (slot && slot->mId == kind && slot->mStatus == KzNetRequest::STATUS_RUNNING) return true;
+    return false;
+}
+
+void KzNetRequestQueue::finish(KzNetRequest* request) {
+    if (!request) return;
+    request->mStatus = KzNetRequest::STATUS_FINISHED;
+    if (mpHandler) mpHandler->onFinish(request);
+}
+
+bool KzNetRequestQueue::abort(u32 sequence) {
+    Lock guard(this);
+    for (KzNetRequest* slot : mpSlot) {
+        if (slot && slot->mSequence == sequence) {
+            slot->mIsAbort = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+KzNetRequest* KzNetRequestQueue::getSlot(u32 index) { return index < SLOT_MAX ? mpSlot[index] : nullptr; }

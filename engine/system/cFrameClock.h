@@ -15,6 +15,9 @@ public:
     virtual f32 getDeltaTime() const = 0;
     // True while pausable work is to be skipped.
     virtual bool isPaused() const = 0;
+    // True once the program is ending (the main object asked its window to
+    // close); services stop reporting errors then.
+    virtual bool isEnding() const = 0;
 
     // The installed clock, or null.
     static cFrameClock* getInstance();

@@ -1,11 +1,21 @@
 #pragma once
-// Store-platform stand-in: start-up and shut-down, callback records that the
-// program registers for the platform's notices, the dispatch of waiting
-// notices on the thread that runs the callbacks, and the utility interface
-// (the user's country). Notices are raised by tests or the program through
-// store::headless.
+// Store-platform stand-in, the client side: start-up and shut-down, callback
+// records that the program registers for the platform's notices, the
+// dispatch of waiting notices on the thread that runs the callbacks, and the
+// user, friends, matchmaking, user-statistics and utility interfaces.
+//
+// Every call goes to the current store client (store::Client, StoreClient.h),
+// which talks to a store hub (store::Hub, StoreHub.h) in this process or in
+// another one over loopback. A process that makes no client of its own gets
+// a default one with a private hub and one signed-on user, so the program
+// runs headless as a signed-on store user. Tests raise notices through
+// store::headless and steer users through the hub.
 #include <cstddef>
 #include <cstdint>
+
+namespace store {
+class Client;
+}
 
 // Notices keep the platform's callback ids; the first byte of the overlay
 // notice is its active flag.
@@ -18,6 +28,39 @@ struct StoreOverlayNotice {
     std::uint8_t m_bActive;
 };
 static_assert(offsetof(StoreOverlayNotice, m_bActive) == 0);
+
+// The persona of a user changed; m_nChangeFlags tells what (0x200: the
+// relationship with the user, e.g. a friend added or removed).
+struct StorePersonaChangeNotice {
+    static constexpr int k_iCallback = 304;
+    static constexpr int kRelationshipChanged = 0x200;
+    static constexpr int kNameChanged = 0x001;
+    std::uint64_t m_ulSteamID;
+    int m_nChangeFlags;
+};
+// The current user's statistics and achievements arrived (m_eResult 1: OK).
+struct StoreStatsReceivedNotice {
+    static constexpr int k_iCallback = 1101;
+    std::uint64_t m_nGameID;
+    int m_eResult;
+    std::uint64_t m_steamIDUser;
+};
+// The data of a lobby (or of one of its members) arrived.
+struct StoreLobbyDataNotice {
+    static constexpr int k_iCallback = 505;
+    std::uint64_t m_ulSteamIDLobby;
+    std::uint64_t m_ulSteamIDMember;
+    std::uint8_t m_bSuccess;
+};
+// The user accepted a friend's invitation to a lobby.
+struct StoreLobbyJoinRequestNotice {
+    static constexpr int k_iCallback = 333;
+    std::uint64_t m_steamIDLobby;
+    std::uint64_t m_steamIDFriend;
+};
+
+class StoreCallbackBase;
+void SteamAPI_UnregisterCallback(StoreCallbackBase* callback);
 
 // A registered callback record. Destroying a record unregisters it, so a
 // notice can never reach a record that is gone.
@@ -33,10 +76,11 @@ public:
     bool isRegistered() const { return mRegistered; }
 
 private:
-    friend void SteamAPI_RegisterCallback(StoreCallbackBase*, int);
+    friend class store::Client;
     friend void SteamAPI_UnregisterCallback(StoreCallbackBase*);
     int mCallbackId = 0;
     bool mRegistered = false;
+    store::Client* mpClient = nullptr;  // the client the record is registered with
 };
 
 // A record that holds an owner object and its handler for one notice type.
@@ -45,6 +89,9 @@ class StoreCallback final : public StoreCallbackBase {
 public:
     using Handler = void (Owner::*)(Notice*);
     StoreCallback(Owner* owner, Handler handler) : mOwner(owner), mHandler(handler) {}
+    // Leaves the dispatch before anything of the record is torn down, so a
+    // dispatch on another thread never sees a record half destroyed.
+    ~StoreCallback() override { SteamAPI_UnregisterCallback(this); }
     void run(void* notice) override { (mOwner->*mHandler)(static_cast<Notice*>(notice)); }
     int noticeSize() const override { return static_cast<int>(sizeof(Notice)); }
 
@@ -53,31 +100,104 @@ private:
     Handler mHandler;
 };
 
-// True unless a test made start-up fail.
+// True unless a test made start-up fail or the client's hub cannot be
+// reached; connects the current client to its hub.
 bool SteamAPI_Init();
-// Ends the API: waiting notices are dropped and SteamUtils() gives null until
-// the next start-up. Registrations stay.
+// Ends the API: waiting notices are dropped and the interfaces give null
+// until the next start-up. Registrations stay.
 void SteamAPI_Shutdown();
-// Hands every waiting notice, in the order raised, to the records registered
-// for its id. Nothing runs before start-up.
+// True while the API is started and its hub runs.
+bool SteamAPI_IsSteamRunning();
+// Moves the hub's messages that are due, then hands every waiting notice, in
+// the order raised, to the records registered for its id. Nothing runs
+// before start-up.
 void SteamAPI_RunCallbacks();
-// A record registered again moves to the new id. Registration may happen on
-// any thread, also while callbacks run; unregistering waits for a running
-// dispatch to finish.
+// The record joins the current client. A record registered again moves to
+// the new id. Registration may happen on any thread, also while callbacks
+// run; unregistering waits for a running dispatch to finish.
 void SteamAPI_RegisterCallback(StoreCallbackBase* callback, int callbackId);
 void SteamAPI_UnregisterCallback(StoreCallbackBase* callback);
+
+// A 64-bit store id: account number in the low word; instance (bits 0-19),
+// account type (20-23) and universe (24-31) in the high word.
+namespace store {
+constexpr std::uint64_t makeId(std::uint32_t account, std::uint32_t instance, std::uint32_t type,
+                               std::uint32_t universe) {
+    return static_cast<std::uint64_t>(account) |
+           static_cast<std::uint64_t>((instance & 0xFFFFF) | (type & 0xF) << 20 | (universe & 0xFF) << 24) << 32;
+}
+constexpr std::uint32_t kTypeIndividual = 1;
+constexpr std::uint32_t kTypeChat = 8;
+constexpr std::uint32_t kInstanceDesktop = 1;
+constexpr std::uint32_t kInstanceLobby = 0x40000;
+constexpr std::uint32_t kUniversePublic = 1;
+constexpr int kResultOK = 1;
+}  // namespace store
+
+class ISteamUser {
+public:
+    virtual ~ISteamUser() = default;
+    // Signed on to the store's servers.
+    virtual bool BLoggedOn() = 0;
+    virtual std::uint64_t GetSteamID() = 0;
+};
+
+constexpr int k_EFriendFlagImmediate = 4;
+class ISteamFriends {
+public:
+    virtual ~ISteamFriends() = default;
+    virtual const char* GetPersonaName() = 0;
+    // The friends that match the flags (only immediate friends exist here).
+    virtual int GetFriendCount(int flags) = 0;
+    // 0 for an index out of range.
+    virtual std::uint64_t GetFriendByIndex(int index, int flags) = 0;
+    // The name of any user the store told this client about; "" for others.
+    virtual const char* GetFriendPersonaName(std::uint64_t user) = 0;
+};
+
+class ISteamMatchmaking {
+public:
+    virtual ~ISteamMatchmaking() = default;
+    // Asks for a lobby's data; a StoreLobbyDataNotice answers later. False
+    // when the id is no lobby's or the user is not signed on.
+    virtual bool RequestLobbyData(std::uint64_t lobby) = 0;
+    // The cached value of a key of a lobby's data; "" when unknown.
+    virtual const char* GetLobbyData(std::uint64_t lobby, const char* key) = 0;
+};
+
+class ISteamUserStats {
+public:
+    virtual ~ISteamUserStats() = default;
+    // Asks for the user's statistics; a StoreStatsReceivedNotice answers.
+    // False while not signed on.
+    virtual bool RequestCurrentStats() = 0;
+    // Sends the changed statistics to the store; false while not signed on.
+    virtual bool StoreStats() = 0;
+    // False until the statistics arrived, or for a null name.
+    virtual bool GetAchievement(const char* name, bool* achieved) = 0;
+    virtual bool SetAchievement(const char* name) = 0;
+};
 
 class ISteamUtils {
 public:
     virtual ~ISteamUtils() = default;
     // Two upper-case letters.
     virtual const char* GetIPCountry() = 0;
+    virtual std::uint32_t GetAppID() = 0;
+    // Seconds since 1970 on the store's clock.
+    virtual std::uint32_t GetServerRealTime() = 0;
 };
+
 // Null until SteamAPI_Init has succeeded.
+ISteamUser* SteamUser();
+ISteamFriends* SteamFriends();
+ISteamMatchmaking* SteamMatchmaking();
+ISteamUserStats* SteamUserStats();
 ISteamUtils* SteamUtils();
 
 namespace store::headless {
 
+// These act on the current client.
 void raiseShutdown();
 void raiseOverlay(bool active);
 // The country defaults to the territory of the user's locale, else "US".

@@ -3,6 +3,7 @@
 #include "engine/app/sMain.h"
 #include "engine/core/KzFatalError.h"
 #include "engine/core/KzPropertyList.h"
+#include "engine/network/sNetwork.h"
 #include "engine/unit/cUnit.h"
 #include "prog/game/keyboard/sGameKeyboard.h"
 #include "prog/game/mouse/sGameMouse.h"
@@ -226,9 +227,21 @@ void sAccountManager::activateInput() {
     mouse->mActive = true;
 }
 
+// The network system's active context: local (state 3), online (4), else none.
+u32 sAccountManager::querySignInState() {
+    sNetwork* network = sNetwork::getInstance();
+    if (!network) return SIGN_IN_NONE;
+    switch (network->getState()) {
+        case nNetwork::Context::STATE_LOCAL:
+            return SIGN_IN_LOCAL;
+        case nNetwork::Context::STATE_ONLINE:
+            return SIGN_IN_ONLINE;
+        default:
+            return SIGN_IN_NONE;
+    }
+}
+
 // ---- points whose systems are not there yet ----------------------------------
-// No network layer answers for signed-in users yet: nobody is signed in.
-u32 sAccountManager::querySignInState() { return SIGN_IN_NONE; }
 
 // Network sessions (sNetworkManage, sNetwork).
 s32 sAccountManager::getSessionState() { missingSystem(); }

@@ -1,9 +1,13 @@
+#include "engine/network/KzNetUserStats.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/network/KzNetUserStats.h"
+#include "NetTestPeer.h"
+#include "engine/network/KzNetPlatformState.h"
+#include "engine/network/KzNetRoot.h"
 
 namespace {
 
@@ -16,107 +20,127 @@ struct RecordingListener : KzNetUserStatsListener {
         calls.push_back(std::move(text));
         depths.push_back(stats->getLockCount());
     }
-    void onFetchDone(u32 serial, uintptr_t, uintptr_t) override { note("fetch " + std::to_string(serial)); }
-    void onStoreDone(u32 serial) override { note("store " + std::to_string(serial)); }
+    void onFetchDone(u32, uintptr_t, uintptr_t) override { note("fetch"); }
+    void onStoreDone(u32) override { note("store"); }
+    void onFetchFailed(u32, KzNetErrorRecord* e) override { note("fetch failed " + std::to_string(e->mNo)); }
     void onGetAchievementDone(u32, uintptr_t a0, uintptr_t a1, bool achieved) override {
         note("get " + std::to_string(a0) + " " + std::to_string(a1) + (achieved ? " yes" : " no"));
     }
-    s32 onSetAchievementsItemFailed(KzNetFailure*, uintptr_t, u32 item) override {
-        note("item " + std::to_string(item));
+    void onGetAchievementFailed(u32, KzNetErrorRecord* e, uintptr_t, uintptr_t a1) override {
+        note("get failed " + std::to_string(a1) + " " + std::to_string(e->mNo));
+    }
+    void onGetAchievementsItem(u32, uintptr_t, u32 item, bool achieved) override {
+        note("read " + std::to_string(item) + (achieved ? " yes" : " no"));
+    }
+    void onGetAchievementsFailed(u32, uintptr_t tag) override { note("read list " + std::to_string(tag)); }
+    void onSetAchievementsItem(u32, uintptr_t, u32 item) override { note("set " + std::to_string(item)); }
+    s32 onSetAchievementsItemFailed(KzNetErrorRecord*, uintptr_t, u32 item) override {
+        note("not set " + std::to_string(item));
         return 7;
     }
-};
-
-struct OfferCounter : KzNetRequestQueueListener {
-    s32 answer = 0;
-    std::vector<u32> codes;
-    s32 offer(KzNetRequest* request) override {
-        codes.push_back(request->getCode());
-        return answer;
+    void onSetAchievementsFailed(u32, uintptr_t tag) override { note("set list " + std::to_string(tag)); }
+    std::vector<std::string> take() {
+        std::vector<std::string> out;
+        out.swap(calls);
+        depths.clear();
+        return out;
     }
 };
 
-}  // namespace
-
-TEST(KzNetObject, LocksOnlyWhenThreadSafe) {
-    KzNetObject safe(true), single(false);
-    safe.lock();
-    safe.lock();  // re-entrant
-    EXPECT_EQ(safe.getLockCount(), 2);
-    safe.unlock();
-    safe.unlock();
-    EXPECT_EQ(safe.getLockCount(), 0);
-    single.lock();
-    EXPECT_EQ(single.getLockCount(), 0);
-    single.unlock();
-    EXPECT_EQ(single.getLockCount(), 0);
-}
-
-TEST(KzNetUserStats, RequestsArePostedWithTheirCodesAndSerials) {
+TEST(KzNetUserStats, ForwardsUnderTheLockOnlyWhenAnsweredAndListened) {
+    nNetwork::PeerSet set;
+    set.makeCurrent();
     KzNetUserStats stats;
     EXPECT_EQ(KzNetUserStats::getInstance(), &stats);
-    OfferCounter runner;
-    stats.getRequestQueue().setListener(&runner);
-    u32 first = 0, second = 0;
-    stats.requestFetch(&first);
-    stats.requestStore(&second);
-    const u32 list[] = {2, 11, 12};
-    stats.requestSetAchievements(nullptr, 99, list);
-    EXPECT_EQ(runner.codes, (std::vector<u32>{1025, 1026, 1030}));
-    EXPECT_NE(first, 0u);
-    EXPECT_NE(first, second);
-    KzNetRequest* set = stats.getRequestQueue().getSlot(2);
-    ASSERT_NE(set, nullptr);
-    EXPECT_TRUE(set->wantsNotify());
-    EXPECT_EQ(set->getArg(0), 99u);
-    EXPECT_EQ(reinterpret_cast<const u32*>(set->getArg(1))[2], 12u);
-
-    // A refused request is marked failed; a full queue drops what is posted.
-    runner.answer = -1;
-    EXPECT_EQ(stats.requestStore(nullptr), -1);
-    EXPECT_EQ(stats.getRequestQueue().getSlot(3)->getState(), KzNetRequest::STATE_FAILED);
-    runner.answer = 0;
-    for (int i = 0; i < 6; ++i) stats.requestStore(nullptr);
-    for (u32 i = 0; i < KzNetRequestQueue::SLOT_MAX; ++i) EXPECT_NE(stats.getRequestQueue().getSlot(i), nullptr);
-    stats.getRequestQueue().release(set);
-    EXPECT_EQ(stats.getRequestQueue().getSlot(2), nullptr);
-    stats.getRequestQueue().setListener(nullptr);
-}
-
-TEST(KzNetUserStats, ForwardsUnderTheLockOnlyWhenAskedAndListened) {
-    KzNetUserStats stats;
     RecordingListener listener;
     listener.stats = &stats;
-    KzNetRequest notify(1027, 1, 0, nullptr), quiet(1027, 0, 0, nullptr);
-    KzNetFailure failure;
+    KzNetRequest answered(1027, 1), quiet(1027, 2);
+    answered.mIsNeedAnswer = true;
+    KzNetErrorRecord failure;
 
     // No listener: nothing is called and the per-item forwarders answer 0.
-    stats.notifyStoreDone(&notify);
+    stats.notifyStoreDone(&answered);
     EXPECT_EQ(stats.notifySetAchievementsItemFailed(&failure, 0, 3), 0);
 
     stats.setListener(&listener);
-    stats.notifyGetAchievementDone(&notify, 4, 5, true);
-    stats.notifyGetAchievementDone(&quiet, 4, 5, true);  // no notify flag
-    stats.notifyFetchDone(&notify, 0, 0);
+    stats.notifyGetAchievementDone(&answered, 4, 5, true);
+    stats.notifyGetAchievementDone(&quiet, 4, 5, true);  // wants no answer
     EXPECT_EQ(stats.notifySetAchievementsItemFailed(&failure, 0, 3), 7);
-    EXPECT_EQ(listener.calls, (std::vector<std::string>{"get 4 5 yes", "fetch " + std::to_string(notify.getSerial()),
-                                                        "item 3"}));
-    EXPECT_EQ(listener.depths, (std::vector<s32>{1, 1, 1}));
+    EXPECT_EQ(listener.calls, (std::vector<std::string>{"get 4 5 yes", "not set 3"}));
+    EXPECT_EQ(listener.depths, (std::vector<s32>{1, 1}));
     EXPECT_EQ(stats.getLockCount(), 0);
 
     stats.clearListener();
     EXPECT_EQ(stats.getListener(), nullptr);
-    stats.notifyStoreDone(&notify);
-    EXPECT_EQ(listener.calls.size(), 3u);
+    stats.setThreadSafe(false);
+    stats.setListener(&listener);
+    listener.take();
+    stats.notifyStoreDone(&answered);
+    EXPECT_EQ(listener.depths, (std::vector<s32>{0}));  // single-threaded: no lock
+    nNetwork::PeerSet::defaultSet().makeCurrent();
 }
 
-TEST(KzNetUserStats, SingleThreadedObjectForwardsWithoutLocking) {
-    KzNetUserStats stats;
-    stats.setThreadSafe(false);
+class KzNetUserStatsTest : public NetTest {
+protected:
+    NetTestPeer peer{hub, alice};
+    KzNetRoot root;
+    KzNetUserStats& stats = *KzNetUserStats::getInstance();
     RecordingListener listener;
-    listener.stats = &stats;
-    stats.setListener(&listener);
-    KzNetRequest notify(1026, 1, 0, nullptr);
-    stats.notifyStoreDone(&notify);
-    EXPECT_EQ(listener.depths, (std::vector<s32>{0}));
+    KzNetUserStatsTest() {
+        listener.stats = &stats;
+        stats.setListener(&listener);
+    }
+    ~KzNetUserStatsTest() override { stats.clearListener(); }
+    void frame() {
+        peer.use();
+        SteamAPI_RunCallbacks();
+        root.tick(&root);
+    }
+};
+
+TEST_F(KzNetUserStatsTest, TheRootsTickRunsTheRequests) {
+    u32 fetch = 0;
+    stats.requestFetch(&fetch);
+    EXPECT_NE(fetch, 0u);
+    stats.requestStore(nullptr);
+    frame();
+    EXPECT_EQ(listener.take(), (std::vector<std::string>{"fetch", "store"}));
+    EXPECT_FALSE(stats.getRequestQueue().isBusy());
 }
+
+TEST_F(KzNetUserStatsTest, AchievementsNeedTheStoresStatistics) {
+    stats.getRequestQueue().push(nullptr, 1027, 1, {9, 4});
+    frame();  // asks for the statistics too
+    EXPECT_EQ(listener.take(), (std::vector<std::string>{"get failed 4 0"}));  // a zero record
+    frame();
+    ASSERT_TRUE(root.getPlatformState()->isStatsReceived());
+
+    static const s32 list[] = {2, 3, 5};
+    static const s32 empty[] = {0};
+    stats.requestSetAchievements(nullptr, 11, list);
+    stats.requestSetAchievements(nullptr, 12, empty);
+    stats.getRequestQueue().push(nullptr, 1029, 1, {13, reinterpret_cast<uintptr_t>(list)});
+    frame();
+    // The second 1030 waits for the first; the 1029 starts once the first
+    // has finished, in the same pass.
+    EXPECT_EQ(listener.take(), (std::vector<std::string>{"set 3", "set 5", "set list 11", "read 3 yes", "read 5 yes",
+                                                         "read list 13"}));
+    EXPECT_FALSE(root.getPlatformState()->isStorePending());  // stored by the same tick
+    frame();
+    EXPECT_EQ(listener.take(), (std::vector<std::string>{"set list 12"}));  // the empty list: only the end
+    EXPECT_TRUE(hub.achieved(alice, "5"));
+    EXPECT_FALSE(hub.achieved(alice, "2"));
+}
+
+TEST_F(KzNetUserStatsTest, AFatalServiceRefusesAndReportsTheCopiedError) {
+    stats.setFatal(static_cast<s32>(0x800B0006u), 0, KZ_NET_NO_NATIVE);
+    EXPECT_EQ(stats.requestFetch(nullptr), -1);
+    static const s32 list[] = {1, 8};
+    stats.requestSetAchievements(nullptr, 4, list);
+    frame();
+    frame();
+    EXPECT_EQ(listener.take(), (std::vector<std::string>{"fetch failed " + std::to_string(0x800B0006u - 0x100000000ll),
+                                                         "not set 8", "set list 4"}));
+}
+
+}  // namespace

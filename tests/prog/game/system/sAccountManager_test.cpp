@@ -98,7 +98,7 @@ TEST(sAccountManager, IsOneGameSystemWithItsDescriptorAndStartValues) {
     EXPECT_EQ(account->getPhase(), 0);
     EXPECT_EQ(account->getRetryCount(), 0u);
     EXPECT_EQ(account->getMessageWindow(), nullptr);
-    // No network layer answers for a signed-in user.
+    // Without a network system nobody is signed in.
     EXPECT_EQ(account->getSignInState(), 0u);
     delete made;
     EXPECT_EQ(cGameSystem<sAccountManager>::peekInstance(), nullptr);

@@ -1,0 +1,108 @@
+#include "engine/network/KzNetRoot.h"
+
+#include "engine/network/KzNetClock.h"
+#include "engine/network/KzNetPlatformState.h"
+#include "engine/network/KzNetServiceError.h"
+#include "engine/network/KzNetSteamContext.h"
+#include "engine/network/KzNetUserStats.h"
+#include "engine/network/KzNetWinsockContext.h"
+#include "engine/network/nNetworkPeerSet.h"
+#include "platform/winsock/WinSock.h"
+
+KzNetRoot::KzNetRoot(const KzNetStartParams* params) : mpSet(&nNetwork::PeerSet::current()) {
+    mpSet->mpRoot = this;
+    mpSet->mpPrimaryContext = nullptr;
+    mpServiceError = new KzNetServiceError();
+    mpUserStats = new KzNetUserStats();
+    start(params);
+}
+
+KzNetRoot::~KzNetRoot() {
+    {
+        Lock guard(this);
+        delete mpPlatformState;
+        mpPlatformState = nullptr;
+        WSACleanup();
+        for (KzNetContext*& context : mpContext) context = nullptr;
+    }
+    delete mpUserStats;
+    delete mpServiceError;
+    if (mpSet->mpRoot == this) mpSet->mpRoot = nullptr;
+}
+
+KzNetRoot* KzNetRoot::getInstance() { return nNetwork::PeerSet::current().mpRoot; }
+
+void KzNetRoot::start(const KzNetStartParams* params) {
+    Lock guard(this);
+    WSADATA data;
+    mWinsockStarted = WSAStartup(MAKEWORD(2, 2), &data) == 0 && data.wVersion == MAKEWORD(2, 2);
+    if (!mWinsockStarted) return;
+    mpPlatformState = new KzNetPlatformState();
+    if (!mpPlatformState || !params) return;
+    mpPlatformState->setWindow(params->mWindow);
+    mpPlatformState->setTitleHash(params->mTitle);
+    mpPlatformState->setAchievements(params->mFirstAchievement, params->mAchievementCount);
+    mpPlatformState->setFormats(params->mAchievementFormat, params->mLeaderboardFormat);
+}
+
+KzNetPlatformState* KzNetRoot::getPlatformState() const { return mpPlatformState; }
+
+void KzNetRoot::registerContext(KzNetContext* context) {
+    Lock guard(this);
+    for (KzNetContext*& slot : mpContext) {
+        if (!slot) {
+            slot = context;
+            return;
+        }
+    }
+}
+
+void KzNetRoot::unregisterContext(KzNetContext* context) {
+    Lock guard(this);
+    for (KzNetContext*& slot : mpContext)
+        if (slot == context) slot = nullptr;
+}
+
+void KzNetRoot::registerPrimaryContext(KzNetContext* context) {
+    Lock guard(this);
+    if (!mpSet->mpPrimaryContext) mpSet->mpPrimaryContext = context;
+}
+
+void KzNetRoot::unregisterPrimaryContext(KzNetContext* context) {
+    Lock guard(this);
+    if (mpSet->mpPrimaryContext == context) mpSet->mpPrimaryContext = nullptr;
+}
+
+KzNetContext* KzNetRoot::createContext(s32 userIndex, s32 service) {
+    switch (service) {
+        case SERVICE_SOCKET:
+            return new KzNetWinsockContext(userIndex);
+        case SERVICE_STORE:
+            return new KzNetSteamContext(userIndex);
+        default:
+            return nullptr;
+    }
+}
+
+void KzNetRoot::tick(KzNetObject* object) {
+    KzNetClock::getInstance().advance();
+    if (mpUserStats) mpUserStats->update();
+    if (!mpPlatformState) return;
+    mpPlatformState->update();
+    if (mpPlatformState->isFatal() && object && !object->isFatal()) {
+        KzNetErrorRecord fatal;
+        mpPlatformState->getFatal(&fatal);
+        object->setFatalError(&fatal);
+    }
+}
+
+void KzNetRoot::clearAllFatal() {
+    lock();
+    unlock();
+    if (mpPlatformState) mpPlatformState->clearFatal();
+    clearFatal();
+}
+
+void KzNetRoot::acceptLobbyInvitation(u64 lobby) {
+    if (mpPlatformState) mpPlatformState->startInvitation(lobby, 0);
+}

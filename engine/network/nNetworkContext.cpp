@@ -1,0 +1,256 @@
+#include "engine/network/nNetworkContext.h"
+
+#include <cstring>
+
+#include "engine/core/KzPropertyList.h"
+#include "engine/network/KzNetRoot.h"
+#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network/sNetwork.h"
+
+KZ_DTI_DEFINE_NAMED(nNetwork::Context, "nNetwork::Context", KzObject, 0, 0, true);
+
+namespace nNetwork {
+
+Context::Context() { reset(); }
+
+Context::~Context() {
+    delete mpContext;
+    mpContext = nullptr;
+}
+
+void Context::createProperty(KzPropertyList* list) {
+    using P = KzProperty;
+    list->add(P::event<&Context::bootup>("Bootup", this));
+    list->add(P::event<&Context::shutdown>("Shutdown", this));
+    list->add(P::field("mState", P::TYPE_S32, P::ATTR_NOSAVE, this, &mState));
+    list->add(P::field("mService", P::TYPE_S32, 0, this, &mService));
+    list->add(P::field("mOption", P::TYPE_S32, 0, this, &mOption));
+    list->add(P::field("mUserIndex", P::TYPE_U32, 0, this, &mUserIndex));
+    list->add(P::field("mReqLevel", P::TYPE_S32, 0, this, &mReqLevel));
+    list->add(P::group("SERVICE ERROR"));
+    list->add(P::field("mServiceError.mNo", P::TYPE_S32, 0, this, &mServiceError.mNo));
+    list->add(P::field("mServiceError.mCause", P::TYPE_S32, 0, this, &mServiceError.mCause));
+    list->add(P::field("mServiceError.mNative", P::TYPE_S32, 0, this, &mServiceError.mNative));
+    list->add(P::groupEnd());
+    list->add(P::field("mIsFriendListChange", P::TYPE_BOOL, 0, this, &mIsFriendListChange));
+    list->add(P::field("mIsSignInChange", P::TYPE_BOOL, 0, this, &mIsSignInChange));
+    list->add(P::field("mInviteState", P::TYPE_S32, P::ATTR_NOSAVE, this, &mInviteState));
+    list->add(P::objectField("mpContext", P::TYPE_CLASSREF, P::ATTR_NOSAVE, this, &mpContext, &KzNetObject::DTI));
+    list->add(P::objectField("mpFriendList", P::TYPE_CLASSREF, P::ATTR_NOSAVE, this, &mpFriendList, &KzNetObject::DTI));
+}
+
+KzNetRoot* Context::getRoot() const {
+    return mpNetwork ? mpNetwork->getCore() : PeerSet::current().mpRoot;
+}
+
+void Context::setState(s32 state, const KzNetErrorRecord* error) {
+    mState = state;
+    if (mpNetwork) mpNetwork->onContextState(mUserIndex, state, error);
+}
+
+void Context::bootup() {
+    if (mState == STATE_SHUTTING_DOWN || mState == STATE_ERROR) return;
+    if (!mpContext) createServiceContext();
+    if (!mpContext) return;
+    if (mReqLevel != 0) requestSignIn();
+}
+
+void Context::createServiceContext() {
+    KzNetRoot* root = getRoot();
+    mpContext = root ? root->createContext(static_cast<s32>(mUserIndex), mService) : nullptr;
+    if (!mpContext) {
+        if (mState != STATE_SHUTTING_DOWN && mState != STATE_ERROR) {
+            mServiceError = {ERROR_NO_SERVICE, 0, KZ_NET_NO_NATIVE};
+            setState(STATE_ERROR, &mServiceError);
+        }
+        return;
+    }
+    mpFriendList = mpContext->getFriendList();
+    mpContext->setListener(&mListener);
+    if (mState != STATE_SIGNED_OUT && mState != STATE_SHUTTING_DOWN && mState != STATE_ERROR && !isServiceFatal())
+        setState(STATE_SIGNED_OUT, nullptr);
+    mIsSignInChange = true;
+}
+
+void Context::requestSignIn() {
+    if (mState == STATE_SIGNING_IN) return;
+    mServiceError = {};
+    if (mState == STATE_SHUTTING_DOWN || mState == STATE_ERROR || isServiceFatal()) return;
+    setState(STATE_SIGNING_IN, nullptr);
+}
+
+void Context::applySignIn(s32 level, const KzNetErrorRecord* error) {
+    if (mIsLevelValid) {
+        if (mpContext) {
+            const s32 current = mpContext->getLevel();
+            if (current < level) level = current;
+        }
+        if (level > mReqLevel) {
+            level = mReqLevel;
+        } else if (level < mReqLevel) {
+            mReqLevel = level;
+        }
+    }
+    s32 target;
+    if (!mIsLevelValid || level == 0) {
+        target = STATE_SIGNED_OUT;
+    } else if (level == 1) {
+        target = STATE_LOCAL;
+    } else if (level == 2) {
+        target = STATE_ONLINE;
+    } else {
+        return;
+    }
+    if (mState == target || mState == STATE_SHUTTING_DOWN || mState == STATE_ERROR || isServiceFatal()) return;
+    if (error) mServiceError = *error;
+    setState(target, error);
+}
+
+void Context::shutdown() {
+    if (mState == STATE_NONE || mState == STATE_SHUTTING_DOWN) return;
+    setState(STATE_SHUTTING_DOWN, nullptr);
+}
+
+void Context::reset() {
+    delete mpContext;
+    mpContext = nullptr;
+    mpFriendList = nullptr;
+    mServiceError = {};
+    mSignInRequest = 0;
+    mSignOutRequest = 0;
+    mIsLevelValid = false;
+    mIsSignedOn = false;
+    mIsFriendListChange = false;
+    mIsSignInChange = false;
+    clearInvite();
+    if (mState != STATE_NONE) setState(STATE_NONE, nullptr);
+}
+
+void Context::update() {
+    mIsFriendListChange = false;
+    mIsSignInChange = false;
+    if (mpContext) {
+        mpContext->update();
+        if (mpContext->isFatal()) {
+            mIsLevelValid = false;
+            KzNetErrorRecord fatal;
+            mpContext->getFatal(&fatal);
+            if (mState != STATE_ERROR && mState != STATE_SHUTTING_DOWN) {
+                mServiceError = fatal;
+                setState(STATE_ERROR, &mServiceError);
+            }
+            if (mInviteState == 1 || mInviteState == 2) {
+                mInviteResult = fatal;
+                mInviteState = 3;
+            }
+        }
+    }
+    if (mIsSignInChange && (mInviteState == 1 || mInviteState == 2) && mpContext) {
+        const s32 level = mpContext->getLevel();
+        if (level == 1) {
+            mInviteResult = mSignInError;
+            mInviteState = 3;
+        } else if (level == 0) {
+            clearInvite();
+        }
+    }
+    switch (mState) {
+        case STATE_SIGNING_IN:
+            if (mpContext && mSignInRequest == 0) {
+                mpContext->signIn(&mSignInRequest, mReqLevel);
+                mIsSignedOn = true;
+            }
+            break;
+        case STATE_SHUTTING_DOWN:
+            shutdownStep();
+            if (!mIsSignedOn) reset();
+            break;
+        case STATE_ERROR:
+            shutdownStep();
+            break;
+        default:
+            break;
+    }
+}
+
+void Context::shutdownStep() {
+    if (!mpContext) return;
+    // The user's session, ranking request and storage are settled first by
+    // the systems that hold them; none of them exists in this layer yet.
+    if (mIsSignedOn && mSignOutRequest == 0) mpContext->signOut(&mSignOutRequest);
+}
+
+void Context::getInviteData(void* out) const {
+    if (!out) return;
+    if (mInviteState == 2) {
+        std::memcpy(out, mInviteData, INVITE_DATA_SIZE);
+    } else {
+        std::memset(out, 0, INVITE_DATA_SIZE);
+    }
+}
+
+void Context::getInviteResult(KzNetErrorRecord* out) const {
+    if (out) *out = mInviteResult;
+}
+
+void Context::clearInvite() {
+    mInviteState = 0;
+    std::memset(mInviteData, 0, sizeof(mInviteData));
+    mInviteResult = {};
+}
+
+// ---- what the service context reports ----
+
+void Context::Listener::onSignInChange(s32 level, const KzNetErrorRecord* error) {
+    Context& c = *mpOwner;
+    c.mIsSignInChange = true;
+    if (c.mpNetwork) c.mpNetwork->reportError(error);
+    if (error) c.mSignInError = *error;
+    if (c.mState == STATE_SIGNING_IN) {
+        if (c.isServiceFatal()) return;
+        if (error) c.mServiceError = *error;
+        c.setState(STATE_SIGNING_IN, error);
+    } else {
+        c.applySignIn(level, error);
+    }
+}
+
+void Context::Listener::onFriendListChange(KzNetUniqueIdList* list) {
+    mpOwner->mIsFriendListChange = true;
+    mpOwner->mpFriendList = list;
+}
+
+void Context::Listener::onInviteAccept() { mpOwner->mInviteState = 1; }
+
+void Context::Listener::onInviteData(const void* data, u32 size) {
+    Context& c = *mpOwner;
+    c.mInviteState = 2;
+    // What was delivered, and zeros after it.
+    const u32 n = data ? (size < INVITE_DATA_SIZE ? size : INVITE_DATA_SIZE) : 0;
+    if (n) std::memcpy(c.mInviteData, data, n);
+    std::memset(c.mInviteData + n, 0, INVITE_DATA_SIZE - n);
+}
+
+void Context::Listener::onInviteError(const KzNetErrorRecord* error) {
+    mpOwner->mInviteState = 3;
+    mpOwner->mInviteResult = error ? *error : KzNetErrorRecord{};
+}
+
+void Context::Listener::onSignInDone(u32, s32 level) {
+    Context& c = *mpOwner;
+    c.mSignInRequest = 0;
+    c.mIsLevelValid = true;
+    c.applySignIn(level, nullptr);
+}
+
+void Context::Listener::onSignInError(u32, const KzNetErrorRecord* error) {
+    Context& c = *mpOwner;
+    c.mSignInRequest = 0;
+    if (c.mState == STATE_SHUTTING_DOWN || c.mState == STATE_ERROR) return;
+    if (error) c.mServiceError = *error;
+    c.setState(STATE_ERROR, error);
+}
+
+void Context::Listener::onSignOff(u32) { mpOwner->mIsSignedOn = false; }
+
+}  // namespace nNetwork

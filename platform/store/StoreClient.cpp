@@ -1,0 +1,534 @@
+#include "platform/store/StoreClient.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+#include "platform/store/StoreHub.h"
+#include "platform/store/StoreHubCore.h"
+#include "platform/win32/System.h"
+
+namespace store {
+
+namespace {
+std::atomic<Client*> gCurrent{nullptr};
+constexpr int kConnectTimeoutMs = 5000;
+}  // namespace
+
+// ---- the interfaces ----------------------------------------------------------------
+
+class Client::UserApi final : public ISteamUser {
+public:
+    explicit UserApi(Client& c) : mClient(c) {}
+    bool BLoggedOn() override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        return mClient.signedOn();
+    }
+    std::uint64_t GetSteamID() override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        return mClient.mUser;
+    }
+
+private:
+    Client& mClient;
+};
+
+class Client::FriendsApi final : public ISteamFriends {
+public:
+    explicit FriendsApi(Client& c) : mClient(c) {}
+    const char* GetPersonaName() override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        return mClient.mUserName.c_str();
+    }
+    int GetFriendCount(int flags) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        return (flags & k_EFriendFlagImmediate) ? static_cast<int>(mClient.mFriends.size()) : 0;
+    }
+    std::uint64_t GetFriendByIndex(int index, int flags) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        if (!(flags & k_EFriendFlagImmediate) || index < 0 || index >= static_cast<int>(mClient.mFriends.size()))
+            return 0;
+        return mClient.mFriends[static_cast<std::size_t>(index)];
+    }
+    const char* GetFriendPersonaName(std::uint64_t user) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        auto it = mClient.mDirectory.find(user);
+        return it == mClient.mDirectory.end() ? "" : it->second.c_str();
+    }
+
+private:
+    Client& mClient;
+};
+
+class Client::MatchmakingApi final : public ISteamMatchmaking {
+public:
+    explicit MatchmakingApi(Client& c) : mClient(c) {}
+    bool RequestLobbyData(std::uint64_t lobby) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        const std::uint32_t type = static_cast<std::uint32_t>(lobby >> 52) & 0xF;
+        if (!mClient.signedOn() || type != kTypeChat || static_cast<std::uint32_t>(lobby) == 0) return false;
+        wire::Writer request(wire::REQUEST_LOBBY);
+        request.u64(lobby);
+        mClient.send(request);
+        return true;
+    }
+    const char* GetLobbyData(std::uint64_t lobby, const char* key) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        auto data = mClient.mLobbyData.find(lobby);
+        if (!key || data == mClient.mLobbyData.end()) return "";
+        auto value = data->second.find(key);
+        if (value == data->second.end()) return "";
+        mClient.mScratch = value->second;
+        return mClient.mScratch.c_str();
+    }
+
+private:
+    Client& mClient;
+};
+
+class Client::UserStatsApi final : public ISteamUserStats {
+public:
+    explicit UserStatsApi(Client& c) : mClient(c) {}
+    bool RequestCurrentStats() override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        if (!mClient.signedOn()) return false;
+        wire::Writer request(wire::REQUEST_STATS);
+        mClient.send(request);
+        return true;
+    }
+    bool StoreStats() override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        if (!mClient.signedOn() || !mClient.mStatsReceived) return false;
+        wire::Writer stored(wire::STORE_STATS);
+        stored.u32(static_cast<std::uint32_t>(mClient.mChanged.size()));
+        for (auto& [name, on] : mClient.mChanged) stored.text(name).u8(on);
+        mClient.mChanged.clear();
+        mClient.send(stored);
+        return true;
+    }
+    bool GetAchievement(const char* name, bool* achieved) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        if (!name || !mClient.mStatsReceived) return false;
+        auto it = mClient.mAchievements.find(name);
+        if (achieved) *achieved = it != mClient.mAchievements.end() && it->second;
+        return true;
+    }
+    bool SetAchievement(const char* name) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        if (!name || !mClient.mStatsReceived) return false;
+        mClient.mAchievements[name] = true;
+        mClient.mChanged[name] = true;
+        return true;
+    }
+
+private:
+    Client& mClient;
+};
+
+class Client::UtilsApi final : public ISteamUtils {
+public:
+    explicit UtilsApi(Client& c) : mClient(c) {}
+    const char* GetIPCountry() override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        if (!mClient.mCountrySet) {
+            std::string territory = win32::localeTerritory();
+            mClient.mCountry = territory.size() == 2 ? territory : "US";
+            mClient.mCountrySet = true;
+        }
+        return mClient.mCountry.c_str();
+    }
+    std::uint32_t GetAppID() override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        return mClient.mAppId;
+    }
+    std::uint32_t GetServerRealTime() override { return static_cast<std::uint32_t>(std::time(nullptr)); }
+
+private:
+    Client& mClient;
+};
+
+// ---- the client ------------------------------------------------------------------------
+
+Client::Client(Hub& hub, std::uint64_t user) : mHub(hub.core()), mUser(user) {
+    mUserApi = std::make_unique<UserApi>(*this);
+    mFriendsApi = std::make_unique<FriendsApi>(*this);
+    mMatchmakingApi = std::make_unique<MatchmakingApi>(*this);
+    mUserStatsApi = std::make_unique<UserStatsApi>(*this);
+    mUtilsApi = std::make_unique<UtilsApi>(*this);
+}
+
+Client::Client(std::uint16_t port, std::uint64_t user, const std::string& name)
+    : mPort(port), mUser(user), mName(name) {
+    mUserApi = std::make_unique<UserApi>(*this);
+    mFriendsApi = std::make_unique<FriendsApi>(*this);
+    mMatchmakingApi = std::make_unique<MatchmakingApi>(*this);
+    mUserStatsApi = std::make_unique<UserStatsApi>(*this);
+    mUtilsApi = std::make_unique<UtilsApi>(*this);
+}
+
+Client::Client() : mOwnHub(std::make_unique<Hub>()) {
+    mHub = mOwnHub->core();
+    mUser = mOwnHub->addUser("Player");
+    mUserApi = std::make_unique<UserApi>(*this);
+    mFriendsApi = std::make_unique<FriendsApi>(*this);
+    mMatchmakingApi = std::make_unique<MatchmakingApi>(*this);
+    mUserStatsApi = std::make_unique<UserStatsApi>(*this);
+    mUtilsApi = std::make_unique<UtilsApi>(*this);
+}
+
+Client::~Client() {
+    {
+        std::lock_guard<std::recursive_mutex> dispatch(mDispatchLock);
+        for (StoreCallbackBase* callback : mCallbacks) {
+            callback->mRegistered = false;
+            callback->mpClient = nullptr;
+        }
+        mCallbacks.clear();
+    }
+    Client* self = this;
+    gCurrent.compare_exchange_strong(self, nullptr);
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    disconnect();
+}
+
+Client* Client::current() {
+    if (Client* c = gCurrent.load()) return c;
+    static Client* fallback = new Client();
+    return fallback;
+}
+
+void Client::makeCurrent() { gCurrent.store(this); }
+
+void Client::setQuality(const wire::Quality& up, const wire::Quality& down) {
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    mUp = up;
+    mDown = down;
+}
+
+bool Client::init() {
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    if (!mInitSucceeds) {
+        mInitialised = false;
+        return false;
+    }
+    if (!mInitialised || (!mConnected && mHubRunning)) {
+        if (!connect()) return false;
+    }
+    mInitialised = true;
+    return true;
+}
+
+bool Client::connect() {
+    disconnect();
+    mToHub.clear();
+    mToHub.setQuality(mUp);
+    mHubRunning = true;
+    if (mHub) {
+        std::vector<std::vector<std::uint8_t>> greeting;
+        {
+            std::lock_guard<std::mutex> hubLock(mHub->lock);
+            mConnection = mHub->connectLocal(mUser, mName, mDown, greeting);
+        }
+        if (mConnection == 0) return false;
+        for (auto& message : greeting) handle(message);
+        return mConnected;
+    }
+    mFd = wire::connectLoopback(mPort);
+    if (mFd < 0) return false;
+    wire::Writer hello(wire::HELLO);
+    hello.u64(mUser).text(mName).quality(mDown);
+    if (!wire::writeFrame(mFd, hello.bytes())) {
+        disconnect();
+        return false;
+    }
+    // Start-up waits for the hub's greeting, as a real start-up blocks.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
+    while (mFd >= 0 && !mConnected && std::chrono::steady_clock::now() < until) {
+        if (!wire::waitReadable(mFd, 50)) continue;
+        std::vector<std::vector<std::uint8_t>> frames;
+        const bool open = wire::readFrames(mFd, mReadBuffer, frames);
+        for (auto& frame : frames) handle(frame);
+        if (!open) disconnect();
+    }
+    if (!mConnected) disconnect();
+    return mConnected;
+}
+
+void Client::disconnect() {
+    if (mHub && mConnection) {
+        std::lock_guard<std::mutex> hubLock(mHub->lock);
+        mHub->disconnect(mConnection);
+    }
+    mConnection = 0;
+    wire::closeSocket(mFd);
+    mFd = -1;
+    mReadBuffer.clear();
+    mConnected = false;
+}
+
+void Client::shutdown() {
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    mInitialised = false;
+    mPending.clear();
+    disconnect();
+}
+
+bool Client::isInitialised() const {
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    return mInitialised;
+}
+
+bool Client::isRunning() const {
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    if (!mInitialised || !mHubRunning) return false;
+    if (mHub) {
+        std::lock_guard<std::mutex> hubLock(mHub->lock);
+        return mHub->running;
+    }
+    return true;
+}
+
+bool Client::signedOn() const { return mInitialised && mConnected && mLoggedOn; }
+
+std::uint64_t Client::userId() const {
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    return mUser;
+}
+
+void Client::send(wire::Writer& message, bool lossy) {
+    if (!mConnected) return;
+    mToHub.push(std::move(message.bytes()), lossy, wire::nowMs());
+}
+
+void Client::linkLost(bool storeStopped) {
+    mConnected = false;
+    if (storeStopped) mHubRunning = false;
+    mConnection = 0;  // the hub forgets the connection itself
+    wire::closeSocket(mFd);
+    mFd = -1;
+    mReadBuffer.clear();
+    mToHub.clear();
+}
+
+void Client::pump() {
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    const std::uint64_t now = wire::nowMs();
+    std::vector<std::uint8_t> bytes;
+    while (mConnected && mToHub.popDue(now, bytes)) {
+        if (mHub) {
+            std::lock_guard<std::mutex> hubLock(mHub->lock);
+            mHub->receiveLocal(mConnection, bytes);
+        } else if (!wire::writeFrame(mFd, bytes)) {
+            linkLost(true);
+        }
+    }
+    if (mHub) {
+        while (mConnection) {
+            bool gone = false, got = false;
+            {
+                std::lock_guard<std::mutex> hubLock(mHub->lock);
+                got = mHub->takeDue(mConnection, now, bytes, &gone);
+            }
+            if (got) {
+                handle(bytes);
+            } else {
+                if (gone) linkLost(!mHub->running);
+                break;
+            }
+        }
+    } else if (mFd >= 0) {
+        std::vector<std::vector<std::uint8_t>> frames;
+        const bool open = wire::readFrames(mFd, mReadBuffer, frames);
+        for (auto& frame : frames) handle(frame);
+        // A hub that goes away without a word has stopped.
+        if (!open && mFd >= 0) linkLost(true);
+    }
+}
+
+void Client::handle(const std::vector<std::uint8_t>& bytes) {
+    wire::Reader in(bytes.data(), bytes.size());
+    const std::uint8_t kind = in.u8();
+    switch (kind) {
+        case wire::WELCOME: {
+            const std::uint64_t user = in.u64();
+            std::string name = in.text();
+            const bool loggedOn = in.u8() != 0;
+            const std::uint32_t app = in.u32();
+            std::vector<std::uint64_t> friends(in.count(8));
+            for (std::uint64_t& f : friends) f = in.u64();
+            if (in.failed()) return;
+            mUser = user;
+            mUserName = std::move(name);
+            mLoggedOn = loggedOn;
+            mAppId = app;
+            mFriends = std::move(friends);
+            mConnected = true;
+            break;
+        }
+        case wire::DIRECTORY: {
+            std::map<std::uint64_t, std::string> entries;
+            const std::uint32_t n = in.count(12);
+            for (std::uint32_t i = 0; i < n && !in.failed(); ++i) {
+                const std::uint64_t id = in.u64();
+                entries[id] = in.text();
+            }
+            if (in.failed()) return;
+            for (auto& [id, name] : entries) {
+                mDirectory[id] = name;
+                if (id == mUser) mUserName = name;
+            }
+            break;
+        }
+        case wire::USER_STATE: {
+            const bool loggedOn = in.u8() != 0;
+            if (!in.failed()) mLoggedOn = loggedOn;
+            break;
+        }
+        case wire::FRIENDS: {
+            std::vector<std::uint64_t> friends(in.count(8));
+            for (std::uint64_t& f : friends) f = in.u64();
+            if (!in.failed()) mFriends = std::move(friends);
+            break;
+        }
+        case wire::PERSONA: {
+            StorePersonaChangeNotice notice{};
+            notice.m_ulSteamID = in.u64();
+            notice.m_nChangeFlags = in.s32();
+            if (!in.failed()) raise(notice);
+            break;
+        }
+        case wire::STATS: {
+            StoreStatsReceivedNotice notice{};
+            notice.m_nGameID = in.u64();
+            notice.m_eResult = in.s32();
+            notice.m_steamIDUser = in.u64();
+            std::map<std::string, bool> achievements;
+            const std::uint32_t n = in.count(5);
+            for (std::uint32_t i = 0; i < n && !in.failed(); ++i) {
+                std::string name = in.text();
+                achievements[name] = in.u8() != 0;
+            }
+            if (in.failed()) return;
+            if (notice.m_eResult == kResultOK) {
+                mStatsReceived = true;
+                mAchievements = std::move(achievements);
+                for (auto& [name, on] : mChanged) mAchievements[name] = on;
+            }
+            raise(notice);
+            break;
+        }
+        case wire::LOBBY_DATA: {
+            StoreLobbyDataNotice notice{};
+            notice.m_ulSteamIDLobby = in.u64();
+            notice.m_ulSteamIDMember = notice.m_ulSteamIDLobby;
+            notice.m_bSuccess = in.u8();
+            std::map<std::string, std::string> data;
+            const std::uint32_t n = in.count(8);
+            for (std::uint32_t i = 0; i < n && !in.failed(); ++i) {
+                std::string key = in.text();
+                data[key] = in.text();
+            }
+            if (in.failed()) return;
+            if (notice.m_bSuccess) mLobbyData[notice.m_ulSteamIDLobby] = std::move(data);
+            raise(notice);
+            break;
+        }
+        case wire::JOIN_REQUEST: {
+            StoreLobbyJoinRequestNotice notice{};
+            notice.m_steamIDLobby = in.u64();
+            notice.m_steamIDFriend = in.u64();
+            if (!in.failed()) raise(notice);
+            break;
+        }
+        case wire::DROPPED:
+        case wire::REFUSED:
+            linkLost(false);
+            break;
+        case wire::STOPPED:
+            linkLost(true);
+            break;
+        default:
+            break;  // unknown kinds are dropped
+    }
+}
+
+void Client::runCallbacks() {
+    {
+        std::lock_guard<std::recursive_mutex> lock(mLock);
+        if (!mInitialised) return;
+    }
+    pump();
+    std::lock_guard<std::recursive_mutex> dispatch(mDispatchLock);
+    std::vector<Pending> notices;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mLock);
+        if (!mInitialised) return;
+        notices.swap(mPending);
+    }
+    for (Pending& notice : notices) {
+        std::vector<StoreCallbackBase*> targets = mCallbacks;
+        for (StoreCallbackBase* callback : targets) {
+            // A handler may have unregistered a later record.
+            const bool still = std::find(mCallbacks.begin(), mCallbacks.end(), callback) != mCallbacks.end();
+            if (still && callback->callbackId() == notice.callbackId &&
+                callback->noticeSize() == static_cast<int>(notice.bytes.size())) {
+                callback->run(notice.bytes.data());
+            }
+        }
+    }
+}
+
+void Client::registerCallback(StoreCallbackBase* callback, int callbackId) {
+    if (!callback) return;
+    if (callback->mpClient && callback->mpClient != this) callback->mpClient->unregisterCallback(callback);
+    std::lock_guard<std::recursive_mutex> dispatch(mDispatchLock);
+    callback->mCallbackId = callbackId;
+    if (!callback->mRegistered) {
+        mCallbacks.push_back(callback);
+        callback->mRegistered = true;
+        callback->mpClient = this;
+    }
+}
+
+void Client::unregisterCallback(StoreCallbackBase* callback) {
+    if (!callback) return;
+    std::lock_guard<std::recursive_mutex> dispatch(mDispatchLock);
+    if (!callback->mRegistered || callback->mpClient != this) return;
+    mCallbacks.erase(std::remove(mCallbacks.begin(), mCallbacks.end(), callback), mCallbacks.end());
+    callback->mRegistered = false;
+    callback->mpClient = nullptr;
+}
+
+int Client::registeredCount(int callbackId) {
+    std::lock_guard<std::recursive_mutex> dispatch(mDispatchLock);
+    return static_cast<int>(std::count_if(mCallbacks.begin(), mCallbacks.end(),
+                                          [&](StoreCallbackBase* c) { return c->callbackId() == callbackId; }));
+}
+
+void Client::raise(int callbackId, const void* notice, std::size_t size) {
+    Pending p{callbackId, std::vector<std::uint8_t>(size)};
+    std::memcpy(p.bytes.data(), notice, size);
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    mPending.push_back(std::move(p));
+}
+
+void Client::setCountry(const char* twoLetters) {
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    mCountrySet = twoLetters != nullptr;
+    mCountry = twoLetters ? twoLetters : "";
+}
+
+void Client::setInitResult(bool succeeds) {
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    mInitSucceeds = succeeds;
+}
+
+ISteamUser* Client::user() { return isInitialised() ? mUserApi.get() : nullptr; }
+ISteamFriends* Client::friends() { return isInitialised() ? mFriendsApi.get() : nullptr; }
+ISteamMatchmaking* Client::matchmaking() { return isInitialised() ? mMatchmakingApi.get() : nullptr; }
+ISteamUserStats* Client::userStats() { return isInitialised() ? mUserStatsApi.get() : nullptr; }
+ISteamUtils* Client::utils() { return isInitialised() ? mUtilsApi.get() : nullptr; }
+
+}  // namespace store

@@ -1,0 +1,150 @@
+#pragma once
+// A store client: what one program instance (one peer) sees of the store.
+// It holds the callback records registered with it, its waiting notices,
+// its cache of what the hub told it (own user, signed-on state, friends,
+// names, statistics, lobby data) and its link to the hub, with the latency
+// and loss of each direction.
+//
+// The Steam-style calls of Store.h act on the current client. Several peers
+// in one process each have their own client; a test makes a peer's client
+// current while it runs that peer's frame and callbacks:
+//
+//   store::Client a(hub, alice), b(hub, bob);
+//   a.makeCurrent();  SteamAPI_Init();  ... A's frame ...
+//   b.makeCurrent();  SteamAPI_Init();  ... B's frame ...
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/store/Store.h"
+#include "platform/store/StoreWire.h"
+
+namespace store {
+
+class Hub;
+struct HubCore;
+
+class Client {
+public:
+    // A client of a hub in this process, signing on as `user` (an id the hub
+    // gave).
+    Client(Hub& hub, std::uint64_t user);
+    // A client of a hub that another process serves on 127.0.0.1:port, as
+    // the user with that id, or (id 0) the user of that name, made when new.
+    Client(std::uint16_t port, std::uint64_t user, const std::string& name = {});
+    // A client of a private hub with one signed-on user "Player".
+    Client();
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // The client the Steam-style calls go to: the one made current last
+    // (while it lives), else the process's default client.
+    static Client* current();
+    void makeCurrent();
+
+    // Latency and loss toward the hub (up) and from it (down); set before
+    // start-up.
+    void setQuality(const wire::Quality& up, const wire::Quality& down);
+
+    bool init();
+    void shutdown();
+    bool isInitialised() const;
+    bool isRunning() const;
+    void runCallbacks();
+    void registerCallback(StoreCallbackBase* callback, int callbackId);
+    void unregisterCallback(StoreCallbackBase* callback);
+    int registeredCount(int callbackId);
+
+    // Queues a notice for the next dispatch.
+    void raise(int callbackId, const void* notice, std::size_t size);
+    template <class Notice>
+    void raise(const Notice& notice) {
+        raise(Notice::k_iCallback, &notice, sizeof(Notice));
+    }
+    void setCountry(const char* twoLetters);
+    void setInitResult(bool succeeds);
+
+    // The user this client signs on as (0 until known for a client by name).
+    std::uint64_t userId() const;
+
+    // The interfaces (null before start-up).
+    ISteamUser* user();
+    ISteamFriends* friends();
+    ISteamMatchmaking* matchmaking();
+    ISteamUserStats* userStats();
+    ISteamUtils* utils();
+
+private:
+    class UserApi;
+    class FriendsApi;
+    class MatchmakingApi;
+    class UserStatsApi;
+    class UtilsApi;
+    friend class UserApi;
+    friend class FriendsApi;
+    friend class MatchmakingApi;
+    friend class UserStatsApi;
+    friend class UtilsApi;
+
+    bool connect();
+    void disconnect();
+    // Moves due messages both ways and handles what arrived.
+    void pump();
+    void handle(const std::vector<std::uint8_t>& bytes);
+    void send(wire::Writer& message, bool lossy = false);
+    void linkLost(bool storeStopped);
+    bool signedOn() const;
+
+    // State, guarded by mLock.
+    mutable std::recursive_mutex mLock;
+    bool mInitialised = false;
+    bool mInitSucceeds = true;
+    bool mConnected = false;
+    bool mHubRunning = true;
+    std::shared_ptr<HubCore> mHub;  // a hub in this process
+    std::unique_ptr<Hub> mOwnHub;   // the default client's private hub
+    std::uint64_t mConnection = 0;
+    std::uint16_t mPort = 0;  // a hub of another process
+    int mFd = -1;
+    std::vector<std::uint8_t> mReadBuffer;
+    wire::Quality mUp, mDown;
+    wire::DelayQueue mToHub;
+
+    std::uint64_t mUser = 0;
+    std::string mUserName;
+    std::string mName;
+    bool mLoggedOn = false;
+    std::uint32_t mAppId = 0;
+    std::vector<std::uint64_t> mFriends;
+    std::map<std::uint64_t, std::string> mDirectory;
+    bool mStatsReceived = false;
+    std::map<std::string, bool> mAchievements;
+    std::map<std::string, bool> mChanged;
+    std::map<std::uint64_t, std::map<std::string, std::string>> mLobbyData;
+    std::string mCountry;
+    bool mCountrySet = false;
+    std::string mScratch;  // text handed out by GetLobbyData
+
+    struct Pending {
+        int callbackId;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Pending> mPending;
+
+    // Registrations and dispatch, guarded by mDispatchLock (held while the
+    // records run, so unregistering waits for a running dispatch).
+    std::recursive_mutex mDispatchLock;
+    std::vector<StoreCallbackBase*> mCallbacks;
+
+    std::unique_ptr<UserApi> mUserApi;
+    std::unique_ptr<FriendsApi> mFriendsApi;
+    std::unique_ptr<MatchmakingApi> mMatchmakingApi;
+    std::unique_ptr<UserStatsApi> mUserStatsApi;
+    std::unique_ptr<UtilsApi> mUtilsApi;
+};
+
+}  // namespace store

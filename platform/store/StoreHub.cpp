@@ -1,0 +1,456 @@
+#include "platform/store/StoreHub.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/store/Store.h"
+#include "platform/store/StoreHubCore.h"
+
+namespace store {
+
+using wire::Writer;
+
+// ---- the hub's inside ----------------------------------------------------------
+
+HubCore::~HubCore() {
+    if (server.joinable()) {
+        serving = false;
+        wake();
+        server.join();
+    }
+    for (auto& [id, c] : connections) wire::closeSocket(c->fd);
+    wire::closeSocket(listener);
+    wire::closeSocket(wakePipe[0]);
+    wire::closeSocket(wakePipe[1]);
+}
+
+std::uint64_t HubCore::addUser(const std::string& name, bool loggedOn) {
+    User user;
+    user.id = makeId(nextAccount++, kInstanceDesktop, kTypeIndividual, kUniversePublic);
+    user.name = name;
+    user.loggedOn = loggedOn;
+    users[user.id] = user;
+    Writer entry(wire::DIRECTORY);
+    entry.u32(1).u64(user.id).text(user.name);
+    for (auto& [id, c] : connections)
+        if (c->user) send(*c, entry);
+    return user.id;
+}
+
+HubCore::User* HubCore::findUser(std::uint64_t id) {
+    auto it = users.find(id);
+    return it == users.end() ? nullptr : &it->second;
+}
+
+void HubCore::send(Connection& c, Writer& message, bool lossy) {
+    if (c.closing) return;
+    c.toClient.push(message.bytes(), lossy, wire::nowMs());
+    if (c.fd >= 0) wake();
+}
+
+void HubCore::sendToUser(std::uint64_t user, Writer& message) {
+    for (auto& [id, c] : connections)
+        if (c->user == user) send(*c, message);
+}
+
+void HubCore::sendLast(Connection& c, Writer& message) {
+    if (c.closing) return;
+    c.toClient.clear();
+    c.toClient.setQuality({});
+    c.toClient.push(message.bytes(), false, 0);
+    c.closing = true;
+    if (c.fd >= 0) wake();
+}
+
+bool HubCore::greet(Connection& c, std::uint64_t user, const std::string& name,
+                    std::vector<std::vector<std::uint8_t>>& out) {
+    if (!running) return false;
+    if (user == 0) {
+        // By name, or a new user of that name.
+        for (auto& [id, u] : users)
+            if (!name.empty() && u.name == name) user = id;
+        if (user == 0) user = addUser(name.empty() ? "Player" + std::to_string(nextAccount) : name, true);
+    }
+    User* u = findUser(user);
+    if (!u) return false;
+    c.user = user;
+    Writer welcome(wire::WELCOME);
+    welcome.u64(u->id).text(u->name).u8(u->loggedOn).u32(appId).u32(static_cast<std::uint32_t>(u->friends.size()));
+    for (std::uint64_t f : u->friends) welcome.u64(f);
+    Writer directory(wire::DIRECTORY);
+    directory.u32(static_cast<std::uint32_t>(users.size()));
+    for (auto& [id, other] : users) directory.u64(id).text(other.name);
+    // The directory first: a client is ready once it has its welcome.
+    out.push_back(std::move(directory.bytes()));
+    out.push_back(std::move(welcome.bytes()));
+    return true;
+}
+
+void HubCore::handle(Connection& c, const std::uint8_t* data, std::size_t size) {
+    wire::Reader in(data, size);
+    const std::uint8_t kind = in.u8();
+    User* user = findUser(c.user);
+    if (!user || in.failed()) return;
+    switch (kind) {
+        case wire::REQUEST_STATS: {
+            Writer stats(wire::STATS);
+            stats.u64(appId).s32(user->loggedOn ? kResultOK : 2).u64(user->id);
+            stats.u32(static_cast<std::uint32_t>(user->achievements.size()));
+            for (auto& [name, on] : user->achievements) stats.text(name).u8(on);
+            send(c, stats);
+            break;
+        }
+        case wire::STORE_STATS: {
+            const std::uint32_t n = in.count(5);
+            std::map<std::string, bool> changed;
+            for (std::uint32_t i = 0; i < n && !in.failed(); ++i) {
+                std::string name = in.text();
+                changed[name] = in.u8() != 0;
+            }
+            if (in.failed()) return;  // malformed: dropped whole
+            for (auto& [name, on] : changed) user->achievements[name] = on;
+            break;
+        }
+        case wire::REQUEST_LOBBY: {
+            const std::uint64_t id = in.u64();
+            if (in.failed()) return;
+            auto lobby = lobbies.find(id);
+            Writer answer(wire::LOBBY_DATA);
+            answer.u64(id).u8(lobby != lobbies.end());
+            if (lobby == lobbies.end()) {
+                answer.u32(0);
+            } else {
+                answer.u32(static_cast<std::uint32_t>(lobby->second.data.size()));
+                for (auto& [key, value] : lobby->second.data) answer.text(key).text(value);
+            }
+            send(c, answer);
+            break;
+        }
+        default:
+            break;  // unknown kinds are dropped
+    }
+}
+
+void HubCore::closeAll(wire::Kind last) {
+    for (auto& [id, c] : connections) {
+        Writer message(last);
+        sendLast(*c, message);
+    }
+}
+
+void HubCore::wake() {
+    if (wakePipe[1] < 0) return;
+    const char byte = 1;
+    [[maybe_unused]] ssize_t w = write(wakePipe[1], &byte, 1);
+}
+
+std::uint64_t HubCore::connectLocal(std::uint64_t user, const std::string& name, const wire::Quality& down,
+                                    std::vector<std::vector<std::uint8_t>>& greeting) {
+    auto c = std::make_unique<Connection>();
+    c->id = nextConnection++;
+    c->toClient.setQuality(down);
+    if (!greet(*c, user, name, greeting)) return 0;
+    const std::uint64_t id = c->id;
+    connections[id] = std::move(c);
+    return id;
+}
+
+void HubCore::receiveLocal(std::uint64_t connection, const std::vector<std::uint8_t>& bytes) {
+    auto it = connections.find(connection);
+    if (it == connections.end() || it->second->closing || !running) return;
+    handle(*it->second, bytes.data(), bytes.size());
+}
+
+bool HubCore::takeDue(std::uint64_t connection, std::uint64_t now, std::vector<std::uint8_t>& out, bool* gone) {
+    auto it = connections.find(connection);
+    *gone = it == connections.end();
+    if (*gone) return false;
+    Connection& c = *it->second;
+    if (c.toClient.popDue(now, out)) return true;
+    if (c.closing && c.toClient.empty()) {
+        connections.erase(it);
+        *gone = true;
+    }
+    return false;
+}
+
+void HubCore::disconnect(std::uint64_t connection) { connections.erase(connection); }
+
+void HubCore::serveLoop() {
+    while (serving) {
+        std::vector<pollfd> fds;
+        std::vector<std::uint64_t> ids;
+        int timeout = 20;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            const std::uint64_t now = wire::nowMs();
+            fds.push_back({wakePipe[0], POLLIN, 0});
+            fds.push_back({running ? listener : -1, POLLIN, 0});
+            for (auto& [id, c] : connections) {
+                if (c->fd < 0) continue;
+                fds.push_back({c->fd, POLLIN, 0});
+                ids.push_back(id);
+                const std::uint64_t due = c->toClient.nextDue();
+                if (due != UINT64_MAX) timeout = std::min<int>(timeout, due > now ? static_cast<int>(due - now) : 0);
+            }
+        }
+        poll(fds.data(), fds.size(), timeout);
+        if (fds[0].revents & POLLIN) {
+            char drain[64];
+            while (read(wakePipe[0], drain, sizeof(drain)) > 0) {
+            }
+        }
+        std::lock_guard<std::mutex> guard(lock);
+        if (fds[1].revents & POLLIN) {
+            const int fd = wire::acceptConnection(listener);
+            if (fd >= 0) {
+                auto c = std::make_unique<Connection>();
+                c->id = nextConnection++;
+                c->fd = fd;
+                connections[c->id] = std::move(c);
+            }
+        }
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            auto it = connections.find(ids[i]);
+            if (it == connections.end() || !(fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            Connection& c = *it->second;
+            std::vector<std::vector<std::uint8_t>> frames;
+            const bool open = wire::readFrames(c.fd, c.readBuffer, frames);
+            for (auto& frame : frames) {
+                if (c.user == 0) {
+                    // The first message must be the client's hello.
+                    wire::Reader in(frame.data(), frame.size());
+                    const std::uint8_t kind = in.u8();
+                    const std::uint64_t user = in.u64();
+                    const std::string name = in.text();
+                    const wire::Quality down = in.quality();
+                    std::vector<std::vector<std::uint8_t>> greeting;
+                    if (kind != wire::HELLO || in.failed() || !greet(c, user, name, greeting)) {
+                        Writer refused(wire::REFUSED);
+                        wire::writeFrame(c.fd, refused.bytes());
+                        c.closing = true;
+                        break;
+                    }
+                    c.toClient.setQuality(down);
+                    for (auto& m : greeting) wire::writeFrame(c.fd, m);
+                } else if (!c.closing && running) {
+                    handle(c, frame.data(), frame.size());
+                }
+            }
+            if (!open) {
+                wire::closeSocket(c.fd);
+                connections.erase(it);
+            }
+        }
+        // Send what is due; close connections that said their last word.
+        const std::uint64_t now = wire::nowMs();
+        for (auto it = connections.begin(); it != connections.end();) {
+            Connection& c = *it->second;
+            if (c.fd < 0) {
+                ++it;
+                continue;
+            }
+            std::vector<std::uint8_t> bytes;
+            bool ok = true;
+            while (ok && c.toClient.popDue(now, bytes)) ok = wire::writeFrame(c.fd, bytes);
+            if (!ok || (c.closing && c.toClient.empty())) {
+                wire::closeSocket(c.fd);
+                it = connections.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+// ---- the hub object ----------------------------------------------------------------
+
+Hub::Hub() : mCore(std::make_shared<HubCore>()) {}
+
+Hub::~Hub() {
+    stop();
+    if (mCore->server.joinable()) {
+        // Give the serving thread the chance to tell its clients, then end it.
+        const std::uint64_t until = wire::nowMs() + 1000;
+        for (;;) {
+            bool pending = false;
+            {
+                std::lock_guard<std::mutex> guard(mCore->lock);
+                for (auto& [id, c] : mCore->connections) pending = pending || c->fd >= 0;
+            }
+            if (!pending || wire::nowMs() > until) break;
+            mCore->wake();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        mCore->serving = false;
+        mCore->wake();
+        mCore->server.join();
+    }
+}
+
+std::uint64_t Hub::addUser(const std::string& name, bool loggedOn) {
+    std::lock_guard<std::mutex> guard(mCore->lock);
+    return mCore->addUser(name, loggedOn);
+}
+
+bool Hub::setLoggedOn(std::uint64_t user, bool loggedOn) {
+    std::lock_guard<std::mutex> guard(mCore->lock);
+    HubCore::User* u = mCore->findUser(user);
+    if (!u) return false;
+    if (u->loggedOn != loggedOn) {
+        u->loggedOn = loggedOn;
+        Writer state(wire::USER_STATE);
+        state.u8(loggedOn);
+        mCore->sendToUser(user, state);
+    }
+    return true;
+}
+
+bool Hub::isLoggedOn(std::uint64_t user) const {
+    std::lock_guard<std::mutex> guard(mCore->lock);
+    HubCore::User* u = mCore->findUser(user);
+    return u && u->loggedOn;
+}
+
+void Hub::setPersonaName(std::uint64_t user, const std::string& name) {
+    std::lock_guard<std::mutex> guard(mCore->lock);
+    HubCore::User* u = mCore->findUser(user);
+    if (!u) return;
+    u->name = name;
+    Writer entry(wire::DIRECTORY);
+    entry.u32(1).u64(user).text(name);
+    for (auto& [id, c] : mCore->connections)
+        if (c->user) mCore->send(*c, entry);
+    for (auto& [id, other] : mCore->users) {
+        if (std::find(other.friends.begin(), other.friends.end(), user) == other.friends.end()) continue;
+        Writer persona(wire::PERSONA);
+        persona.u64(user).s32(StorePersonaChangeNotice::kNameChanged);
+        mCore->sendToUser(id, persona);
+    }
+}
+
+std::string Hub::personaName(std::uint64_t user) const {
+    std::lock_guard<std::mutex> guard(mCore->lock);
+    HubCore::User* u = mCore->findUser(user);
+    return u ? u->name : std::string();
+}
+
+void Hub::setFriends(std::uint64_t user, const std::vector<std::uint64_t>& friends) {
+    std::lock_guard<std::mutex> guard(mCore->lock);
+    HubCore::User* u = mCore->findUser(user);
+    if (!u) return;
+    std::vector<std::uint64_t> changed;
+    for (std::uint64_t f : friends)
+        if (std::find(u->friends.begin(), u->friends.end(), f) == u->friends.end()) changed.push_back(f);
+    for (std::uint64_t f : u->friends)
+        if (std::find(friends.begin(), friends.end(), f) == friends.end()) changed.push_back(f);
+    u->friends = friends;
+    Writer list(wire::FRIENDS);
+    list.u32(static_cast<std::uint32_t>(friends.size()));
+    for (std::uint64_t f : friends) list.u64(f);
+    mCore->sendToUser(user, list);
+    for (std::uint64_t f : changed) {
+        Writer persona(wire::PERSONA);
+        persona.u64(f).s32(StorePersonaChangeNotice::kRelationshipChanged);
+        mCore->sendToUser(user, persona);
+    }
+}
+
+void Hub::addFriends(std::uint64_t a, std::uint64_t b) {
+    std::vector<std::uint64_t> fa = friends(a), fb = friends(b);
+    if (std::find(fa.begin(), fa.end(), b) == fa.end()) fa.push_back(b);
+    if (std::find(fb.begin(), fb.end(), a) == fb.end()) fb.push_back(a);
+    setFriends(a, fa);
+    setFriends(b, fb);
+}
+
+std::vector<std::uint64_t> Hub::friends(std::uint64_t user) const {
+    std::lock_guard<std::mutex> guard(mCore->lock);
+    HubCore::User* u = mCore->findUser(user);
+    return u ? u->friends : std::vector<std::uint64_t>();
+}
+
+bool Hub::achieved(std::uint64_t user, const std::string& name) const {
+    std::lock_guard<std::mutex> guard(mCore->lock);
+    HubCore::User* u = mCore->findUser(user);
+    if (!u) return false;
+    auto it = u->achievements.find(name);
+    return it != u->achievements.end() && it->second;
+}
+
+std::uint64_t Hub::createLobby(std::uint64_t owner, const std::map<std::string, std::string>& data) {
+    std::lock_guard<std::mutex> guard(mCore->lock);
+    HubCore::Lobby lobby;
+    lobby.id = makeId(mCore->nextLobby++, kInstanceLobby, kTypeChat, kUniversePublic);
+    lobby.owner = owner;
+    lobby.data = data;
+    mCore->lobbies[lobby.id] = lobby;
+    return lobby.id;
+}
+
+void Hub::setLobbyData(std::uint64_t lobby, const std::string& key, const std::string& value) {
+    std::lock_guard<std::mutex> guard(mCore->lock);
+    auto it = mCore->lobbies.find(lobby);
+    if (it != mCore->lobbies.end()) it->second.data[key] = value;
+}
+
+void Hub::inviteToLobby(std::uint64_t from, std::uint64_t to, std::uint64_t lobby) {
+    std::lock_guard<std::mutex> guard(mCore->lock);
+    Writer request(wire::JOIN_REQUEST);
+    request.u64(lobby).u64(from);
+    mCore->sendToUser(to, request);
+}
+
+std::uint32_t Hub::appId() const {
+    std::lock_guard<std::mutex> guard(mCore->lock);
+    return mCore->appId;
+}
+
+void Hub::setAppId(std::uint32_t appId) {
+    std::lock_guard<std::mutex> guard(mCore->lock);
+    mCore->appId = appId;
+}
+
+void Hub::dropClient(std::uint64_t user) {
+    std::lock_guard<std::mutex> guard(mCore->lock);
+    for (auto& [id, c] : mCore->connections) {
+        if (c->user != user) continue;
+        Writer dropped(wire::DROPPED);
+        mCore->sendLast(*c, dropped);
+    }
+}
+
+void Hub::stop() {
+    std::lock_guard<std::mutex> guard(mCore->lock);
+    if (!mCore->running) return;
+    mCore->running = false;
+    mCore->closeAll(wire::STOPPED);
+}
+
+bool Hub::isRunning() const {
+    std::lock_guard<std::mutex> guard(mCore->lock);
+    return mCore->running;
+}
+
+int Hub::connectionCount(std::uint64_t user) const {
+    std::lock_guard<std::mutex> guard(mCore->lock);
+    int n = 0;
+    for (auto& [id, c] : mCore->connections) n += (c->user == user && !c->closing) ? 1 : 0;
+    return n;
+}
+
+std::uint16_t Hub::serve(std::uint16_t port) {
+    std::lock_guard<std::mutex> guard(mCore->lock);
+    if (mCore->serving || !mCore->running) return 0;
+    if (pipe2(mCore->wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return 0;
+    mCore->listener = wire::listenLoopback(&port);
+    if (mCore->listener < 0) return 0;
+    mCore->serving = true;
+    mCore->server = std::thread([core = mCore.get()] { core->serveLoop(); });
+    return port;
+}
+
+}  // namespace store

@@ -1,0 +1,83 @@
+#pragma once
+// Inside of the store hub, shared by the hub object and its in-process
+// clients (which keep it alive while they hold it).
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/store/StoreWire.h"
+
+namespace store {
+
+struct HubCore {
+    struct User {
+        std::uint64_t id = 0;
+        std::string name;
+        bool loggedOn = true;
+        std::vector<std::uint64_t> friends;
+        std::map<std::string, bool> achievements;
+    };
+    struct Lobby {
+        std::uint64_t id = 0;
+        std::uint64_t owner = 0;
+        std::map<std::string, std::string> data;
+    };
+    struct Connection {
+        std::uint64_t id = 0;
+        std::uint64_t user = 0;  // 0 until the client said hello
+        int fd = -1;             // -1: a client in this process
+        wire::DelayQueue toClient;
+        std::vector<std::uint8_t> readBuffer;
+        bool closing = false;  // removed once its last message went out
+    };
+
+    ~HubCore();
+
+    // Everything below is called with `lock` held.
+    std::uint64_t addUser(const std::string& name, bool loggedOn);
+    User* findUser(std::uint64_t id);
+    void send(Connection& c, wire::Writer& message, bool lossy = false);
+    void sendToUser(std::uint64_t user, wire::Writer& message);
+    // Sends and closes at once, ahead of anything waiting.
+    void sendLast(Connection& c, wire::Writer& message);
+    // The greeting of a client: its user, the directory of names.
+    bool greet(Connection& c, std::uint64_t user, const std::string& name,
+               std::vector<std::vector<std::uint8_t>>& out);
+    void handle(Connection& c, const std::uint8_t* data, std::size_t size);
+    void closeAll(wire::Kind last);
+    void wake();
+
+    // In-process clients.
+    std::uint64_t connectLocal(std::uint64_t user, const std::string& name, const wire::Quality& down,
+                               std::vector<std::vector<std::uint8_t>>& greeting);
+    void receiveLocal(std::uint64_t connection, const std::vector<std::uint8_t>& bytes);
+    // The next message due for the client; *gone when the connection no
+    // longer exists.
+    bool takeDue(std::uint64_t connection, std::uint64_t now, std::vector<std::uint8_t>& out, bool* gone);
+    void disconnect(std::uint64_t connection);
+
+    // The loopback server.
+    void serveLoop();
+
+    mutable std::mutex lock;
+    bool running = true;
+    std::uint32_t appId = 1000;
+    std::uint32_t nextAccount = 1;
+    std::uint32_t nextLobby = 1;
+    std::map<std::uint64_t, User> users;
+    std::map<std::uint64_t, Lobby> lobbies;
+    std::map<std::uint64_t, std::unique_ptr<Connection>> connections;
+    std::uint64_t nextConnection = 1;
+
+    std::thread server;
+    std::atomic<bool> serving{false};
+    int listener = -1;
+    int wakePipe[2] = {-1, -1};
+};
+
+}  // namespace store
