@@ -107,7 +107,8 @@ bool sweepLineSphere(const KzLine& line, const KzSphere& sphere, f32* t, Closest
     if (disc < 0.0f) return false;
     const f32 s = -b - std::sqrt(disc);
     const KzVector3 point = line.from + line.dir * s;
-    const KzVector3 outward = r > 0.0f ? (point - c) * (1.0f / r) : -line.dir;
+    // A sphere too small to give the surface a direction keeps the short vector.
+    const KzVector3 outward = unitOrSelf(point - c);
     put(t, s);
     fill(rl, point, -outward, 0.0f, s, true);
     fill(rs, point, outward, 0.0f, 0.0f, true);
