@@ -31,11 +31,6 @@ void recordToWorld(const KzOBB& box, ClosestPointResult* r) {
     r->normal = unitOrSelf(transformDirection(box.coord, r->normal));
 }
 
-bool pointInBox(const KzAABB& box, const KzVector3& p) {
-    return box.minpos.x <= p.x && p.x <= box.maxpos.x && box.minpos.y <= p.y && p.y <= box.maxpos.y &&
-           box.minpos.z <= p.z && p.z <= box.maxpos.z;
-}
-
 }  // namespace
 
 // ---- points, lines and rays ----------------------------------------------------------------------
@@ -211,56 +206,59 @@ bool calcContactAABBLineSegment(const KzAABB& box, const KzLineSegment& seg, Clo
 
 namespace {
 
-// The corners of the box's face on `axis` (the maximum face when `positive`)
-// in the fixed order around each face.
-void faceCorners(const KzAABB& box, u32 k, bool positive, KzVector3 out[4]) {
-    const f32 at = positive ? lane(box.maxpos, k) : lane(box.minpos, k);
-    // (first varying axis, second varying axis) and, per corner, which bound
-    // of each (0 min, 1 max).
-    u32 a;
-    u32 b;
-    u8 order[4][2];
-    if (k == 0 || k == 1) {
-        a = k == 0 ? 1 : 0;
-        b = 2;
-        const u8 o[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-        std::copy(&o[0][0], &o[0][0] + 8, &order[0][0]);
-    } else {
-        a = 0;
-        b = 1;
-        const u8 lower[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        const u8 upper[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-        std::copy(&(positive ? upper : lower)[0][0], &(positive ? upper : lower)[0][0] + 8, &order[0][0]);
-    }
-    for (u32 i = 0; i < 4; ++i) {
-        f32 p[3];
-        p[k] = at;
-        p[a] = order[i][0] ? lane(box.maxpos, a) : lane(box.minpos, a);
-        p[b] = order[i][1] ? lane(box.maxpos, b) : lane(box.minpos, b);
-        out[i] = KzVector3(p[0], p[1], p[2]);
-    }
-}
+// A box's bounds as plain arrays, indexed by axis.
+struct Bounds {
+    f32 lo[3];
+    f32 hi[3];
 
-// Whether p lies within the box's bounds on the two axes other than k.
-bool withinAcross(const KzAABB& box, const KzVector3& p, u32 k) {
-    for (u32 j = 0; j < 3; ++j) {
-        if (j == k) continue;
-        if (lane(p, j) < lane(box.minpos, j) || lane(p, j) > lane(box.maxpos, j)) return false;
+    explicit Bounds(const KzAABB& b)
+        : lo{b.minpos.x, b.minpos.y, b.minpos.z}, hi{b.maxpos.x, b.maxpos.y, b.maxpos.z} {}
+    bool contains(const f32 p[3]) const {
+        return lo[0] <= p[0] && p[0] <= hi[0] && lo[1] <= p[1] && p[1] <= hi[1] && lo[2] <= p[2] && p[2] <= hi[2];
     }
-    return true;
-}
+    // Within the bounds on the two axes other than k.
+    bool containsAcross(const f32 p[3], u32 k) const {
+        for (u32 j = 0; j < 3; ++j) {
+            if (j != k && (p[j] < lo[j] || p[j] > hi[j])) return false;
+        }
+        return true;
+    }
+};
 
-// The point of the box's face plane on axis k (at `at`) over the centre of
-// the rectangle where the two boxes overlap on the other two axes.
-KzVector3 overlapCentre(const KzAABB& a, const KzAABB& b, u32 k, f32 at) {
+KzVector3 vec(const f32 p[3]) { return KzVector3(p[0], p[1], p[2]); }
+
+// The corners of a box's face on axis k (the maximum face when `positive`)
+// in the fixed order around each face: for the x and y faces over (the other
+// of x and y, z) as (min, min), (min, max), (max, max), (max, min); for the
+// -z face over (x, y) as (min, min), (max, min), (max, max), (min, max); for
+// the +z face (min, max), (max, max), (max, min), (min, min).
+struct Face {
+    f32 corner[4][3];
+
+    Face(const Bounds& box, u32 k, bool positive) {
+        static constexpr u8 SIDE_FACES[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+        static constexpr u8 LOWER_Z[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        static constexpr u8 UPPER_Z[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+        const u8(*order)[2] = k < 2 ? SIDE_FACES : (positive ? UPPER_Z : LOWER_Z);
+        const u32 a = k == 0 ? 1 : 0;
+        const u32 b = k == 2 ? 1 : 2;
+        const f32 at = positive ? box.hi[k] : box.lo[k];
+        for (u32 i = 0; i < 4; ++i) {
+            corner[i][k] = at;
+            corner[i][a] = order[i][0] ? box.hi[a] : box.lo[a];
+            corner[i][b] = order[i][1] ? box.hi[b] : box.lo[b];
+        }
+    }
+    KzLineSegment edge(u32 from, u32 to) const { return KzLineSegment{vec(corner[from]), vec(corner[to])}; }
+};
+
+// The point on the face plane of axis k (at `at`) over the centre of the
+// rectangle where the two boxes overlap on the other two axes.
+KzVector3 overlapCentre(const Bounds& a, const Bounds& b, u32 k, f32 at) {
     f32 p[3];
-    for (u32 j = 0; j < 3; ++j) {
-        const f32 lo = std::max(lane(a.minpos, j), lane(b.minpos, j));
-        const f32 hi = std::min(lane(a.maxpos, j), lane(b.maxpos, j));
-        p[j] = (lo + hi) * 0.5f;
-    }
+    for (u32 j = 0; j < 3; ++j) p[j] = (std::max(a.lo[j], b.lo[j]) + std::min(a.hi[j], b.hi[j])) * 0.5f;
     p[k] = at;
-    return KzVector3(p[0], p[1], p[2]);
+    return vec(p);
 }
 
 // The later axis wins ties: z when it is at least the larger of x and y,
@@ -271,35 +269,37 @@ u32 largestAxis(const f32 v[3]) {
 }
 
 // The edge of the box along axis u at the sides chosen on the two others
-// (true: the maximum).
-KzLineSegment boxEdge(const KzAABB& box, u32 u, const bool upper[3]) {
+// (true: the maximum), from the minimum to the maximum on u.
+KzLineSegment boxEdge(const Bounds& box, u32 u, const bool upper[3]) {
     f32 p[3];
     f32 q[3];
-    for (u32 j = 0; j < 3; ++j) {
-        p[j] = q[j] = upper[j] ? lane(box.maxpos, j) : lane(box.minpos, j);
-    }
-    p[u] = lane(box.minpos, u);
-    q[u] = lane(box.maxpos, u);
-    return KzLineSegment{KzVector3(p[0], p[1], p[2]), KzVector3(q[0], q[1], q[2])};
+    for (u32 j = 0; j < 3; ++j) p[j] = q[j] = upper[j] ? box.hi[j] : box.lo[j];
+    p[u] = box.lo[u];
+    q[u] = box.hi[u];
+    return KzLineSegment{vec(p), vec(q)};
 }
 
 }  // namespace
 
-bool calcContactAABBAABB(const KzAABB& a, const KzAABB& b, ClosestPointResult* ra, ClosestPointResult* rb) {
-    const KzVector3 ca = (a.minpos + a.maxpos) * 0.5f;
-    const KzVector3 cb = (b.minpos + b.maxpos) * 0.5f;
+bool calcContactAABBAABB(const KzAABB& boxA, const KzAABB& boxB, ClosestPointResult* ra, ClosestPointResult* rb) {
+    const Bounds a(boxA);
+    const Bounds b(boxB);
     u32 overlapMask = 0;
+    u32 overlaps = 0;
     for (u32 k = 0; k < 3; ++k) {
-        if (lane(a.minpos, k) <= lane(b.maxpos, k) && lane(a.maxpos, k) >= lane(b.minpos, k)) overlapMask |= 1u << k;
+        if (a.lo[k] <= b.hi[k] && a.hi[k] >= b.lo[k]) {
+            overlapMask |= 1u << k;
+            ++overlaps;
+        }
     }
     KzVector3 pa;
     KzVector3 pb;
-    if (overlapMask == 7) {
+    if (overlaps == 3) {
         f32 pushPos[3];
         f32 pushNeg[3];
         for (u32 k = 0; k < 3; ++k) {
-            pushPos[k] = lane(b.minpos, k) - lane(a.maxpos, k);
-            pushNeg[k] = lane(a.minpos, k) - lane(b.maxpos, k);
+            pushPos[k] = b.lo[k] - a.hi[k];
+            pushNeg[k] = a.lo[k] - b.hi[k];
         }
         const u32 iP = largestAxis(pushPos);
         const u32 iN = largestAxis(pushNeg);
@@ -307,26 +307,24 @@ bool calcContactAABBAABB(const KzAABB& a, const KzAABB& b, ClosestPointResult* r
         const u32 k = positive ? iP : iN;
         const KzVector3 n = axis(k, positive ? 1.0f : -1.0f);
         const f32 d = positive ? pushPos[iP] : pushNeg[iN];
-        KzVector3 faceA[4];
-        KzVector3 faceB[4];
-        faceCorners(a, k, positive, faceA);
-        faceCorners(b, k, !positive, faceB);
+        const Face faceA(a, k, positive);
+        const Face faceB(b, k, !positive);
         bool found = false;
         for (u32 i = 0; i < 4 && !found; ++i) {
-            if (pointInBox(b, faceA[i])) {
-                pa = faceA[i];
-                pb = faceA[i] + n * d;
+            if (b.contains(faceA.corner[i])) {
+                pa = vec(faceA.corner[i]);
+                pb = pa + n * d;
                 found = true;
-            } else if (pointInBox(a, faceB[i])) {
-                pb = faceB[i];
-                pa = faceB[i] - n * d;
+            } else if (a.contains(faceB.corner[i])) {
+                pb = vec(faceB.corner[i]);
+                pa = pb - n * d;
                 found = true;
             }
         }
         if (!found) {
             // A cross-shaped overlap with no facing corner inside the other
             // box: the middle of the overlap on A's face.
-            pa = overlapCentre(a, b, k, lane(faceA[0], k));
+            pa = overlapCentre(a, b, k, faceA.corner[0][k]);
             pb = pa + n * d;
         }
         setRecord(ra, pa, n, d, 0.0f, true);
@@ -335,19 +333,18 @@ bool calcContactAABBAABB(const KzAABB& a, const KzAABB& b, ClosestPointResult* r
     }
     KzVector3 n;
     f32 distance;
-    const u32 overlaps = static_cast<u32>(__builtin_popcount(overlapMask));
     if (overlaps <= 1) {
         if (overlaps == 0) {
-            // Corner to corner.
+            // Corner to corner: on each axis the bounds facing the other box.
             f32 p[3];
             f32 q[3];
             for (u32 k = 0; k < 3; ++k) {
-                const bool up = lane(cb, k) > lane(ca, k);
-                p[k] = up ? lane(a.maxpos, k) : lane(a.minpos, k);
-                q[k] = up ? lane(b.minpos, k) : lane(b.maxpos, k);
+                const bool up = (b.lo[k] + b.hi[k]) * 0.5f > (a.lo[k] + a.hi[k]) * 0.5f;
+                p[k] = up ? a.hi[k] : a.lo[k];
+                q[k] = up ? b.lo[k] : b.hi[k];
             }
-            pa = KzVector3(p[0], p[1], p[2]);
-            pb = KzVector3(q[0], q[1], q[2]);
+            pa = vec(p);
+            pb = vec(q);
         } else {
             // Edge to edge, both edges along the overlapping axis.
             const u32 u = overlapMask == 1 ? 0 : (overlapMask == 2 ? 1 : 2);
@@ -355,7 +352,7 @@ bool calcContactAABBAABB(const KzAABB& a, const KzAABB& b, ClosestPointResult* r
             bool upperB[3] = {false, false, false};
             for (u32 w = 0; w < 3; ++w) {
                 if (w == u) continue;
-                const bool below = lane(cb, w) - lane(ca, w) < 0.0f;
+                const bool below = (b.lo[w] + b.hi[w]) * 0.5f - (a.lo[w] + a.hi[w]) * 0.5f < 0.0f;
                 upperA[w] = !below;
                 upperB[w] = below;
             }
@@ -363,20 +360,16 @@ bool calcContactAABBAABB(const KzAABB& a, const KzAABB& b, ClosestPointResult* r
             const KzLineSegment eb = boxEdge(b, u, upperB);
             const bool longA = (ea.p1 - ea.p0).lengthSq() >= EPSILON;
             const bool longB = (eb.p1 - eb.p0).lengthSq() >= EPSILON;
-            f32 sa = 0.0f;
-            f32 sb = 0.0f;
             pa = ea.p0;
             pb = eb.p0;
+            KzVector3 u0;
+            f32 s = 0.0f;
             if (longA && longB) {
-                sqDistanceSegmentSegment(ea, eb, &sa, &sb, NEAR_ZERO);
-                pa = ea.p0 + segmentDirection(ea, nullptr) * sa;
-                pb = eb.p0 + segmentDirection(eb, nullptr) * sb;
+                segmentSegmentClosest(ea, eb, NEAR_ZERO, nullptr, nullptr, &pa, &pb);
             } else if (longB) {
-                sqDistanceSegmentPoint(eb, pa, &sb);
-                pb = eb.p0 + segmentDirection(eb, nullptr) * sb;
+                segmentPointClosest(eb, pa, &u0, &s, &pb);
             } else if (longA) {
-                sqDistanceSegmentPoint(ea, pb, &sa);
-                pa = ea.p0 + segmentDirection(ea, nullptr) * sa;
+                segmentPointClosest(ea, pb, &u0, &s, &pa);
             }
         }
         const KzVector3 v = pb - pa;
@@ -385,38 +378,37 @@ bool calcContactAABBAABB(const KzAABB& a, const KzAABB& b, ClosestPointResult* r
     } else {
         // Face to face across the one axis f that does not overlap.
         const u32 f = (overlapMask & 1) == 0 ? 0 : ((overlapMask & 2) == 0 ? 1 : 2);
-        const f32 gl = std::fabs(lane(a.maxpos, f) - lane(b.minpos, f));
-        const f32 gm = std::fabs(lane(a.minpos, f) - lane(b.maxpos, f));
+        const f32 gl = std::fabs(a.hi[f] - b.lo[f]);
+        const f32 gm = std::fabs(a.lo[f] - b.hi[f]);
         const bool positive = gm > gl;
         n = axis(f, positive ? 1.0f : -1.0f);
         const f32 gap = positive ? gl : gm;
-        KzVector3 faceA[4];
-        KzVector3 faceB[4];
-        faceCorners(a, f, positive, faceA);
-        faceCorners(b, f, !positive, faceB);
+        const Face faceA(a, f, positive);
+        const Face faceB(b, f, !positive);
         bool found = false;
         for (u32 i = 0; i < 4 && !found; ++i) {
-            if (withinAcross(b, faceA[i], f)) {
-                pa = faceA[i];
-                pb = faceA[i] + n * gap;
+            if (b.containsAcross(faceA.corner[i], f)) {
+                pa = vec(faceA.corner[i]);
+                pb = pa + n * gap;
                 found = true;
             }
         }
         for (u32 i = 0; i < 4 && !found; ++i) {
-            if (withinAcross(a, faceB[i], f)) {
-                pb = faceB[i];
-                pa = faceB[i] - n * gap;
+            if (a.containsAcross(faceB.corner[i], f)) {
+                pb = vec(faceB.corner[i]);
+                pa = pb - n * gap;
                 found = true;
             }
         }
-        const u32 pairs[4][4] = {{0, 1, 0, 3}, {2, 3, 1, 2}, {0, 3, 0, 1}, {1, 2, 2, 3}};
+        static constexpr u8 PAIRS[4][4] = {{0, 1, 0, 3}, {2, 3, 1, 2}, {0, 3, 0, 1}, {1, 2, 2, 3}};
         for (u32 i = 0; i < 4 && !found; ++i) {
-            const KzLineSegment ea{faceA[pairs[i][0]], faceA[pairs[i][1]]};
-            const KzLineSegment eb{faceB[pairs[i][2]], faceB[pairs[i][3]]};
-            f32 sa = 0.0f;
-            const f32 d2 = sqDistanceSegmentSegment(ea, eb, &sa, nullptr, NEAR_ZERO);
+            KzVector3 qa;
+            KzVector3 qb;
+            const f32 d2 = segmentSegmentClosest(faceA.edge(PAIRS[i][0], PAIRS[i][1]),
+                                                 faceB.edge(PAIRS[i][2], PAIRS[i][3]), NEAR_ZERO, nullptr, nullptr,
+                                                 &qa, &qb);
             if (std::fabs(d2 - gap * gap) < EPSILON) {
-                pa = ea.p0 + segmentDirection(ea, nullptr) * sa;
+                pa = qa;
                 pb = pa + n * gap;
                 found = true;
             }
@@ -424,7 +416,7 @@ bool calcContactAABBAABB(const KzAABB& a, const KzAABB& b, ClosestPointResult* r
         if (!found) {
             // Rounding kept every pair out of the tolerance: the middle of the
             // overlap of the two faces.
-            pa = overlapCentre(a, b, f, lane(faceA[0], f));
+            pa = overlapCentre(a, b, f, faceA.corner[0][f]);
             pb = pa + n * gap;
         }
         distance = gap;

@@ -88,7 +88,7 @@ f32 sqDistanceAABBSegment(const KzAABB& box, const KzLineSegment& seg, f32* t) {
     f32 best = FLT_MAX;
     f32 bestT = 0.0f;
     if (c0 == c1) {
-        const u32 axes = static_cast<u32>(__builtin_popcount(c0));
+        const u32 axes = ((c0 & 3u) ? 1u : 0u) + ((c0 & 12u) ? 1u : 0u) + ((c0 & 48u) ? 1u : 0u);
         if (axes == 1) {
             const f32 g0 = faceGap(box, seg.p0, c0);
             const f32 g1 = faceGap(box, seg.p1, c1);
@@ -203,13 +203,25 @@ f32 sqDistanceTriangleSegment(const KzTriangle& tri, const KzLineSegment& seg, f
         }
     }
     if (r0 != 0 || r1 != 0) {
+        // Edges 0: p0-p1, 1: p2-p0, 2: p1-p2. Each outside end names one edge
+        // by the lowest bit of its region. A corner region touches two edges,
+        // and the nearest edge need not be next to either end's region at all,
+        // so the edges not named are measured too, after the named ones (which
+        // keep the ties).
+        const KzLineSegment edges[3] = {{tri.p0, tri.p1}, {tri.p2, tri.p0}, {tri.p1, tri.p2}};
+        u32 order[5];
+        u32 count = 0;
         for (u32 code : {r0, r1}) {
-            if (code == 0) continue;
-            const KzLineSegment edge = (code & 1)   ? KzLineSegment{tri.p0, tri.p1}
-                                       : (code & 2) ? KzLineSegment{tri.p2, tri.p0}
-                                                    : KzLineSegment{tri.p1, tri.p2};
+            if (code != 0) order[count++] = (code & 1) ? 0 : ((code & 2) ? 1 : 2);
+        }
+        for (u32 e = 0; e < 3; ++e) order[count++] = e;
+        bool measured[3] = {false, false, false};
+        for (u32 i = 0; i < count; ++i) {
+            const u32 e = order[i];
+            if (measured[e]) continue;
+            measured[e] = true;
             f32 s = 0.0f;
-            const f32 dist = sqDistanceSegmentSegment(edge, seg, nullptr, &s, NEAR_ZERO);
+            const f32 dist = sqDistanceSegmentSegment(edges[e], seg, nullptr, &s, NEAR_ZERO);
             if (dist < best) {
                 best = dist;
                 param = s;

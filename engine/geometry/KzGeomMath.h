@@ -79,6 +79,14 @@ inline KzVector3 segmentDirection(const KzLineSegment& s, f32* length) {
     return e * (1.0f / l);
 }
 
+// The squared distance from the point to the segment with what the search
+// found on the way: the segment's unit direction u, the distance s along it
+// and the closest point q (the same arithmetic as sqDistanceSegmentPoint).
+f32 segmentPointClosest(const KzLineSegment& seg, const KzVector3& point, KzVector3* u, f32* s, KzVector3* q);
+// sqDistanceSegmentSegment with the two closest points p0 + t * u of each.
+f32 segmentSegmentClosest(const KzLineSegment& a, const KzLineSegment& b, f32 tol, f32* ta, f32* tb, KzVector3* qa,
+                          KzVector3* qb);
+
 // A unit vector at right angles to the unit axis a: the part of the x axis
 // (the y axis when a lies within about 2.6 degrees of x) across a. A zero
 // axis has every direction across it and gets the x axis.

@@ -27,14 +27,21 @@ f32 sqDistanceRayPoint(const KzRay& ray, const KzVector3& point, f32* t) {
     return dist2(point, ray.from + ray.dir * s);
 }
 
-f32 sqDistanceSegmentPointParam(const KzLineSegment& seg, const KzVector3& point, f32* t) {
+f32 kzgeom::segmentPointClosest(const KzLineSegment& seg, const KzVector3& point, KzVector3* u, f32* s, KzVector3* q) {
     f32 length = 0.0f;
-    const KzVector3 u = segmentDirection(seg, &length);
-    f32 s = u.dot(point - seg.p0);
-    if (s > length) s = length;
-    if (!(s > 0.0f)) s = 0.0f;
-    *t = s;
-    return dist2(point, seg.p0 + u * s);
+    *u = segmentDirection(seg, &length);
+    f32 t = u->dot(point - seg.p0);
+    if (t > length) t = length;
+    if (!(t > 0.0f)) t = 0.0f;
+    *s = t;
+    *q = seg.p0 + *u * t;
+    return dist2(point, *q);
+}
+
+f32 sqDistanceSegmentPointParam(const KzLineSegment& seg, const KzVector3& point, f32* t) {
+    KzVector3 u;
+    KzVector3 q;
+    return segmentPointClosest(seg, point, &u, t, &q);
 }
 
 f32 sqDistanceSegmentPoint(const KzLineSegment& seg, const KzVector3& point, f32* t) {
@@ -245,7 +252,8 @@ f32 sqDistanceRaySegment(const KzRay& ray, const KzLineSegment& seg, f32* tRay, 
     return result;
 }
 
-f32 sqDistanceSegmentSegment(const KzLineSegment& a, const KzLineSegment& b, f32* ta, f32* tb, f32 tol) {
+f32 kzgeom::segmentSegmentClosest(const KzLineSegment& a, const KzLineSegment& b, f32 tol, f32* ta, f32* tb,
+                                  KzVector3* qa, KzVector3* qb) {
     f32 la = 0.0f;
     f32 lb = 0.0f;
     const KzVector3 ua = segmentDirection(a, &la);
@@ -264,6 +272,8 @@ f32 sqDistanceSegmentSegment(const KzLineSegment& a, const KzLineSegment& b, f32
         }
         put(ta, sa);
         put(tb, sb);
+        *qa = a.p0 + ua * sa;
+        *qb = b.p0 + ub * sb;
         return result;
     }
     const f32 c = ua.dot(ub);
@@ -333,8 +343,16 @@ f32 sqDistanceSegmentSegment(const KzLineSegment& a, const KzLineSegment& b, f32
             result = sqDistanceSegmentPointParam(a, b.p0, &sa);
         }
     }
-    if (result < 0.0f) result = dist2(a.p0 + ua * sa, b.p0 + ub * sb);
+    *qa = a.p0 + ua * sa;
+    *qb = b.p0 + ub * sb;
+    if (result < 0.0f) result = dist2(*qa, *qb);
     put(ta, sa);
     put(tb, sb);
     return result;
+}
+
+f32 sqDistanceSegmentSegment(const KzLineSegment& a, const KzLineSegment& b, f32* ta, f32* tb, f32 tol) {
+    KzVector3 qa;
+    KzVector3 qb;
+    return segmentSegmentClosest(a, b, tol, ta, tb, &qa, &qb);
 }

@@ -119,9 +119,9 @@ bool calcContactSphereLineSegment(const KzSphere& sphere, const KzLineSegment& s
 bool calcContactCapsulePoint(const KzCapsule& capsule, const KzVector3& point, ClosestPointResult* rc) {
     if (isPointAxis(capsule)) return calcContactSpherePoint(sphereAt(capsule.p0, capsule.r), point, rc);
     f32 s = 0.0f;
-    const f32 g = sqDistanceSegmentPoint(KzLineSegment{capsule.p0, capsule.p1}, point, &s);
-    const KzVector3 a = unitAxis(capsule);
-    const KzVector3 q = capsule.p0 + a * s;
+    KzVector3 a;
+    KzVector3 q;
+    const f32 g = segmentPointClosest(KzLineSegment{capsule.p0, capsule.p1}, point3(point), &a, &s, &q);
     const KzVector3 n = g < NEAR_ZERO ? axisPerpendicular(a) : (point3(point) - q) * (1.0f / std::sqrt(g));
     const f32 dist = std::sqrt(g) - capsule.r;
     setRecord(rc, q + n * capsule.r, n, dist, 0.0f, dist <= 0.0f);
@@ -151,13 +151,12 @@ bool calcContactCapsuleRay(const KzCapsule& capsule, const KzRay& ray, ClosestPo
 bool calcContactCapsuleLineSegment(const KzCapsule& capsule, const KzLineSegment& seg, ClosestPointResult* rc,
                                    f32* t) {
     if (isPointAxis(capsule)) return calcContactSphereLineSegment(sphereAt(capsule.p0, capsule.r), seg, rc, t);
-    f32 ta = 0.0f;
     f32 ts = 0.0f;
-    const f32 g = sqDistanceSegmentSegment(KzLineSegment{capsule.p0, capsule.p1}, seg, &ta, &ts, NEAR_ZERO);
-    const KzVector3 a = unitAxis(capsule);
-    const KzVector3 u = segmentDirection(seg, nullptr);
+    KzVector3 q;
+    KzVector3 s;
+    const f32 g = segmentSegmentClosest(KzLineSegment{capsule.p0, capsule.p1}, seg, NEAR_ZERO, nullptr, &ts, &q, &s);
     put(t, ts);
-    return capsuleAgainst(capsule, a, capsule.p0 + a * ta, seg.p0 + u * ts, g, rc, true);
+    return capsuleAgainst(capsule, unitAxis(capsule), q, s, g, rc, true);
 }
 
 bool calcContactCapsuleSphere(const KzCapsule& capsule, const KzSphere& sphere, ClosestPointResult* rc,
@@ -165,13 +164,14 @@ bool calcContactCapsuleSphere(const KzCapsule& capsule, const KzSphere& sphere, 
     if (isPointAxis(capsule)) return calcContactSphereSphere(sphereAt(capsule.p0, capsule.r), sphere, rc, rs);
     const KzVector3 c = point3(sphere.pos);
     f32 s = 0.0f;
-    const f32 g = sqDistanceSegmentPoint(KzLineSegment{capsule.p0, capsule.p1}, c, &s);
-    const KzVector3 a = unitAxis(capsule);
-    const KzVector3 q = capsule.p0 + a * s;
+    KzVector3 a;
+    KzVector3 q;
+    const f32 g = segmentPointClosest(KzLineSegment{capsule.p0, capsule.p1}, c, &a, &s, &q);
     const KzVector3 d = c - q;
+    const f32 length = std::sqrt(g);
     // Near the axis: the part of d across the axis (zero on the axis itself).
-    const KzVector3 n = g < NEAR_ZERO ? unitOrSelf(a.cross(d).cross(a)) : d * (1.0f / std::sqrt(g));
-    const f32 separation = std::sqrt(g) - (capsule.r + sphere.radius());
+    const KzVector3 n = g < NEAR_ZERO ? unitOrSelf(a.cross(d).cross(a)) : d * (1.0f / length);
+    const f32 separation = length - (capsule.r + sphere.radius());
     const bool hit = separation <= 0.0f;
     setRecord(rc, q + n * capsule.r, n, separation, 0.0f, hit);
     setRecord(rs, c - n * sphere.radius(), -n, separation, 0.0f, hit);
@@ -185,14 +185,12 @@ bool calcContactCapsuleCapsule(const KzCapsule& a, const KzCapsule& b, ClosestPo
     if (pointA && pointB) return calcContactSphereSphere(sphereAt(a.p0, a.r), sphereAt(b.p0, b.r), ra, rb);
     if (pointA) return calcContactCapsuleSphere(b, sphereAt(a.p0, a.r), rb, ra);
     if (pointB) return calcContactCapsuleSphere(a, sphereAt(b.p0, b.r), ra, rb);
-    f32 sa = 0.0f;
-    f32 sb = 0.0f;
-    const f32 g = sqDistanceSegmentSegment(KzLineSegment{a.p0, a.p1}, KzLineSegment{b.p0, b.p1}, &sa, &sb, NEAR_ZERO);
-    const KzVector3 ua = unitAxis(a);
-    const KzVector3 qa = a.p0 + ua * sa;
-    const KzVector3 qb = b.p0 + unitAxis(b) * sb;
+    KzVector3 qa;
+    KzVector3 qb;
+    const f32 g = segmentSegmentClosest(KzLineSegment{a.p0, a.p1}, KzLineSegment{b.p0, b.p1}, NEAR_ZERO, nullptr,
+                                        nullptr, &qa, &qb);
     // Axes that meet: a direction across a's axis that does not depend on b.
-    const KzVector3 n = g < NEAR_ZERO ? axisPerpendicular(ua) : unitOrSelf(qb - qa);
+    const KzVector3 n = g < NEAR_ZERO ? axisPerpendicular(unitAxis(a)) : unitOrSelf(qb - qa);
     const f32 separation = std::sqrt(g) - (a.r + b.r);
     const bool hit = separation <= 0.0f;
     setRecord(ra, qa + n * a.r, n, separation, 0.0f, hit);
