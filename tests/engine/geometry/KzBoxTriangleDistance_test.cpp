@@ -213,7 +213,9 @@ TEST(KzBoxTriangleDistance, BoxSegmentAgreesWithASearch) {
         const f32 d = sqDistanceAABBSegment(UNIT, seg, &t);
         EXPECT_NEAR(d, best, 2e-3f * (1 + best)) << i;
         const KzVector3 at = seg.p0 + (seg.p1 - seg.p0) * (1.0f / (seg.p1 - seg.p0).length()) * t;
-        if (d > 0.0f) EXPECT_NEAR(sqDistanceAABBPoint(UNIT, at), d, 2e-3f * (1 + d)) << i;
+        if (d > 0.0f) {
+            EXPECT_NEAR(sqDistanceAABBPoint(UNIT, at), d, 2e-3f * (1 + d)) << i;
+        }
     }
 }
 
@@ -241,4 +243,13 @@ TEST(KzBoxTriangleDistance, TriangleDistances) {
     // A zero-length segment is its point.
     EXPECT_FLOAT_EQ(sqDistanceTriangleSegment(t, {v(1, 1, 2), v(1, 1, 2)}, &s), 4.0f);
     EXPECT_EQ(s, 0.0f);
+
+    // One end beyond edge p1-p2, the other in the corner region of p0: the
+    // edges those regions name (p1-p2, p0-p1) are not the nearest; p2-p0 is.
+    const KzTriangle far{v(-1.06324f, 0.329767f, -0.107988f), v(-0.776948f, 1.33529f, 1.28737f),
+                         v(-1.17989f, -1.00392f, -1.60593f)};
+    const KzLineSegment seg{v(1.49009f, -0.898842f, -1.12284f), v(-1.36613f, 0.59146f, -1.53488f)};
+    ASSERT_EQ(classifyTriangleRegion(far, seg.p0), 4u);
+    ASSERT_EQ(classifyTriangleRegion(far, seg.p1), 3u);
+    EXPECT_NEAR(std::sqrt(sqDistanceTriangleSegment(far, seg, &s)), 0.92331f, 1e-4f);
 }

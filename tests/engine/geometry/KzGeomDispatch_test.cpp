@@ -177,11 +177,15 @@ TEST(KzGeomDispatch, EachPartnerTypeReachesItsSlot) {
         probe.call = Call{};
         EXPECT_EQ(probe.isHit(other), c.isHit != 0) << c.type;
         EXPECT_EQ(probe.call.slot, c.isHit) << c.type;
-        if (c.isHit) EXPECT_EQ(probe.call.value, valueOf(other)) << c.type;
+        if (c.isHit) {
+            EXPECT_EQ(probe.call.value, valueOf(other)) << c.type;
+        }
         probe.call = Call{};
         EXPECT_EQ(probe.calcContact(other, &record), c.contact != 0) << c.type;
         EXPECT_EQ(probe.call.slot, c.contact) << c.type;
-        if (c.contact) EXPECT_EQ(probe.call.record, &record) << c.type;
+        if (c.contact) {
+            EXPECT_EQ(probe.call.record, &record) << c.type;
+        }
         if (c.type > 3) {
             probe.call = Call{};
             EXPECT_EQ(probe.sweep(other, motion, &record), c.sweep != 0) << c.type;

@@ -79,10 +79,14 @@ void exercise(const KzGeometry* own, const KzGeometry* other, bool checkFinite, 
         KzVector3 o;
         for (const KzVector3& dir : {v(0, 0, 0), v(1, 2, 3)}) {
             convex->getMarginSupport(&o, dir);
-            if (checkFinite) EXPECT_TRUE(finite(o)) << what << ": support of type " << own->getType();
+            if (checkFinite) {
+                EXPECT_TRUE(finite(o)) << what << ": support of type " << own->getType();
+            }
         }
         convex->getCenter(&o);
-        if (checkFinite) EXPECT_TRUE(finite(o)) << what << ": centre of type " << own->getType();
+        if (checkFinite) {
+            EXPECT_TRUE(finite(o)) << what << ": centre of type " << own->getType();
+        }
     }
     if (checkFinite) {
         EXPECT_TRUE(finite(box.minpos) && finite(box.maxpos)) << what << ": box of type " << own->getType();
