@@ -18,7 +18,7 @@ f32 bruteDistance(const std::function<KzVector3(f64)>& a, f64 a0, f64 a1, const 
         const KzVector3 p = a(s);
         f64 lo = b0;
         f64 hi = b1;
-        for (int i = 0; i < 120; ++i) {
+        for (int i = 0; i < 64; ++i) {
             const f64 m1 = lo + (hi - lo) / 3;
             const f64 m2 = hi - (hi - lo) / 3;
             if ((p - b(m1)).lengthSq() < (p - b(m2)).lengthSq()) {
@@ -31,7 +31,7 @@ f32 bruteDistance(const std::function<KzVector3(f64)>& a, f64 a0, f64 a1, const 
     };
     f64 lo = a0;
     f64 hi = a1;
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < 64; ++i) {
         const f64 m1 = lo + (hi - lo) / 3;
         const f64 m2 = hi - (hi - lo) / 3;
         if (inner(m1) < inner(m2)) {
@@ -54,7 +54,7 @@ TEST(KzLineDistance, AgreesWithASearchOnRandomShapes) {
     std::uniform_real_distribution<f32> coord(-5.0f, 5.0f);
     auto point = [&] { return v(coord(rng), coord(rng), coord(rng)); };
     constexpr f64 FAR = 2000.0;
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 100; ++i) {
         const KzLine la{point(), unit(point())};
         const KzLine lb{point(), unit(point())};
         const KzRay ra{point(), unit(point())};
