@@ -5,8 +5,9 @@
 // Pair tests: a geometry object answers questions about itself and one other
 // shape through its pairwise slots, one slot per kind of other shape, each
 // taking that shape's value. The generic entries (isHit, calcContact,
-// calcPenetration) pick the slot from the other object's type number. Every
-// slot a class does not fill answers false without touching the records.
+// calcPenetration, sweep, sweepBoth) pick the slot from the other object's
+// type number. Every slot a class does not fill answers false without
+// touching the records. The slots are const: a pair test reads both shapes.
 #include "engine/core/KzObject.h"
 #include "engine/core/KzTypes.h"
 #include "engine/core/KzVector3.h"
