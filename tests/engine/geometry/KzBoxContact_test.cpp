@@ -133,6 +133,11 @@ TEST(KzBoxContact, Segments) {
     EXPECT_TRUE(calcContactAABBLineSegment(UNIT, {v(-0.5f, 1, 0), v(0.5f, 1, 0.2f)}, &rb, &param));
     EXPECT_FLOAT_EQ(rb.distance, 0.0f);
     EXPECT_EQ(rb.hit, 1);
+    // A box flat on two axes makes an axis whose intervals are both points:
+    // that axis tells nothing and is skipped, the others decide.
+    rb = untouched();
+    EXPECT_TRUE(calcContactAABBLineSegment(box(v(-1, 0, 0), v(1, 0, 0)), {v(0.5f, -2, 0), v(0.5f, 2, 0)}, &rb, &param));
+    EXPECT_TRUE(isRecord(rb, v(0.5f, 0, 0), v(0, 0, 1), 0, 0, true));
     // A diagonal crossing: the push leaves along a cross axis.
     EXPECT_TRUE(calcContactAABBLineSegment(UNIT, {v(-2, -2, 0.5f), v(2, 2, 0.5f)}, &rb, &param));
     EXPECT_LT(rb.distance, 0.0f);
