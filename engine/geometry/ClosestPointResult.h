@@ -21,4 +21,19 @@ struct alignas(16) ClosestPointResult {
         param = 0.0f;
         hit = 0;
     }
+
+    // Copies the five fields of another record, w lanes written 0; answers
+    // whether that record holds a hit.
+    bool assign(const ClosestPointResult& other) {
+        copyFrom(other);
+        return hit != 0;
+    }
+    ClosestPointResult& copyFrom(const ClosestPointResult& other) {
+        point = KzVector3(other.point.x, other.point.y, other.point.z, 0.0f);
+        normal = KzVector3(other.normal.x, other.normal.y, other.normal.z, 0.0f);
+        distance = other.distance;
+        param = other.param;
+        hit = other.hit;
+        return *this;
+    }
 };

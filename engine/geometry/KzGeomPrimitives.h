@@ -1,93 +1,277 @@
 #pragma once
 // Distance, overlap, contact and cast routines between shape values. They
-// keep no state, allocate nothing and never fail. Lines and rays have unit
-// directions and their parameters are lengths along them; a segment is
-// measured from p0 along its unit direction (a length in 0..L). Parameter
-// and record pointers may be null where not wanted.
+// keep no state, allocate nothing and never fail.
+//
+// Conventions:
+// - Lines and rays have unit directions; their parameters are lengths along
+//   them. A segment is measured from p0 along its unit direction (a length
+//   in 0..L, not a fraction). A segment too short to have a direction (a
+//   zero-length one read from a file) stands for its point p0.
+// - Parameter and record pointers may be null where not wanted. A pair test
+//   takes one record per shape, in the order of its shapes; each record's
+//   point lies on its own shape, its normal points towards the other shape,
+//   and distance is the signed separation (negative when overlapping).
+// - tol is the parallel tolerance of two unit directions a and b: parallel
+//   when tol >= 1 - (a . b)^2. The callers in the geometry layer pass 0.001.
 #include "engine/geometry/ClosestPointResult.h"
 #include "engine/geometry/KzAABB.h"
 #include "engine/geometry/KzCapsule.h"
+#include "engine/geometry/KzCylinder.h"
 #include "engine/geometry/KzLine.h"
 #include "engine/geometry/KzLineSegment.h"
 #include "engine/geometry/KzOBB.h"
 #include "engine/geometry/KzPlane.h"
+#include "engine/geometry/KzPlaneXZ.h"
 #include "engine/geometry/KzRay.h"
+#include "engine/geometry/KzRayY.h"
 #include "engine/geometry/KzSphere.h"
 #include "engine/geometry/KzTriangle.h"
-#include "engine/geometry/KzCylinder.h"
 
-// ---- squared distances ----------------------------------------------------------
+// ---- line, ray and segment distances ---------------------------------------------------
+// Squared distances; the parameters of the closest points go to t pointers.
 // t unclamped: dir . (point - from).
 f32 sqDistanceLinePoint(const KzLine& line, const KzVector3& point, f32* t);
 f32 sqDistanceRayPoint(const KzRay& ray, const KzVector3& point, f32* t);
+// t is required here, optional in sqDistanceSegmentPoint.
 f32 sqDistanceSegmentPointParam(const KzLineSegment& seg, const KzVector3& point, f32* t);
 f32 sqDistanceSegmentPoint(const KzLineSegment& seg, const KzVector3& point, f32* t);
-// tol: directions a and b count as parallel when tol >= 1 - (a . b)^2.
+// The squared distance; closest = the nearest point of the segment, offset =
+// point - closest (all outputs required).
+f32 closestPointSegmentPoint(const KzLineSegment& seg, const KzVector3& point, KzVector3* offset, KzVector3* closest,
+                             f32* t);
+// The point's projection as a fraction of the segment, unclamped (0 for a
+// segment that is only a point).
+f32 projectSegmentPoint(const KzLineSegment& seg, const KzVector3& point);
 f32 sqDistanceLineLine(const KzLine& a, const KzLine& b, f32* ta, f32* tb, f32 tol);
 f32 sqDistanceRayLine(const KzRay& ray, const KzLine& line, f32* tRay, f32* tLine, f32 tol);
+f32 sqDistanceRayRay(const KzRay& a, const KzRay& b, f32* ta, f32* tb, f32 tol);
 f32 sqDistanceSegmentLine(const KzLineSegment& seg, const KzLine& line, f32* tSeg, f32* tLine, f32 tol);
+f32 sqDistanceRaySegment(const KzRay& ray, const KzLineSegment& seg, f32* tRay, f32* tSeg, f32 tol);
+f32 sqDistanceSegmentSegment(const KzLineSegment& a, const KzLineSegment& b, f32* ta, f32* tb, f32 tol);
 
-// The squared distance between a box and a line: 0 when the line crosses
-// the box (t the slab entry), otherwise the closest approach to its edges.
-f32 sqDistanceAABBLine(const KzAABB& box, const KzLine& line, f32* t);
+// ---- box regions, edges and intervals ------------------------------------------------------
+// Region code of p against the box: bit 1 x < min.x, else 2 x > max.x; 4 / 8
+// for y; 16 / 32 for z. One bit: a face region, two: an edge, three: a corner.
+u32 boxRegionCode(const KzAABB& box, const KzVector3& p);
+// The box edges, numbered:
+//   0 (x-,y+,z+)-(x+,y+,z+)  1 (x+,y+,z+)-(x+,y-,z+)  2 (x+,y-,z+)-(x-,y-,z+)  3 (x-,y-,z+)-(x-,y+,z+)
+//   4 (x-,y+,z-)-(x+,y+,z-)  5 (x+,y+,z-)-(x+,y-,z-)  6 (x+,y-,z-)-(x-,y-,z-)  7 (x-,y-,z-)-(x-,y+,z-)
+//   8 (x-,y+,z-)-(x-,y+,z+)  9 (x+,y+,z-)-(x+,y+,z+) 10 (x+,y-,z-)-(x+,y-,z+) 11 (x-,y-,z-)-(x-,y-,z+)
+// Marks the four edges of the face on the side of every bit set in the code
+// (all twelve for code 0).
+void boxEdgeMask(u32 code, u8 mask[12]);
+// Edge i as a segment when it is marked.
+bool getBoxEdge(const KzAABB& box, KzLineSegment* edge, const u8 mask[12], u32 i);
+// The smallest squared distance between the line (or ray) and the edges the
+// code marks (the float maximum when none is); t = the line's parameter of
+// the kept edge. Ties keep the lower edge number.
+f32 sqDistanceBoxEdgesLine(const KzAABB& box, const KzLine& line, u32 code, f32* t);
+f32 sqDistanceBoxEdgesRay(const KzAABB& box, const KzRay& ray, u32 code, f32* t);
+// The corner of a three-bit code, the edge of a two-bit code (from the free
+// axis's minimum to its maximum), the corners of a one-bit code in order
+// around the face; false for any other code.
+bool getBoxRegionCorner(KzVector3* corner, const KzAABB& box, u32 code);
+bool getBoxRegionEdge(KzLineSegment* edge, const KzAABB& box, u32 code);
+bool getBoxFaceCorners(KzVector3 corners[4], const KzAABB& box, u32 code);
+// The edges bounding a region's feature: four for a face code, one for an
+// edge code, three (towards the neighbours across x, y, z) for a corner
+// code, none for other codes. Answers the count.
+u32 getBoxRegionEdges(KzLineSegment edges[4], const KzAABB& box, u32 code);
+// Compares [a, b] with [c, d] on one axis: 2 (nothing written) when both are
+// points or they coincide; 0 apart (separation the gap, side 1 when [a, b]
+// lies on the negative side); 1 overlapping (separation the smaller push,
+// negative).
+int calcIntervalSeparation(f32 a, f32 b, f32 c, f32 d, f32* separation, u8* side);
 
-// ---- triangles ---------------------------------------------------------------------
-// Region of p against the triangle abc: 0 inside; 1, 2, 4 beyond the edges
-// ab, ca, bc; 3, 5, 6 at the corners a, b, c. Nothing is divided.
+// ---- triangle regions ------------------------------------------------------------------------
+// Region of p's projection on the triangle abc: 0 inside; 1, 2, 4 beyond the
+// edges ab, ca, bc; 3, 5, 6 at the corners a, b, c. Nothing is divided.
 u32 classifyTriangleRegion(const KzVector3& a, const KzVector3& b, const KzVector3& c, const KzVector3& p);
+inline u32 classifyTriangleRegion(const KzTriangle& t, const KzVector3& p) {
+    return classifyTriangleRegion(t.p0, t.p1, t.p2, p);
+}
+void classifyTriangleRegionPair(u32 codes[2], const KzTriangle& tri, const KzVector3& a, const KzVector3& b);
 // Barycentric weights of p's projection (each written when asked) and the
-// region bits 4 (wa < 0), 2 (wb < 0), 1 (wc < 0).
+// code 4 (wa < 0) + 2 (wb < 0) + 1 (wc < 0). A flat triangle answers by its
+// longest edge: the weights of its two ends, the third 0, and the code of
+// that edge or of the end beyond which p lies.
 u32 classifyTriangleBarycentric(const KzTriangle& tri, const KzVector3& p, f32* wa, f32* wb, f32* wc);
-// (p1 - p0) x (p2 - p0), normalised unless shorter than the float epsilon.
-KzVector3 triangleNormal(const KzTriangle& tri);
-// Inside by the edge functions, with the margin -0.01.
-bool isInsideTriangle(const KzTriangle& tri, const KzVector3& n, const KzVector3& q);
 
-// ---- overlaps (squared distance strictly below the tolerance) ------------------------
+// ---- box and triangle distances -------------------------------------------------------------
+f32 closestPointAABBPoint(const KzAABB& box, const KzVector3& point, KzVector3* closest);
+f32 sqDistanceAABBPoint(const KzAABB& box, const KzVector3& point);
+// Measured in the box's frame; closest in world space.
+f32 sqDistanceOBBPoint(const KzOBB& box, const KzVector3& point, KzVector3* closest);
+// 0 (t the entry parameter) when the shapes meet.
+f32 sqDistanceAABBLine(const KzAABB& box, const KzLine& line, f32* t);
+f32 sqDistanceAABBRay(const KzAABB& box, const KzRay& ray, f32* t);
+f32 sqDistanceAABBSegment(const KzAABB& box, const KzLineSegment& seg, f32* t);
+f32 sqDistanceTrianglePoint(const KzTriangle& tri, const KzVector3& point);
+f32 sqDistanceTriangleSegment(const KzTriangle& tri, const KzLineSegment& seg, f32* t);
+
+// ---- overlaps of points, lines, rays and segments ---------------------------------------------
+// True when the squared distance is strictly below the tolerance.
 bool isHitLinePoint(const KzLine& line, const KzVector3& point, f32 tolerance);
 bool isHitLineLine(const KzLine& line, const KzLine& other, f32 tolerance);
 bool isHitLineRay(const KzLine& line, const KzRay& ray, f32 tolerance);
 bool isHitLineLineSegment(const KzLine& line, const KzLineSegment& seg, f32 tolerance);
-// A line crosses a plane unless parallel to it; a parallel one only when it
-// lies in the plane. intersectLinePlane writes the crossing parameter (the
-// float maximum when parallel).
+bool isHitRayPoint(const KzRay& ray, const KzVector3& point, f32 tolerance);
+bool isHitRayLine(const KzRay& ray, const KzLine& line, f32 tolerance);
+bool isHitRayRay(const KzRay& ray, const KzRay& other, f32 tolerance);
+bool isHitRayLineSegment(const KzRay& ray, const KzLineSegment& seg, f32 tolerance);
+bool isHitLineSegmentPoint(const KzLineSegment& seg, const KzVector3& point, f32 tolerance);
+bool isHitLineSegmentLine(const KzLineSegment& seg, const KzLine& line, f32 tolerance);
+bool isHitLineSegmentRay(const KzLineSegment& seg, const KzRay& ray, f32 tolerance);
+bool isHitLineSegmentLineSegment(const KzLineSegment& seg, const KzLineSegment& other, f32 tolerance);
+// Plane crossings. A line crosses unless parallel (then only when it lies in
+// the plane; t the float maximum); a ray only ahead of its origin; a segment
+// within its length (t a distance from p0, t^2 <= L^2 + tolerance) and never
+// when parallel or only a point.
 bool isHitLinePlane(const KzLine& line, const KzPlane& plane);
+bool isHitRayPlane(const KzRay& ray, const KzPlane& plane);
+bool isHitLineSegmentPlane(const KzLineSegment& seg, const KzPlane& plane);
+bool isHitRayYPlane(const KzRayY& ray, const KzPlane& plane);
 bool intersectLinePlane(const KzLine& line, const KzPlane& plane, f32* t);
+bool intersectRayPlane(const KzRay& ray, const KzPlane& plane, f32* t);
+bool intersectLineSegmentPlane(const KzLineSegment& seg, const KzPlane& plane, f32* t, f32 tolerance);
+// The records face the ray's origin side: the plane's normal turned towards
+// it, the ray's its opposite.
+bool intersectRayYPlane(const KzRayY& ray, const KzPlane& plane, f32* t, ClosestPointResult* rr,
+                        ClosestPointResult* rp);
+
+// ---- sphere and capsule overlaps (touching counts) ----------------------------------------------
+bool isHitSpherePoint(const KzSphere& sphere, const KzVector3& point);
 bool isHitSphereLine(const KzSphere& sphere, const KzLine& line);
+bool isHitSphereRay(const KzSphere& sphere, const KzRay& ray);
+bool isHitSphereLineSegment(const KzSphere& sphere, const KzLineSegment& seg);
+bool isHitSphereSphere(const KzSphere& sphere, const KzSphere& other);
+bool isHitCapsulePoint(const KzCapsule& capsule, const KzVector3& point);
 bool isHitCapsuleLine(const KzCapsule& capsule, const KzLine& line);
-// Slab test; t is the entry parameter (negative when `from` is inside).
-bool intersectAABBLine(const KzAABB& box, const KzLine& line, f32* t);
+bool isHitCapsuleRay(const KzCapsule& capsule, const KzRay& ray);
+bool isHitCapsuleLineSegment(const KzCapsule& capsule, const KzLineSegment& seg);
+bool isHitCapsuleSphere(const KzCapsule& capsule, const KzSphere& sphere);
+bool isHitCapsuleCapsule(const KzCapsule& capsule, const KzCapsule& other);
+// The negative side of the plane is solid for a capsule with length.
+bool isHitCapsulePlane(const KzCapsule& capsule, const KzPlane& plane);
+// With a slack of 0.001 in squared units.
+bool isHitTriangleSphere(const KzTriangle& tri, const KzSphere& sphere);
+bool isHitTriangleCapsule(const KzTriangle& tri, const KzCapsule& capsule);
+
+// ---- axis-aligned box overlaps (touching counts) ---------------------------------------------
+bool isHitAABBPlane(const KzAABB& box, const KzPlane& plane);
 bool isHitAABBLine(const KzAABB& box, const KzLine& line);
+bool isHitAABBRay(const KzAABB& box, const KzRay& ray);
+bool isHitAABBLineSegment(const KzAABB& box, const KzLineSegment& seg);
+bool isHitAABBSphere(const KzAABB& box, const KzSphere& sphere);
+bool isHitCapsuleAABB(const KzCapsule& capsule, const KzAABB& box);
+// Slab tests: t is the entry parameter (negative when the start lies inside).
+bool intersectAABBLine(const KzAABB& box, const KzLine& line, f32* t);
+bool intersectAABBRay(const KzAABB& box, const KzRay& ray, f32* t);
+bool intersectAABBLineSegment(const KzAABB& box, const KzLineSegment& seg, f32* t);
 
-bool isHitOBBLine(const KzOBB& box, const KzLine& line);
-bool intersectTriangleLine(const KzTriangle& tri, const KzLine& line, KzVector3* point, f32* t);
-bool isHitTriangleLine(const KzTriangle& tri, const KzLine& line);
-bool isHitCylinderLine(const KzCylinder& cylinder, const KzLine& line);
+// ---- plane, point and box-point primitives ----------------------------------------------------
+// True when the point lies within 0.001 of the plane; the record is the foot
+// on the plane with the normal turned towards the point.
+bool distancePlanePoint(const KzPlane& plane, const KzVector3& point, ClosestPointResult* rp);
+bool distancePlaneXZPoint(const KzPlaneXZ& plane, const KzVector3& point, ClosestPointResult* rp);
+// True (record untouched) when the point lies in the box; else the box point
+// nearest it.
+bool distanceAABBPoint(const KzAABB& box, const KzVector3& point, ClosestPointResult* rb);
 
-// ---- contacts -----------------------------------------------------------------------
-bool calcContactSphereSphere(const KzSphere& a, const KzSphere& b, ClosestPointResult* ra, ClosestPointResult* rb);
+// ---- plane contacts (planes are two-sided sheets) ----------------------------------------------
 bool calcContactSpherePlane(const KzSphere& sphere, const KzPlane& plane, ClosestPointResult* rs,
                             ClosestPointResult* rp);
-bool calcContactSphereLine(const KzSphere& sphere, const KzLine& line, ClosestPointResult* rs, f32* t);
-bool calcContactCapsuleLine(const KzCapsule& capsule, const KzLine& line, ClosestPointResult* rc, f32* t);
-bool calcContactAABBPoint(const KzAABB& box, const KzVector3& x, ClosestPointResult* record);
-bool calcContactAABBLine(const KzAABB& box, const KzLine& line, ClosestPointResult* record, f32* t);
-bool calcContactOBBPoint(const KzOBB& box, const KzVector3& x, ClosestPointResult* record);
-bool calcContactOBBLine(const KzOBB& box, const KzLine& line, ClosestPointResult* record, f32* t);
-bool calcContactTrianglePoint(const KzTriangle& tri, const KzVector3& x, ClosestPointResult* record);
-bool calcContactTriangleLine(const KzTriangle& tri, const KzLine& line, ClosestPointResult* record, f32* t);
+bool calcContactSpherePlaneXZ(const KzSphere& sphere, const KzPlaneXZ& plane, ClosestPointResult* rs,
+                              ClosestPointResult* rp);
+bool calcContactAABBPlane(const KzAABB& box, const KzPlane& plane, ClosestPointResult* rb, ClosestPointResult* rp,
+                          bool keepApart);
+bool calcContactAABBPlaneXZ(const KzAABB& box, const KzPlaneXZ& plane, ClosestPointResult* rb,
+                            ClosestPointResult* rp);
+// The record's hit stays 0; t is the line's (ray's) parameter.
 bool calcContactLinePlane(const KzLine& line, const KzPlane& plane, f32* t, ClosestPointResult* rp);
+bool calcContactRayPlane(const KzRay& ray, const KzPlane& plane, f32* t, ClosestPointResult* rp);
+bool calcContactLineSegmentPlaneXZ(const KzLineSegment& seg, const KzPlaneXZ& plane, f32* t, ClosestPointResult* rp);
+// d0, d1 receive the signed heights of p0 and p1. The record is the plane's
+// side of the contact. One-sided: the space behind the plane is solid.
+bool intersectPlaneLineSegment(const KzPlane& plane, const KzLineSegment& seg, f32& d0, f32& d1,
+                               ClosestPointResult* rp, f32* param, bool oneSided);
+bool calcContactCapsulePlane(const KzCapsule& capsule, const KzPlane& plane, ClosestPointResult* rc,
+                             ClosestPointResult* rp);
+bool calcContactOBBPlane(const KzOBB& box, const KzPlane& plane, ClosestPointResult* rb, ClosestPointResult* rp);
+bool calcContactOBBPlaneXZ(const KzOBB& box, const KzPlaneXZ& plane, ClosestPointResult* rb, ClosestPointResult* rp);
+// The segment's crossing with the plane within its length: t (a length from
+// p0; the float maximum when parallel within 1e-5) and the crossing point in
+// both records, ra's normal the plane normal turned away from p0's side.
+bool segmentPlaneDistance(const KzLineSegment& seg, const KzPlane& plane, f32* t, ClosestPointResult* ra,
+                          ClosestPointResult* rb);
 
-// ---- casts of a line along itself ------------------------------------------------------
+// ---- sphere and capsule contacts --------------------------------------------------------------
+bool calcContactSphereSphere(const KzSphere& a, const KzSphere& b, ClosestPointResult* ra, ClosestPointResult* rb);
+bool calcContactSpherePoint(const KzSphere& sphere, const KzVector3& point, ClosestPointResult* rs);
+// Against line-like shapes the record is the round shape's; the other
+// shape's parameter goes to t.
+bool calcContactSphereLine(const KzSphere& sphere, const KzLine& line, ClosestPointResult* rs, f32* t);
+bool calcContactSphereRay(const KzSphere& sphere, const KzRay& ray, ClosestPointResult* rs, f32* t);
+bool calcContactSphereLineSegment(const KzSphere& sphere, const KzLineSegment& seg, ClosestPointResult* rs, f32* t);
+bool calcContactCapsulePoint(const KzCapsule& capsule, const KzVector3& point, ClosestPointResult* rc);
+bool calcContactCapsuleLine(const KzCapsule& capsule, const KzLine& line, ClosestPointResult* rc, f32* t);
+bool calcContactCapsuleRay(const KzCapsule& capsule, const KzRay& ray, ClosestPointResult* rc, f32* t);
+bool calcContactCapsuleLineSegment(const KzCapsule& capsule, const KzLineSegment& seg, ClosestPointResult* rc,
+                                   f32* t);
+bool calcContactCapsuleSphere(const KzCapsule& capsule, const KzSphere& sphere, ClosestPointResult* rc,
+                              ClosestPointResult* rs);
+bool calcContactCapsuleCapsule(const KzCapsule& a, const KzCapsule& b, ClosestPointResult* ra,
+                               ClosestPointResult* rb);
+
+// ---- triangle contacts (triangles are two-sided) -------------------------------------------------
+// The record's hit stays 0; the result says whether the point touches.
+bool calcContactTrianglePoint(const KzTriangle& tri, const KzVector3& point, ClosestPointResult* rt);
+bool calcContactTriangleSphere(const KzTriangle& tri, const KzSphere& sphere, ClosestPointResult* rt,
+                               ClosestPointResult* rs);
+// A segment lying in the triangle's plane.
+bool calcContactTriangleLineSegmentInPlane(const KzTriangle& tri, const KzLineSegment& seg, const KzPlane& plane,
+                                           const f32* d0, const f32* d1, ClosestPointResult* rt, f32* param);
+// A segment crossing the triangle's plane (d0, d1 its ends' heights).
+bool calcContactTriangleLineSegmentCrossing(const KzTriangle& tri, const KzLineSegment& seg, const KzPlane& plane,
+                                            const f32* d0, const f32* d1, ClosestPointResult* rt, f32* param,
+                                            bool edgeFlag);
+
+// ---- box contacts --------------------------------------------------------------------------------
+// The box's record only: outside, the nearest box point; inside, the face the
+// point leaves through most cheaply with a negative distance.
+bool calcContactAABBPoint(const KzAABB& box, const KzVector3& point, ClosestPointResult* rb);
+bool calcContactAABBLine(const KzAABB& box, const KzLine& line, ClosestPointResult* rb, f32* t);
+bool calcContactAABBRay(const KzAABB& box, const KzRay& ray, ClosestPointResult* rb, f32* t);
+bool calcContactOBBPoint(const KzOBB& box, const KzVector3& point, ClosestPointResult* rb);
+bool calcContactOBBLine(const KzOBB& box, const KzLine& line, ClosestPointResult* rb, f32* t);
+bool calcContactOBBRay(const KzOBB& box, const KzRay& ray, ClosestPointResult* rb, f32* t);
+bool calcContactSphereAABB(const KzSphere& sphere, const KzAABB& box, ClosestPointResult* rs, ClosestPointResult* rb);
+bool calcContactAABBCapsule(const KzAABB& box, const KzCapsule& capsule, ClosestPointResult* rb,
+                            ClosestPointResult* rc);
+// param: the distance along the segment of its contact point.
+bool calcContactAABBLineSegment(const KzAABB& box, const KzLineSegment& seg, ClosestPointResult* rb, f32* param);
+bool calcContactAABBAABB(const KzAABB& a, const KzAABB& b, ClosestPointResult* ra, ClosestPointResult* rb);
+
+// ---- casts of a line, ray or segment along itself --------------------------------------------------
+// The line's record normal points into the other shape, the other record's
+// out of it; distance 0 on every crossing.
 // The crossing with the plane: false when parallel (t = 0); the records are
 // written in both cases.
 bool intersectLinePlaneContact(const KzLine& line, const KzPlane& plane, f32* t, ClosestPointResult* rl,
                                ClosestPointResult* rp);
+// The forward crossing; nothing written without one. The plane's normal is
+// turned towards the ray's origin.
+bool intersectRayPlaneContact(const KzRay& ray, const KzPlane& plane, f32* t, ClosestPointResult* rr,
+                              ClosestPointResult* rp);
+// The first point of the segment (from p0) on the sphere's surface; from
+// inside, the exit point; wholly inside, p1 (t the length).
+bool intersectLineSegmentSphere(const KzLineSegment& seg, const KzSphere& sphere, f32* t, ClosestPointResult* rs,
+                                ClosestPointResult* ro);
 // The first point of the line (smallest parameter) on the sphere's surface.
 bool sweepLineSphere(const KzLine& line, const KzSphere& sphere, f32* t, ClosestPointResult* rl,
                      ClosestPointResult* rs);
 
-// ---- moving spheres ----------------------------------------------------------------------
+// ---- moving spheres ----------------------------------------------------------------------------------
 // The sphere moves by `motion` against a still shape. length and the moving
 // record's param receive the distance travelled along the unit motion up to
 // the first contact (0 when they touch at the start: the records then hold
@@ -100,3 +284,25 @@ bool sweepSpherePlane(const KzSphere& sphere, const KzPlane& plane, const KzVect
 // Both spheres move; the first contact of the relative motion.
 bool sweepBothSphereSphere(const KzSphere& sphere, const KzSphere& other, const KzVector3& motion,
                            const KzVector3& otherMotion, f32* t, ClosestPointResult* rs, ClosestPointResult* ro);
+
+// ---- circumscribed spheres and bounds ------------------------------------------------------------------
+// The centre of the circle through the three vertices (the perpendicular
+// bisectors of p0-p1 and p0-p2 met in the triangle's plane) in x, y, z, and
+// in w the radius that reaches the farthest vertex. A flat triangle, whose
+// bisectors do not meet, gets the midpoint of p0-p1.
+KzVector3* calcTriangleCircumsphere(const KzTriangle& tri, KzVector3* out);
+// The same centre, w 0.
+KzVector3* calcTriangleCircumcenter(const KzTriangle& tri, KzVector3* out);
+// Per axis the min and max of p0 and p1, widened by r.
+KzAABB* calcCapsuleAABB(const KzCapsule& capsule, KzAABB* out);
+
+// ---- oriented box, triangle and cylinder tests made for the line's slots ---------------------------------
+bool isHitOBBLine(const KzOBB& box, const KzLine& line);
+// (p1 - p0) x (p2 - p0), normalised unless shorter than the float epsilon.
+KzVector3 triangleNormal(const KzTriangle& tri);
+// Inside by the edge functions, with the margin -0.01.
+bool isInsideTriangle(const KzTriangle& tri, const KzVector3& n, const KzVector3& q);
+bool intersectTriangleLine(const KzTriangle& tri, const KzLine& line, KzVector3* point, f32* t);
+bool isHitTriangleLine(const KzTriangle& tri, const KzLine& line);
+bool isHitCylinderLine(const KzCylinder& cylinder, const KzLine& line);
+bool calcContactTriangleLine(const KzTriangle& tri, const KzLine& line, ClosestPointResult* record, f32* t);

@@ -7,6 +7,8 @@
 #include "engine/core/KzBufferedWriter.h"
 #include "engine/core/KzMatrix.h"
 #include "engine/core/KzPropertyList.h"
+#include "engine/geometry/KzGeomMath.h"
+#include "engine/geometry/KzGeomPrimitives.h"
 
 KZ_DTI_DEFINE(KzGeomSphere, KzGeomConvex, 0, 0);
 KZ_DTI_DEFINE(KzGeomCapsule, KzGeomConvex, 0, 0);
@@ -24,6 +26,8 @@ KZ_DTI_DEFINE(KzGeomRayY, KzGeometry, 0, 0);
 KZ_DTI_DEFINE(KzGeomLine, KzGeometry, 0, 0);
 KZ_DTI_DEFINE(KzGeomPlane, KzGeometry, 0, 0);
 KZ_DTI_DEFINE(KzGeomPlaneXZ, KzGeometry, 0, 0);
+
+using kzgeom::EPSILON;
 
 namespace {
 
@@ -60,6 +64,51 @@ void writeVector4(KzBufferedWriter* w, const KzVector3& v) {
     w->writeF32(v.w);
 }
 
+KzVector3 minOf(const KzVector3& a, const KzVector3& b) {
+    return KzVector3(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
+}
+KzVector3 maxOf(const KzVector3& a, const KzVector3& b) {
+    return KzVector3(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
+}
+
+// The sphere around the ends of an axis: their midpoint, half the length
+// plus r.
+KzVector3* axisSphere(const KzVector3& p0, const KzVector3& p1, f32 r, KzVector3* out) {
+    const KzVector3 mid = (p0 + p1) * 0.5f;
+    *out = KzVector3(mid.x, mid.y, mid.z, (p1 - p0).length() * 0.5f + r);
+    return out;
+}
+
+// The sphere around a box: its centre, half its diagonal.
+KzVector3* boxSphere(const KzAABB& box, KzVector3* out) {
+    const KzVector3 c = (box.minpos + box.maxpos) * 0.5f;
+    *out = KzVector3(c.x, c.y, c.z, (box.maxpos - c).length());
+    return out;
+}
+
+// The end of an axis farther along d (p1 on a tie).
+const KzVector3& fartherEnd(const KzVector3& p0, const KzVector3& p1, const KzVector3& d) {
+    return d.dot(p0) > d.dot(p1) ? p0 : p1;
+}
+
+// Box bounds of four lanes: per axis the minimum over the `lo` rows and the
+// maximum over the `hi` rows.
+KzAABB laneBounds(const f32 (*rows)[4], const u32 lo[], const u32 hi[], u32 count) {
+    f32 mn[3];
+    f32 mx[3];
+    for (u32 a = 0; a < 3; ++a) {
+        mn[a] = FLT_MAX;
+        mx[a] = -FLT_MAX;
+        for (u32 r = 0; r < count; ++r) {
+            for (u32 i = 0; i < 4; ++i) {
+                mn[a] = std::min(mn[a], rows[lo[r] + a][i]);
+                mx[a] = std::max(mx[a], rows[hi[r] + a][i]);
+            }
+        }
+    }
+    return KzAABB{KzVector3(mn[0], mn[1], mn[2]), KzVector3(mx[0], mx[1], mx[2])};
+}
+
 }  // namespace
 
 // ---- sphere ---------------------------------------------------------------------------
@@ -84,6 +133,39 @@ void KzGeomSphere::transform(const KzGeometry* src, const KzMatrix& m) {
 }
 
 void KzGeomSphere::copy(const KzGeometry* src) { mSphere = static_cast<const KzGeomSphere*>(src)->mSphere; }
+
+KzAABB* KzGeomSphere::getAABB(KzAABB* out) const {
+    const f32 r = mSphere.radius();
+    const KzVector3 c = point(mSphere.pos);
+    out->minpos = c - KzVector3(r, r, r);
+    out->maxpos = c + KzVector3(r, r, r);
+    return out;
+}
+
+KzVector3* KzGeomSphere::getBoundingSphere(KzVector3* out) const {
+    *out = mSphere.pos;
+    return out;
+}
+
+bool KzGeomSphere::isEmpty() const { return mSphere.radius() < EPSILON; }
+
+KzVector3* KzGeomSphere::getSupport(KzVector3* out, const KzVector3& d) const {
+    *out = point(mSphere.pos) + d * mSphere.radius();
+    return out;
+}
+
+KzVector3* KzGeomSphere::getCenter(KzVector3* out) const {
+    *out = point(mSphere.pos);
+    return out;
+}
+
+void KzGeomSphere::scale(f32 s) {
+    mSphere.pos = KzVector3(mSphere.pos.x * s, mSphere.pos.y * s, mSphere.pos.z * s, mSphere.pos.w * s);
+}
+
+void KzGeomSphere::translate(const KzVector3& v) {
+    mSphere.pos = KzVector3(mSphere.pos.x + v.x, mSphere.pos.y + v.y, mSphere.pos.z + v.z, mSphere.pos.w);
+}
 
 // ---- capsule and swept sphere ---------------------------------------------------------------
 
@@ -112,7 +194,34 @@ void KzGeomCapsule::transform(const KzGeometry* src, const KzMatrix& m) {
 
 void KzGeomCapsule::copy(const KzGeometry* src) { mCapsule.assign(static_cast<const KzGeomCapsule*>(src)->mCapsule); }
 
-void KzGeomLineSweptSphere::createCapsuleProperty(KzPropertyList* list) { createProperty(list); }
+KzAABB* KzGeomCapsule::getAABB(KzAABB* out) const { return calcCapsuleAABB(mCapsule, out); }
+
+KzVector3* KzGeomCapsule::getBoundingSphere(KzVector3* out) const {
+    return axisSphere(mCapsule.p0, mCapsule.p1, mCapsule.r, out);
+}
+
+KzVector3* KzGeomCapsule::getSupport(KzVector3* out, const KzVector3& d) const {
+    *out = point(fartherEnd(mCapsule.p0, mCapsule.p1, d)) + d * mCapsule.r;
+    return out;
+}
+
+KzVector3* KzGeomCapsule::getCenter(KzVector3* out) const {
+    *out = (mCapsule.p0 + mCapsule.p1) * 0.5f;
+    return out;
+}
+
+void KzGeomCapsule::scale(f32 s) {
+    mCapsule.p0 = mCapsule.p0 * s;
+    mCapsule.p1 = mCapsule.p1 * s;
+    mCapsule.r *= s;
+}
+
+void KzGeomCapsule::translate(const KzVector3& v) {
+    mCapsule.p0 = mCapsule.p0 + v;
+    mCapsule.p1 = mCapsule.p1 + v;
+}
+
+void KzGeomLineSweptSphere::createPropertyAux(KzPropertyList* list) { createProperty(list); }
 
 KzSphere KzGeomLineSweptSphere::getSphere() const {
     KzSphere s;
@@ -149,6 +258,69 @@ void KzGeomOBB::save(KzBufferedWriter* w) {
 
 void KzGeomOBB::copy(const KzGeometry* src) { mOBB.assign(static_cast<const KzGeomOBB*>(src)->mOBB); }
 
+KzAABB* KzGeomOBB::getAABB(KzAABB* out) const {
+    const KzMatrix& m = mOBB.coord;
+    const KzVector3 c(m.m[3][0], m.m[3][1], m.m[3][2]);
+    KzVector3 lo = c;
+    KzVector3 hi = c;
+    for (u32 i = 0; i < 8; ++i) {
+        KzVector3 p = c;
+        for (u32 a = 0; a < 3; ++a) {
+            const f32 e = (&mOBB.extent.x)[a] * ((i >> a) & 1 ? 1.0f : -1.0f);
+            p = p + KzVector3(m.m[a][0], m.m[a][1], m.m[a][2]) * e;
+        }
+        lo = minOf(lo, p);
+        hi = maxOf(hi, p);
+    }
+    out->minpos = lo;
+    out->maxpos = hi;
+    return out;
+}
+
+KzVector3* KzGeomOBB::getBoundingSphere(KzVector3* out) const {
+    const KzMatrix& m = mOBB.coord;
+    f32 largest = 0.0f;
+    for (u32 r = 0; r < 3; ++r) {
+        largest = std::max(largest, m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2]);
+    }
+    *out = KzVector3(m.m[3][0], m.m[3][1], m.m[3][2], point(mOBB.extent).length() * std::sqrt(largest));
+    return out;
+}
+
+void KzGeomOBB::transform(const KzGeometry* src, const KzMatrix& m) {
+    const KzOBB& b = static_cast<const KzGeomOBB*>(src)->mOBB;
+    KzMatrix n = m;
+    f32 scales[3];
+    for (u32 r = 0; r < 3; ++r) {
+        const f32 l = std::sqrt(m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2] +
+                                m.m[r][3] * m.m[r][3]);
+        // A zero row has no direction to keep: the axis stays unscaled.
+        scales[r] = l > 0.0f ? l : 1.0f;
+        for (u32 c = 0; c < 4; ++c) n.m[r][c] = m.m[r][c] / scales[r];
+    }
+    const KzVector3 extent(b.extent.x * scales[0], b.extent.y * scales[1], b.extent.z * scales[2]);
+    mOBB.coord = b.coord * n;
+    mOBB.extent = extent;
+}
+
+KzVector3* KzGeomOBB::getSupport(KzVector3* out, const KzVector3& d) const {
+    *out = kzgeom::obbExtremeCorner(mOBB, d);
+    return out;
+}
+
+KzVector3* KzGeomOBB::getCenter(KzVector3* out) const {
+    *out = KzVector3(mOBB.coord.m[3][0], mOBB.coord.m[3][1], mOBB.coord.m[3][2]);
+    return out;
+}
+
+void KzGeomOBB::scale(f32 s) { mOBB.extent = mOBB.extent * s; }
+
+void KzGeomOBB::translate(const KzVector3& v) {
+    mOBB.coord.m[3][0] += v.x;
+    mOBB.coord.m[3][1] += v.y;
+    mOBB.coord.m[3][2] += v.z;
+}
+
 // ---- box ------------------------------------------------------------------------------------------
 
 void KzGeomAABB::createProperty(KzPropertyList* list) {
@@ -167,6 +339,29 @@ void KzGeomAABB::copy(const KzGeometry* src) {
     const KzAABB& b = static_cast<const KzGeomAABB*>(src)->mAABB;
     mAABB.minpos = point(b.minpos);
     mAABB.maxpos = point(b.maxpos);
+}
+
+KzAABB* KzGeomAABB::getAABB(KzAABB* out) const {
+    *out = mAABB;
+    return out;
+}
+
+KzVector3* KzGeomAABB::getBoundingSphere(KzVector3* out) const { return boxSphere(mAABB, out); }
+
+KzVector3* KzGeomAABB::getSupport(KzVector3* out, const KzVector3& d) const {
+    *out = KzVector3(d.x > 0.0f ? mAABB.maxpos.x : mAABB.minpos.x, d.y > 0.0f ? mAABB.maxpos.y : mAABB.minpos.y,
+                     d.z > 0.0f ? mAABB.maxpos.z : mAABB.minpos.z);
+    return out;
+}
+
+KzVector3* KzGeomAABB::getCenter(KzVector3* out) const {
+    *out = (mAABB.minpos + mAABB.maxpos) * 0.5f;
+    return out;
+}
+
+void KzGeomAABB::translate(const KzVector3& v) {
+    mAABB.minpos = mAABB.minpos + v;
+    mAABB.maxpos = mAABB.maxpos + v;
 }
 
 // ---- segment ---------------------------------------------------------------------------------------
@@ -193,6 +388,28 @@ void KzGeomLineSegment::transform(const KzGeometry* src, const KzMatrix& m) {
 
 void KzGeomLineSegment::copy(const KzGeometry* src) {
     mLineSegment.assign(static_cast<const KzGeomLineSegment*>(src)->mLineSegment);
+}
+
+KzAABB* KzGeomLineSegment::getAABB(KzAABB* out) const {
+    out->minpos = minOf(mLineSegment.p0, mLineSegment.p1);
+    out->maxpos = maxOf(mLineSegment.p0, mLineSegment.p1);
+    return out;
+}
+
+KzVector3* KzGeomLineSegment::getBoundingSphere(KzVector3* out) const {
+    return axisSphere(mLineSegment.p0, mLineSegment.p1, 0.0f, out);
+}
+
+bool KzGeomLineSegment::isEmpty() const { return (mLineSegment.p1 - mLineSegment.p0).lengthSq() < EPSILON; }
+
+KzVector3* KzGeomLineSegment::getSupport(KzVector3* out, const KzVector3& d) const {
+    *out = point(d.dot(mLineSegment.p0) > d.dot(mLineSegment.p1) ? mLineSegment.p0 : mLineSegment.p1);
+    return out;
+}
+
+void KzGeomLineSegment::translate(const KzVector3& v) {
+    mLineSegment.p0 = mLineSegment.p0 + v;
+    mLineSegment.p1 = mLineSegment.p1 + v;
 }
 
 // ---- triangle ---------------------------------------------------------------------------------------
@@ -234,6 +451,48 @@ void KzGeomTriangle::copy(const KzGeometry* src) {
     mTriangle = {point(t.p0), point(t.p1), point(t.p2)};
 }
 
+KzAABB* KzGeomTriangle::getAABB(KzAABB* out) const {
+    out->minpos = minOf(minOf(mTriangle.p0, mTriangle.p1), mTriangle.p2);
+    out->maxpos = maxOf(maxOf(mTriangle.p0, mTriangle.p1), mTriangle.p2);
+    return out;
+}
+
+KzVector3* KzGeomTriangle::getBoundingSphere(KzVector3* out) const { return calcTriangleCircumsphere(mTriangle, out); }
+
+bool KzGeomTriangle::isEmpty() const {
+    const KzVector3 e1 = mTriangle.p1 - mTriangle.p0;
+    const KzVector3 e2 = mTriangle.p2 - mTriangle.p1;
+    const f32 l1 = e1.lengthSq();
+    const f32 l2 = e2.lengthSq();
+    if (l1 < EPSILON || l2 < EPSILON || (mTriangle.p0 - mTriangle.p2).lengthSq() < EPSILON) return true;
+    const f32 cosine = (e2 * (1.0f / std::sqrt(l2))).dot(e1 * (1.0f / std::sqrt(l1)));
+    if (std::fabs(cosine) >= 0.9999999f) return true;
+    return (mTriangle.p2 - mTriangle.p0).cross(mTriangle.p1 - mTriangle.p0).lengthSq() < 1e-4f;
+}
+
+KzVector3* KzGeomTriangle::getSupport(KzVector3* out, const KzVector3& d) const {
+    const bool zero = d.x == 0.0f && d.y == 0.0f && d.z == 0.0f;
+    const KzVector3 dir = zero ? KzVector3(1.0f, 1.0f, 1.0f) : d;
+    const KzVector3* kept = dir.dot(mTriangle.p0) > dir.dot(mTriangle.p1) ? &mTriangle.p0 : &mTriangle.p1;
+    if (dir.dot(mTriangle.p2) > dir.dot(*kept)) kept = &mTriangle.p2;
+    *out = point(*kept);
+    return out;
+}
+
+KzVector3* KzGeomTriangle::getCenter(KzVector3* out) const { return calcTriangleCircumcenter(mTriangle, out); }
+
+void KzGeomTriangle::scale(f32 s) {
+    mTriangle.p0 = mTriangle.p0 * s;
+    mTriangle.p1 = mTriangle.p1 * s;
+    mTriangle.p2 = mTriangle.p2 * s;
+}
+
+void KzGeomTriangle::translate(const KzVector3& v) {
+    mTriangle.p0 = mTriangle.p0 + v;
+    mTriangle.p1 = mTriangle.p1 + v;
+    mTriangle.p2 = mTriangle.p2 + v;
+}
+
 // ---- cylinder ----------------------------------------------------------------------------------------
 
 void KzGeomCylinder::createProperty(KzPropertyList* list) {
@@ -259,6 +518,38 @@ void KzGeomCylinder::copy(const KzGeometry* src) {
     mCylinder.p0 = point(c.p0);
     mCylinder.p1 = point(c.p1);
     mCylinder.r = c.r;
+}
+
+KzAABB* KzGeomCylinder::getAABB(KzAABB* out) const {
+    return calcCapsuleAABB(KzCapsule{mCylinder.p0, mCylinder.p1, mCylinder.r}, out);
+}
+
+KzVector3* KzGeomCylinder::getBoundingSphere(KzVector3* out) const {
+    return axisSphere(mCylinder.p0, mCylinder.p1, mCylinder.r, out);
+}
+
+KzVector3* KzGeomCylinder::getSupport(KzVector3* out, const KzVector3& d) const {
+    const KzVector3& end = fartherEnd(mCylinder.p0, mCylinder.p1, d);
+    const KzVector3 a = kzgeom::unitOrSelf(mCylinder.p1 - mCylinder.p0);
+    const KzVector3 q = kzgeom::unitOrSelf(point(d) - a * a.dot(d));
+    *out = point(end) + q * mCylinder.r;
+    return out;
+}
+
+KzVector3* KzGeomCylinder::getCenter(KzVector3* out) const {
+    *out = (mCylinder.p0 + mCylinder.p1) * 0.5f;
+    return out;
+}
+
+void KzGeomCylinder::scale(f32 s) {
+    mCylinder.p0 = mCylinder.p0 * s;
+    mCylinder.p1 = mCylinder.p1 * s;
+    mCylinder.r *= s;
+}
+
+void KzGeomCylinder::translate(const KzVector3& v) {
+    mCylinder.p0 = mCylinder.p0 + v;
+    mCylinder.p1 = mCylinder.p1 + v;
 }
 
 // ---- four segments ------------------------------------------------------------------------------------
@@ -291,6 +582,18 @@ void KzGeomLineSegment4::copy(const KzGeometry* src) {
     mLineSegment4 = static_cast<const KzGeomLineSegment4*>(src)->mLineSegment4;
 }
 
+// Both ends' blocks count for the minimum and the maximum.
+KzAABB* KzGeomLineSegment4::getAABB(KzAABB* out) const {
+    const u32 rows[2] = {0, 3};
+    *out = laneBounds(mLineSegment4.row, rows, rows, 2);
+    return out;
+}
+
+KzVector3* KzGeomLineSegment4::getBoundingSphere(KzVector3* out) const {
+    KzAABB box;
+    return boxSphere(*getAABB(&box), out);
+}
+
 // ---- four boxes -------------------------------------------------------------------------------------------
 
 void KzGeomAABB4::createProperty(KzPropertyList* list) {
@@ -312,6 +615,19 @@ void KzGeomAABB4::save(KzBufferedWriter* w) {
 }
 
 void KzGeomAABB4::copy(const KzGeometry* src) { mAABB4 = static_cast<const KzGeomAABB4*>(src)->mAABB4; }
+
+// The minimum over the min blocks, the maximum over the max blocks.
+KzAABB* KzGeomAABB4::getAABB(KzAABB* out) const {
+    const u32 lo[1] = {0};
+    const u32 hi[1] = {3};
+    *out = laneBounds(mAABB4.row, lo, hi, 1);
+    return out;
+}
+
+KzVector3* KzGeomAABB4::getBoundingSphere(KzVector3* out) const {
+    KzAABB box;
+    return boxSphere(*getAABB(&box), out);
+}
 
 // ---- ray ------------------------------------------------------------------------------------------------
 

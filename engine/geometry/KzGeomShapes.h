@@ -2,6 +2,13 @@
 // The geometry object classes, one per shape value. Each constructor sets
 // the type number and, for convex classes, the default margin, and clears
 // the w lanes of its value's points; the coordinates are left for the owner.
+//
+// Pairwise slots: each class overrides the slots for which a test of its
+// pair exists; the others keep the base's answer (false, records untouched).
+// A slot's record is always its own object's, whichever position the
+// object takes in the pair test. The line-like classes (line, ray,
+// segment) report only whether they touch and their own parameter: their
+// contact records carry a zero point and normal and distance 0.
 #include "engine/geometry/KzAABB4.h"
 #include "engine/geometry/KzGeometry.h"
 #include "engine/geometry/KzLineSegment4.h"
@@ -15,8 +22,41 @@ public:
     void createProperty(KzPropertyList* list) override;
     void load(KzBufferedReader* reader) override;
     void save(KzBufferedWriter* writer) override;
+    KzAABB* getAABB(KzAABB* out) const override;
+    KzVector3* getBoundingSphere(KzVector3* out) const override;
+    bool isEmpty() const override;
     void transform(const KzGeometry* src, const KzMatrix& m) override;
     void copy(const KzGeometry* src) override;
+    KzVector3* getSupport(KzVector3* out, const KzVector3& d) const override;
+    KzVector3* getCenter(KzVector3* out) const override;
+    void scale(f32 s) override;
+    void translate(const KzVector3& v) override;
+
+    bool isHitTriangle(const KzTriangle& other) const override;
+    bool isHitPlaneXZ(const KzPlaneXZ& other) const override;
+    bool isHitPlane(const KzPlane& other) const override;
+    bool isHitAABB(const KzAABB& other) const override;
+    bool isHitCapsule(const KzCapsule& other) const override;
+    bool isHitSphere(const KzSphere& other) const override;
+    bool isHitLineSegment(const KzLineSegment& other) const override;
+    bool isHitRay(const KzRay& other) const override;
+    bool isHitLine(const KzLine& other) const override;
+    bool isHitPoint(const KzVector3& other) const override;
+    bool calcContactTriangle(const KzTriangle& other, ClosestPointResult* own) const override;
+    bool calcContactPlaneXZ(const KzPlaneXZ& other, ClosestPointResult* own) const override;
+    bool calcContactPlane(const KzPlane& other, ClosestPointResult* own) const override;
+    bool calcContactAABB(const KzAABB& other, ClosestPointResult* own) const override;
+    bool calcContactCapsule(const KzCapsule& other, ClosestPointResult* own) const override;
+    bool calcContactSphere(const KzSphere& other, ClosestPointResult* own) const override;
+    bool calcContactLineSegment(const KzLineSegment& other, ClosestPointResult* own) const override;
+    bool calcContactRay(const KzRay& other, ClosestPointResult* own) const override;
+    bool calcContactLine(const KzLine& other, ClosestPointResult* own) const override;
+    bool calcContactPoint(const KzVector3& other, ClosestPointResult* own) const override;
+    bool sweepPlaneXZ(const KzPlaneXZ& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepBothSphere(const KzSphere& other, const KzVector3& ownMotion, const KzVector3& otherMotion,
+                         ClosestPointResult* own, ClosestPointResult* otherRecord) const override;
 
     KzSphere mSphere;
 };
@@ -33,8 +73,33 @@ public:
     void createProperty(KzPropertyList* list) override;
     void load(KzBufferedReader* reader) override;
     void save(KzBufferedWriter* writer) override;
+    KzAABB* getAABB(KzAABB* out) const override;
+    KzVector3* getBoundingSphere(KzVector3* out) const override;
     void transform(const KzGeometry* src, const KzMatrix& m) override;
     void copy(const KzGeometry* src) override;
+    // The end with the larger d . p (p1 on a tie) plus r * d.
+    KzVector3* getSupport(KzVector3* out, const KzVector3& d) const override;
+    KzVector3* getCenter(KzVector3* out) const override;
+    void scale(f32 s) override;
+    void translate(const KzVector3& v) override;
+
+    bool isHitTriangle(const KzTriangle& other) const override;
+    bool isHitPlane(const KzPlane& other) const override;
+    bool isHitAABB(const KzAABB& other) const override;
+    bool isHitCapsule(const KzCapsule& other) const override;
+    bool isHitSphere(const KzSphere& other) const override;
+    bool isHitLineSegment(const KzLineSegment& other) const override;
+    bool isHitRay(const KzRay& other) const override;
+    bool isHitLine(const KzLine& other) const override;
+    bool isHitPoint(const KzVector3& other) const override;
+    bool calcContactPlane(const KzPlane& other, ClosestPointResult* own) const override;
+    bool calcContactAABB(const KzAABB& other, ClosestPointResult* own) const override;
+    bool calcContactCapsule(const KzCapsule& other, ClosestPointResult* own) const override;
+    bool calcContactSphere(const KzSphere& other, ClosestPointResult* own) const override;
+    bool calcContactLineSegment(const KzLineSegment& other, ClosestPointResult* own) const override;
+    bool calcContactRay(const KzRay& other, ClosestPointResult* own) const override;
+    bool calcContactLine(const KzLine& other, ClosestPointResult* own) const override;
+    bool calcContactPoint(const KzVector3& other, ClosestPointResult* own) const override;
 
     KzCapsule mCapsule;
 };
@@ -47,13 +112,13 @@ class KzGeomLineSweptSphere : public KzGeomCapsule {
 public:
     KzGeomLineSweptSphere() { mType = KZ_GEOM_LINESWEPTSPHERE; }
     // Fills the list exactly as createProperty does (the capsule's entries).
-    virtual void createCapsuleProperty(KzPropertyList* list);
+    virtual void createPropertyAux(KzPropertyList* list);
 
-    bool sweepPlaneXZ(const KzPlaneXZ& other, const KzVector3& motion, ClosestPointResult* own) override;
-    bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) override;
-    bool sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) override;
+    bool sweepPlaneXZ(const KzPlaneXZ& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepBothSphere(const KzSphere& other, const KzVector3& ownMotion, const KzVector3& otherMotion,
-                         ClosestPointResult* own, ClosestPointResult* otherRecord) override;
+                         ClosestPointResult* own, ClosestPointResult* otherRecord) const override;
 
     // The moving sphere: centre p0, radius r; and its motion p1 - p0 (w 0).
     KzSphere getSphere() const;
@@ -71,7 +136,24 @@ public:
     void createProperty(KzPropertyList* list) override;
     void load(KzBufferedReader* reader) override;
     void save(KzBufferedWriter* writer) override;
+    KzAABB* getAABB(KzAABB* out) const override;
+    KzVector3* getBoundingSphere(KzVector3* out) const override;
+    // coord = src.coord x m with m's axis rows made unit; the extent takes
+    // the rows' lengths. A zero row is left as it is and its axis unscaled.
+    void transform(const KzGeometry* src, const KzMatrix& m) override;
     void copy(const KzGeometry* src) override;
+    KzVector3* getSupport(KzVector3* out, const KzVector3& d) const override;
+    KzVector3* getCenter(KzVector3* out) const override;
+    // Scales the extent only.
+    void scale(f32 s) override;
+    void translate(const KzVector3& v) override;
+
+    bool isHitLine(const KzLine& other) const override;
+    bool calcContactPlaneXZ(const KzPlaneXZ& other, ClosestPointResult* own) const override;
+    bool calcContactPlane(const KzPlane& other, ClosestPointResult* own) const override;
+    bool calcContactRay(const KzRay& other, ClosestPointResult* own) const override;
+    bool calcContactLine(const KzLine& other, ClosestPointResult* own) const override;
+    bool calcContactPoint(const KzVector3& other, ClosestPointResult* own) const override;
 
     KzOBB mOBB;
 };
@@ -84,6 +166,7 @@ public:
         mAABB.minpos.w = 0.0f;
         mAABB.maxpos.w = 0.0f;
     }
+    explicit KzGeomAABB(const KzAABB& b) : KzGeomAABB(b.minpos, b.maxpos) {}
     KzGeomAABB(const KzVector3& minpos, const KzVector3& maxpos) : KzGeomAABB() {
         mAABB.minpos = KzVector3(minpos.x, minpos.y, minpos.z);
         mAABB.maxpos = KzVector3(maxpos.x, maxpos.y, maxpos.z);
@@ -91,7 +174,30 @@ public:
     void createProperty(KzPropertyList* list) override;
     void load(KzBufferedReader* reader) override;
     void save(KzBufferedWriter* writer) override;
+    KzAABB* getAABB(KzAABB* out) const override;
+    KzVector3* getBoundingSphere(KzVector3* out) const override;
     void copy(const KzGeometry* src) override;
+    KzVector3* getSupport(KzVector3* out, const KzVector3& d) const override;
+    KzVector3* getCenter(KzVector3* out) const override;
+    void translate(const KzVector3& v) override;
+
+    bool isHitPlane(const KzPlane& other) const override;
+    bool isHitAABB(const KzAABB& other) const override;
+    bool isHitCapsule(const KzCapsule& other) const override;
+    bool isHitSphere(const KzSphere& other) const override;
+    bool isHitLineSegment(const KzLineSegment& other) const override;
+    bool isHitRay(const KzRay& other) const override;
+    bool isHitLine(const KzLine& other) const override;
+    bool isHitPoint(const KzVector3& other) const override;
+    bool calcContactPlaneXZ(const KzPlaneXZ& other, ClosestPointResult* own) const override;
+    bool calcContactPlane(const KzPlane& other, ClosestPointResult* own) const override;
+    bool calcContactAABB(const KzAABB& other, ClosestPointResult* own) const override;
+    bool calcContactCapsule(const KzCapsule& other, ClosestPointResult* own) const override;
+    bool calcContactSphere(const KzSphere& other, ClosestPointResult* own) const override;
+    bool calcContactLineSegment(const KzLineSegment& other, ClosestPointResult* own) const override;
+    bool calcContactRay(const KzRay& other, ClosestPointResult* own) const override;
+    bool calcContactLine(const KzLine& other, ClosestPointResult* own) const override;
+    bool calcContactPoint(const KzVector3& other, ClosestPointResult* own) const override;
 
     KzAABB mAABB;
 };
@@ -108,8 +214,35 @@ public:
     void createProperty(KzPropertyList* list) override;
     void load(KzBufferedReader* reader) override;
     void save(KzBufferedWriter* writer) override;
+    KzAABB* getAABB(KzAABB* out) const override;
+    KzVector3* getBoundingSphere(KzVector3* out) const override;
+    bool isEmpty() const override;
     void transform(const KzGeometry* src, const KzMatrix& m) override;
     void copy(const KzGeometry* src) override;
+    // p0 when d . p0 > d . p1, else p1. Its centre stays the base's zero
+    // vector and scale does nothing.
+    KzVector3* getSupport(KzVector3* out, const KzVector3& d) const override;
+    void translate(const KzVector3& v) override;
+
+    bool isHitPlane(const KzPlane& other) const override;
+    bool isHitAABB(const KzAABB& other) const override;
+    bool isHitCapsule(const KzCapsule& other) const override;
+    bool isHitSphere(const KzSphere& other) const override;
+    bool isHitLineSegment(const KzLineSegment& other) const override;
+    bool isHitRay(const KzRay& other) const override;
+    bool isHitLine(const KzLine& other) const override;
+    bool isHitPoint(const KzVector3& other) const override;
+    bool calcContactPlaneXZ(const KzPlaneXZ& other, ClosestPointResult* own) const override;
+    bool calcContactPlane(const KzPlane& other, ClosestPointResult* own) const override;
+    bool calcContactAABB(const KzAABB& other, ClosestPointResult* own) const override;
+    bool calcContactCapsule(const KzCapsule& other, ClosestPointResult* own) const override;
+    bool calcContactSphere(const KzSphere& other, ClosestPointResult* own) const override;
+    bool calcContactLineSegment(const KzLineSegment& other, ClosestPointResult* own) const override;
+    bool calcContactRay(const KzRay& other, ClosestPointResult* own) const override;
+    bool calcContactLine(const KzLine& other, ClosestPointResult* own) const override;
+    bool calcContactPoint(const KzVector3& other, ClosestPointResult* own) const override;
+    bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) const override;
 
     KzLineSegment mLineSegment;
 };
@@ -123,12 +256,32 @@ public:
         mTriangle.p1.w = 0.0f;
         mTriangle.p2.w = 0.0f;
     }
+    explicit KzGeomTriangle(const KzTriangle& t) : KzGeomTriangle() {
+        mTriangle = {KzVector3(t.p0.x, t.p0.y, t.p0.z), KzVector3(t.p1.x, t.p1.y, t.p1.z),
+                     KzVector3(t.p2.x, t.p2.y, t.p2.z)};
+    }
     void createProperty(KzPropertyList* list) override;
     void load(KzBufferedReader* reader) override;
     void save(KzBufferedWriter* writer) override;
+    KzAABB* getAABB(KzAABB* out) const override;
+    KzVector3* getBoundingSphere(KzVector3* out) const override;
+    // Short or nearly parallel edges, or an area too small.
+    bool isEmpty() const override;
     // Each point of src becomes x * row0 + y * row1 + z * row2 + row3 (w 0).
     void transform(const KzGeometry* src, const KzMatrix& m) override;
     void copy(const KzGeometry* src) override;
+    KzVector3* getSupport(KzVector3* out, const KzVector3& d) const override;
+    // The circumcentre.
+    KzVector3* getCenter(KzVector3* out) const override;
+    void scale(f32 s) override;
+    void translate(const KzVector3& v) override;
+
+    bool isHitCapsule(const KzCapsule& other) const override;
+    bool isHitSphere(const KzSphere& other) const override;
+    bool isHitLine(const KzLine& other) const override;
+    bool calcContactSphere(const KzSphere& other, ClosestPointResult* own) const override;
+    bool calcContactLine(const KzLine& other, ClosestPointResult* own) const override;
+    bool calcContactPoint(const KzVector3& other, ClosestPointResult* own) const override;
 
     KzTriangle mTriangle;
 };
@@ -144,8 +297,16 @@ public:
     void createProperty(KzPropertyList* list) override;
     void load(KzBufferedReader* reader) override;
     void save(KzBufferedWriter* writer) override;
+    KzAABB* getAABB(KzAABB* out) const override;
+    KzVector3* getBoundingSphere(KzVector3* out) const override;
     void transform(const KzGeometry* src, const KzMatrix& m) override;
     void copy(const KzGeometry* src) override;
+    KzVector3* getSupport(KzVector3* out, const KzVector3& d) const override;
+    KzVector3* getCenter(KzVector3* out) const override;
+    void scale(f32 s) override;
+    void translate(const KzVector3& v) override;
+
+    bool isHitLine(const KzLine& other) const override;
 
     KzCylinder mCylinder;
 };
@@ -160,6 +321,8 @@ public:
     void createProperty(KzPropertyList* list) override;
     void load(KzBufferedReader* reader) override;
     void save(KzBufferedWriter* writer) override;
+    KzAABB* getAABB(KzAABB* out) const override;
+    KzVector3* getBoundingSphere(KzVector3* out) const override;
     void copy(const KzGeometry* src) override;
 
     KzLineSegment4 mLineSegment4;
@@ -172,6 +335,8 @@ public:
     void createProperty(KzPropertyList* list) override;
     void load(KzBufferedReader* reader) override;
     void save(KzBufferedWriter* writer) override;
+    KzAABB* getAABB(KzAABB* out) const override;
+    KzVector3* getBoundingSphere(KzVector3* out) const override;
     void copy(const KzGeometry* src) override;
 
     KzAABB4 mAABB4;
@@ -190,6 +355,25 @@ public:
     void save(KzBufferedWriter* writer) override;
     void copy(const KzGeometry* src) override;
 
+    bool isHitPlane(const KzPlane& other) const override;
+    bool isHitAABB(const KzAABB& other) const override;
+    bool isHitCapsule(const KzCapsule& other) const override;
+    bool isHitSphere(const KzSphere& other) const override;
+    bool isHitLineSegment(const KzLineSegment& other) const override;
+    bool isHitRay(const KzRay& other) const override;
+    bool isHitLine(const KzLine& other) const override;
+    bool isHitPoint(const KzVector3& other) const override;
+    bool calcContactPlane(const KzPlane& other, ClosestPointResult* own) const override;
+    bool calcContactOBB(const KzOBB& other, ClosestPointResult* own) const override;
+    bool calcContactAABB(const KzAABB& other, ClosestPointResult* own) const override;
+    bool calcContactCapsule(const KzCapsule& other, ClosestPointResult* own) const override;
+    bool calcContactSphere(const KzSphere& other, ClosestPointResult* own) const override;
+    bool calcContactLineSegment(const KzLineSegment& other, ClosestPointResult* own) const override;
+    bool calcContactRay(const KzRay& other, ClosestPointResult* own) const override;
+    bool calcContactLine(const KzLine& other, ClosestPointResult* own) const override;
+    bool calcContactPoint(const KzVector3& other, ClosestPointResult* own) const override;
+    bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) const override;
+
     KzRay mRay;
 };
 
@@ -202,6 +386,10 @@ public:
     void load(KzBufferedReader* reader) override;
     void save(KzBufferedWriter* writer) override;
     void copy(const KzGeometry* src) override;
+
+    bool isHitPlane(const KzPlane& other) const override;
+    bool isHitAABB(const KzAABB& other) const override;
+    bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) const override;
 
     KzRayY mRayY;
 };
@@ -221,33 +409,30 @@ public:
     void save(KzBufferedWriter* writer) override;
     void copy(const KzGeometry* src) override;
 
-    // Overlaps.
-    bool isHitCylinder(const KzCylinder& other) override;
-    bool isHitTriangle(const KzTriangle& other) override;
-    bool isHitOBB(const KzOBB& other) override;
-    bool isHitPlane(const KzPlane& other) override;
-    bool isHitAABB(const KzAABB& other) override;
-    bool isHitCapsule(const KzCapsule& other) override;
-    bool isHitSphere(const KzSphere& other) override;
-    bool isHitLineSegment(const KzLineSegment& other) override;
-    bool isHitRay(const KzRay& other) override;
-    bool isHitLine(const KzLine& other) override;
-    bool isHitPoint(const KzVector3& other) override;
-    // Contacts: they report whether the shapes touch and where along the
-    // line; the record's point and normal are zero.
-    bool calcContactTriangle(const KzTriangle& other, ClosestPointResult* own) override;
-    bool calcContactOBB(const KzOBB& other, ClosestPointResult* own) override;
-    bool calcContactAABB(const KzAABB& other, ClosestPointResult* own) override;
-    bool calcContactPlane(const KzPlane& other, ClosestPointResult* own) override;
-    bool calcContactCapsule(const KzCapsule& other, ClosestPointResult* own) override;
-    bool calcContactSphere(const KzSphere& other, ClosestPointResult* own) override;
-    bool calcContactLineSegment(const KzLineSegment& other, ClosestPointResult* own) override;
-    bool calcContactRay(const KzRay& other, ClosestPointResult* own) override;
-    bool calcContactLine(const KzLine& other, ClosestPointResult* own) override;
-    bool calcContactPoint(const KzVector3& other, ClosestPointResult* own) override;
+    bool isHitCylinder(const KzCylinder& other) const override;
+    bool isHitTriangle(const KzTriangle& other) const override;
+    bool isHitOBB(const KzOBB& other) const override;
+    bool isHitPlane(const KzPlane& other) const override;
+    bool isHitAABB(const KzAABB& other) const override;
+    bool isHitCapsule(const KzCapsule& other) const override;
+    bool isHitSphere(const KzSphere& other) const override;
+    bool isHitLineSegment(const KzLineSegment& other) const override;
+    bool isHitRay(const KzRay& other) const override;
+    bool isHitLine(const KzLine& other) const override;
+    bool isHitPoint(const KzVector3& other) const override;
+    bool calcContactTriangle(const KzTriangle& other, ClosestPointResult* own) const override;
+    bool calcContactOBB(const KzOBB& other, ClosestPointResult* own) const override;
+    bool calcContactAABB(const KzAABB& other, ClosestPointResult* own) const override;
+    bool calcContactPlane(const KzPlane& other, ClosestPointResult* own) const override;
+    bool calcContactCapsule(const KzCapsule& other, ClosestPointResult* own) const override;
+    bool calcContactSphere(const KzSphere& other, ClosestPointResult* own) const override;
+    bool calcContactLineSegment(const KzLineSegment& other, ClosestPointResult* own) const override;
+    bool calcContactRay(const KzRay& other, ClosestPointResult* own) const override;
+    bool calcContactLine(const KzLine& other, ClosestPointResult* own) const override;
+    bool calcContactPoint(const KzVector3& other, ClosestPointResult* own) const override;
     // Casts along the line itself (the motion is not used).
-    bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) override;
-    bool sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) override;
+    bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) const override;
 
     KzLine mLine;
 };

@@ -18,71 +18,104 @@ void KzGeometry::createProperty(KzPropertyList* list) {
 void KzGeometry::load(KzBufferedReader*) {}
 void KzGeometry::save(KzBufferedWriter*) {}
 
-KzAABB* KzGeometry::getAABB(KzAABB* out) {
+KzAABB* KzGeometry::getAABB(KzAABB* out) const {
     out->minpos = KzVector3(-1.0f, -1.0f, -1.0f);
     out->maxpos = KzVector3(1.0f, 1.0f, 1.0f);
     return out;
 }
 
-KzVector3* KzGeometry::getBoundingSphere(KzVector3* out) {
+KzVector3* KzGeometry::getBoundingSphere(KzVector3* out) const {
     *out = KzVector3(0.0f, 0.0f, 0.0f, 1.0f);
     return out;
 }
 
-bool KzGeometry::isEmpty() { return false; }
+bool KzGeometry::isEmpty() const { return false; }
 void KzGeometry::transform(const KzGeometry*, const KzMatrix&) {}
 void KzGeometry::copy(const KzGeometry*) {}
 
-bool KzGeometry::isHitCylinder(const KzCylinder&) { return false; }
-bool KzGeometry::isHitTriangle(const KzTriangle&) { return false; }
-bool KzGeometry::isHitPlaneXZ(const KzPlaneXZ&) { return false; }
-bool KzGeometry::isHitPlane(const KzPlane&) { return false; }
-bool KzGeometry::isHitOBB(const KzOBB&) { return false; }
-bool KzGeometry::isHitAABB(const KzAABB&) { return false; }
-bool KzGeometry::isHitCapsule(const KzCapsule&) { return false; }
-bool KzGeometry::isHitSphere(const KzSphere&) { return false; }
-bool KzGeometry::isHitLineSegment(const KzLineSegment&) { return false; }
-bool KzGeometry::isHitRay(const KzRay&) { return false; }
-bool KzGeometry::isHitLine(const KzLine&) { return false; }
-bool KzGeometry::isHitPoint(const KzVector3&) { return false; }
+bool KzGeometry::isHitCylinder(const KzCylinder&) const { return false; }
+bool KzGeometry::isHitTriangle(const KzTriangle&) const { return false; }
+bool KzGeometry::isHitPlaneXZ(const KzPlaneXZ&) const { return false; }
+bool KzGeometry::isHitPlane(const KzPlane&) const { return false; }
+bool KzGeometry::isHitOBB(const KzOBB&) const { return false; }
+bool KzGeometry::isHitAABB(const KzAABB&) const { return false; }
+bool KzGeometry::isHitCapsule(const KzCapsule&) const { return false; }
+bool KzGeometry::isHitSphere(const KzSphere&) const { return false; }
+bool KzGeometry::isHitLineSegment(const KzLineSegment&) const { return false; }
+bool KzGeometry::isHitRay(const KzRay&) const { return false; }
+bool KzGeometry::isHitLine(const KzLine&) const { return false; }
+bool KzGeometry::isHitPoint(const KzVector3&) const { return false; }
 
-bool KzGeometry::calcContactTriangle(const KzTriangle&, ClosestPointResult*) { return false; }
-bool KzGeometry::calcContactPlaneXZ(const KzPlaneXZ&, ClosestPointResult*) { return false; }
-bool KzGeometry::calcContactPlane(const KzPlane&, ClosestPointResult*) { return false; }
-bool KzGeometry::calcContactOBB(const KzOBB&, ClosestPointResult*) { return false; }
-bool KzGeometry::calcContactAABB(const KzAABB&, ClosestPointResult*) { return false; }
-bool KzGeometry::calcContactCapsule(const KzCapsule&, ClosestPointResult*) { return false; }
-bool KzGeometry::calcContactSphere(const KzSphere&, ClosestPointResult*) { return false; }
-bool KzGeometry::calcContactLineSegment(const KzLineSegment&, ClosestPointResult*) { return false; }
-bool KzGeometry::calcContactRay(const KzRay&, ClosestPointResult*) { return false; }
-bool KzGeometry::calcContactLine(const KzLine&, ClosestPointResult*) { return false; }
-bool KzGeometry::calcContactPoint(const KzVector3&, ClosestPointResult*) { return false; }
+bool KzGeometry::calcContactTriangle(const KzTriangle&, ClosestPointResult*) const { return false; }
+bool KzGeometry::calcContactPlaneXZ(const KzPlaneXZ&, ClosestPointResult*) const { return false; }
+bool KzGeometry::calcContactPlane(const KzPlane&, ClosestPointResult*) const { return false; }
+bool KzGeometry::calcContactOBB(const KzOBB&, ClosestPointResult*) const { return false; }
+bool KzGeometry::calcContactAABB(const KzAABB&, ClosestPointResult*) const { return false; }
+bool KzGeometry::calcContactCapsule(const KzCapsule&, ClosestPointResult*) const { return false; }
+bool KzGeometry::calcContactSphere(const KzSphere&, ClosestPointResult*) const { return false; }
+bool KzGeometry::calcContactLineSegment(const KzLineSegment&, ClosestPointResult*) const { return false; }
+bool KzGeometry::calcContactRay(const KzRay&, ClosestPointResult*) const { return false; }
+bool KzGeometry::calcContactLine(const KzLine&, ClosestPointResult*) const { return false; }
+bool KzGeometry::calcContactPoint(const KzVector3&, ClosestPointResult*) const { return false; }
 
-bool KzGeometry::calcPenetrationOBB(const KzOBB&, ClosestPointResult*) { return false; }
-bool KzGeometry::calcPenetrationAABB(const KzAABB&, ClosestPointResult*) { return false; }
-bool KzGeometry::calcPenetrationCapsule(const KzCapsule&, ClosestPointResult*) { return false; }
-bool KzGeometry::calcPenetrationSphere(const KzSphere&, ClosestPointResult*) { return false; }
+bool KzGeometry::calcPenetrationOBB(const KzOBB&, ClosestPointResult*) const { return false; }
+bool KzGeometry::calcPenetrationAABB(const KzAABB&, ClosestPointResult*) const { return false; }
+bool KzGeometry::calcPenetrationCapsule(const KzCapsule&, ClosestPointResult*) const { return false; }
+bool KzGeometry::calcPenetrationSphere(const KzSphere&, ClosestPointResult*) const { return false; }
 
-bool KzGeometry::sweepTriangle(const KzTriangle&, const KzVector3&, ClosestPointResult*) { return false; }
-bool KzGeometry::sweepPlaneXZ(const KzPlaneXZ&, const KzVector3&, ClosestPointResult*) { return false; }
-bool KzGeometry::sweepPlane(const KzPlane&, const KzVector3&, ClosestPointResult*) { return false; }
-bool KzGeometry::sweepOBB(const KzOBB&, const KzVector3&, ClosestPointResult*) { return false; }
-bool KzGeometry::sweepAABB(const KzAABB&, const KzVector3&, ClosestPointResult*) { return false; }
-bool KzGeometry::sweepCapsule(const KzCapsule&, const KzVector3&, ClosestPointResult*) { return false; }
-bool KzGeometry::sweepSphere(const KzSphere&, const KzVector3&, ClosestPointResult*) { return false; }
+bool KzGeometry::sweepTriangle(const KzTriangle&, const KzVector3&, ClosestPointResult*) const { return false; }
+bool KzGeometry::sweepPlaneXZ(const KzPlaneXZ&, const KzVector3&, ClosestPointResult*) const { return false; }
+bool KzGeometry::sweepPlane(const KzPlane&, const KzVector3&, ClosestPointResult*) const { return false; }
+bool KzGeometry::sweepOBB(const KzOBB&, const KzVector3&, ClosestPointResult*) const { return false; }
+bool KzGeometry::sweepAABB(const KzAABB&, const KzVector3&, ClosestPointResult*) const { return false; }
+bool KzGeometry::sweepCapsule(const KzCapsule&, const KzVector3&, ClosestPointResult*) const { return false; }
+bool KzGeometry::sweepSphere(const KzSphere&, const KzVector3&, ClosestPointResult*) const { return false; }
 
 bool KzGeometry::sweepBothCapsule(const KzCapsule&, const KzVector3&, const KzVector3&, ClosestPointResult*,
-                                  ClosestPointResult*) {
+                                  ClosestPointResult*) const {
     return false;
 }
 bool KzGeometry::sweepBothSphere(const KzSphere&, const KzVector3&, const KzVector3&, ClosestPointResult*,
-                                 ClosestPointResult*) {
+                                 ClosestPointResult*) const {
     return false;
 }
 
 // ---- generic entries ---------------------------------------------------------------
 
-bool KzGeometry::isHit(const KzGeometry* other) {
+namespace {
+
+// The kinds that the GJK solver takes against a convex hull: segment,
+// sphere, capsule, box, oriented box, hull, triangle and swept sphere.
+bool isHullCapable(u32 type) {
+    switch (type) {
+        case KZ_GEOM_LINESEGMENT:
+        case KZ_GEOM_SPHERE:
+        case KZ_GEOM_CAPSULE:
+        case KZ_GEOM_AABB:
+        case KZ_GEOM_OBB:
+        case KZ_GEOM_CONVEXHULL:
+        case KZ_GEOM_TRIANGLE:
+        case KZ_GEOM_LINESWEPTSPHERE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isLineLike(u32 type) { return type == KZ_GEOM_LINE || type == KZ_GEOM_LINESEGMENT || type == KZ_GEOM_RAY; }
+
+// The convex-hull pairs, which only the GJK solver answers. Until it is
+// part of the build they answer false and leave the records alone.
+bool hullContact(const KzGeometry*, const KzGeometry*, ClosestPointResult*) { return false; }
+bool hullSweep(const KzGeometry*, const KzGeometry*, const KzVector3&, ClosestPointResult*) { return false; }
+bool hullSweepBoth(const KzGeometry*, const KzGeometry*, const KzVector3&, const KzVector3&, ClosestPointResult*,
+                   ClosestPointResult*) {
+    return false;
+}
+
+}  // namespace
+
+bool KzGeometry::isHit(const KzGeometry* other) const {
     switch (other->mType) {
         case KZ_GEOM_LINE: return isHitLine(static_cast<const KzGeomLine*>(other)->mLine);
         case KZ_GEOM_LINESEGMENT: return isHitLineSegment(static_cast<const KzGeomLineSegment*>(other)->mLineSegment);
@@ -95,11 +128,12 @@ bool KzGeometry::isHit(const KzGeometry* other) {
         case KZ_GEOM_OBB: return isHitOBB(static_cast<const KzGeomOBB*>(other)->mOBB);
         case KZ_GEOM_TRIANGLE: return isHitTriangle(static_cast<const KzGeomTriangle*>(other)->mTriangle);
         case KZ_GEOM_PLANEXZ: return isHitPlaneXZ(static_cast<const KzGeomPlaneXZ*>(other)->mPlaneXZ);
-        default: return false;  // convex hulls go to the hull solver, which this build lacks
+        case KZ_GEOM_CONVEXHULL: return isHullCapable(mType) && hullContact(this, other, nullptr);
+        default: return false;
     }
 }
 
-bool KzGeometry::calcContact(const KzGeometry* other, ClosestPointResult* own) {
+bool KzGeometry::calcContact(const KzGeometry* other, ClosestPointResult* own) const {
     switch (other->mType) {
         case KZ_GEOM_LINE: return calcContactLine(static_cast<const KzGeomLine*>(other)->mLine, own);
         case KZ_GEOM_LINESEGMENT:
@@ -114,11 +148,12 @@ bool KzGeometry::calcContact(const KzGeometry* other, ClosestPointResult* own) {
         case KZ_GEOM_OBB: return calcContactOBB(static_cast<const KzGeomOBB*>(other)->mOBB, own);
         case KZ_GEOM_TRIANGLE: return calcContactTriangle(static_cast<const KzGeomTriangle*>(other)->mTriangle, own);
         case KZ_GEOM_PLANEXZ: return calcContactPlaneXZ(static_cast<const KzGeomPlaneXZ*>(other)->mPlaneXZ, own);
+        case KZ_GEOM_CONVEXHULL: return isHullCapable(mType) && hullContact(this, other, own);
         default: return false;
     }
 }
 
-bool KzGeometry::calcPenetration(const KzGeometry* other, ClosestPointResult* own) {
+bool KzGeometry::calcPenetration(const KzGeometry* other, ClosestPointResult* own) const {
     switch (other->mType) {
         case KZ_GEOM_SPHERE: return calcPenetrationSphere(static_cast<const KzGeomSphere*>(other)->mSphere, own);
         case KZ_GEOM_CAPSULE:
@@ -127,6 +162,71 @@ bool KzGeometry::calcPenetration(const KzGeometry* other, ClosestPointResult* ow
         case KZ_GEOM_OBB: return calcPenetrationOBB(static_cast<const KzGeomOBB*>(other)->mOBB, own);
         case KZ_GEOM_LINESWEPTSPHERE:
             return calcPenetrationCapsule(static_cast<const KzGeomCapsule*>(other)->mCapsule, nullptr);
+        default: return false;
+    }
+}
+
+bool KzGeometry::sweep(const KzGeometry* other, const KzVector3& motion, ClosestPointResult* own) const {
+    switch (other->mType) {
+        case KZ_GEOM_LINE:
+        case KZ_GEOM_LINESEGMENT:
+        case KZ_GEOM_RAY:
+            // Exchanged roles: the partner is cast along itself against this
+            // object. Two line-like objects would hand the call back and
+            // forth: they answer false.
+            if (isLineLike(mType)) return false;
+            if (mType == KZ_GEOM_CONVEXHULL) {
+                return other->mType == KZ_GEOM_LINESEGMENT && hullSweep(other, this, motion, own);
+            }
+            return sweepCastBy(other, motion, own);
+        case KZ_GEOM_PLANE: return sweepPlane(static_cast<const KzGeomPlane*>(other)->mPlane, motion, own);
+        case KZ_GEOM_SPHERE: return sweepSphere(static_cast<const KzGeomSphere*>(other)->mSphere, motion, own);
+        case KZ_GEOM_CAPSULE:
+        case KZ_GEOM_LINESWEPTSPHERE:
+            return sweepCapsule(static_cast<const KzGeomCapsule*>(other)->mCapsule, motion, own);
+        case KZ_GEOM_AABB: return sweepAABB(static_cast<const KzGeomAABB*>(other)->mAABB, motion, own);
+        case KZ_GEOM_OBB: return sweepOBB(static_cast<const KzGeomOBB*>(other)->mOBB, motion, own);
+        case KZ_GEOM_TRIANGLE: return sweepTriangle(static_cast<const KzGeomTriangle*>(other)->mTriangle, motion, own);
+        case KZ_GEOM_PLANEXZ: return sweepPlaneXZ(static_cast<const KzGeomPlaneXZ*>(other)->mPlaneXZ, motion, own);
+        case KZ_GEOM_CONVEXHULL: return isHullCapable(mType) && hullSweep(this, other, motion, own);
+        default: return false;
+    }
+}
+
+bool KzGeometry::sweepCastBy(const KzGeometry* caster, const KzVector3& motion, ClosestPointResult* own) const {
+    switch (mType) {
+        case KZ_GEOM_PLANE: return caster->sweepPlane(static_cast<const KzGeomPlane*>(this)->mPlane, motion, own);
+        case KZ_GEOM_SPHERE: return caster->sweepSphere(static_cast<const KzGeomSphere*>(this)->mSphere, motion, own);
+        case KZ_GEOM_CAPSULE:
+        case KZ_GEOM_LINESWEPTSPHERE:
+            return caster->sweepCapsule(static_cast<const KzGeomCapsule*>(this)->mCapsule, motion, own);
+        case KZ_GEOM_AABB: return caster->sweepAABB(static_cast<const KzGeomAABB*>(this)->mAABB, motion, own);
+        case KZ_GEOM_OBB: return caster->sweepOBB(static_cast<const KzGeomOBB*>(this)->mOBB, motion, own);
+        case KZ_GEOM_TRIANGLE:
+            return caster->sweepTriangle(static_cast<const KzGeomTriangle*>(this)->mTriangle, motion, own);
+        case KZ_GEOM_PLANEXZ:
+            return caster->sweepPlaneXZ(static_cast<const KzGeomPlaneXZ*>(this)->mPlaneXZ, motion, own);
+        default: return false;  // cylinders, vertical rays and the rest have no cast slot
+    }
+}
+
+bool KzGeometry::sweepBoth(const KzGeometry* other, const KzVector3& ownMotion, const KzVector3& otherMotion,
+                           ClosestPointResult* own, ClosestPointResult* otherRecord) const {
+    switch (other->mType) {
+        case KZ_GEOM_SPHERE:
+            return sweepBothSphere(static_cast<const KzGeomSphere*>(other)->mSphere, ownMotion, otherMotion, own,
+                                   otherRecord);
+        case KZ_GEOM_CAPSULE:
+            return sweepBothCapsule(static_cast<const KzGeomCapsule*>(other)->mCapsule, ownMotion, otherMotion, own,
+                                    otherRecord);
+        case KZ_GEOM_LINESWEPTSPHERE: {
+            // The partner's own sphere and motion: radius r at p0, moving by p1 - p0.
+            const KzCapsule& c = static_cast<const KzGeomCapsule*>(other)->mCapsule;
+            const KzSphere sphere{KzVector3(c.p0.x, c.p0.y, c.p0.z, c.r)};
+            return sweepBothSphere(sphere, ownMotion, c.p1 - c.p0, own, otherRecord);
+        }
+        case KZ_GEOM_CONVEXHULL:
+            return isHullCapable(mType) && hullSweepBoth(this, other, ownMotion, otherMotion, own, otherRecord);
         default: return false;
     }
 }
@@ -245,30 +345,44 @@ void KzGeomConvex::createProperty(KzPropertyList* list) {
     list->add(KzProperty::field("mMargin", KzProperty::TYPE_F32, 0x2000, this, &mMargin));
 }
 
-KzVector3* KzGeomConvex::getMarginSupport(KzVector3* out, const KzVector3& d) {
+namespace {
+
+// Adds the margin along the unit direction; a zero direction has none, and
+// the point stays on the core shape.
+void addMargin(KzVector3* out, const KzVector3& d, f32 lengthSq, f32 margin) {
+    if (!(lengthSq > 0.0f)) return;
+    const f32 k = margin / std::sqrt(lengthSq);
+    out->x += d.x * k;
+    out->y += d.y * k;
+    out->z += d.z * k;
+}
+
+}  // namespace
+
+KzVector3* KzGeomConvex::getMarginSupport(KzVector3* out, const KzVector3& d) const {
     const f32 lengthSq = d.lengthSq();
     const f32 margin = getMargin();
     getSupport(out, d);
-    *out = *out + d * (margin / std::sqrt(lengthSq));
+    addMargin(out, d, lengthSq, margin);
     return out;
 }
 
-KzVector3* KzGeomConvex::getMarginSupportAux(KzVector3* out, const KzVector3& d) {
+KzVector3* KzGeomConvex::getMarginSupportAux(KzVector3* out, const KzVector3& d) const {
     const f32 lengthSq = d.lengthSq();
     const f32 margin = getMargin();
     getSupportAux(out, d);
-    *out = *out + d * (margin / std::sqrt(lengthSq));
+    addMargin(out, d, lengthSq, margin);
     return out;
 }
 
-KzVector3* KzGeomConvex::getSupport(KzVector3* out, const KzVector3&) {
+KzVector3* KzGeomConvex::getSupport(KzVector3* out, const KzVector3&) const {
     *out = KzVector3(0.0f, 0.0f, 0.0f);
     return out;
 }
 
-KzVector3* KzGeomConvex::getSupportAux(KzVector3* out, const KzVector3& d) { return getSupport(out, d); }
+KzVector3* KzGeomConvex::getSupportAux(KzVector3* out, const KzVector3& d) const { return getSupport(out, d); }
 
-KzVector3* KzGeomConvex::getCenter(KzVector3* out) {
+KzVector3* KzGeomConvex::getCenter(KzVector3* out) const {
     *out = KzVector3(0.0f, 0.0f, 0.0f);
     return out;
 }

@@ -118,7 +118,9 @@ TEST(KzGeomLine, ContactsReportOnlyTheHitAndTheParameter) {
              return line.calcContactAABB({v(2, -1, -1), v(3, 1, 1)}, r);
          })},
         // Apart: the parameter of the closest approach to the box's edges.
-        {"box beside", false, 2, run([&](ClosestPointResult* r) {
+        // The edges at x = 2 and x = 3 lie equally near; the lower-numbered
+        // one (at the maximum x) is kept.
+        {"box beside", false, 3, run([&](ClosestPointResult* r) {
              return line.calcContactAABB({v(2, 2, -1), v(3, 3, 1)}, r);
          })},
         {"oriented box entered at its corner", true, 4 - std::sqrt(2.0f), run([&](ClosestPointResult* r) {

@@ -64,17 +64,17 @@ void expectEntries(KzObject& o, const std::vector<Entry>& expected) {
 class PenetrationProbe : public KzGeomSphere {
     KZ_DTI_DECLARE(PenetrationProbe)
 public:
-    int slot = 0;
-    const ClosestPointResult* record = reinterpret_cast<const ClosestPointResult*>(1);
-    bool calcPenetrationOBB(const KzOBB&, ClosestPointResult* r) override { return note(35, r); }
-    bool calcPenetrationAABB(const KzAABB&, ClosestPointResult* r) override { return note(36, r); }
-    bool calcPenetrationCapsule(const KzCapsule&, ClosestPointResult* r) override { return note(37, r); }
-    bool calcPenetrationSphere(const KzSphere&, ClosestPointResult* r) override { return note(38, r); }
-    bool isHitLine(const KzLine&) override { return note(22, nullptr); }
-    bool calcContactLine(const KzLine&, ClosestPointResult* r) override { return note(33, r); }
+    mutable int slot = 0;
+    mutable const ClosestPointResult* record = reinterpret_cast<const ClosestPointResult*>(1);
+    bool calcPenetrationOBB(const KzOBB&, ClosestPointResult* r) const override { return note(35, r); }
+    bool calcPenetrationAABB(const KzAABB&, ClosestPointResult* r) const override { return note(36, r); }
+    bool calcPenetrationCapsule(const KzCapsule&, ClosestPointResult* r) const override { return note(37, r); }
+    bool calcPenetrationSphere(const KzSphere&, ClosestPointResult* r) const override { return note(38, r); }
+    bool isHitLine(const KzLine&) const override { return note(22, nullptr); }
+    bool calcContactLine(const KzLine&, ClosestPointResult* r) const override { return note(33, r); }
 
 private:
-    bool note(int s, ClosestPointResult* r) {
+    bool note(int s, ClosestPointResult* r) const {
         slot = s;
         record = r;
         return true;
@@ -169,7 +169,7 @@ TEST(KzGeometry, ReflectedEntries) {
     KzGeomLineSweptSphere swept;
     expectEntries(swept, capsule);
     KzPropertyList aux;
-    swept.createCapsuleProperty(&aux);
+    swept.createPropertyAux(&aux);
     EXPECT_EQ(aux.getCount(), capsule.size());
 
     // The entries reach the value: a single field and the whole value.

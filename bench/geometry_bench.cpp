@@ -1,0 +1,545 @@
+// Distance and contact of shape pairs on fixed random pairs: the engine's
+// routines against Bullet's GJK pair detector (with its EPA penetration
+// solver) and against plain scalar textbook closest-point routines written
+// here. Before any timing, all three are checked to give the same distances.
+#include <benchmark/benchmark.h>
+
+#include <btBulletCollisionCommon.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/geometry/KzGeomPrimitives.h"
+
+namespace {
+
+constexpr int PAIRS = 1024;
+
+KzVector3 v(f32 x, f32 y, f32 z) { return KzVector3(x, y, z, 0.0f); }
+
+// ---- plain scalar textbook routines ---------------------------------------------------------------
+
+struct P3 {
+    f32 x, y, z;
+};
+P3 p3(const KzVector3& a) { return {a.x, a.y, a.z}; }
+P3 operator+(P3 a, P3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+P3 operator-(P3 a, P3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+P3 operator*(P3 a, f32 s) { return {a.x * s, a.y * s, a.z * s}; }
+f32 dot(P3 a, P3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+P3 cross(P3 a, P3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+f32 clamp01(f32 t) { return t < 0 ? 0 : (t > 1 ? 1 : t); }
+
+// Closest points of two segments, the classic clamped solution.
+f32 tbSegmentSegment(P3 p1, P3 q1, P3 p2, P3 q2, P3& c1, P3& c2) {
+    const P3 d1 = q1 - p1;
+    const P3 d2 = q2 - p2;
+    const P3 r = p1 - p2;
+    const f32 a = dot(d1, d1);
+    const f32 e = dot(d2, d2);
+    const f32 f = dot(d2, r);
+    f32 s;
+    f32 t;
+    if (a <= 1e-12f && e <= 1e-12f) {
+        s = t = 0;
+    } else if (a <= 1e-12f) {
+        s = 0;
+        t = clamp01(f / e);
+    } else {
+        const f32 c = dot(d1, r);
+        if (e <= 1e-12f) {
+            t = 0;
+            s = clamp01(-c / a);
+        } else {
+            const f32 b = dot(d1, d2);
+            const f32 denom = a * e - b * b;
+            s = denom != 0 ? clamp01((b * f - c * e) / denom) : 0;
+            t = (b * s + f) / e;
+            if (t < 0) {
+                t = 0;
+                s = clamp01(-c / a);
+            } else if (t > 1) {
+                t = 1;
+                s = clamp01((b - c) / a);
+            }
+        }
+    }
+    c1 = p1 + d1 * s;
+    c2 = p2 + d2 * t;
+    return dot(c1 - c2, c1 - c2);
+}
+
+P3 tbClosestPointSegment(P3 p, P3 a, P3 b) {
+    const P3 ab = b - a;
+    const f32 l = dot(ab, ab);
+    return l > 0 ? a + ab * clamp01(dot(p - a, ab) / l) : a;
+}
+
+P3 tbClosestPointBox(P3 p, P3 lo, P3 hi) {
+    return {std::clamp(p.x, lo.x, hi.x), std::clamp(p.y, lo.y, hi.y), std::clamp(p.z, lo.z, hi.z)};
+}
+
+// The closest point of a triangle to a point, by Voronoi regions.
+P3 tbClosestPointTriangle(P3 p, P3 a, P3 b, P3 c) {
+    const P3 ab = b - a;
+    const P3 ac = c - a;
+    const P3 ap = p - a;
+    const f32 d1 = dot(ab, ap);
+    const f32 d2 = dot(ac, ap);
+    if (d1 <= 0 && d2 <= 0) return a;
+    const P3 bp = p - b;
+    const f32 d3 = dot(ab, bp);
+    const f32 d4 = dot(ac, bp);
+    if (d3 >= 0 && d4 <= d3) return b;
+    const f32 vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+    const P3 cp = p - c;
+    const f32 d5 = dot(ab, cp);
+    const f32 d6 = dot(ac, cp);
+    if (d6 >= 0 && d5 <= d6) return c;
+    const f32 vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+    const f32 va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const f32 denom = 1 / (va + vb + vc);
+    return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
+// Whether the segment crosses the triangle (two-sided).
+bool tbSegmentCrossesTriangle(P3 p, P3 q, P3 a, P3 b, P3 c) {
+    const P3 n = cross(b - a, c - a);
+    const f32 dp = dot(n, p - a);
+    const f32 dq = dot(n, q - a);
+    if ((dp > 0 && dq > 0) || (dp < 0 && dq < 0) || dp == dq) return false;
+    const P3 x = p + (q - p) * (dp / (dp - dq));
+    return dot(cross(b - a, x - a), n) >= 0 && dot(cross(c - b, x - b), n) >= 0 && dot(cross(a - c, x - c), n) >= 0;
+}
+
+// Segment against triangle: 0 when crossing, else the ends against the face
+// and the segment against the three edges.
+f32 tbSegmentTriangle(P3 p, P3 q, P3 a, P3 b, P3 c) {
+    if (tbSegmentCrossesTriangle(p, q, a, b, c)) return 0;
+    f32 best = dot(p - tbClosestPointTriangle(p, a, b, c), p - tbClosestPointTriangle(p, a, b, c));
+    const P3 cq = tbClosestPointTriangle(q, a, b, c);
+    best = std::min(best, dot(q - cq, q - cq));
+    P3 c1;
+    P3 c2;
+    best = std::min(best, tbSegmentSegment(p, q, a, b, c1, c2));
+    best = std::min(best, tbSegmentSegment(p, q, b, c, c1, c2));
+    best = std::min(best, tbSegmentSegment(p, q, c, a, c1, c2));
+    return best;
+}
+
+// Segment against box: 0 when the slabs overlap along it, else the ends
+// against the box and the segment against the twelve edges.
+bool tbSegmentHitsBox(P3 p, P3 q, P3 lo, P3 hi) {
+    f32 tmin = 0;
+    f32 tmax = 1;
+    const f32 o[3] = {p.x, p.y, p.z};
+    const f32 d[3] = {q.x - p.x, q.y - p.y, q.z - p.z};
+    const f32 mn[3] = {lo.x, lo.y, lo.z};
+    const f32 mx[3] = {hi.x, hi.y, hi.z};
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < 1e-12f) {
+            if (o[i] < mn[i] || o[i] > mx[i]) return false;
+        } else {
+            f32 t1 = (mn[i] - o[i]) / d[i];
+            f32 t2 = (mx[i] - o[i]) / d[i];
+            if (t1 > t2) std::swap(t1, t2);
+            tmin = std::max(tmin, t1);
+            tmax = std::min(tmax, t2);
+            if (tmin > tmax) return false;
+        }
+    }
+    return true;
+}
+
+f32 tbSegmentBox(P3 p, P3 q, P3 lo, P3 hi) {
+    if (tbSegmentHitsBox(p, q, lo, hi)) return 0;
+    const P3 cp = tbClosestPointBox(p, lo, hi);
+    const P3 cq = tbClosestPointBox(q, lo, hi);
+    f32 best = std::min(dot(p - cp, p - cp), dot(q - cq, q - cq));
+    for (int axis = 0; axis < 3; ++axis) {
+        for (int k = 0; k < 4; ++k) {
+            f32 a[3] = {lo.x, lo.y, lo.z};
+            f32 b[3] = {hi.x, hi.y, hi.z};
+            f32 s[3];
+            f32 e[3];
+            for (int j = 0; j < 3; ++j) {
+                const int bit = j == (axis + 1) % 3 ? (k & 1) : ((k >> 1) & 1);
+                s[j] = e[j] = bit ? b[j] : a[j];
+            }
+            s[axis] = a[axis];
+            e[axis] = b[axis];
+            P3 c1;
+            P3 c2;
+            best = std::min(best, tbSegmentSegment(p, q, {s[0], s[1], s[2]}, {e[0], e[1], e[2]}, c1, c2));
+        }
+    }
+    return best;
+}
+
+// ---- fixed random pairs -----------------------------------------------------------------------------
+
+struct Pairs {
+    std::vector<KzSphere> spheres[2];
+    std::vector<KzCapsule> capsules[2];
+    std::vector<KzAABB> boxes[2];
+    std::vector<KzLineSegment> segments;
+    std::vector<KzTriangle> triangles;
+};
+
+const Pairs& pairs() {
+    static const Pairs p = [] {
+        Pairs out;
+        std::mt19937 rng(1234);
+        std::uniform_real_distribution<f32> at(-2.0f, 2.0f);
+        std::uniform_real_distribution<f32> size(0.2f, 1.2f);
+        auto point = [&] { return v(at(rng), at(rng), at(rng)); };
+        for (int i = 0; i < PAIRS; ++i) {
+            for (int k = 0; k < 2; ++k) {
+                const KzVector3 c = point();
+                out.spheres[k].push_back(KzSphere{KzVector3(c.x, c.y, c.z, size(rng))});
+                const KzVector3 a = point();
+                const KzVector3 d = v(at(rng), at(rng), at(rng)) * 0.5f;
+                KzCapsule cap;
+                cap.p0 = a;
+                cap.p1 = a + d;
+                cap.r = size(rng) * 0.5f;
+                out.capsules[k].push_back(cap);
+                const KzVector3 lo = point();
+                out.boxes[k].push_back(KzAABB{lo, lo + v(size(rng), size(rng), size(rng)) * 1.5f});
+            }
+            out.segments.push_back(KzLineSegment{point(), point()});
+            out.triangles.push_back(KzTriangle{point(), point(), point()});
+        }
+        return out;
+    }();
+    return p;
+}
+
+// ---- Bullet ------------------------------------------------------------------------------------------
+
+btVector3 bt(const KzVector3& a) { return btVector3(a.x, a.y, a.z); }
+
+// A capsule along Y, placed on the segment.
+btTransform onSegment(const KzVector3& p0, const KzVector3& p1) {
+    const btVector3 axis = bt(p1 - p0);
+    const btScalar len = axis.length();
+    btTransform t;
+    t.setIdentity();
+    if (len > 0) t.setRotation(shortestArcQuat(btVector3(0, 1, 0), axis / len));
+    t.setOrigin(bt((p0 + p1) * 0.5f));
+    return t;
+}
+
+struct BulletShape {
+    std::unique_ptr<btConvexShape> shape;
+    btTransform at;
+};
+
+BulletShape bulletSphere(const KzSphere& s) {
+    btTransform t;
+    t.setIdentity();
+    t.setOrigin(btVector3(s.pos.x, s.pos.y, s.pos.z));
+    return {std::make_unique<btSphereShape>(s.radius()), t};
+}
+
+BulletShape bulletCapsule(const KzCapsule& c) {
+    return {std::make_unique<btCapsuleShape>(c.r, (c.p1 - c.p0).length()), onSegment(c.p0, c.p1)};
+}
+
+BulletShape bulletSegment(const KzLineSegment& s) {
+    auto shape = std::make_unique<btCapsuleShape>(0.0f, (s.p1 - s.p0).length());
+    return {std::move(shape), onSegment(s.p0, s.p1)};
+}
+
+BulletShape bulletBox(const KzAABB& b) {
+    auto shape = std::make_unique<btBoxShape>(bt((b.maxpos - b.minpos) * 0.5f));
+    shape->setMargin(0);
+    btTransform t;
+    t.setIdentity();
+    t.setOrigin(bt((b.minpos + b.maxpos) * 0.5f));
+    return {std::move(shape), t};
+}
+
+BulletShape bulletTriangle(const KzTriangle& tr) {
+    auto shape = std::make_unique<btTriangleShape>(bt(tr.p0), bt(tr.p1), bt(tr.p2));
+    shape->setMargin(0);
+    btTransform t;
+    t.setIdentity();
+    return {std::move(shape), t};
+}
+
+struct BulletPairs {
+    std::vector<BulletShape> a;
+    std::vector<BulletShape> b;
+};
+
+// The signed distance and closest points of one pair by GJK (EPA inside).
+f32 bulletDistance(const BulletShape& a, const BulletShape& b) {
+    btVoronoiSimplexSolver simplex;
+    btGjkEpaPenetrationDepthSolver epa;
+    btGjkPairDetector gjk(a.shape.get(), b.shape.get(), &simplex, &epa);
+    btGjkPairDetector::ClosestPointInput in;
+    in.m_transformA = a.at;
+    in.m_transformB = b.at;
+    btPointCollector out;
+    gjk.getClosestPoints(in, out, nullptr);
+    return out.m_hasResult ? static_cast<f32>(out.m_distance) : 0.0f;
+}
+
+// ---- the pair kinds -------------------------------------------------------------------------------------
+
+enum Kind { SPHERE_SPHERE, SPHERE_CAPSULE, CAPSULE_CAPSULE, SPHERE_BOX, CAPSULE_BOX, BOX_BOX, SEGMENT_TRIANGLE };
+const char* const KIND_NAMES[] = {"sphere-sphere", "sphere-capsule", "capsule-capsule", "sphere-box",
+                                  "capsule-box",   "box-box",        "segment-triangle"};
+
+// The engine's contact: closest points, normal and signed distance.
+f32 oursContact(Kind kind, int i) {
+    const Pairs& p = pairs();
+    ClosestPointResult a;
+    ClosestPointResult b;
+    a.prepare();
+    b.prepare();
+    switch (kind) {
+        case SPHERE_SPHERE: calcContactSphereSphere(p.spheres[0][i], p.spheres[1][i], &a, &b); break;
+        case SPHERE_CAPSULE: calcContactCapsuleSphere(p.capsules[0][i], p.spheres[0][i], &a, &b); break;
+        case CAPSULE_CAPSULE: calcContactCapsuleCapsule(p.capsules[0][i], p.capsules[1][i], &a, &b); break;
+        case SPHERE_BOX: calcContactSphereAABB(p.spheres[0][i], p.boxes[0][i], &a, &b); break;
+        case CAPSULE_BOX: calcContactAABBCapsule(p.boxes[0][i], p.capsules[0][i], &a, &b); break;
+        case BOX_BOX: calcContactAABBAABB(p.boxes[0][i], p.boxes[1][i], &a, &b); break;
+        case SEGMENT_TRIANGLE: {
+            // The triangle's distance to the segment and where along it.
+            f32 t = 0;
+            const f32 d2 = sqDistanceTriangleSegment(p.triangles[i], p.segments[i], &t);
+            a.distance = std::sqrt(d2);
+            a.param = t;
+            break;
+        }
+    }
+    return a.distance;
+}
+
+// The engine's distance only (squared distances where it has them).
+f32 oursDistance(Kind kind, int i) {
+    const Pairs& p = pairs();
+    switch (kind) {
+        case SPHERE_SPHERE: {
+            const KzSphere& a = p.spheres[0][i];
+            const KzSphere& b = p.spheres[1][i];
+            return (b.pos - a.pos).length() - a.radius() - b.radius();
+        }
+        case SPHERE_CAPSULE: {
+            const KzCapsule& c = p.capsules[0][i];
+            return std::sqrt(sqDistanceSegmentPoint({c.p0, c.p1}, p.spheres[0][i].pos, nullptr)) - c.r -
+                   p.spheres[0][i].radius();
+        }
+        case CAPSULE_CAPSULE: {
+            const KzCapsule& a = p.capsules[0][i];
+            const KzCapsule& b = p.capsules[1][i];
+            return std::sqrt(sqDistanceSegmentSegment({a.p0, a.p1}, {b.p0, b.p1}, nullptr, nullptr, 0.001f)) - a.r -
+                   b.r;
+        }
+        case SPHERE_BOX:
+            return std::sqrt(sqDistanceAABBPoint(p.boxes[0][i], p.spheres[0][i].pos)) - p.spheres[0][i].radius();
+        case CAPSULE_BOX: {
+            const KzCapsule& c = p.capsules[0][i];
+            return std::sqrt(sqDistanceAABBSegment(p.boxes[0][i], {c.p0, c.p1}, nullptr)) - c.r;
+        }
+        case BOX_BOX: return oursContact(kind, i);
+        case SEGMENT_TRIANGLE: return std::sqrt(sqDistanceTriangleSegment(p.triangles[i], p.segments[i], nullptr));
+    }
+    return 0;
+}
+
+// The surface points of two round shapes whose cores' closest points are
+// c1 and c2, and their signed distance.
+f32 roundContact(P3 c1, P3 c2, f32 r1, f32 r2, P3& s1, P3& s2) {
+    const P3 d = c2 - c1;
+    const f32 l = std::sqrt(dot(d, d));
+    const P3 n = l > 0 ? d * (1 / l) : P3{1, 0, 0};
+    s1 = c1 + n * r1;
+    s2 = c2 - n * r2;
+    return l - r1 - r2;
+}
+
+// The textbook routines' contact: the closest (surface) points and the
+// signed distance, 0 or less when overlapping.
+f32 textbook(Kind kind, int i) {
+    const Pairs& p = pairs();
+    P3 c1;
+    P3 c2;
+    P3 s1;
+    P3 s2;
+    f32 d = 0;
+    switch (kind) {
+        case SPHERE_SPHERE: {
+            const KzSphere& a = p.spheres[0][i];
+            const KzSphere& b = p.spheres[1][i];
+            d = roundContact(p3(a.pos), p3(b.pos), a.radius(), b.radius(), s1, s2);
+            break;
+        }
+        case SPHERE_CAPSULE: {
+            const KzCapsule& c = p.capsules[0][i];
+            const P3 centre = p3(p.spheres[0][i].pos);
+            const P3 q = tbClosestPointSegment(centre, p3(c.p0), p3(c.p1));
+            d = roundContact(q, centre, c.r, p.spheres[0][i].radius(), s1, s2);
+            break;
+        }
+        case CAPSULE_CAPSULE: {
+            const KzCapsule& a = p.capsules[0][i];
+            const KzCapsule& b = p.capsules[1][i];
+            tbSegmentSegment(p3(a.p0), p3(a.p1), p3(b.p0), p3(b.p1), c1, c2);
+            d = roundContact(c1, c2, a.r, b.r, s1, s2);
+            break;
+        }
+        case SPHERE_BOX: {
+            const P3 centre = p3(p.spheres[0][i].pos);
+            const P3 q = tbClosestPointBox(centre, p3(p.boxes[0][i].minpos), p3(p.boxes[0][i].maxpos));
+            d = roundContact(q, centre, 0, p.spheres[0][i].radius(), s1, s2);
+            break;
+        }
+        case CAPSULE_BOX: {
+            const KzCapsule& c = p.capsules[0][i];
+            return std::sqrt(tbSegmentBox(p3(c.p0), p3(c.p1), p3(p.boxes[0][i].minpos), p3(p.boxes[0][i].maxpos))) - c.r;
+        }
+        case BOX_BOX: {
+            // Per axis: the facing bounds when apart, the middle of the overlap otherwise.
+            const f32* alo = &p.boxes[0][i].minpos.x;
+            const f32* ahi = &p.boxes[0][i].maxpos.x;
+            const f32* blo = &p.boxes[1][i].minpos.x;
+            const f32* bhi = &p.boxes[1][i].maxpos.x;
+            f32 pa[3];
+            f32 pb[3];
+            for (int k = 0; k < 3; ++k) {
+                if (blo[k] > ahi[k]) {
+                    pa[k] = ahi[k];
+                    pb[k] = blo[k];
+                } else if (alo[k] > bhi[k]) {
+                    pa[k] = alo[k];
+                    pb[k] = bhi[k];
+                } else {
+                    pa[k] = pb[k] = (std::max(alo[k], blo[k]) + std::min(ahi[k], bhi[k])) * 0.5f;
+                }
+            }
+            s1 = {pa[0], pa[1], pa[2]};
+            s2 = {pb[0], pb[1], pb[2]};
+            d = std::sqrt(dot(s2 - s1, s2 - s1));
+            break;
+        }
+        case SEGMENT_TRIANGLE: {
+            const KzTriangle& t = p.triangles[i];
+            const KzLineSegment& s = p.segments[i];
+            return std::sqrt(tbSegmentTriangle(p3(s.p0), p3(s.p1), p3(t.p0), p3(t.p1), p3(t.p2)));
+        }
+    }
+    benchmark::DoNotOptimize(s1);
+    benchmark::DoNotOptimize(s2);
+    return d;
+}
+
+const BulletPairs& bulletPairs(Kind kind) {
+    static std::vector<BulletPairs> all = [] {
+        const Pairs& p = pairs();
+        std::vector<BulletPairs> out(7);
+        for (int i = 0; i < PAIRS; ++i) {
+            out[SPHERE_SPHERE].a.push_back(bulletSphere(p.spheres[0][i]));
+            out[SPHERE_SPHERE].b.push_back(bulletSphere(p.spheres[1][i]));
+            out[SPHERE_CAPSULE].a.push_back(bulletCapsule(p.capsules[0][i]));
+            out[SPHERE_CAPSULE].b.push_back(bulletSphere(p.spheres[0][i]));
+            out[CAPSULE_CAPSULE].a.push_back(bulletCapsule(p.capsules[0][i]));
+            out[CAPSULE_CAPSULE].b.push_back(bulletCapsule(p.capsules[1][i]));
+            out[SPHERE_BOX].a.push_back(bulletSphere(p.spheres[0][i]));
+            out[SPHERE_BOX].b.push_back(bulletBox(p.boxes[0][i]));
+            out[CAPSULE_BOX].a.push_back(bulletBox(p.boxes[0][i]));
+            out[CAPSULE_BOX].b.push_back(bulletCapsule(p.capsules[0][i]));
+            out[BOX_BOX].a.push_back(bulletBox(p.boxes[0][i]));
+            out[BOX_BOX].b.push_back(bulletBox(p.boxes[1][i]));
+            out[SEGMENT_TRIANGLE].a.push_back(bulletTriangle(p.triangles[i]));
+            out[SEGMENT_TRIANGLE].b.push_back(bulletSegment(p.segments[i]));
+        }
+        return out;
+    }();
+    return all[kind];
+}
+
+f32 bullet(Kind kind, int i) {
+    const BulletPairs& b = bulletPairs(kind);
+    return bulletDistance(b.a[i], b.b[i]);
+}
+
+// The three implementations agree on every separated pair, and on which
+// pairs touch. A benchmark of routines that disagree measures nothing. The
+// engine takes segments within 0.001 of parallel (1 - cos^2) as parallel,
+// which can move a distance by about a percent: hence the 2% slack.
+void checkAgreement() {
+    for (int k = 0; k <= SEGMENT_TRIANGLE; ++k) {
+        const Kind kind = static_cast<Kind>(k);
+        int separated = 0;
+        for (int i = 0; i < PAIRS; ++i) {
+            const f32 ours = oursContact(kind, i);
+            const f32 mine = oursDistance(kind, i);
+            const f32 tb = textbook(kind, i);
+            const f32 gjk = bullet(kind, i);
+            const bool apart = tb > 1e-3f;
+            bool ok = true;
+            if (apart) {
+                ++separated;
+                ok = std::fabs(ours - tb) <= 2e-2f * (1 + tb) && std::fabs(mine - tb) <= 2e-2f * (1 + tb) &&
+                     std::fabs(gjk - tb) <= 1e-2f * (1 + tb);
+            } else {
+                ok = ours <= 1e-3f && mine <= 1e-3f && gjk <= 1e-2f;
+            }
+            if (!ok) {
+                std::fprintf(stderr, "%s pair %d disagrees: engine %g / %g, textbook %g, Bullet %g\n", KIND_NAMES[k],
+                             i, ours, mine, tb, gjk);
+                std::exit(1);
+            }
+        }
+        std::fprintf(stderr, "%s: %d pairs agree (%d apart)\n", KIND_NAMES[k], PAIRS, separated);
+    }
+}
+
+template <f32 (*F)(Kind, int)>
+void run(benchmark::State& state) {
+    const Kind kind = static_cast<Kind>(state.range(0));
+    pairs();
+    if (F == &bullet) bulletPairs(kind);
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(F(kind, i));
+        i = (i + 1) & (PAIRS - 1);
+    }
+    state.SetLabel(KIND_NAMES[kind]);
+}
+
+void kinds(benchmark::internal::Benchmark* b) {
+    for (int k = 0; k <= SEGMENT_TRIANGLE; ++k) b->Arg(k);
+}
+
+BENCHMARK(run<oursContact>)->Name("EngineContact")->Apply(kinds);
+BENCHMARK(run<oursDistance>)->Name("EngineDistance")->Apply(kinds);
+BENCHMARK(run<textbook>)->Name("Textbook")->Apply(kinds);
+BENCHMARK(run<bullet>)->Name("BulletGjk")->Apply(kinds);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    checkAgreement();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,71 @@
+// The pairwise slots of the axis-aligned and the oriented box.
+#include "engine/geometry/KzGeomMath.h"
+#include "engine/geometry/KzGeomPrimitives.h"
+#include "engine/geometry/KzGeomShapes.h"
+
+using namespace kzgeom;
+
+// ---- axis-aligned box ----------------------------------------------------------------------------
+
+bool KzGeomAABB::isHitPlane(const KzPlane& other) const { return isHitAABBPlane(mAABB, other); }
+bool KzGeomAABB::isHitAABB(const KzAABB& other) const {
+    return mAABB.minpos.x <= other.maxpos.x && other.minpos.x <= mAABB.maxpos.x && mAABB.minpos.y <= other.maxpos.y &&
+           other.minpos.y <= mAABB.maxpos.y && mAABB.minpos.z <= other.maxpos.z && other.minpos.z <= mAABB.maxpos.z;
+}
+bool KzGeomAABB::isHitCapsule(const KzCapsule& other) const { return isHitCapsuleAABB(other, mAABB); }
+bool KzGeomAABB::isHitSphere(const KzSphere& other) const { return isHitAABBSphere(mAABB, other); }
+bool KzGeomAABB::isHitLineSegment(const KzLineSegment& other) const { return isHitAABBLineSegment(mAABB, other); }
+bool KzGeomAABB::isHitRay(const KzRay& other) const { return isHitAABBRay(mAABB, other); }
+bool KzGeomAABB::isHitLine(const KzLine& other) const { return isHitAABBLine(mAABB, other); }
+bool KzGeomAABB::isHitPoint(const KzVector3& other) const {
+    return mAABB.minpos.x <= other.x && other.x <= mAABB.maxpos.x && mAABB.minpos.y <= other.y &&
+           other.y <= mAABB.maxpos.y && mAABB.minpos.z <= other.z && other.z <= mAABB.maxpos.z;
+}
+
+bool KzGeomAABB::calcContactPlaneXZ(const KzPlaneXZ& other, ClosestPointResult* own) const {
+    return calcContactAABBPlaneXZ(mAABB, other, own, nullptr);
+}
+bool KzGeomAABB::calcContactPlane(const KzPlane& other, ClosestPointResult* own) const {
+    return calcContactAABBPlane(mAABB, other, own, nullptr, false);
+}
+bool KzGeomAABB::calcContactAABB(const KzAABB& other, ClosestPointResult* own) const {
+    return calcContactAABBAABB(mAABB, other, own, nullptr);
+}
+bool KzGeomAABB::calcContactCapsule(const KzCapsule& other, ClosestPointResult* own) const {
+    return calcContactAABBCapsule(mAABB, other, own, nullptr);
+}
+bool KzGeomAABB::calcContactSphere(const KzSphere& other, ClosestPointResult* own) const {
+    return calcContactSphereAABB(other, mAABB, nullptr, own);
+}
+bool KzGeomAABB::calcContactLineSegment(const KzLineSegment& other, ClosestPointResult* own) const {
+    return calcContactAABBLineSegment(mAABB, other, own, nullptr);
+}
+bool KzGeomAABB::calcContactRay(const KzRay& other, ClosestPointResult* own) const {
+    return calcContactAABBRay(mAABB, other, own, nullptr);
+}
+bool KzGeomAABB::calcContactLine(const KzLine& other, ClosestPointResult* own) const {
+    return calcContactAABBLine(mAABB, other, own, nullptr);
+}
+bool KzGeomAABB::calcContactPoint(const KzVector3& other, ClosestPointResult* own) const {
+    return calcContactAABBPoint(mAABB, other, own);
+}
+
+// ---- oriented box ---------------------------------------------------------------------------------
+
+bool KzGeomOBB::isHitLine(const KzLine& other) const { return isHitOBBLine(mOBB, other); }
+
+bool KzGeomOBB::calcContactPlaneXZ(const KzPlaneXZ& other, ClosestPointResult* own) const {
+    return calcContactOBBPlaneXZ(mOBB, other, own, nullptr);
+}
+bool KzGeomOBB::calcContactPlane(const KzPlane& other, ClosestPointResult* own) const {
+    return calcContactOBBPlane(mOBB, other, own, nullptr);
+}
+bool KzGeomOBB::calcContactRay(const KzRay& other, ClosestPointResult* own) const {
+    return calcContactOBBRay(mOBB, other, own, nullptr);
+}
+bool KzGeomOBB::calcContactLine(const KzLine& other, ClosestPointResult* own) const {
+    return calcContactOBBLine(mOBB, other, own, nullptr);
+}
+bool KzGeomOBB::calcContactPoint(const KzVector3& other, ClosestPointResult* own) const {
+    return calcContactOBBPoint(mOBB, other, own);
+}

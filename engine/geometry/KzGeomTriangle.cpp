@@ -1,0 +1,22 @@
+// The pairwise slots of the triangle and of the cylinder.
+#include "engine/geometry/KzGeomMath.h"
+#include "engine/geometry/KzGeomPrimitives.h"
+#include "engine/geometry/KzGeomShapes.h"
+
+using namespace kzgeom;
+
+bool KzGeomTriangle::isHitCapsule(const KzCapsule& other) const { return isHitTriangleCapsule(mTriangle, other); }
+bool KzGeomTriangle::isHitSphere(const KzSphere& other) const { return isHitTriangleSphere(mTriangle, other); }
+bool KzGeomTriangle::isHitLine(const KzLine& other) const { return isHitTriangleLine(mTriangle, other); }
+
+bool KzGeomTriangle::calcContactSphere(const KzSphere& other, ClosestPointResult* own) const {
+    return calcContactTriangleSphere(mTriangle, other, own, nullptr);
+}
+bool KzGeomTriangle::calcContactLine(const KzLine& other, ClosestPointResult* own) const {
+    return calcContactTriangleLine(mTriangle, other, own, nullptr);
+}
+bool KzGeomTriangle::calcContactPoint(const KzVector3& other, ClosestPointResult* own) const {
+    return calcContactTrianglePoint(mTriangle, other, own);
+}
+
+bool KzGeomCylinder::isHitLine(const KzLine& other) const { return isHitCylinderLine(mCylinder, other); }

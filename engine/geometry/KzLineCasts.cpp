@@ -1,0 +1,195 @@
+// Casts of lines, rays and segments along themselves, and the moving-sphere
+// sweeps.
+#include <cmath>
+
+#include "engine/geometry/KzGeomMath.h"
+#include "engine/geometry/KzGeomPrimitives.h"
+
+using namespace kzgeom;
+
+namespace {
+
+void fill(ClosestPointResult* r, const KzVector3& point, const KzVector3& normal, f32 distance, f32 param, bool hit) {
+    setRecord(r, point, normal, distance, param, hit);
+}
+
+f32 dist2(const KzVector3& a, const KzVector3& b) { return (a - b).lengthSq(); }
+
+}  // namespace
+
+bool intersectLinePlaneContact(const KzLine& line, const KzPlane& plane, f32* t, ClosestPointResult* rl,
+                               ClosestPointResult* rp) {
+    const KzVector3 n = normalOf(plane);
+    const f32 m = line.dir.dot(n);
+    f32 param = 0.0f;
+    bool result = false;
+    if (!(std::fabs(m) < PLANE_PARALLEL)) {
+        const f32 s = heightOver(plane, line.from);
+        param = std::fabs(s) <= EPSILON ? 0.0f : -s / m;
+        result = true;
+    }
+    put(t, param);
+    const KzVector3 at = line.from + line.dir * param;
+    setRecord(rl, at, -n, 0.0f, param, result);
+    setRecord(rp, at, n, 0.0f, 0.0f, result);
+    return result;
+}
+
+bool intersectRayPlaneContact(const KzRay& ray, const KzPlane& plane, f32* t, ClosestPointResult* rr,
+                              ClosestPointResult* rp) {
+    const KzVector3 n = normalOf(plane);
+    const f32 m = ray.dir.dot(n);
+    if (std::fabs(m) < PLANE_PARALLEL) return false;
+    const f32 s = heightOver(plane, ray.from);
+    const f32 param = -s / m;
+    if (param < 0.0f) return false;
+    const KzVector3 facing = s >= 0.0f ? n : -n;  // towards the origin's side
+    const KzVector3 at = ray.from + ray.dir * param;
+    put(t, param);
+    setRecord(rr, at, -facing, 0.0f, param, true);
+    setRecord(rp, at, facing, 0.0f, param, true);
+    return true;
+}
+
+bool intersectLineSegmentSphere(const KzLineSegment& seg, const KzSphere& sphere, f32* t, ClosestPointResult* rs,
+                                ClosestPointResult* ro) {
+    const KzVector3 c = point3(sphere.pos);
+    const f32 r = sphere.radius();
+    const f32 r2 = r * r;
+    f32 length = 0.0f;
+    const KzVector3 u = segmentDirection(seg, &length);
+    const bool startInside = r2 >= dist2(seg.p0, c);
+    if (length == 0.0f) {
+        // A segment that is only a point meets the sphere where it lies in it.
+        if (!startInside) return false;
+        const KzVector3 out = (seg.p0 - c).lengthSq() > 0.0f ? unitOrSelf(seg.p0 - c) : KzVector3(1.0f, 0.0f, 0.0f);
+        const f32 depth = (seg.p0 - c).length() - r;
+        put(t, 0.0f);
+        setRecord(rs, seg.p0, -out, depth, 0.0f, true);
+        setRecord(ro, seg.p0, out, depth, 0.0f, true);
+        return true;
+    }
+    if (startInside && r2 >= dist2(seg.p1, c)) {
+        const f32 depth = (seg.p1 - c).length() - r;
+        put(t, length);
+        setRecord(rs, seg.p1, u, depth, length, true);
+        setRecord(ro, seg.p1, -u, depth, length, true);
+        return true;
+    }
+    // From outside the sphere towards it: forwards from p0, or backwards
+    // from p1 when p0 lies inside (the exit point).
+    const bool backwards = startInside;
+    const KzVector3 o = backwards ? seg.p1 : seg.p0;
+    const KzVector3 d = backwards ? -u : u;
+    const f32 tc = d.dot(c - o);
+    if (tc < 0.0f) return false;
+    const f32 h = (c - o - d * tc).lengthSq();
+    if (r2 < h) return false;
+    const f32 l = r2 - h > 1e-4f ? std::sqrt(r2 - h) : 0.0f;
+    const f32 e = tc - l;
+    if (e > length) return false;
+    const KzVector3 at = o + d * e;
+    const f32 s = backwards ? length - e : e;
+    const KzVector3 n = unitOrSelf(at - c);
+    put(t, s);
+    setRecord(rs, at, -n, 0.0f, s, true);
+    setRecord(ro, at, n, 0.0f, s, true);
+    return true;
+}
+
+bool sweepLineSphere(const KzLine& line, const KzSphere& sphere, f32* t, ClosestPointResult* rl,
+                     ClosestPointResult* rs) {
+    const KzVector3 c(sphere.pos.x, sphere.pos.y, sphere.pos.z);
+    const f32 r = sphere.radius();
+    const KzVector3 w = line.from - c;
+    const f32 b = line.dir.dot(w);
+    const f32 disc = b * b - (w.lengthSq() - r * r);
+    if (disc < 0.0f) return false;
+    const f32 s = -b - std::sqrt(disc);
+    const KzVector3 point = line.from + line.dir * s;
+    // A sphere too small to give the surface a direction keeps the short vector.
+    const KzVector3 outward = unitOrSelf(point - c);
+    put(t, s);
+    fill(rl, point, -outward, 0.0f, s, true);
+    fill(rs, point, outward, 0.0f, 0.0f, true);
+    return true;
+}
+
+// ---- moving spheres ---------------------------------------------------------------------------
+
+bool sweepSphereSphere(const KzSphere& sphere, const KzSphere& other, const KzVector3& motion, f32* length,
+                       ClosestPointResult* rs, ClosestPointResult* ro) {
+    const KzVector3 c(sphere.pos.x, sphere.pos.y, sphere.pos.z);
+    const KzVector3 c2(other.pos.x, other.pos.y, other.pos.z);
+    const f32 sum = sphere.radius() + other.radius();
+    const KzVector3 w = c - c2;
+    if (w.lengthSq() <= sum * sum) {
+        put(length, 0.0f);
+        return calcContactSphereSphere(sphere, other, rs, ro);
+    }
+    const f32 motionSq = motion.lengthSq();
+    if (motionSq < EPSILON) return calcContactSphereSphere(sphere, other, rs, ro);
+    const f32 travel = std::sqrt(motionSq);
+    const KzVector3 u = motion * (1.0f / travel);
+    const f32 b = u.dot(w);
+    const f32 disc = b * b - (w.lengthSq() - sum * sum);
+    if (disc < 0.0f) return false;
+    const f32 s = -b - std::sqrt(disc);
+    if (s < 0.0f || s > travel) return false;
+    const KzVector3 at = c + u * s;
+    const KzVector3 n = (c2 - at) * (1.0f / sum);
+    const KzVector3 point = at + n * sphere.radius();
+    put(length, s);
+    fill(rs, point, n, 0.0f, s, true);
+    fill(ro, point, -n, 0.0f, s, true);
+    return true;
+}
+
+bool sweepSpherePlane(const KzSphere& sphere, const KzPlane& plane, const KzVector3& motion, f32* length,
+                      ClosestPointResult* rs, ClosestPointResult* rp) {
+    const KzVector3 c(sphere.pos.x, sphere.pos.y, sphere.pos.z);
+    const KzVector3 n = normalOf(plane);
+    const f32 r = sphere.radius();
+    const f32 s0 = heightOver(plane, c);
+    const f32 sigma = s0 > 0.0f ? 1.0f : -1.0f;
+    if (std::fabs(s0) <= r) {
+        put(length, 0.0f);
+        fill(rs, c - n * (sigma * r), n * -sigma, std::fabs(s0) - r, 0.0f, true);
+        fill(rp, c - n * s0, n * sigma, std::fabs(s0) - r, 0.0f, true);
+        return true;
+    }
+    const f32 motionSq = motion.lengthSq();
+    if (motionSq < EPSILON) return false;
+    const f32 travel = std::sqrt(motionSq);
+    const KzVector3 u = motion * (1.0f / travel);
+    const f32 approach = n.dot(u);
+    if (sigma * approach >= 0.0f) return false;  // parallel or moving away
+    const f32 s = (sigma * r - s0) / approach;
+    if (s < 0.0f || s > travel) return false;
+    const KzVector3 point = c + u * s - n * (sigma * r);
+    put(length, s);
+    fill(rs, point, n * -sigma, 0.0f, s, true);
+    fill(rp, point, n * sigma, 0.0f, s, true);
+    return true;
+}
+
+bool sweepBothSphereSphere(const KzSphere& sphere, const KzSphere& other, const KzVector3& motion,
+                           const KzVector3& otherMotion, f32* t, ClosestPointResult* rs, ClosestPointResult* ro) {
+    // Relative to the other sphere, the first sphere moves by the difference.
+    const KzVector3 relative = motion - otherMotion;
+    f32 travelled = 0.0f;
+    ClosestPointResult a;
+    ClosestPointResult b;
+    a.prepare();
+    b.prepare();
+    if (!sweepSphereSphere(sphere, other, relative, &travelled, &a, &b)) return false;
+    const f32 relativeLength = relative.length();
+    const f32 fraction = relativeLength > 0.0f ? travelled / relativeLength : 0.0f;
+    // The contact in the other sphere's frame, moved to where that sphere is
+    // at the moment of contact.
+    const KzVector3 shift = otherMotion * fraction;
+    put(t, fraction);
+    fill(rs, a.point + shift, a.normal, a.distance, fraction, true);
+    fill(ro, b.point + shift, b.normal, b.distance, fraction, true);
+    return true;
+}
