@@ -2,6 +2,7 @@
 // stand-in.
 #include "platform/d3d9/Objects.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -114,7 +115,7 @@ HRESULT IDirect3DVertexDeclaration9::GetDeclaration(D3DVERTEXELEMENT9* elements,
     const UINT needed = static_cast<UINT>(mElements.size()) + 1;
     if (elements) {
         if (*count < needed) return D3DERR_INVALIDCALL;
-        std::memcpy(elements, mElements.data(), mElements.size() * sizeof(D3DVERTEXELEMENT9));
+        std::copy(mElements.begin(), mElements.end(), elements);
         elements[mElements.size()] = D3DDECL_END();
     }
     *count = needed;

@@ -96,7 +96,7 @@ std::vector<DWORD> d3d9::writeShaderCode(const ShaderCode& code) {
         out.insert(out.end(), records.begin(), records.end());
         const std::size_t first = out.size();
         out.resize(first + strings.size() / 4);
-        std::memcpy(out.data() + first, strings.data(), strings.size());
+        if (!strings.empty()) std::memcpy(out.data() + first, strings.data(), strings.size());
     }
     out.push_back(SHADER_END_TOKEN);
     return out;
