@@ -2,8 +2,6 @@
 
 #include <mutex>
 
-#include "platform/d3d9/Formats.h"
-
 namespace {
 
 constexpr DWORD bit(D3DRESOURCETYPE type) { return 1u << type; }

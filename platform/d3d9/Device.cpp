@@ -806,9 +806,9 @@ HRESULT IDirect3DDevice9::checkDrawTargets() const {
     return D3D_OK;
 }
 
-// Every stream the declaration reads is bound and holds the vertices
-// first..last, and an instance stream the instances drawn.
-HRESULT IDirect3DDevice9::checkStreams(UINT firstVertex, UINT lastVertex, UINT instances, bool indexed) const {
+// Every stream the declaration reads is bound and holds the vertices up to
+// the last one drawn, and an instance stream the instances drawn.
+HRESULT IDirect3DDevice9::checkStreams(UINT lastVertex, UINT instances, bool indexed) const {
     if (!mDeclaration) return D3DERR_INVALIDCALL;
     std::uint64_t end[d3d9::STREAMS] = {};
     bool used[d3d9::STREAMS] = {};
@@ -825,8 +825,6 @@ HRESULT IDirect3DDevice9::checkStreams(UINT firstVertex, UINT lastVertex, UINT i
         if (instancing && (stream.frequency & D3DSTREAMSOURCE_INSTANCEDATA)) {
             const std::uint64_t divider = stream.frequency & ~D3DSTREAMSOURCE_INSTANCEDATA;
             last = (instances + divider - 1) / divider - 1;
-        } else if (firstVertex > lastVertex) {
-            return D3DERR_INVALIDCALL;
         }
         const std::uint64_t needed = std::uint64_t{stream.offset} + last * stream.stride + end[s];
         if (needed > stream.buffer->size()) return D3DERR_INVALIDCALL;
@@ -843,7 +841,7 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
     } else if (std::uint64_t{startVertex} + vertices - 1 > 0xFFFFFFFFu) {
         result = D3DERR_INVALIDCALL;
     } else if ((result = checkDrawTargets()) == D3D_OK) {
-        result = checkStreams(startVertex, static_cast<UINT>(startVertex + vertices - 1), 1, false);
+        result = checkStreams(static_cast<UINT>(startVertex + vertices - 1), 1, false);
     }
     d3d9::LoggedCall& call = log(d3d9::Call::DrawPrimitive, result);
     call.arg[0] = type;
@@ -887,7 +885,7 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVe
         } else {
             const UINT frequency = mStream[0].frequency;
             const UINT instances = (frequency & D3DSTREAMSOURCE_INDEXEDDATA) ? frequency & ~D3DSTREAMSOURCE_INDEXEDDATA : 1;
-            result = checkStreams(static_cast<UINT>(first), static_cast<UINT>(last), instances, true);
+            result = checkStreams(static_cast<UINT>(last), instances, true);
         }
     }
     d3d9::LoggedCall& call = log(d3d9::Call::DrawIndexedPrimitive, result);

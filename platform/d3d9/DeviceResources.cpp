@@ -47,9 +47,10 @@ void fill(IDirect3DSurface9* surface, const RECT& area, const std::uint8_t* pixe
 HRESULT IDirect3DDevice9::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                         D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* shared) {
     std::lock_guard<std::recursive_mutex> lock(mLock);
+    const UINT asked = levels;
     auto done = [&](HRESULT result) {
         d3d9::LoggedCall& call = log(d3d9::Call::CreateTexture, result);
-        call.arg = {width, height, levels, usage, format, pool};
+        call.arg = {width, height, asked, usage, format, pool};
         call.object[0] = result == D3D_OK ? (*texture)->serial() : 0;
         return result;
     };
@@ -90,9 +91,10 @@ HRESULT IDirect3DDevice9::CreateVolumeTexture(UINT width, UINT height, UINT dept
                                               D3DFORMAT format, D3DPOOL pool, IDirect3DVolumeTexture9** texture,
                                               HANDLE* shared) {
     std::lock_guard<std::recursive_mutex> lock(mLock);
+    const UINT asked = levels;
     auto done = [&](HRESULT result) {
         d3d9::LoggedCall& call = log(d3d9::Call::CreateVolumeTexture, result);
-        call.arg = {width, height, depth, levels, usage, format, pool};
+        call.arg = {width, height, depth, asked, usage, format, pool};
         call.object[0] = result == D3D_OK ? (*texture)->serial() : 0;
         return result;
     };
@@ -120,9 +122,10 @@ HRESULT IDirect3DDevice9::CreateVolumeTexture(UINT width, UINT height, UINT dept
 HRESULT IDirect3DDevice9::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                             IDirect3DCubeTexture9** texture, HANDLE* shared) {
     std::lock_guard<std::recursive_mutex> lock(mLock);
+    const UINT asked = levels;
     auto done = [&](HRESULT result) {
         d3d9::LoggedCall& call = log(d3d9::Call::CreateCubeTexture, result);
-        call.arg = {edge, levels, usage, format, pool};
+        call.arg = {edge, asked, usage, format, pool};
         call.object[0] = result == D3D_OK ? (*texture)->serial() : 0;
         return result;
     };

@@ -236,7 +236,7 @@ private:
     // A failure the test asked of this creation call, taken once.
     std::optional<HRESULT> takeFailure(d3d9::Call call);
     HRESULT checkDrawTargets() const;
-    HRESULT checkStreams(UINT firstVertex, UINT lastVertex, UINT instances, bool indexed) const;
+    HRESULT checkStreams(UINT lastVertex, UINT instances, bool indexed) const;
     std::shared_ptr<const d3d9::DrawState> snapshot() const;
     d3d9::LoggedCall& log(d3d9::Call call, HRESULT result);
     HRESULT logged(d3d9::Call call, HRESULT result);
