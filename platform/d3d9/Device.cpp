@@ -822,9 +822,11 @@ HRESULT IDirect3DDevice9::checkStreams(UINT lastVertex, UINT instances, bool ind
         const Stream& stream = mStream[s];
         if (!stream.buffer) return D3DERR_INVALIDCALL;
         std::uint64_t last = lastVertex;
-        if (instancing && (stream.frequency & D3DSTREAMSOURCE_INSTANCEDATA)) {
+        if (stream.frequency & D3DSTREAMSOURCE_INSTANCEDATA) {
+            // Outside an instanced indexed draw the platform does not step
+            // instance streams; they need hold only their first element.
             const std::uint64_t divider = stream.frequency & ~D3DSTREAMSOURCE_INSTANCEDATA;
-            last = (instances + divider - 1) / divider - 1;
+            last = instancing ? (instances + divider - 1) / divider - 1 : 0;
         }
         const std::uint64_t needed = std::uint64_t{stream.offset} + last * stream.stride + end[s];
         if (needed > stream.buffer->size()) return D3DERR_INVALIDCALL;

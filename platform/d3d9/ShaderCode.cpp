@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/d3d9/States.h"
+
 namespace {
 
 constexpr std::uint32_t kConstantTokens = 8;
@@ -23,6 +25,9 @@ bool validVersion(DWORD token, bool* pixel, std::uint32_t* major, std::uint32_t*
 bool readDescription(const DWORD* block, std::uint32_t length, d3d9::ShaderCode* code) {
     if (length < kHeaderTokens) return false;
     const std::uint64_t constants = block[1], outputs = block[2], stringBytes = block[3];
+    // A shader writes fewer semantics than a declaration may hold; callers
+    // size their arrays by that bound.
+    if (outputs > MAXD3DDECLLENGTH) return false;
     const std::uint64_t recordTokens = constants * kConstantTokens + outputs * kOutputTokens;
     const std::uint64_t stringTokens = (stringBytes + 3) / 4;
     if (kHeaderTokens + recordTokens + stringTokens != length) return false;

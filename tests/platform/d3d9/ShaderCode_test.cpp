@@ -66,6 +66,12 @@ TEST(ShaderCodeTest, MalformedContainersAreRefused) {
         {"register set 4", changed(7, 4)},
         {"name outside the strings", changed(6, 1000)},
         {"name without its end", changed(good.size() - 2, 0x41414141)},
+        {"65 outputs",
+         [] {
+             d3d9::ShaderCode many = pixelCode();
+             many.outputs.assign(65, {D3DDECLUSAGE_COLOR, 0});
+             return d3d9::writeShaderCode(many);
+         }()},
         {"two descriptions",
          [&] {
              std::vector<DWORD> t = good;

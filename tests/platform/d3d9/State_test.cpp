@@ -264,10 +264,25 @@ TEST_F(StateTest, InstancedDrawsReadInstanceStreamsPerInstance) {
     // Two instances per element: six instances need three elements.
     ASSERT_EQ(device->SetStreamSourceFreq(1, D3DSTREAMSOURCE_INSTANCEDATA | 2), D3D_OK);
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3D_OK);
+    // A draw that is not instanced reads only the first element of an
+    // instance stream.
+    IDirect3DVertexBuffer9* single = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(16, 0, 0, D3DPOOL_MANAGED, &single, nullptr), D3D_OK);
+    device->SetStreamSource(1, single, 0, 16);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    device->SetStreamSourceFreq(1, 1);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    device->SetStreamSourceFreq(1, D3DSTREAMSOURCE_INSTANCEDATA | 2);
+    single->Release();
     const std::vector<d3d9::Frame> frames = device->frames();
-    const d3d9::LoggedCall& last = frames.back().calls.back();
-    EXPECT_EQ(last.state->stream[0].frequency, D3DSTREAMSOURCE_INDEXEDDATA | 6);
-    EXPECT_EQ(last.state->stream[1].frequency, D3DSTREAMSOURCE_INSTANCEDATA | 2);
+    const d3d9::LoggedCall* last = nullptr;
+    for (const d3d9::LoggedCall& c : frames.back().calls) {
+        if (c.call == d3d9::Call::DrawIndexedPrimitive) last = &c;
+    }
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->state->stream[0].frequency, D3DSTREAMSOURCE_INDEXEDDATA | 6);
+    EXPECT_EQ(last->state->stream[1].frequency, D3DSTREAMSOURCE_INSTANCEDATA | 2);
+    EXPECT_EQ(last->state->stream[1].buffer, instances->serial());
     device->EndScene();
     D3DPRESENT_PARAMETERS p = windowed();
     geometry->Release();
