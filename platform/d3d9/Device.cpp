@@ -301,15 +301,6 @@ std::size_t IDirect3DDevice9::liveChildren() const {
     return mChildren.size();
 }
 
-template <class T>
-void IDirect3DDevice9::setBound(T*& slot, T* object) {
-    if (slot == object) return;
-    if (object) object->bind();
-    T* old = slot;
-    slot = object;
-    if (old) old->unbind();
-}
-
 void IDirect3DDevice9::unbindAll() {
     for (IDirect3DSurface9*& target : mRenderTarget) setBound(target, static_cast<IDirect3DSurface9*>(nullptr));
     setBound(mDepthStencil, static_cast<IDirect3DSurface9*>(nullptr));

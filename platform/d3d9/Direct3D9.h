@@ -285,6 +285,16 @@ private:
     unsigned mFrameLimit = 8;
 };
 
+// Used by the device's source files alike, so defined where they all see it.
+template <class T>
+void IDirect3DDevice9::setBound(T*& slot, T* object) {
+    if (slot == object) return;
+    if (object) object->bind();
+    T* old = slot;
+    slot = object;
+    if (old) old->unbind();
+}
+
 namespace d3d9::headless {
 
 // The next CreateDevice or Reset (on any device) fails with this result.
