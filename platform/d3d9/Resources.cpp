@@ -1,148 +1,71 @@
-// Surfaces, textures and swap chains of the Direct3D 9 stand-in, and the
-// device calls that make and fill them.
+// Surfaces, volumes, textures and buffers of the Direct3D 9 stand-in.
+#include "platform/d3d9/Resources.h"
+
 #include <algorithm>
-#include <cmath>
-#include <cstring>
+#include <mutex>
 
 #include "platform/d3d9/Direct3D9.h"
 #include "platform/d3d9/Internal.h"
-#include "platform/win32/Window.h"
-
-std::atomic<int> d3d9::detail::gLiveObjects{0};
 
 namespace {
 
-// The largest side a surface may have; larger requests are refused as the
-// platform refuses them.
-constexpr UINT kMaxSide = 16384;
-
-std::uint16_t toHalf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    const std::uint32_t sign = (bits >> 16) & 0x8000;
-    const std::int32_t exponent = static_cast<std::int32_t>((bits >> 23) & 0xFF) - 127 + 15;
-    const std::uint32_t mantissa = bits & 0x7FFFFF;
-    if (exponent <= 0) return static_cast<std::uint16_t>(sign);
-    if (exponent >= 31) return static_cast<std::uint16_t>(sign | 0x7C00);
-    return static_cast<std::uint16_t>(sign | (exponent << 10) | (mantissa >> 13));
+// A rectangle inside a level; compressed formats lock whole blocks (an edge
+// may end at the level's edge).
+bool validRect(const RECT& r, UINT width, UINT height, UINT block) {
+    if (r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom) return false;
+    if (static_cast<UINT>(r.right) > width || static_cast<UINT>(r.bottom) > height) return false;
+    if (block > 1) {
+        const auto aligned = [block](LONG v, UINT edge) {
+            return static_cast<UINT>(v) % block == 0 || static_cast<UINT>(v) == edge;
+        };
+        if (!aligned(r.left, width) || !aligned(r.top, height) || !aligned(r.right, width) ||
+            !aligned(r.bottom, height)) {
+            return false;
+        }
+    }
+    return true;
 }
 
-UINT pitchOf(UINT width, D3DFORMAT format) { return (width * d3dFormatBytes(format) + 3) & ~3u; }
-
-bool inside(const RECT& r, UINT width, UINT height) {
-    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && static_cast<UINT>(r.right) <= width &&
-           static_cast<UINT>(r.bottom) <= height;
+D3DSURFACE_DESC levelDesc(D3DFORMAT format, DWORD usage, D3DPOOL pool, UINT width, UINT height) {
+    D3DSURFACE_DESC desc{};
+    desc.Format = format;
+    desc.Type = D3DRTYPE_SURFACE;
+    desc.Usage = usage;
+    desc.Pool = pool;
+    desc.Width = std::max(1u, width);
+    desc.Height = std::max(1u, height);
+    return desc;
 }
 
-RECT whole(const D3DSURFACE_DESC& desc) {
-    return RECT{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
-}
+bool levelsLockable(DWORD usage, D3DPOOL pool) { return pool != D3DPOOL_DEFAULT || (usage & D3DUSAGE_DYNAMIC); }
 
 }  // namespace
 
-UINT d3dFormatBytes(D3DFORMAT format) {
-    switch (format) {
-        case D3DFMT_A8:
-        case D3DFMT_L8:
-            return 1;
-        case D3DFMT_R5G6B5:
-        case D3DFMT_X1R5G5B5:
-        case D3DFMT_A1R5G5B5:
-        case D3DFMT_A4R4G4B4:
-        case D3DFMT_L16:
-        case D3DFMT_R16F:
-            return 2;
-        case D3DFMT_R8G8B8:
-            return 3;
-        case D3DFMT_A8R8G8B8:
-        case D3DFMT_X8R8G8B8:
-        case D3DFMT_A2B10G10R10:
-        case D3DFMT_A8B8G8R8:
-        case D3DFMT_X8B8G8R8:
-        case D3DFMT_G16R16:
-        case D3DFMT_A2R10G10B10:
-        case D3DFMT_V16U16:
-        case D3DFMT_Q8W8V8U8:
-        case D3DFMT_G16R16F:
-        case D3DFMT_R32F:
-            return 4;
-        case D3DFMT_A16B16G16R16:
-        case D3DFMT_Q16W16V16U16:
-        case D3DFMT_A16B16G16R16F:
-        case D3DFMT_G32R32F:
-            return 8;
-        case D3DFMT_A32B32G32R32F:
-            return 16;
-        default:
-            return 0;
-    }
+HRESULT d3d9::detail::checkLockFlags(DWORD usage, DWORD flags) {
+    if ((flags & D3DLOCK_DISCARD) && !(usage & D3DUSAGE_DYNAMIC)) return D3DERR_INVALIDCALL;
+    if ((flags & D3DLOCK_DISCARD) && (flags & D3DLOCK_READONLY)) return D3DERR_INVALIDCALL;
+    return D3D_OK;
 }
 
-bool d3d9::headless::packColor(D3DFORMAT format, D3DCOLOR color, std::uint8_t* pixel) {
-    const std::uint32_t a = color >> 24, r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
-    auto put32 = [&](std::uint32_t v) { std::memcpy(pixel, &v, 4); };
-    auto ten = [](std::uint32_t c) { return c * 1023 / 255; };
-    switch (format) {
-        case D3DFMT_A8R8G8B8:
-        case D3DFMT_X8R8G8B8:
-            put32(color);
-            return true;
-        case D3DFMT_A8B8G8R8:
-        case D3DFMT_X8B8G8R8:
-            put32((a << 24) | (b << 16) | (g << 8) | r);
-            return true;
-        case D3DFMT_A2B10G10R10:
-            put32(((a * 3 / 255) << 30) | (ten(b) << 20) | (ten(g) << 10) | ten(r));
-            return true;
-        case D3DFMT_A2R10G10B10:
-            put32(((a * 3 / 255) << 30) | (ten(r) << 20) | (ten(g) << 10) | ten(b));
-            return true;
-        case D3DFMT_A16B16G16R16F: {
-            const std::uint16_t h[4] = {toHalf(r / 255.0f), toHalf(g / 255.0f), toHalf(b / 255.0f), toHalf(a / 255.0f)};
-            std::memcpy(pixel, h, 8);
-            return true;
-        }
-        case D3DFMT_A8:
-            pixel[0] = static_cast<std::uint8_t>(a);
-            return true;
-        case D3DFMT_L8:
-            pixel[0] = static_cast<std::uint8_t>(r);
-            return true;
-        case D3DFMT_R32F: {
-            const float f = r / 255.0f;
-            std::memcpy(pixel, &f, 4);
-            return true;
-        }
-        default:
-            return false;
-    }
+std::uint8_t* d3d9::detail::Memory::data() {
+    if (mBytes.empty() && size() > 0) mBytes.assign(size(), 0);
+    return mBytes.data();
 }
 
 // ---- Surfaces ----
 
+IDirect3DSurface9::IDirect3DSurface9(IDirect3DDevice9* device, const D3DSURFACE_DESC& desc, bool lockable)
+    : IDirect3DResource9(device, d3d9::ObjectKind::Surface, desc.Pool, desc.Pool == D3DPOOL_DEFAULT), mDesc(desc),
+      mLayout(d3d9::levelLayout(desc.Format, desc.Width, desc.Height)), mMemory(mLayout.pitch, mLayout.rows, 1),
+      mLockable(lockable) {}
+
 IDirect3DSurface9::IDirect3DSurface9(IDirect3DDevice9* device, const D3DSURFACE_DESC& desc, bool lockable,
-                                     IUnknown* container)
-    : mDevice(device), mDesc(desc), mPitch(pitchOf(desc.Width, desc.Format)), mPixels(static_cast<std::size_t>(mPitch) * desc.Height),
-      mLockable(lockable), mContainer(container) {
-    if (!mContainer) {
-        // A standalone surface holds its device, as every resource does.
-        mDevice->AddRef();
-        d3d9::detail::gLiveObjects.fetch_add(1);
-        if (mDesc.Pool == D3DPOOL_DEFAULT) mDevice->mDefaultPool.fetch_add(1);
-    }
-}
+                                     d3d9::DeviceChild* container)
+    : IDirect3DResource9(device, d3d9::ObjectKind::Surface, desc.Pool, container), mDesc(desc),
+      mLayout(d3d9::levelLayout(desc.Format, desc.Width, desc.Height)), mMemory(mLayout.pitch, mLayout.rows, 1),
+      mLockable(lockable) {}
 
-IDirect3DSurface9::~IDirect3DSurface9() {
-    if (!mContainer) {
-        if (mDesc.Pool == D3DPOOL_DEFAULT) mDevice->mDefaultPool.fetch_sub(1);
-        d3d9::detail::gLiveObjects.fetch_sub(1);
-        mDevice->Release();
-    }
-}
-
-ULONG IDirect3DSurface9::AddRef() { return mContainer ? mContainer->AddRef() : com::Object<IUnknown>::AddRef(); }
-
-ULONG IDirect3DSurface9::Release() { return mContainer ? mContainer->Release() : com::Object<IUnknown>::Release(); }
+IDirect3DSurface9::~IDirect3DSurface9() = default;
 
 HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
@@ -150,25 +73,64 @@ HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* desc) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DSurface9::GetDevice(IDirect3DDevice9** device) {
-    if (!device) return D3DERR_INVALIDCALL;
-    mDevice->AddRef();
-    *device = mDevice;
-    return D3D_OK;
-}
-
-HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
+HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+    std::lock_guard<std::recursive_mutex> lock(mDevice->mLock);
     if (!locked || !mLockable || mLocked) return D3DERR_INVALIDCALL;
-    const RECT area = rect ? *rect : whole(mDesc);
-    if (!inside(area, mDesc.Width, mDesc.Height)) return D3DERR_INVALIDCALL;
+    if (d3d9::detail::checkLockFlags(mDesc.Usage, flags) != D3D_OK) return D3DERR_INVALIDCALL;
+    const d3d9::FormatInfo info = d3d9::formatInfo(mDesc.Format);
+    const RECT area = rect ? *rect : RECT{0, 0, static_cast<LONG>(mDesc.Width), static_cast<LONG>(mDesc.Height)};
+    if (!validRect(area, mDesc.Width, mDesc.Height, info.blockSide)) return D3DERR_INVALIDCALL;
     mLocked = true;
-    locked->Pitch = static_cast<INT>(mPitch);
-    locked->pBits = mPixels.data() + static_cast<std::size_t>(area.top) * mPitch +
-                    static_cast<std::size_t>(area.left) * d3dFormatBytes(mDesc.Format);
+    locked->Pitch = static_cast<INT>(mLayout.pitch);
+    locked->pBits = mMemory.data() + static_cast<std::size_t>(area.top / info.blockSide) * mLayout.pitch +
+                    static_cast<std::size_t>(area.left / info.blockSide) * info.blockBytes;
     return D3D_OK;
 }
 
 HRESULT IDirect3DSurface9::UnlockRect() {
+    std::lock_guard<std::recursive_mutex> lock(mDevice->mLock);
+    if (!mLocked) return D3DERR_INVALIDCALL;
+    mLocked = false;
+    return D3D_OK;
+}
+
+// ---- Volumes ----
+
+IDirect3DVolume9::IDirect3DVolume9(IDirect3DDevice9* device, const D3DVOLUME_DESC& desc, bool lockable,
+                                   d3d9::DeviceChild* container)
+    : d3d9::DeviceChild(device, d3d9::ObjectKind::Volume, desc.Pool, container), mDesc(desc),
+      mLayout(d3d9::levelLayout(desc.Format, desc.Width, desc.Height)), mMemory(mLayout.pitch, mLayout.rows, desc.Depth),
+      mLockable(lockable) {}
+
+HRESULT IDirect3DVolume9::GetDesc(D3DVOLUME_DESC* desc) {
+    if (!desc) return D3DERR_INVALIDCALL;
+    *desc = mDesc;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DVolume9::LockBox(D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD flags) {
+    std::lock_guard<std::recursive_mutex> lock(mDevice->mLock);
+    if (!locked || !mLockable || mLocked) return D3DERR_INVALIDCALL;
+    if (d3d9::detail::checkLockFlags(mDesc.Usage, flags) != D3D_OK) return D3DERR_INVALIDCALL;
+    const d3d9::FormatInfo info = d3d9::formatInfo(mDesc.Format);
+    const D3DBOX area = box ? *box : D3DBOX{0, 0, mDesc.Width, mDesc.Height, 0, mDesc.Depth};
+    if (area.Front >= area.Back || area.Back > mDesc.Depth) return D3DERR_INVALIDCALL;
+    const RECT face{static_cast<LONG>(area.Left), static_cast<LONG>(area.Top), static_cast<LONG>(area.Right),
+                    static_cast<LONG>(area.Bottom)};
+    if (area.Right > mDesc.Width || area.Bottom > mDesc.Height || !validRect(face, mDesc.Width, mDesc.Height, info.blockSide)) {
+        return D3DERR_INVALIDCALL;
+    }
+    mLocked = true;
+    locked->RowPitch = static_cast<INT>(mLayout.pitch);
+    locked->SlicePitch = static_cast<INT>(slicePitch());
+    locked->pBits = mMemory.data() + static_cast<std::size_t>(area.Front) * slicePitch() +
+                    static_cast<std::size_t>(area.Top / info.blockSide) * mLayout.pitch +
+                    static_cast<std::size_t>(area.Left / info.blockSide) * info.blockBytes;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DVolume9::UnlockBox() {
+    std::lock_guard<std::recursive_mutex> lock(mDevice->mLock);
     if (!mLocked) return D3DERR_INVALIDCALL;
     mLocked = false;
     return D3D_OK;
@@ -176,248 +138,175 @@ HRESULT IDirect3DSurface9::UnlockRect() {
 
 // ---- Textures ----
 
+IDirect3DBaseTexture9::IDirect3DBaseTexture9(IDirect3DDevice9* device, d3d9::ObjectKind kind, DWORD usage,
+                                             D3DFORMAT format, D3DPOOL pool, UINT levels)
+    : IDirect3DResource9(device, kind, pool, pool == D3DPOOL_DEFAULT), mUsage(usage), mFormat(format),
+      mLevels(levels) {}
+
 IDirect3DTexture9::IDirect3DTexture9(IDirect3DDevice9* device, UINT width, UINT height, UINT levels, DWORD usage,
                                      D3DFORMAT format, D3DPOOL pool)
-    : mDevice(device), mPool(pool) {
-    mDevice->AddRef();
-    d3d9::detail::gLiveObjects.fetch_add(1);
-    if (pool == D3DPOOL_DEFAULT) mDevice->mDefaultPool.fetch_add(1);
-    const bool lockable = pool != D3DPOOL_DEFAULT || (usage & D3DUSAGE_DYNAMIC);
+    : IDirect3DBaseTexture9(device, d3d9::ObjectKind::Texture, usage, format, pool, levels) {
     for (UINT l = 0; l < levels; ++l) {
-        D3DSURFACE_DESC desc{};
-        desc.Format = format;
-        desc.Type = D3DRTYPE_SURFACE;
-        desc.Usage = usage;
-        desc.Pool = pool;
-        desc.Width = std::max(1u, width >> l);
-        desc.Height = std::max(1u, height >> l);
-        mLevels.push_back(new IDirect3DSurface9(device, desc, lockable, this));
+        mSurfaces.push_back(new IDirect3DSurface9(device, levelDesc(format, usage, pool, width >> l, height >> l),
+                                                  levelsLockable(usage, pool), this));
     }
 }
 
 IDirect3DTexture9::~IDirect3DTexture9() {
-    for (IDirect3DSurface9* level : mLevels) delete level;
-    if (mPool == D3DPOOL_DEFAULT) mDevice->mDefaultPool.fetch_sub(1);
-    d3d9::detail::gLiveObjects.fetch_sub(1);
-    mDevice->Release();
+    for (IDirect3DSurface9* level : mSurfaces) destroyPart(level);
 }
 
-DWORD IDirect3DTexture9::GetLevelCount() { return static_cast<DWORD>(mLevels.size()); }
-
 HRESULT IDirect3DTexture9::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
-    if (level >= mLevels.size()) return D3DERR_INVALIDCALL;
-    return mLevels[level]->GetDesc(desc);
+    if (level >= mSurfaces.size()) return D3DERR_INVALIDCALL;
+    return mSurfaces[level]->GetDesc(desc);
 }
 
 HRESULT IDirect3DTexture9::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
-    if (!surface || level >= mLevels.size()) return D3DERR_INVALIDCALL;
-    AddRef();
-    *surface = mLevels[level];
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (level >= mSurfaces.size()) return D3DERR_INVALIDCALL;
+    mSurfaces[level]->AddRef();
+    *surface = mSurfaces[level];
     return D3D_OK;
 }
 
 HRESULT IDirect3DTexture9::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-    if (level >= mLevels.size()) return D3DERR_INVALIDCALL;
-    return mLevels[level]->LockRect(locked, rect, flags);
+    if (level >= mSurfaces.size()) return D3DERR_INVALIDCALL;
+    return mSurfaces[level]->LockRect(locked, rect, flags);
 }
 
 HRESULT IDirect3DTexture9::UnlockRect(UINT level) {
-    if (level >= mLevels.size()) return D3DERR_INVALIDCALL;
-    return mLevels[level]->UnlockRect();
+    if (level >= mSurfaces.size()) return D3DERR_INVALIDCALL;
+    return mSurfaces[level]->UnlockRect();
 }
 
-// ---- Swap chains ----
-
-IDirect3DSwapChain9::IDirect3DSwapChain9(IDirect3DDevice9* device, const D3DPRESENT_PARAMETERS& present)
-    : mDevice(device), mPresent(present) {
-    mDevice->AddRef();
-    mDevice->mDefaultPool.fetch_add(1);
-    d3d9::detail::gLiveObjects.fetch_add(1);
-    mBackBuffer = new IDirect3DSurface9(device, d3d9::detail::backBufferDesc(present), (present.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0, this);
-}
-
-IDirect3DSwapChain9::~IDirect3DSwapChain9() {
-    delete mBackBuffer;
-    d3d9::detail::gLiveObjects.fetch_sub(1);
-    mDevice->mDefaultPool.fetch_sub(1);
-    mDevice->Release();
-}
-
-HRESULT IDirect3DSwapChain9::Present(const RECT*, const RECT*, HWND destWindowOverride, const void*, DWORD) {
-    if (mDevice->TestCooperativeLevel() != D3D_OK) return D3DERR_DEVICELOST;
-    HWND target = destWindowOverride ? destWindowOverride : mPresent.hDeviceWindow;
-    if (!IsWindow(target)) return D3DERR_INVALIDCALL;
-    mPresentCount.fetch_add(1);
-    win32::headless::noteFrame(target);
-    return D3D_OK;
-}
-
-HRESULT IDirect3DSwapChain9::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** backBuffer) {
-    if (!backBuffer || index != 0 || type != D3DBACKBUFFER_TYPE_MONO) return D3DERR_INVALIDCALL;
-    AddRef();
-    *backBuffer = mBackBuffer;
-    return D3D_OK;
-}
-
-HRESULT IDirect3DSwapChain9::GetPresentParameters(D3DPRESENT_PARAMETERS* parameters) {
-    if (!parameters) return D3DERR_INVALIDCALL;
-    *parameters = mPresent;
-    return D3D_OK;
-}
-
-// ---- Device calls ----
-
-HRESULT IDirect3DDevice9::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                                        D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* shared) {
-    if (!texture) return D3DERR_INVALIDCALL;
-    *texture = nullptr;
-    if (shared || width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return D3DERR_INVALIDCALL;
-    if (d3dFormatBytes(format) == 0 || pool > D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
-    if ((usage & D3DUSAGE_RENDERTARGET) && pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
-    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
-    if (usage & D3DUSAGE_DEPTHSTENCIL) return D3DERR_INVALIDCALL;
-    UINT chain = 1;
-    while ((std::max(width, height) >> chain) > 0) ++chain;
-    if (levels == 0) levels = chain;
-    if (levels > chain) return D3DERR_INVALIDCALL;
-    *texture = new IDirect3DTexture9(this, width, height, levels, usage, format, pool);
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
-                                             DWORD quality, BOOL lockable, IDirect3DSurface9** surface, HANDLE* shared) {
-    if (!surface) return D3DERR_INVALIDCALL;
-    *surface = nullptr;
-    if (shared || width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return D3DERR_INVALIDCALL;
-    if (d3dFormatBytes(format) == 0 || multiSample > D3DMULTISAMPLE_16_SAMPLES) return D3DERR_INVALIDCALL;
-    if (lockable && multiSample != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;
-    D3DSURFACE_DESC desc{format, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, multiSample, quality,
-                         width, height};
-    *surface = new IDirect3DSurface9(this, desc, lockable != FALSE, nullptr);
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
-                                                      IDirect3DSurface9** surface, HANDLE* shared) {
-    if (!surface) return D3DERR_INVALIDCALL;
-    *surface = nullptr;
-    if (shared || width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return D3DERR_INVALIDCALL;
-    if (d3dFormatBytes(format) == 0 || pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
-    D3DSURFACE_DESC desc{format, D3DRTYPE_SURFACE, 0, pool, D3DMULTISAMPLE_NONE, 0, width, height};
-    *surface = new IDirect3DSurface9(this, desc, true, nullptr);
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* presentationParameters,
-                                                    IDirect3DSwapChain9** swapChain) {
-    if (!swapChain) return D3DERR_INVALIDCALL;
-    *swapChain = nullptr;
-    if (!presentationParameters) return D3DERR_INVALIDCALL;
-    if (TestCooperativeLevel() != D3D_OK) return D3DERR_DEVICELOST;
-    D3DPRESENT_PARAMETERS p = *presentationParameters;
-    // An additional swap chain is always windowed and has no depth buffer of its own.
-    if (!p.Windowed || p.EnableAutoDepthStencil) return D3DERR_INVALIDCALL;
-    if (p.BackBufferFormat == D3DFMT_UNKNOWN) p.BackBufferFormat = mPresent.BackBufferFormat;
-    HRESULT checked = d3d9::detail::completePresentParameters(&p, mCreation.hFocusWindow);
-    if (checked != D3D_OK) return checked;
-    if (p.BackBufferWidth > kMaxSide || p.BackBufferHeight > kMaxSide) return D3DERR_INVALIDCALL;
-    *presentationParameters = p;
-    *swapChain = new IDirect3DSwapChain9(this, p);
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
-                                        IDirect3DSurface9** backBuffer) {
-    if (!backBuffer || swapChain != 0 || index != 0 || type != D3DBACKBUFFER_TYPE_MONO) return D3DERR_INVALIDCALL;
-    mBackBuffer->AddRef();
-    *backBuffer = mBackBuffer;
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
-    if (index >= RENDER_TARGETS || (index == 0 && !surface)) return D3DERR_INVALIDCALL;
-    if (surface && (surface->mDevice != this || !(surface->mDesc.Usage & D3DUSAGE_RENDERTARGET))) {
-        return D3DERR_INVALIDCALL;
+IDirect3DCubeTexture9::IDirect3DCubeTexture9(IDirect3DDevice9* device, UINT edge, UINT levels, DWORD usage,
+                                             D3DFORMAT format, D3DPOOL pool)
+    : IDirect3DBaseTexture9(device, d3d9::ObjectKind::CubeTexture, usage, format, pool, levels) {
+    for (UINT f = 0; f < 6; ++f) {
+        for (UINT l = 0; l < levels; ++l) {
+            mSurfaces.push_back(new IDirect3DSurface9(device, levelDesc(format, usage, pool, edge >> l, edge >> l),
+                                                      levelsLockable(usage, pool), this));
+        }
     }
-    setTargetSlot(mRenderTarget[index], surface);
-    return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
-    if (!surface || index >= RENDER_TARGETS) return D3DERR_INVALIDCALL;
-    *surface = mRenderTarget[index];
-    if (!*surface) return D3DERR_NOTFOUND;
+IDirect3DCubeTexture9::~IDirect3DCubeTexture9() {
+    for (IDirect3DSurface9* surface : mSurfaces) destroyPart(surface);
+}
+
+IDirect3DSurface9* IDirect3DCubeTexture9::face(D3DCUBEMAP_FACES face, UINT level) const {
+    if (face > D3DCUBEMAP_FACE_NEGATIVE_Z || level >= mLevels) return nullptr;
+    return mSurfaces[static_cast<std::size_t>(face) * mLevels + level];
+}
+
+HRESULT IDirect3DCubeTexture9::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+    if (level >= mLevels) return D3DERR_INVALIDCALL;
+    return mSurfaces[level]->GetDesc(desc);
+}
+
+HRESULT IDirect3DCubeTexture9::GetCubeMapSurface(D3DCUBEMAP_FACES f, UINT level, IDirect3DSurface9** surface) {
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = face(f, level);
+    if (!*surface) return D3DERR_INVALIDCALL;
     (*surface)->AddRef();
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float, DWORD) {
-    if ((count && !rects) || (!count && rects)) return D3DERR_INVALIDCALL;
-    // No depth-stencil surface exists: only the colour target can be cleared.
-    if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) return D3DERR_INVALIDCALL;
-    if (!(flags & D3DCLEAR_TARGET)) return D3D_OK;
-    IDirect3DSurface9* target = mRenderTarget[0];
-    std::uint8_t pixel[16];
-    if (!target || !d3d9::headless::packColor(target->mDesc.Format, color, pixel)) return D3DERR_INVALIDCALL;
-    const UINT bytes = d3dFormatBytes(target->mDesc.Format);
-    const RECT all = whole(target->mDesc);
-    const DWORD n = count ? count : 1;
-    for (DWORD i = 0; i < n; ++i) {
-        RECT r = count ? rects[i] : all;
-        // Rectangles are clipped to the target.
-        r.left = std::max<LONG>(r.left, 0);
-        r.top = std::max<LONG>(r.top, 0);
-        r.right = std::min(r.right, all.right);
-        r.bottom = std::min(r.bottom, all.bottom);
-        for (LONG y = r.top; y < r.bottom; ++y) {
-            std::uint8_t* row = target->mPixels.data() + static_cast<std::size_t>(y) * target->mPitch;
-            for (LONG x = r.left; x < r.right; ++x) std::memcpy(row + static_cast<std::size_t>(x) * bytes, pixel, bytes);
-        }
+HRESULT IDirect3DCubeTexture9::LockRect(D3DCUBEMAP_FACES f, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                                        DWORD flags) {
+    IDirect3DSurface9* surface = face(f, level);
+    return surface ? surface->LockRect(locked, rect, flags) : D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DCubeTexture9::UnlockRect(D3DCUBEMAP_FACES f, UINT level) {
+    IDirect3DSurface9* surface = face(f, level);
+    return surface ? surface->UnlockRect() : D3DERR_INVALIDCALL;
+}
+
+IDirect3DVolumeTexture9::IDirect3DVolumeTexture9(IDirect3DDevice9* device, UINT width, UINT height, UINT depth,
+                                                 UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : IDirect3DBaseTexture9(device, d3d9::ObjectKind::VolumeTexture, usage, format, pool, levels) {
+    for (UINT l = 0; l < levels; ++l) {
+        const D3DVOLUME_DESC desc{format,
+                                  D3DRTYPE_VOLUME,
+                                  usage,
+                                  pool,
+                                  std::max(1u, width >> l),
+                                  std::max(1u, height >> l),
+                                  std::max(1u, depth >> l)};
+        mVolumes.push_back(new IDirect3DVolume9(device, desc, levelsLockable(usage, pool), this));
     }
+}
+
+IDirect3DVolumeTexture9::~IDirect3DVolumeTexture9() {
+    for (IDirect3DVolume9* volume : mVolumes) destroyPart(volume);
+}
+
+HRESULT IDirect3DVolumeTexture9::GetLevelDesc(UINT l, D3DVOLUME_DESC* desc) {
+    IDirect3DVolume9* volume = level(l);
+    return volume ? volume->GetDesc(desc) : D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DVolumeTexture9::GetVolumeLevel(UINT l, IDirect3DVolume9** volume) {
+    if (!volume) return D3DERR_INVALIDCALL;
+    *volume = level(l);
+    if (!*volume) return D3DERR_INVALIDCALL;
+    (*volume)->AddRef();
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
-                                      const RECT* destRect, D3DTEXTUREFILTERTYPE filter) {
-    if (!source || !dest || source == dest || filter > D3DTEXF_LINEAR) return D3DERR_INVALIDCALL;
-    if (source->mDevice != this || dest->mDevice != this) return D3DERR_INVALIDCALL;
-    if (source->mDesc.Pool != D3DPOOL_DEFAULT || dest->mDesc.Pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
-    if (source->mLocked || dest->mLocked || source->mDesc.Format != dest->mDesc.Format) return D3DERR_INVALIDCALL;
-    // The destination is a render target or an offscreen surface; a plain
-    // texture level cannot be written.
-    if (dest->mDesc.Type == D3DRTYPE_SURFACE && dest->mContainer && !(dest->mDesc.Usage & D3DUSAGE_RENDERTARGET)) {
-        return D3DERR_INVALIDCALL;
-    }
-    const RECT s = sourceRect ? *sourceRect : whole(source->mDesc);
-    const RECT d = destRect ? *destRect : whole(dest->mDesc);
-    if (!inside(s, source->mDesc.Width, source->mDesc.Height) || !inside(d, dest->mDesc.Width, dest->mDesc.Height)) {
-        return D3DERR_INVALIDCALL;
-    }
-    const UINT bytes = d3dFormatBytes(dest->mDesc.Format);
-    const LONG sw = s.right - s.left, sh = s.bottom - s.top, dw = d.right - d.left, dh = d.bottom - d.top;
-    for (LONG y = 0; y < dh; ++y) {
-        const LONG sy = s.top + static_cast<LONG>((static_cast<std::int64_t>(y) * sh) / dh);
-        const std::uint8_t* in = source->mPixels.data() + static_cast<std::size_t>(sy) * source->mPitch;
-        std::uint8_t* out = dest->mPixels.data() + static_cast<std::size_t>(d.top + y) * dest->mPitch;
-        for (LONG x = 0; x < dw; ++x) {
-            const LONG sx = s.left + static_cast<LONG>((static_cast<std::int64_t>(x) * sw) / dw);
-            std::memcpy(out + static_cast<std::size_t>(d.left + x) * bytes, in + static_cast<std::size_t>(sx) * bytes, bytes);
-        }
-    }
+HRESULT IDirect3DVolumeTexture9::LockBox(UINT l, D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD flags) {
+    IDirect3DVolume9* volume = level(l);
+    return volume ? volume->LockBox(locked, box, flags) : D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DVolumeTexture9::UnlockBox(UINT l) {
+    IDirect3DVolume9* volume = level(l);
+    return volume ? volume->UnlockBox() : D3DERR_INVALIDCALL;
+}
+
+// ---- Buffers ----
+
+D3DBufferBase::D3DBufferBase(IDirect3DDevice9* device, d3d9::ObjectKind kind, UINT length, DWORD usage, D3DPOOL pool)
+    : IDirect3DResource9(device, kind, pool, pool == D3DPOOL_DEFAULT), mUsage(usage), mMemory(length, 1, 1) {}
+
+HRESULT D3DBufferBase::lock(UINT offset, UINT size, void** data, DWORD flags) {
+    std::lock_guard<std::recursive_mutex> lock(mDevice->mLock);
+    if (!data) return D3DERR_INVALIDCALL;
+    *data = nullptr;
+    if (d3d9::detail::checkLockFlags(mUsage, flags) != D3D_OK) return D3DERR_INVALIDCALL;
+    if ((flags & D3DLOCK_NOOVERWRITE) && (flags & D3DLOCK_DISCARD)) return D3DERR_INVALIDCALL;
+    const std::size_t total = mMemory.size();
+    if (offset > total || (size != 0 && size > total - offset)) return D3DERR_INVALIDCALL;
+    ++mLocks;
+    *data = mMemory.data() + offset;
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* dest) {
-    if (!renderTarget || !dest || renderTarget->mDevice != this || dest->mDevice != this) return D3DERR_INVALIDCALL;
-    if (!(renderTarget->mDesc.Usage & D3DUSAGE_RENDERTARGET) || renderTarget->mDesc.MultiSampleType != D3DMULTISAMPLE_NONE) {
-        return D3DERR_INVALIDCALL;
-    }
-    if (dest->mDesc.Pool != D3DPOOL_SYSTEMMEM || dest->mLocked) return D3DERR_INVALIDCALL;
-    if (dest->mDesc.Width != renderTarget->mDesc.Width || dest->mDesc.Height != renderTarget->mDesc.Height ||
-        dest->mDesc.Format != renderTarget->mDesc.Format) {
-        return D3DERR_INVALIDCALL;
-    }
-    if (TestCooperativeLevel() != D3D_OK) return D3DERR_DEVICELOST;
-    dest->mPixels = renderTarget->mPixels;
+HRESULT D3DBufferBase::unlock() {
+    std::lock_guard<std::recursive_mutex> lock(mDevice->mLock);
+    if (mLocks == 0) return D3DERR_INVALIDCALL;
+    --mLocks;
+    return D3D_OK;
+}
+
+IDirect3DVertexBuffer9::IDirect3DVertexBuffer9(IDirect3DDevice9* device, UINT length, DWORD usage, DWORD fvf,
+                                               D3DPOOL pool)
+    : D3DBufferBase(device, d3d9::ObjectKind::VertexBuffer, length, usage, pool), mFVF(fvf) {}
+
+HRESULT IDirect3DVertexBuffer9::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
+    if (!desc) return D3DERR_INVALIDCALL;
+    *desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, mUsage, pool(), size(), mFVF};
+    return D3D_OK;
+}
+
+IDirect3DIndexBuffer9::IDirect3DIndexBuffer9(IDirect3DDevice9* device, UINT length, DWORD usage, D3DFORMAT format,
+                                             D3DPOOL pool)
+    : D3DBufferBase(device, d3d9::ObjectKind::IndexBuffer, length, usage, pool), mFormat(format) {}
+
+HRESULT IDirect3DIndexBuffer9::GetDesc(D3DINDEXBUFFER_DESC* desc) {
+    if (!desc) return D3DERR_INVALIDCALL;
+    *desc = {mFormat, D3DRTYPE_INDEXBUFFER, mUsage, pool(), size()};
     return D3D_OK;
 }
