@@ -20,7 +20,10 @@ struct StoreOverlayNotice {
 static_assert(offsetof(StoreOverlayNotice, m_bActive) == 0);
 
 // A registered callback record. Destroying a record unregisters it, so a
-// notice can never reach a record that is gone.
+// notice can never reach a record that is gone. A derived record unregisters
+// in its own destructor: by the time the base destructor runs, the derived
+// part (its run and noticeSize) is already gone while another thread may
+// still be dispatching to it.
 class StoreCallbackBase {
 public:
     StoreCallbackBase() = default;
@@ -45,6 +48,7 @@ class StoreCallback final : public StoreCallbackBase {
 public:
     using Handler = void (Owner::*)(Notice*);
     StoreCallback(Owner* owner, Handler handler) : mOwner(owner), mHandler(handler) {}
+    ~StoreCallback() override { SteamAPI_UnregisterCallback(this); }
     void run(void* notice) override { (mOwner->*mHandler)(static_cast<Notice*>(notice)); }
     int noticeSize() const override { return static_cast<int>(sizeof(Notice)); }
 
