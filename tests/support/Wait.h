@@ -65,7 +65,7 @@ public:
     ~TestThread() {
         if (!mThread.joinable()) return;
         if (!mGaveUp && join()) return;
-        std::fprintf(stderr, "a test's thread did not finish within %u ms\n", kWaitMs);
+        std::fprintf(stderr, "a test's thread never finished and cannot be left running: stopping\n");
         std::abort();
     }
 
