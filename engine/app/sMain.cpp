@@ -497,7 +497,10 @@ DWORD sMain::jobThreadEntry(void* param) {
 
 DWORD sMain::workerThreadEntry(void* param) {
     auto* record = static_cast<ThreadRecord*>(param);
-    return record->mpOwner->workerThreadMain(record);
+    sMain* owner = record->mpOwner;
+    WaitForSingleObject(owner->mWorkerGate, INFINITE);
+    if (record->mQuit.load()) return 0;
+    return owner->workerThreadMain(record);
 }
 
 void sMain::createJobThreads() {
@@ -562,6 +565,7 @@ s32 sMain::getWorkerIndex() const {
 void sMain::createWorkerThreads(u32 count) {
     if (count > WORKER_MAX) count = WORKER_MAX;
     mDelayJobThreadNum = mWorkerCount = count;
+    if (!mWorkerGate) mWorkerGate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     for (u32 i = 0; i < count; ++i) {
         ThreadRecord& r = mWorker[i];
         r.mIndex = i;
@@ -593,7 +597,12 @@ u64 sMain::postBackgroundJob(void* argument, BackgroundFunction function, uintpt
     slot.mSecond = second;
     std::atomic_ref<u64>(mDelayJobWritePt).store(previous + 1);
     unlock();
+    openWorkerGate();
     return previous;
+}
+
+void sMain::openWorkerGate() {
+    if (!mWorkerGateOpen.load(std::memory_order_acquire) && !mWorkerGateOpen.exchange(true)) SetEvent(mWorkerGate);
 }
 
 DWORD sMain::workerThreadMain(ThreadRecord* record) {
@@ -631,16 +640,21 @@ DWORD sMain::workerThreadMain(ThreadRecord* record) {
 
 void sMain::stopThreads() {
     if (mStopped) return;
+    lock();  // a poster on another thread reads it under the lock
     mStopped = true;
+    unlock();
+    for (u32 i = 0; i < mWorkerCount; ++i) mWorker[i].mQuit = true;
+    openWorkerGate();
     for (u32 i = 0; i < mWorkerCount; ++i) {
         ThreadRecord& r = mWorker[i];
         if (!r.mThread) continue;
-        r.mQuit = true;
         WaitForSingleObject(r.mThread, INFINITE);
         CloseHandle(r.mThread);
         r.mThread = nullptr;
         r.mEnabled = false;
     }
+    if (mWorkerGate) CloseHandle(mWorkerGate);
+    mWorkerGate = nullptr;
     for (u32 i = 1; i < JOB_THREAD_MAX; ++i) {
         ThreadRecord& r = mJobThread[i];
         r.mQuit = true;

@@ -106,7 +106,7 @@ public:
     virtual bool canRun();
     // Marks the main object as ending; the game's frame then does nothing.
     void sendDestroy();
-    bool isEnding() const override { return mEnding; }
+    bool isEnding() const override { return mEnding.load(); }
 
     // ---- Threads ----
     // Slot 10: stops the background workers and the job threads, once.
@@ -204,13 +204,16 @@ public:
 private:
     static DWORD jobThreadEntry(void* record);
     static DWORD workerThreadEntry(void* record);
+    // Lets the background workers into their loop (once).
+    void openWorkerGate();
     bool queue(s32 kind, void* argument, void* function, uintptr_t second);
     // Reads the counter and adds the frames since the last reading to the
     // frame time; returns the reading.
     s64 readFrameCounter();
 
     bool mFrameWait = false;
-    bool mEnding = false;
+    // Set from the UI thread's window procedure, read on the game thread.
+    std::atomic<bool> mEnding{false};
     u32 mStepCount = 0;
     s64 mFrameTime = 0;
     s64 mFrameTarget = 0;
@@ -235,6 +238,11 @@ private:
     // document may change it.
     u32 mWorkerCount = 0;
     bool mStopped = false;
+    // The workers start inside this constructor, while a derived main object
+    // is still being built; they enter their loop (a virtual operation) only
+    // when the gate opens: at the first post, or when they are stopped.
+    HANDLE mWorkerGate = nullptr;
+    std::atomic<bool> mWorkerGateOpen{false};
     ThreadRecord mJobThread[JOB_THREAD_MAX] = {};
     ThreadRecord mWorker[WORKER_MAX] = {};
     Job mJob[JOB_CAPACITY_TWO_WORD] = {};

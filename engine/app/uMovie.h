@@ -258,8 +258,9 @@ public:
 
     // Blocks until the thread has nothing left to do for now: the ring is
     // full, the data ended, the sound stream takes nothing, or the state is
-    // not one that reads samples.
-    void waitIdle();
+    // not one that reads samples. False when it was still busy after `ms`
+    // milliseconds of real time.
+    bool waitIdle(u32 ms);
 
     // Description, as the reader gave it.
     u32 mWidth = 0;

@@ -243,9 +243,9 @@ bool uMovie::Player::idleLocked() const {
     }
 }
 
-void uMovie::Player::waitIdle() {
+bool uMovie::Player::waitIdle(u32 ms) {
     std::unique_lock<std::mutex> guard(mSignalLock);
-    mSignal.wait(guard, [this] {
+    return mSignal.wait_for(guard, std::chrono::milliseconds(ms), [this] {
         EnterCriticalSection(&mLock);
         const bool idle = idleLocked() || !mpThread || mpThread->getState() == KzThread::STATE_FINISHED;
         LeaveCriticalSection(&mLock);

@@ -280,11 +280,8 @@ void* KzScalableAllocator::requestInManager(Manager& m, size_t size, u32 align) 
         }
         u32 need = u + HEADER_UNITS;
         u32 preferred = ((need + mGranule - 1) / mGranule) * mGranule;
-        Header* segment = regionRequest(need, preferred);
+        Header* segment = regionRequest(need, preferred, m.number);
         if (!segment) return nullptr;
-        segment->setUsed(true);
-        segment->setOwner(m.number, mRegistryIndex);
-        segment->inUse = 0;
         u32 segOff = offsetOf(segment);
         u32 room = segment->units() - HEADER_UNITS;
         block = newHeader(segOff + HEADER_UNITS);
@@ -395,7 +392,7 @@ void KzScalableAllocator::releaseFreeBlock(Manager& m, Header* block) {
 
 // ---- The region -----------------------------------------------------------
 
-KzScalableAllocator::Header* KzScalableAllocator::regionRequest(u32 minUnits, u32 preferredUnits) {
+KzScalableAllocator::Header* KzScalableAllocator::regionRequest(u32 minUnits, u32 preferredUnits, u32 managerNumber) {
     std::lock_guard<std::mutex> guard(mRegionLock);
     Header* taken = nullptr;
     for (u32 pos = mRegionFree.first; pos != NIL; pos = at(pos)->next) {
@@ -423,9 +420,13 @@ KzScalableAllocator::Header* KzScalableAllocator::regionRequest(u32 minUnits, u3
         taken = at(mRegionFree.last);
         unlink(mRegionFree, taken);
     }
+    // The segment is marked taken under the region lock: a neighbour that is
+    // given back at the same time reads this header to decide on merging.
     if (taken) {
         taken->setKind(KIND_SEGMENT);
-        taken->owner = (taken->owner & ~(0x3Fu << 24)) | ((mRegistryIndex & 0x3Fu) << 24);
+        taken->setUsed(true);
+        taken->setOwner(managerNumber, mRegistryIndex);
+        taken->inUse = 0;
     }
     return taken;
 }

@@ -101,7 +101,9 @@ private:
     void* tryManager(u32 number, size_t size, u32 align);
     void* requestInManager(Manager& m, size_t size, u32 align);
     void releaseFreeBlock(Manager& m, Header* block);
-    Header* regionRequest(u32 minUnits, u32 preferredUnits);
+    // A segment of at least minUnits (preferredUnits when one is that large),
+    // marked in use by the manager.
+    Header* regionRequest(u32 minUnits, u32 preferredUnits, u32 managerNumber);
     void returnSegment(Header* segment);
     void* tryAll(u32 first, size_t size, u32 align);
 

@@ -63,7 +63,10 @@ class StoreCallbackBase;
 void SteamAPI_UnregisterCallback(StoreCallbackBase* callback);
 
 // A registered callback record. Destroying a record unregisters it, so a
-// notice can never reach a record that is gone.
+// notice can never reach a record that is gone. A derived record unregisters
+// in its own destructor: by the time the base destructor runs, the derived
+// part (its run and noticeSize) is already gone while another thread may
+// still be dispatching to it.
 class StoreCallbackBase {
 public:
     StoreCallbackBase() = default;

@@ -15,6 +15,7 @@
 #include "engine/core/KzFatalError.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/System.h"
+#include "tests/support/Wait.h"
 
 namespace maintest {
 
@@ -98,8 +99,8 @@ protected:
     std::unique_ptr<win32::ManualClock> mClock;
 };
 
-// Waits for a condition that other threads bring about. The time limit only
-// keeps a broken build from hanging; no result depends on it.
+// Waits for a condition that other threads bring about. The bound only keeps
+// a broken build from hanging; no result depends on it.
 class Signal {
 public:
     void notify() {
@@ -109,7 +110,7 @@ public:
     }
     bool waitFor(int count) {
         std::unique_lock<std::mutex> lock(mLock);
-        return mCond.wait_for(lock, std::chrono::seconds(30), [&] { return mCount >= count; });
+        return mCond.wait_for(lock, testsupport::kWaitBound, [&] { return mCount >= count; });
     }
 
 private:

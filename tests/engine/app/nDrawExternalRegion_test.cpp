@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 #include "engine/app/sApp.h"
 #include "engine/app/sKeyboard.h"
 #include "tests/engine/app/AppTestSupport.h"
 #include "tests/support/RenderFixture.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -26,14 +24,16 @@ protected:
     // (the windows') thread serves the mailbox.
     nDraw::ExternalRegion* makeRegion(sApp& app, const RECT* rect) {
         nDraw::ExternalRegion* region = nullptr;
-        std::atomic<bool> done{false};
-        std::thread game([&] {
+        testsupport::TestThread game([&] {
             region = rect ? new nDraw::ExternalRegion(*rect, false)
                           : static_cast<nDraw::ExternalRegion*>(nDraw::ExternalRegion::DTI.newInstance());
-            done = true;
         });
-        while (!done.load()) app.serveRequest();
-        game.join();
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            if (game.finished()) return true;
+            app.serveRequest();
+            return game.finished();
+        })) << "the region was never made";
+        EXPECT_TRUE(game.join());
         return region;
     }
     void destroy(sApp& app, nDraw::ExternalRegion* region) {

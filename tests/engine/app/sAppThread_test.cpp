@@ -7,6 +7,7 @@
 #include "engine/app/sApp.h"
 #include "tests/engine/app/AppTestSupport.h"
 #include "tests/support/PlainWindow.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -70,9 +71,14 @@ protected:
         win32::headless::setCommandLine(nullptr);
         apptest::AppFixture::TearDown();
     }
-    // Serves the mailbox on this (the window's) thread until `done`.
-    static void serveUntil(sApp& app, const std::atomic<bool>& done) {
-        while (!done.load()) app.serveRequest();
+    // Serves the mailbox on this (the window's) thread until `done`; false
+    // when the poster never got there.
+    [[nodiscard]] static bool serveUntil(sApp& app, const std::atomic<bool>& done) {
+        return testsupport::waitUntil([&] {
+            if (done.load()) return true;
+            app.serveRequest();
+            return done.load();
+        });
     }
     bool create(sApp& app) {
         return app.create(L"Quenvar test", L"QuenvarLoopTest", &LoopTestMain::DTI, GetModuleHandleA(nullptr), "",
@@ -103,7 +109,7 @@ TEST_F(MailboxTest, DeviceRequestsRunOnTheWindowsThread) {
         }
         done = true;
     });
-    serveUntil(app, done);
+    ASSERT_TRUE(serveUntil(app, done)) << "the poster never got its answers";
     poster.join();
     EXPECT_EQ(created, D3D_OK);
     ASSERT_NE(device, nullptr);
@@ -134,7 +140,7 @@ TEST_F(MailboxTest, DestroyRequestDoesNotWaitAndTheNextPosterWaitsOnlyForItsTaki
         answer = app.requestTestCooperativeLevel(nullptr);
         done = true;
     });
-    serveUntil(app, done);
+    ASSERT_TRUE(serveUntil(app, done)) << "the poster never got its answers";
     poster.join();
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(answer, D3DERR_INVALIDCALL);
@@ -153,7 +159,7 @@ TEST_F(MailboxTest, ExternalWindowIsMadeOnTheUIThreadUnderTheMainWindow) {
         app.requestExternalWindow(&region, wanted, false);
         done = true;
     });
-    serveUntil(app, done);
+    ASSERT_TRUE(serveUntil(app, done)) << "the first request never got its answer";
     first.join();
     EXPECT_EQ(region, nullptr);
 
@@ -163,7 +169,7 @@ TEST_F(MailboxTest, ExternalWindowIsMadeOnTheUIThreadUnderTheMainWindow) {
         app.requestExternalWindow(&region, wanted, false);
         done = true;
     });
-    serveUntil(app, done);
+    ASSERT_TRUE(serveUntil(app, done)) << "the second request never got its answer";
     second.join();
     ASSERT_NE(region, nullptr);
     EXPECT_EQ(GetParent(region), app.getMainWindow());
@@ -218,7 +224,10 @@ TEST_F(MailboxTest, TwoPostersEachGetTheirOwnAnswer) {
     };
     std::thread a(post, devices[0], D3D_OK);
     std::thread b(post, devices[1], D3DERR_DEVICELOST);
-    while (finished.load() < 2) app.serveRequest();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        app.serveRequest();
+        return finished.load() == 2;
+    })) << "the posters never got all their answers";
     a.join();
     b.join();
     EXPECT_EQ(wrong.load(), 0);
@@ -278,20 +287,22 @@ TEST_F(MailboxTest, InactiveWindowRunsFramesOnlyWithBackgroundMove) {
     win32::ManualClock clock;
     sApp app;
     ASSERT_TRUE(create(app));
-    while (LoopTestMain::sFrames.load() == 0) std::this_thread::yield();
+    ASSERT_TRUE(testsupport::waitUntil([] { return LoopTestMain::sFrames.load() > 0; })) << "no frame ever ran";
 
     win32::headless::activateOtherApplication();
     ASSERT_FALSE(app.isActive());
     // Once the game thread has been seen sleeping, no frame runs any more
     // while it keeps waking up.
     const std::int64_t slept = clock.sleptMs();
-    while (clock.sleptMs() < slept + 2) std::this_thread::yield();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return clock.sleptMs() >= slept + 2; })) << "the game thread never slept";
     const int frames = LoopTestMain::sFrames.load();
-    while (clock.sleptMs() < slept + 50) std::this_thread::yield();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return clock.sleptMs() >= slept + 50; }))
+        << "the game thread stopped waking up";
     EXPECT_EQ(LoopTestMain::sFrames.load(), frames);
 
     app.setBackgroundMove(true);
-    while (LoopTestMain::sFrames.load() < frames + 3) std::this_thread::yield();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return LoopTestMain::sFrames.load() >= frames + 3; }))
+        << "no frame ran with background move on";
     EXPECT_FALSE(app.isActive());
 }
 

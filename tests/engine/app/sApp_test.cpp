@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/app/sApp.h"
@@ -16,6 +14,7 @@
 #include "platform/win32/Desktop.h"
 #include "engine/core/KzAllocator.h"
 #include "tests/engine/app/AppTestSupport.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -239,7 +238,8 @@ TEST_F(AppTest, WindowTakesSizeAndPlaceFromTheSettingsFile) {
         EXPECT_FALSE(saver);
 
         // The game thread makes the main object from its descriptor.
-        while (AppTestMain::sCreated.load() == 0) std::this_thread::yield();
+        ASSERT_TRUE(testsupport::waitUntil([] { return AppTestMain::sCreated.load() != 0; }))
+            << "the game thread never made the main object";
         EXPECT_NE(AppTestMain::sThread.load(), GetCurrentThreadId());
         EXPECT_EQ(app.getMainClassId(), AppTestMain::DTI.getID());
     }
@@ -421,13 +421,9 @@ TEST_F(AppTest, FocusAndForegroundReachTheInputSystems) {
     EXPECT_EQ(mouse->mState.dx, 0);
     // While the focus is away the game thread drops it after every frame:
     // once two more frames have run, the motion is dropped again.
-    // (The time limit only keeps a broken build from hanging.)
     auto framesPass = [](int n) {
         const int target = AppTestMain::sFrames.load() + n;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (AppTestMain::sFrames.load() < target && std::chrono::steady_clock::now() < limit)
-            std::this_thread::yield();
-        return AppTestMain::sFrames.load() >= target;
+        return testsupport::waitUntil([&] { return AppTestMain::sFrames.load() >= target; });
     };
     ASSERT_TRUE(framesPass(2));
     dinput::headless::moveMouse(7, 0, 0);

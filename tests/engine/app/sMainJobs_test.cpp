@@ -9,6 +9,7 @@
 #include "engine/app/sMain.h"
 #include "engine/core/KzAllocator.h"
 #include "platform/win32/Kernel.h"
+#include "tests/support/Wait.h"
 
 using maintest::MainFixture;
 using maintest::Signal;
@@ -58,7 +59,7 @@ void meetJob(void* arg) {
     std::unique_lock<std::mutex> lock(m.lock);
     ++m.arrived;
     m.cond.notify_all();
-    if (!m.cond.wait_for(lock, std::chrono::seconds(30), [&] { return m.arrived >= m.expected; })) m.timedOut = true;
+    if (!m.cond.wait_for(lock, testsupport::kWaitBound, [&] { return m.arrived >= m.expected; })) m.timedOut = true;
 }
 
 }  // namespace
@@ -267,10 +268,13 @@ TEST_F(MainFixture, FullBackgroundRingRefusesInsteadOfOverwriting) {
     // Hold the worker inside a job so that nothing more is taken.
     static std::atomic<bool> release;
     release = false;
+    struct ReleaseAtEnd {
+        ~ReleaseAtEnd() { release = true; }
+    } releaseAtEnd;
     Signal started;
     main->postBackgroundJob(&started, [](void* arg, uintptr_t) {
         static_cast<Signal*>(arg)->notify();
-        while (!release) std::this_thread::yield();
+        EXPECT_TRUE(testsupport::waitUntil([] { return release.load(); })) << "the held worker was never released";
     }, 0);
     ASSERT_TRUE(started.waitFor(1));
 
@@ -288,8 +292,9 @@ TEST_F(MainFixture, FullBackgroundRingRefusesInsteadOfOverwriting) {
 
     Signal drained;
     // The worker takes jobs in order; a last job tells when all have run.
-    while (main->postBackgroundJob(&drained, [](void* arg, uintptr_t) { static_cast<Signal*>(arg)->notify(); }, 0) == 0)
-        std::this_thread::yield();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return main->postBackgroundJob(&drained, [](void* arg, uintptr_t) { static_cast<Signal*>(arg)->notify(); }, 0) != 0;
+    })) << "the worker never made room in the ring";
     ASSERT_TRUE(drained.waitFor(1));
     EXPECT_EQ(ran.load(), static_cast<int>(sMain::BACKGROUND_RING_SIZE));
     for (uintptr_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], i);

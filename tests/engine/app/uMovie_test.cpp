@@ -18,6 +18,7 @@
 #include "tests/support/MemoryIStream.h"
 #include "tests/support/MovieMaker.h"
 #include "tests/support/RenderFixture.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -61,7 +62,11 @@ protected:
     // Lets the player finish what it can do, then moves the unit.
     void step(uMovie& unit, s64 ms = 0) {
         clock.advanceMs(ms);
-        if (unit.getPlayer()) unit.getPlayer()->waitIdle();
+        if (unit.getPlayer() && !unit.getPlayer()->waitIdle(testsupport::kWaitMs)) {
+            // The thread still works on the unit: nothing after this could be trusted.
+            ADD_FAILURE() << "the movie player's thread never went idle";
+            std::abort();
+        }
         unit.move();
     }
     // Moves the unit until it reaches the state (the player working between moves).

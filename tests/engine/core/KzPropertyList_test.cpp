@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/core/KzAllocator.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -241,7 +242,7 @@ TEST_F(PoolTest, ListsBuiltOnSeveralThreadsGetDistinctRecords) {
     constexpr int kThreads = 4;
     constexpr int kPerThread = 4000;  // more than the static block in total
     std::vector<KzPropertyList> lists(kThreads);
-    std::vector<std::thread> threads;
+    std::deque<testsupport::TestThread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&lists, t] {
             for (int round = 0; round < 3; ++round) {
@@ -250,7 +251,7 @@ TEST_F(PoolTest, ListsBuiltOnSeveralThreadsGetDistinctRecords) {
             }
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads) ASSERT_TRUE(th.join()) << "a thread building its list never finished";
     std::set<KzProperty*> seen;
     for (auto& list : lists) {
         EXPECT_EQ(list.getCount(), static_cast<u32>(kPerThread));

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "engine/core/KzDefaultAllocator.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -181,7 +183,7 @@ TEST(KzScalableAllocator, ZeroFillAndCallersRegion) {
 TEST(KzScalableAllocator, ThreadsAllocateAndFreeAtOnce) {
     Heap heap = makeHeap(16 << 20, 6, 8);
     constexpr int kThreads = 6;
-    std::vector<std::thread> threads;
+    std::deque<testsupport::TestThread> threads;
     std::atomic<int> failures{0};
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
@@ -215,7 +217,7 @@ TEST(KzScalableAllocator, ThreadsAllocateAndFreeAtOnce) {
             for (auto [p, n] : live) heap->free(p);
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads) ASSERT_TRUE(th.join()) << "an allocating thread never finished";
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(heap->getUsedSize(), 0u);
     EXPECT_EQ(heap->getRegionFreeCount(), 1u);

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/core/KzAllocator.h"
+#include "tests/support/Wait.h"
 
 namespace {
 // Counts what passes through it and hands the work to the default allocator.
@@ -239,7 +240,7 @@ TEST_F(KzStringTest, CopyTextCopiesTheTerminator) {
 
 TEST_F(KzStringTest, HandlesCopiedAcrossThreads) {
     const KzString source("threads");
-    std::vector<std::thread> threads;
+    std::deque<testsupport::TestThread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&source] {
             for (int i = 0; i < 5000; ++i) {
@@ -248,7 +249,7 @@ TEST_F(KzStringTest, HandlesCopiedAcrossThreads) {
                 other.assign(copy);
             }
         });
-    for (std::thread& t : threads) t.join();
+    for (testsupport::TestThread& t : threads) ASSERT_TRUE(t.join()) << "a copying thread never finished";
     EXPECT_EQ(count(source), 1);
     EXPECT_EQ(strings.allocs, 1);
 }

@@ -4,7 +4,8 @@
 
 #include <atomic>
 #include <string>
-#include <thread>
+
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ public:
         seenUser = userValue;
         runs.fetch_add(1);
         SetEvent(started);
-        while (!isQuit()) std::this_thread::yield();
+        EXPECT_TRUE(testsupport::waitUntil([this] { return isQuit(); })) << "the thread was never told to quit";
         finished = true;
         if (returned) *returned = true;
     }
@@ -39,7 +40,7 @@ TEST(KzThread, StartRunsTheBodyOnceAndJoinEndsIt) {
     EXPECT_TRUE(thread.setPriority(THREAD_PRIORITY_ABOVE_NORMAL));
     EXPECT_TRUE(thread.start());
     EXPECT_FALSE(thread.start());  // resumed once only
-    ASSERT_EQ(WaitForSingleObject(thread.started, INFINITE), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(thread.started, testsupport::kWaitMs), WAIT_OBJECT_0) << "the body never ran";
     EXPECT_EQ(thread.getState(), KzThread::STATE_RUNNING);
     thread.join();
     EXPECT_TRUE(thread.finished);
@@ -64,7 +65,7 @@ TEST(KzThread, DestroyingARunningThreadWaitsForItsBody) {
     auto* thread = new LoopThread;
     thread->returned = &returned;
     thread->start();
-    WaitForSingleObject(thread->started, INFINITE);
+    ASSERT_EQ(WaitForSingleObject(thread->started, testsupport::kWaitMs), WAIT_OBJECT_0) << "the body never ran";
     int live = win32::liveThreadCount();
     delete thread;
     EXPECT_TRUE(returned);

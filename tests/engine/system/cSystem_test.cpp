@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
-#include <vector>
+#include <deque>
 
 #include "engine/core/KzAllocator.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -17,11 +17,11 @@ struct GlobalLockOff {
 };
 
 // Runs `body` on another thread and waits for it to finish. A lock that was
-// wrongly left taken makes the other thread block, and the test never ends.
+// wrongly left taken makes the other thread block, and the wait runs out.
 template <class F>
 void onOtherThread(F body) {
-    std::thread t(body);
-    t.join();
+    testsupport::TestThread t(body);
+    ASSERT_TRUE(t.join()) << "the other thread is blocked";
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ TEST(cSystemTest, GlobalLockSwitchesAllocatorsTooAndMakesLocksExclusive) {
     // other: a plain counter changed only under the lock comes out exact.
     TestSystem sys;
     long counter = 0;
-    std::vector<std::thread> threads;
+    std::deque<testsupport::TestThread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 20000; ++i) {
@@ -60,7 +60,7 @@ TEST(cSystemTest, GlobalLockSwitchesAllocatorsTooAndMakesLocksExclusive) {
             }
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads) ASSERT_TRUE(t.join()) << "a locking thread never finished";
     EXPECT_EQ(counter, 80000);
 
     cSystem::setGlobalLock(false);
@@ -72,7 +72,7 @@ TEST(cSystemTest, LockFlagMakesLocksExclusiveWithoutTheSwitch) {
     TestSystem sys;
     sys.setLockFlag(true);
     long counter = 0;
-    std::vector<std::thread> threads;
+    std::deque<testsupport::TestThread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 20000; ++i) {
@@ -85,7 +85,7 @@ TEST(cSystemTest, LockFlagMakesLocksExclusiveWithoutTheSwitch) {
             }
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads) ASSERT_TRUE(t.join()) << "a locking thread never finished";
     EXPECT_EQ(counter, 80000);
 }
 
@@ -114,23 +114,23 @@ TEST(cSystemTest, UnlockWithoutLockDoesNotReleaseAnotherThreadsLock) {
     TestSystem sys;
     sys.setLockFlag(true);
     std::atomic<bool> holding{false}, release{false}, other{false};
-    std::thread holder([&] {
+    testsupport::TestThread holder([&] {
         sys.lock();
         holding = true;
-        while (!release) std::this_thread::yield();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return release.load(); })) << "the holder was never released";
         // Nobody else can have entered while this thread held the lock.
         other = false;
         sys.unlock();
     });
-    while (!holding) std::this_thread::yield();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return holding.load(); })) << "the holder never took the lock";
     sys.unlock();  // this thread holds nothing: must not release the holder's lock
-    std::thread taker([&] {
+    testsupport::TestThread taker([&] {
         sys.lock();
         other = true;
         sys.unlock();
     });
     release = true;
-    holder.join();
-    taker.join();
+    ASSERT_TRUE(holder.join()) << "the holder never let go";
+    ASSERT_TRUE(taker.join()) << "the taker never got the lock";
     EXPECT_TRUE(other);  // the taker entered only after the holder's unlock
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <thread>
 
+#include "tests/support/Wait.h"
+
 namespace {
 
 struct Owner {
@@ -105,17 +107,20 @@ TEST_F(StoreTest, CountryIsTwoLettersAndCanBeSet) {
 TEST_F(StoreTest, RegistrationFromAnotherThreadWhileDispatching) {
     Owner owner;
     std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
     std::thread ui([&] {
         while (!stop) {
             store::headless::raiseOverlay(true);
             SteamAPI_RunCallbacks();
         }
+        finished = true;
     });
     for (int i = 0; i < 200; ++i) {
         StoreCallback<Owner, StoreOverlayNotice> overlay(&owner, &Owner::onOverlay);
         SteamAPI_RegisterCallback(&overlay, 331);
     }  // each record unregisters as it goes
     stop = true;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return finished.load(); })) << "the dispatching thread never stopped";
     ui.join();
     EXPECT_EQ(store::headless::registeredCount(331), 0);
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/win32/Kernel.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -82,10 +83,11 @@ TEST(Clock, WaitTimeOutsRunOnTheManualClock) {
         result = WaitForSingleObject(event, 50);
         done = true;
     });
-    while (!done) {
+    // A missed time-out would never end the wait: the manual clock is all it counts.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
         clock.advanceMs(10);
-        std::this_thread::yield();
-    }
+        return done.load();
+    })) << "the finite wait never timed out on the manual clock";
     waiter.join();
     EXPECT_EQ(result, WAIT_TIMEOUT);
     EXPECT_GE(clock.counts(), 50 * win32::kCountsPerMs);
@@ -98,6 +100,7 @@ TEST(Clock, WaitTimeOutsRunOnTheManualClock) {
     });
     clock.advanceMs(49);
     SetEvent(event);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done.load(); })) << "the signalled wait never returned";
     signalled.join();
     EXPECT_EQ(result, WAIT_OBJECT_0);
     EXPECT_EQ(clock.counts() - before, 49 * win32::kCountsPerMs);

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Wait.h"
+
 namespace {
 
 std::atomic<int> gRuns{0};
@@ -33,7 +35,7 @@ TEST(KernelThread, SuspendedThreadStartsOnlyWhenResumed) {
     EXPECT_EQ(gRuns.load(), 0);
 
     EXPECT_EQ(ResumeThread(thread), 1u);
-    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(thread, testsupport::kWaitMs), WAIT_OBJECT_0) << "the resumed thread never ended";
     ASSERT_TRUE(GetExitCodeThread(thread, &code));
     EXPECT_EQ(code, 7u);
     EXPECT_EQ(gRuns.load(), 1);
@@ -50,7 +52,8 @@ TEST(KernelThread, ClosingANeverResumedThreadEndsItWithoutRunning) {
     ASSERT_NE(thread, nullptr);
     EXPECT_EQ(win32::liveThreadCount(), live + 1);
     CloseHandle(thread);
-    while (win32::liveThreadCount() != live) std::this_thread::yield();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return win32::liveThreadCount() == live; }))
+        << "the closed, never resumed thread is still alive";
     EXPECT_EQ(gRuns.load(), 0);
 }
 
@@ -72,7 +75,7 @@ TEST(KernelThread, PriorityAndIdealProcessorAreCheckedAndKept) {
     EXPECT_EQ(SetThreadIdealProcessor(thread, 5), 3u);
     EXPECT_EQ(SetThreadIdealProcessor(thread, 64), static_cast<DWORD>(-1));
     ResumeThread(thread);
-    WaitForSingleObject(thread, INFINITE);
+    EXPECT_EQ(WaitForSingleObject(thread, testsupport::kWaitMs), WAIT_OBJECT_0) << "the thread never ended";
     CloseHandle(thread);
 }
 
@@ -146,16 +149,19 @@ TEST(KernelEvent, StartAndDoneEventsDriveWorkerThreads) {
         workers[i].done = done[i] = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         threads[i] = CreateThread(nullptr, 0, workerMain, &workers[i], 0, nullptr);
     }
-    ASSERT_EQ(WaitForMultipleObjects(kWorkers, done, TRUE, INFINITE), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForMultipleObjects(kWorkers, done, TRUE, testsupport::kWaitMs), WAIT_OBJECT_0)
+        << "the workers never reported ready";
     for (int round = 0; round < 5; ++round) {
         for (Worker& w : workers) SetEvent(w.start);
-        ASSERT_EQ(WaitForMultipleObjects(kWorkers, done, TRUE, INFINITE), WAIT_OBJECT_0);
+        ASSERT_EQ(WaitForMultipleObjects(kWorkers, done, TRUE, testsupport::kWaitMs), WAIT_OBJECT_0)
+            << "round " << round << " never finished";
     }
     for (Worker& w : workers) {
         w.quit = true;
         SetEvent(w.start);
     }
-    EXPECT_EQ(WaitForMultipleObjects(kWorkers, threads, TRUE, INFINITE), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForMultipleObjects(kWorkers, threads, TRUE, testsupport::kWaitMs), WAIT_OBJECT_0)
+        << "the workers never ended";
     for (int i = 0; i < kWorkers; ++i) {
         EXPECT_EQ(workers[i].passes, 5);
         CloseHandle(threads[i]);

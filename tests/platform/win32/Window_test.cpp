@@ -11,6 +11,7 @@
 
 #include "platform/win32/Desktop.h"
 #include "platform/win32/Kernel.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -376,7 +377,12 @@ struct UiThread {
     HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HWND window = nullptr;
     DWORD id = 0;
+    std::atomic<bool> finished{false};
 
+    ~UiThread() {
+        if (thread.joinable()) stop();  // a test that failed half-way
+        CloseHandle(ready);
+    }
     void start(bool pump = true) {
         thread = std::thread([this, pump] {
             id = GetCurrentThreadId();
@@ -385,25 +391,32 @@ struct UiThread {
             SetEvent(ready);
             if (!pump) {
                 // Ends without ever answering: wait until something is sent.
-                while (!win32::headless::hasWaitingMessages()) std::this_thread::yield();
+                EXPECT_TRUE(testsupport::waitUntil([] { return win32::headless::hasWaitingMessages(); }))
+                    << "nothing was ever sent to the UI thread";
+                finished = true;
                 return;
             }
             MSG msg;
             while (GetMessageW(&msg, nullptr, 0, 0)) DispatchMessageW(&msg);
             DestroyWindow(window);
+            finished = true;
         });
-        WaitForSingleObject(ready, INFINITE);
+        ASSERT_EQ(WaitForSingleObject(ready, testsupport::kWaitMs), WAIT_OBJECT_0) << "the UI thread never made its window";
+    }
+    // Joins the thread once it has ended on its own.
+    void join() {
+        ASSERT_TRUE(testsupport::waitUntil([this] { return finished.load(); })) << "the UI thread never ended";
+        thread.join();
     }
     void stop() {
         PostThreadMessageA(id, WM_QUIT, 0, 0);
-        thread.join();
-        CloseHandle(ready);
+        join();
     }
 };
 
 TEST_F(WindowTest, SendToAnotherThreadRunsThereAndReturnsTheResult) {
     UiThread ui;
-    ui.start();
+    ASSERT_NO_FATAL_FAILURE(ui.start());
     takeLog();
     EXPECT_EQ(SendMessageW(ui.window, WM_USER + 1, 21, 0), 42);
     std::vector<Logged> log = takeLog();
@@ -414,28 +427,27 @@ TEST_F(WindowTest, SendToAnotherThreadRunsThereAndReturnsTheResult) {
     // this thread still waits: the waiting sender handles it.
     HWND here = make();
     EXPECT_EQ(SendMessageW(ui.window, WM_USER + 2, 5, reinterpret_cast<LPARAM>(here)), 11);
-    ui.stop();
+    ASSERT_NO_FATAL_FAILURE(ui.stop());
 }
 
 TEST_F(WindowTest, SendToAThreadThatEndsGivesZero) {
     UiThread ui;
-    ui.start(false);
+    ASSERT_NO_FATAL_FAILURE(ui.start(false));
     EXPECT_EQ(SendMessageW(ui.window, WM_USER + 1, 21, 0), 0);
-    ui.thread.join();
-    CloseHandle(ui.ready);
+    ASSERT_NO_FATAL_FAILURE(ui.join());
     EXPECT_FALSE(IsWindow(ui.window));  // the thread's windows went with it
 }
 
 TEST_F(WindowTest, ActivationFromAnotherThreadIsDeliveredOnTheWindowsThread) {
     UiThread ui;
-    ui.start();
+    ASSERT_NO_FATAL_FAILURE(ui.start());
     takeLog();
     SetForegroundWindow(ui.window);
     win32::headless::activateOtherApplication();
     std::vector<Logged> log = takeLog();
     ASSERT_FALSE(log.empty());
     for (const Logged& l : log) EXPECT_EQ(l.thread, ui.id);
-    ui.stop();
+    ASSERT_NO_FATAL_FAILURE(ui.stop());
 }
 
 }  // namespace

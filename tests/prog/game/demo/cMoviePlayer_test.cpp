@@ -15,6 +15,7 @@
 #include "platform/win32/Clock.h"
 #include "tests/support/MovieMaker.h"
 #include "tests/support/RenderFixture.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -47,7 +48,12 @@ protected:
     // One frame of the game: the player catches up, then the units move.
     void frame(cMoviePlayer& player, s64 ms = 16) {
         clock.advanceMs(ms);
-        if (player.getMovieUnit() && player.getMovieUnit()->getPlayer()) player.getMovieUnit()->getPlayer()->waitIdle();
+        uMovie* unit = player.getMovieUnit();
+        if (unit && unit->getPlayer() && !unit->getPlayer()->waitIdle(testsupport::kWaitMs)) {
+            // The thread still works on the unit: nothing after this could be trusted.
+            ADD_FAILURE() << "the movie player's thread never went idle";
+            std::abort();
+        }
         units->move();
         units->lateMove();
         units->finalMove();
