@@ -227,6 +227,15 @@ void KzNetContext::reportSignInDone(KzNetRequest* request, s32 level) {
     }
 }
 
+bool KzNetContext::refuseSignInToLevelZero(KzNetRequest* request, s32 level) {
+    if (level != 0) return false;
+    request->setFatal(ERROR_LEVEL_ZERO, 0, KZ_NET_NO_NATIVE);
+    KzNetErrorRecord error;
+    request->getFatal(&error);
+    reportSignInError(request, &error);
+    return true;
+}
+
 void KzNetContext::reportSignInError(KzNetRequest* request, const KzNetErrorRecord* error) {
     if (KzNetServiceError* holder = mpSet->mpServiceError) holder->add(1, error);
     if (!request->mIsNeedAnswer) return;

@@ -21,6 +21,7 @@ public:
     enum : s32 {
         ERROR_CLOSING = static_cast<s32>(0x80000016u),
         ERROR_NO_ROOT = static_cast<s32>(0x80000018u),
+        ERROR_LEVEL_ZERO = static_cast<s32>(0x80000112u),  // a sign-in to level 0
     };
     static constexpr u32 CHILD_MAX = 4;
 
@@ -104,6 +105,9 @@ protected:
     void reportInviteError(const KzNetErrorRecord* error);
     void reportSignInDone(KzNetRequest* request, s32 level);
     void reportSignInError(KzNetRequest* request, const KzNetErrorRecord* error);
+    // A sign-in to level 0 is refused: the request takes the fatal record and
+    // the refusal is reported. True when the request was refused.
+    bool refuseSignInToLevelZero(KzNetRequest* request, s32 level);
     void reportSignOff(KzNetRequest* request);
     // Fatal with the record, which also goes to the service-error holder.
     void raiseFatal(s32 no, s32 priority);

@@ -11,7 +11,6 @@
 class KzNetSteamContext : public KzNetContext {
 public:
     enum : s32 {
-        ERROR_LEVEL_ZERO = static_cast<s32>(0x80000112u),
         ERROR_LINK_DOWN = static_cast<s32>(0x80000082u),
         ERROR_STORE_LOST = static_cast<s32>(0x80000083u),
         ERROR_INVITE_DATA = static_cast<s32>(0x80000052u),

@@ -31,13 +31,7 @@ bool KzNetWinsockContext::getNetworkTime(u64* out) {
 
 s32 KzNetWinsockContext::stepSignIn(KzNetRequest* request) {
     const s32 level = static_cast<s32>(request->getArgument(0));
-    if (level == 0) {
-        request->setFatal(ERROR_LEVEL_ZERO, 0, KZ_NET_NO_NATIVE);
-        KzNetErrorRecord error;
-        request->getFatal(&error);
-        reportSignInError(request, &error);
-        return -1;
-    }
+    if (refuseSignInToLevelZero(request, level)) return -1;
     if (level != mLevel) {
         mLevel = level;
         const KzNetErrorRecord change{isLinkUp() ? 0 : 130, 0, 0};

@@ -8,7 +8,6 @@
 class KzNetWinsockContext : public KzNetContext {
 public:
     enum : s32 {
-        ERROR_LEVEL_ZERO = static_cast<s32>(0x80000112u),
         ERROR_LINK_DOWN = static_cast<s32>(0x80000082u),
     };
 
