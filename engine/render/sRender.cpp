@@ -78,7 +78,18 @@ sRender::sRender(u32 flags, u32 drawBufferBytes, u32 tempVertexBytes, u32 tempIn
     initDefaults();
     mPresentInterval = (flags & FLAG_VSYNC) ? 1 : 0;
     mSRGBRead = (flags & FLAG_NO_SRGB_READ) == 0;
-    initDevice(flags);
+    try {
+        initDevice(flags);
+    } catch (...) {
+        // A stop that returns to the caller (an installed handler) leaves
+        // nothing behind.
+        if (mpDevice) mpDevice->Release();
+        mpDevice = nullptr;
+        if (mpCore) mpCore->Release();
+        mpCore = nullptr;
+        spInstance = nullptr;
+        throw;
+    }
 }
 
 sRender::sRender() : sRender(2, 2u << 20, 4u << 20, 1u << 20, 2, 0, 0x23E) {}

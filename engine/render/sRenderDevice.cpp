@@ -115,12 +115,10 @@ void sRender::initDevice(u32 flags) {
         mDisplayCount = 2;
     }
 
-    // Created windowed so far when the setting asked for full screen: the
-    // FullScreen setting's display change turns it on at the first check.
+    // The FullScreen setting's display change records the state and the
+    // window changes that the first check applies.
     if (fullScreen) {
         mFullScreen = false;
-        mPresentParam.Windowed = TRUE;
-        mPresentParam.FullScreen_RefreshRateInHz = 0;
         const u32 size[2] = {mBackBufferSize[0], mBackBufferSize[1]};
         applyDisplayMode(true, size, false);
     }
