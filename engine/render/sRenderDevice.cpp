@@ -440,6 +440,7 @@ void sRender::releaseDeviceObjects() {
 }
 
 void sRender::restoreDeviceObjects() {
+    mDeviceLost = false;
     {
         std::lock_guard<std::recursive_mutex> guard(mListLock);
         const std::vector<nDraw::Buffer*> buffers = mBuffers;
@@ -453,7 +454,6 @@ void sRender::restoreDeviceObjects() {
             }
         }
     }
-    mDeviceLost = false;
     if (!mpDevice || mDisplayCount == 0) return;
 
     IDirect3DSurface9* hRT = nullptr;
