@@ -512,7 +512,7 @@ LRESULT sApp::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             break;
         case WM_PAINT: {
             // The last frame is shown again over what was uncovered.
-            if (sRender* render = sRender::getInstance()) render->present();
+            if (sRender* render = sRender::getInstance()) render->repaint();
             PAINTSTRUCT paint{};
             BeginPaint(window, &paint);
             EndPaint(window, &paint);

@@ -1,9 +1,45 @@
 // The UI loop, the game thread and the UI-thread mailbox of the application
 // object.
 #include "engine/app/sApp.h"
+#include "engine/app/sMain.h"
 #include "engine/app/sMouse.h"
 #include "engine/core/KzFatalError.h"
+#include "engine/render/sRender.h"
 #include "platform/store/Store.h"
+
+namespace {
+
+// What the render system asks of the application: its windows, and the
+// device calls that belong to the UI thread, through the mailbox.
+class AppRenderHost : public sRender::Host {
+public:
+    explicit AppRenderHost(sApp* app) : mApp(app) {}
+    HRESULT createDevice(IDirect3D9* direct3D, sRender::CreateDeviceParam* p) override {
+        sApp::D3DCreateDeviceParam param{p->Adapter,       p->DeviceType,
+                                         p->hFocusWindow,  p->BehaviorFlags,
+                                         p->pPresentationParameters, p->ppReturnedDeviceInterface};
+        return mApp->requestCreateDevice(direct3D, &param);
+    }
+    HRESULT resetDevice(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* param) override {
+        return mApp->requestResetDevice(device, param);
+    }
+    HRESULT testCooperativeLevel(IDirect3DDevice9* device) override {
+        return mApp->requestTestCooperativeLevel(device);
+    }
+    void serveRequest() override { mApp->serveRequest(); }
+    HWND getMainWindow() override { return mApp->getMainWindow(); }
+    HWND getSecondWindow() override { return mApp->getSubWindow(); }
+    DWORD getWindowStyle() override { return mApp->getWindowStyle(); }
+    u32 getLogicalProcessorCount() override {
+        sMain* main = sMain::getInstance();
+        return main ? main->mCPULogicalProcessorNum : 1;
+    }
+
+private:
+    sApp* mApp;
+};
+
+}  // namespace
 
 // ---- the UI loop ---------------------------------------------------------------------
 
@@ -62,6 +98,10 @@ DWORD sApp::gameThreadMain(void* application) {
     if (app->isQuit()) return 0;
     CoInitialize(nullptr);
 
+    // The render system, made with the main object, asks for its device
+    // through this application's mailbox.
+    AppRenderHost renderHost(app);
+    sRender::setHost(&renderHost);
     KzDTI* dti = KzDTI::findById(app->mMainClassId);
     KzObject* object = dti ? dti->newInstance() : nullptr;
     if (!object || !object->isKindOf(cSystem::DTI)) {
@@ -74,6 +114,8 @@ DWORD sApp::gameThreadMain(void* application) {
             Sleep(1);
             continue;
         }
+        // A pending device reset runs between two frames.
+        if (sRender* render = sRender::getInstance()) render->checkDevice();
         main->move();
         // Without the focus the mouse's motion and presses belong to other
         // windows: each frame drops them.
@@ -83,6 +125,7 @@ DWORD sApp::gameThreadMain(void* application) {
     }
 
     delete main;
+    sRender::setHost(nullptr);
     CoUninitialize();
     return 0;
 }
@@ -172,11 +215,19 @@ void sApp::serveRequest() {
                                                                         p->BehaviorFlags, p->pPresentationParameters,
                                                                         p->ppReturnedDeviceInterface)
                                                : D3DERR_INVALIDCALL;
+                sRender::checkResult(
+                    mRequestResult,
+                    "pcore->CreateDevice( mpUIThreadD3DCreateDeviceParam->Adapter, "
+                    "mpUIThreadD3DCreateDeviceParam->DeviceType, mpUIThreadD3DCreateDeviceParam->hFocusWindow, "
+                    "mpUIThreadD3DCreateDeviceParam->BehaviorFlags, "
+                    "mpUIThreadD3DCreateDeviceParam->pPresentationParameters, "
+                    "mpUIThreadD3DCreateDeviceParam->ppReturnedDeviceInterface)");
                 break;
             }
             case REQUEST_RESET_DEVICE: {
                 auto* device = static_cast<IDirect3DDevice9*>(mpRequestObject);
                 mRequestResult = device ? device->Reset(mpUIThreadD3DPresentParam) : D3DERR_INVALIDCALL;
+                sRender::checkResult(mRequestResult, "pdevice->Reset(mpUIThreadD3DPresentParam)");
                 break;
             }
             case REQUEST_TEST_COOPERATIVE_LEVEL: {

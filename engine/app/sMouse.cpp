@@ -7,6 +7,7 @@
 #include "engine/app/sKeyboard.h"
 #include "engine/app/sMain.h"
 #include "engine/core/KzPropertyList.h"
+#include "engine/render/sRender.h"
 
 KZ_DTI_DEFINE(sMouse, cSystem, 0, 0);
 
@@ -63,9 +64,16 @@ void sMouse::createProperty(KzPropertyList* list) {
     list->add(KzProperty::field("mActive", KzProperty::TYPE_BOOL, nosave, this, &mActive));
 }
 
-bool sMouse::getRenderArea(RenderArea*) {
-    // The render system does not exist yet.
-    return false;
+bool sMouse::getRenderArea(RenderArea* area) {
+    sRender* render = sRender::getInstance();
+    if (!render || !area) return false;
+    area->present = render->getPresentRect();
+    area->screenWidth = render->mScreenSize[0];
+    area->screenHeight = render->mScreenSize[1];
+    area->backBufferWidth = static_cast<s32>(render->mBackBufferSize[0]);
+    area->backBufferHeight = static_cast<s32>(render->mBackBufferSize[1]);
+    area->fullScreen = render->isFullScreen();
+    return true;
 }
 
 void sMouse::toScreenUnits(const POINT& p, const RenderArea& area, const RECT& client, s32* x, s32* y) {

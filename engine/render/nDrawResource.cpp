@@ -55,13 +55,16 @@ void Resource::computeCRC(const void* data, u32 length) {
 Buffer::Buffer(s32 usageType) : mUsageType(usageType) {
     if (registers(usageType)) {
         mRestore = 1;
-        if (sRender* render = sRender::getInstance()) render->registerBuffer(this);
+        if (sRender* render = sRender::getInstance()) {
+            render->addDeviceResource(this);
+            mRegistered = true;
+        }
     }
 }
 
 Buffer::~Buffer() {
-    if (registers(mUsageType)) {
-        if (sRender* render = sRender::getInstance()) render->unregisterBuffer(this);
+    if (mRegistered) {
+        if (sRender* render = sRender::getInstance()) render->removeDeviceResource(this);
     }
 }
 

@@ -67,13 +67,18 @@ public:
     virtual void present();
 
     s32 getUsageType() const { return mUsageType; }
-    bool isRegistered() const { return mRestore != 0; }
+    // In the render system's device-resource list.
+    bool isRegistered() const { return mRegistered; }
+    // Released for a reset and not yet restored.
+    bool isLost() const { return mRegistered && mRestore == 0; }
+    void markLost() { mRestore = 0; }
 
 protected:
     s32 mUsageType;
     u32 mByteSize = 0;
     void* mpStaging = nullptr;
     u32 mRestore = 0;
+    bool mRegistered = false;
 
 private:
     static bool registers(s32 usage) {

@@ -90,10 +90,11 @@ bool rRenderTargetTexture::createTarget(u32 kind, u32 width, u32 height, u32 lev
         format = 39;
         createFlags |= CREATE_MAP;
     }
-    if (kind != 1 && kind != 2) return false;
+    if (kind != 1 && kind != 2 && kind != 6) return false;
+    if (kind == 6) createFlags |= nDraw::Texture::FLAG_CUBE;
     auto* texture = new nDraw::Texture(width, height, levels, format, nDraw::Buffer::USAGE_RENDER_TARGET, createFlags);
     if (!texture) return false;
-    if (!texture->getD3DTexture()) {
+    if (!texture->getBaseTexture()) {
         texture->release();
         return false;
     }

@@ -5,9 +5,8 @@
 // (format, relative size, render-target bit). Loading makes the draw texture
 // at once; a relative size is a fraction (of 4096) of the render system's
 // screen size, an absolute one is halved until it fits the screen.
-//
-// Cube targets (kind 6) are not made: the draw textures here are
-// two-dimensional only.
+// Cube targets (kind 6) are cube render-target textures of the width as
+// edge.
 #include "engine/render/rTexture.h"
 
 class rRenderTargetTexture : public rTexture {

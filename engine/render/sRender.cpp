@@ -1,10 +1,13 @@
 #include "engine/render/sRender.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "engine/core/KzFatalError.h"
 #include "engine/core/KzPropertyList.h"
 #include "engine/render/nDrawScene.h"
+#include "engine/render/nDrawTexture.h"
 
 KZ_DTI_DEFINE(sRender, cSystem, 0, 0);
 
@@ -50,17 +53,73 @@ const NamedResult kNamed[] = {
 
 }  // namespace
 
-sRender::sRender(IDirect3DDevice9* device) : mpDevice(device) {
+sRender::Host* sRender::spHost = nullptr;
+
+void sRender::initDefaults() {
     setLockFlag(true);
+    mDisplaySize[0] = 1280;
+    mDisplaySize[1] = 720;
+    mScreenSize[0] = 1280;
+    mScreenSize[1] = 720;
+    mFrameNumber = 0;
+    mGammaDirty = true;
+    mRefreshRate = 60.0f;
     spInstance = this;
+}
+
+sRender::sRender(u32 flags, u32 drawBufferBytes, u32 tempVertexBytes, u32 tempIndexBytes, u32 hdr, u32 antiAlias,
+                 u32 sceneAttribute)
+    : mFlags(flags), mHDR(hdr), mAntiAlias(antiAlias), mSceneAttribute(sceneAttribute) {
+    // The draw buffers and the temporary vertex and index buffers belong to
+    // the frame recording, which is not built yet.
+    (void)drawBufferBytes;
+    (void)tempVertexBytes;
+    (void)tempIndexBytes;
+    initDefaults();
+    mPresentInterval = (flags & FLAG_VSYNC) ? 1 : 0;
+    mSRGBRead = (flags & FLAG_NO_SRGB_READ) == 0;
+    try {
+        initDevice(flags);
+    } catch (...) {
+        // A stop that returns to the caller (an installed handler) leaves
+        // nothing behind.
+        if (mpDevice) mpDevice->Release();
+        mpDevice = nullptr;
+        if (mpCore) mpCore->Release();
+        mpCore = nullptr;
+        spInstance = nullptr;
+        throw;
+    }
+}
+
+sRender::sRender() : sRender(2, 2u << 20, 4u << 20, 1u << 20, 2, 0, 0x23E) {}
+
+sRender::sRender(IDirect3DDevice9* device) : mpDevice(device) {
+    initDefaults();
+    mSRGBRead = true;
     if (mpDevice) mpDevice->AddRef();
 }
 
 sRender::~sRender() {
+    cleanup();
     setPrimaryScene(nullptr);
-    for (const Deferred& d : mDeferred) delete d.resource;
-    mDeferred.clear();
+    if (mpFrameCacheBuffer) mpFrameCacheBuffer->release();
+    mpFrameCacheBuffer = nullptr;
+    if (mpDevice && mpCore) mpDevice->SetDepthStencilSurface(nullptr);
+    for (u32 i = 0; i < mDisplayCount; ++i) {
+        if (mDisplay[i].pView) mDisplay[i].pView->release();
+        if (mDisplay[i].pSwapChain) mDisplay[i].pSwapChain->Release();
+        mDisplay[i] = Display{};
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(mListLock);
+        for (const Deferred& d : mDeferred) delete d.resource;
+        mDeferred.clear();
+    }
     if (mpDevice) mpDevice->Release();
+    mpDevice = nullptr;
+    if (mpCore) mpCore->Release();
+    mpCore = nullptr;
     if (spInstance == this) spInstance = nullptr;
 }
 
@@ -100,72 +159,6 @@ void sRender::checkResult(HRESULT result, const char* text) {
     if (const char* name = resultName(result)) fatalError("%s : %s", name, text ? text : "");
 }
 
-void sRender::registerBuffer(nDraw::Buffer* buffer) {
-    lock();
-    if (mBuffers.size() < BUFFER_MAX) mBuffers.push_back(buffer);
-    unlock();
-}
-
-void sRender::unregisterBuffer(nDraw::Buffer* buffer) {
-    lock();
-    auto it = std::find(mBuffers.begin(), mBuffers.end(), buffer);
-    if (it != mBuffers.end()) mBuffers.erase(it);
-    unlock();
-}
-
-void sRender::releaseDeviceObjects() {
-    lock();
-    mDeviceLost = true;
-    const std::vector<nDraw::Buffer*> buffers = mBuffers;
-    for (nDraw::Buffer* b : buffers) b->onDeviceLost();
-    unlock();
-}
-
-void sRender::restoreDeviceObjects() {
-    lock();
-    mDeviceLost = false;
-    const std::vector<nDraw::Buffer*> buffers = mBuffers;
-    for (nDraw::Buffer* b : buffers) b->onDeviceReset();
-    unlock();
-}
-
-void sRender::deferRelease(nDraw::Resource* resource) {
-    lock();
-    if (mDeferred.size() < DEFERRED_MAX) {
-        mDeferred.push_back(Deferred{resource, resource->getRefFrame()});
-    } else {
-        delete resource;  // the list is full: nothing may use it any more than it already does
-    }
-    unlock();
-}
-
-void sRender::endFrame() {
-    lock();
-    std::vector<nDraw::Resource*> done;
-    for (auto it = mDeferred.begin(); it != mDeferred.end();) {
-        if (it->frame <= static_cast<s32>(mFrameNumber)) {
-            done.push_back(it->resource);
-            it = mDeferred.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    ++mFrameNumber;
-    unlock();
-    for (nDraw::Resource* r : done) delete r;
-}
-
-HRESULT sRender::present() {
-    if (!mpDevice) return D3DERR_INVALIDCALL;
-    lock();
-    HRESULT result = mpDevice->Present(nullptr, nullptr, nullptr, nullptr);
-    if (result == D3DERR_DEVICELOST) mDeviceLost = true;
-    // Then every external region into its own window.
-    for (nDraw::Buffer* b : mBuffers) b->present();
-    unlock();
-    return result;
-}
-
 void sRender::setSceneAttribute(u32 attribute) {
     if (attribute != mSceneAttribute) mSceneAttributeChanged = true;
     mSceneAttribute = attribute;
@@ -175,4 +168,130 @@ void sRender::setPrimaryScene(nDraw::Scene* scene) {
     if (scene) scene->addRef();
     if (mpPrimaryScene) mpPrimaryScene->release();
     mpPrimaryScene = scene;
+}
+
+// ---- the lists ----
+
+void sRender::addDeviceResource(nDraw::Buffer* buffer) {
+    std::lock_guard<std::recursive_mutex> guard(mListLock);
+    // A buffer left out of the list would keep default-pool memory through a
+    // reset, which the device then refuses: stop here, where the cause shows.
+    if (mBuffers.size() >= BUFFER_MAX) fatalError("sRender: the device-resource list is full (%u entries).", BUFFER_MAX);
+    mBuffers.push_back(buffer);
+}
+
+void sRender::removeDeviceResource(nDraw::Buffer* buffer) {
+    std::lock_guard<std::recursive_mutex> guard(mListLock);
+    auto it = std::find(mBuffers.begin(), mBuffers.end(), buffer);
+    if (it != mBuffers.end()) mBuffers.erase(it);
+}
+
+void sRender::deferRelease(nDraw::Resource* resource) {
+    std::unique_lock<std::recursive_mutex> guard(mListLock);
+    if (mDeferred.size() < DEFERRED_MAX) {
+        mDeferred.push_back(Deferred{resource, resource->getRefFrame()});
+        return;
+    }
+    guard.unlock();
+    delete resource;  // the list is full: nothing may use it any more than it already does
+}
+
+void sRender::cleanup() {
+    std::vector<nDraw::Resource*> done;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mListLock);
+        for (auto it = mDeferred.begin(); it != mDeferred.end();) {
+            if (it->frame <= static_cast<s32>(mFrameNumber)) {
+                done.push_back(it->resource);
+                it = mDeferred.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (nDraw::Resource* r : done) delete r;
+}
+
+void sRender::endFrame() {
+    cleanup();
+    std::lock_guard<std::recursive_mutex> guard(mListLock);
+    ++mFrameNumber;
+}
+
+HRESULT sRender::present() {
+    if (!mpDevice) return D3DERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> guard(mListLock);
+    HRESULT result = mpDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    if (result == D3DERR_DEVICELOST) {
+        mDeviceLost = true;
+        mResetFlags |= RESET_DEVICE_LOST;
+    }
+    // Then every external region into its own window.
+    for (nDraw::Buffer* b : mBuffers) b->present();
+    return result;
+}
+
+// ---- the shared-target pool ----
+
+bool sRender::isShared(const nDraw::Texture* texture) const {
+    for (const SharedEntry& e : mShared) {
+        if (e.texture == texture) return true;
+    }
+    return false;
+}
+
+nDraw::Texture* sRender::findSharedTexture(const char* group, const char* name, nDraw::Texture* texture, u32* out) {
+    std::lock_guard<std::recursive_mutex> guard(mListLock);
+    if (!group) group = "";
+    if (!name) name = "";
+    nDraw::Texture* found = nullptr;
+    for (const SharedEntry& e : mShared) {
+        if (!e.texture->sameDescription(*texture)) continue;
+        if (std::strcmp(e.group, group) == 0) {
+            if (std::strcmp(e.name, name) == 0) {
+                found = e.texture;
+                break;
+            }
+            continue;
+        }
+        // Another group's texture, unless the requesting group already uses
+        // its memory.
+        bool usedByGroup = false;
+        for (const SharedEntry& g : mShared) {
+            if (std::strcmp(g.group, group) != 0) continue;
+            nDraw::Texture* parent = g.texture->getMemoryParent();
+            if (parent && (parent == e.texture || parent == e.texture->getMemoryParent())) {
+                usedByGroup = true;
+                break;
+            }
+        }
+        if (!usedByGroup) {
+            found = e.texture;
+            break;
+        }
+    }
+    // A full pool leaves the texture unshared and out of the pool.
+    if (mShared.size() < SHARED_MAX) {
+        SharedEntry entry{};
+        std::snprintf(entry.group, sizeof(entry.group), "%s", group);
+        std::snprintf(entry.name, sizeof(entry.name), "%s", name);
+        entry.texture = texture;
+        texture->addRef();
+        mShared.push_back(entry);
+    } else {
+        found = nullptr;
+    }
+    if (out) *out = 0;
+    return found;
+}
+
+void sRender::removeSharedTexture(nDraw::Texture* texture) {
+    std::lock_guard<std::recursive_mutex> guard(mListLock);
+    for (auto it = mShared.begin(); it != mShared.end(); ++it) {
+        if (it->texture == texture) {
+            texture->decRef();
+            mShared.erase(it);
+            return;
+        }
+    }
 }

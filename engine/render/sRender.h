@@ -1,14 +1,18 @@
 #pragma once
-// sRender: the render system, reduced to what the application frame's
-// capture, movie unit and external regions use: the device and its lost
-// flag, the result check of device calls, the list of registered draw
-// buffers with the device-loss steps and the per-frame present, the frame
-// number that deferred releases wait for, the primary scene, the mip bias,
-// the linear-colour flag and the SceneAttribute word.
+// sRender: the render system, owner of the Direct3D 9 device.
 //
-// Creating the device through the UI thread, the render thread, frame
-// memory, display modes and settings are not built: the system is given a
-// device that already exists.
+// The device is made at construction on the game thread, while the thread
+// owning the main window performs the creation call itself through the
+// installed host (the application's UI mailbox). Changes that need new
+// presentation parameters or a new primary scene only raise reset flags; the
+// device check before each frame of the main object completes the reset:
+// release every device object, Reset through the host, rewrite the windows,
+// restore every device object.
+//
+// The render thread, frame memory, draw buffers and the settings items are
+// not built here yet: frames are rendered on the recording thread, and the
+// deferred-release list waits for the frame counter.
+#include <mutex>
 #include <vector>
 
 #include "engine/system/cSystem.h"
@@ -18,6 +22,8 @@ namespace nDraw {
 class Resource;
 class Buffer;
 class Scene;
+class Texture;
+class RenderTargetView;
 }  // namespace nDraw
 
 class sRender : public cSystem {
@@ -25,20 +31,124 @@ class sRender : public cSystem {
 public:
     static constexpr u32 BUFFER_MAX = 4096;
     static constexpr u32 DEFERRED_MAX = 9728;
+    static constexpr u32 SHARED_MAX = 512;
+    static constexpr u32 MODE_MAX = 256;
+    static constexpr u32 DISPLAY_MAX = 2;
     // SceneAttribute bit the capture switches for un-premultiplied alpha.
     static constexpr u32 SCENE_ATTRIBUTE_CAPTURE_ALPHA = 0x800;
 
-    // One more reference on the device.
-    explicit sRender(IDirect3DDevice9* device = nullptr);
+    // Construction flags.
+    enum : u32 {
+        FLAG_VSYNC = 0x8,
+        FLAG_NO_RENDER_THREAD = 0x80,
+        FLAG_NO_SRGB_READ = 0x200,
+    };
+    // Reset request flags.
+    enum : u32 {
+        RESET_FULLSCREEN = 0x1,
+        RESET_REFRESH_RATE = 0x2,
+        RESET_BACKBUFFER_SIZE = 0x4,
+        RESET_DEVICE_LOST = 0x10,
+        RESET_PRESENT_INTERVAL = 0x20,
+        RESET_SCENE = 0x40,
+        RESET_ANTIALIAS = 0x80,
+        RESET_MULTI_GPU = 0x100,
+    };
+
+    // The request record the host hands to CreateDevice.
+    struct CreateDeviceParam {
+        UINT Adapter;
+        D3DDEVTYPE DeviceType;
+        HWND hFocusWindow;
+        DWORD BehaviorFlags;
+        D3DPRESENT_PARAMETERS* pPresentationParameters;
+        IDirect3DDevice9** ppReturnedDeviceInterface;
+    };
+
+    // What the application floor gives the render system: its windows and
+    // the calls that must run on the thread owning them. Each request blocks
+    // until served. Without a host nothing is created.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        virtual HRESULT createDevice(IDirect3D9* direct3D, CreateDeviceParam* param) = 0;
+        virtual HRESULT resetDevice(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* param) = 0;
+        virtual HRESULT testCooperativeLevel(IDirect3DDevice9* device) = 0;
+        // Serves one pending request, on the thread owning the windows.
+        virtual void serveRequest() = 0;
+        virtual HWND getMainWindow() = 0;
+        // The second display's window, null without one.
+        virtual HWND getSecondWindow() = 0;
+        // The style of a window in windowed mode.
+        virtual DWORD getWindowStyle() = 0;
+        virtual u32 getLogicalProcessorCount() = 0;
+    };
+    static void setHost(Host* host) { spHost = host; }
+    static Host* getHost() { return spHost; }
+
+    // One record of the full-screen mode table.
+    struct Mode {
+        char resolution[64];
+        char refresh[16];
+        u32 width;
+        u32 height;
+        f32 rate;
+    };
+
+    // Adapter capabilities read before the device is made.
+    struct Caps {
+        char description[512];
+        u32 vendorId;
+        u32 vertexShaderVersion;  // major << 8 | minor, 0 for none
+        u32 pixelShaderVersion;
+        u8 pureDevice;
+        u8 gammaRamp;
+        u8 pow2Textures;
+        u8 float16Blending;
+        u8 float16Filtering;
+        u16 multiSample[3];  // A8R8G8B8, A2R10G10B10, A16B16G16R16F: bit n = n samples
+        u16 coverageSample[2];
+        u32 coverageSampleFloat16;
+        u32 vertexTextureFormats;
+        u32 blendableTargets;
+    };
+
+    struct Display {
+        HWND window;
+        IDirect3DSwapChain9* pSwapChain;
+        nDraw::RenderTargetView* pView;
+        RECT savedRect;
+    };
+
+    // The full system (flags, draw-buffer bytes, temporary vertex and index
+    // buffer bytes, HDR, AntiAlias, SceneAttribute): makes the device.
+    sRender(u32 flags, u32 drawBufferBytes, u32 tempVertexBytes, u32 tempIndexBytes, u32 hdr, u32 antiAlias,
+            u32 sceneAttribute);
+    // The class's factory: flags 2, 2 MiB, 4 MiB, 1 MiB, HDR 2, AntiAlias 0, 0x23E.
+    sRender();
+    // Adopts a device made elsewhere (one more reference on it); no device
+    // creation, no displays.
+    explicit sRender(IDirect3DDevice9* device);
     ~sRender() override;
 
     static sRender* getInstance() { return spInstance; }
 
     void createProperty(KzPropertyList* list) override;
 
+    IDirect3D9* getCore() const { return mpCore; }
     IDirect3DDevice9* getDevice() const { return mpDevice; }
     bool isDeviceLost() const { return mDeviceLost; }
     void setDeviceLost(bool lost) { mDeviceLost = lost; }
+    u32 getFlags() const { return mFlags; }
+    u32 getBehaviorFlags() const { return mBehaviorFlags; }
+    const Caps& getCaps() const { return mCaps; }
+    const D3DPRESENT_PARAMETERS& getPresentParameters() const { return mPresentParam; }
+    u32 getPresentInterval() const { return mPresentInterval; }
+    bool isParallelRendering() const { return mParallelRendering; }
+    bool isFullScreen() const { return mFullScreen; }
+    u32 getAvailableTextureMem() const { return mAvailableTextureMem; }
+    u32 getDisplayCount() const { return mDisplayCount; }
+    const Display& getDisplay(u32 index) const { return mDisplay[index < DISPLAY_MAX ? index : 0]; }
 
     // Returns for S_OK and the values the table does not name; ends the
     // program for the others ("ERR08 : Memory overrun.", "ERR09 :
@@ -47,21 +157,59 @@ public:
     // The name of a checked failure code, null for the others.
     static const char* resultName(HRESULT result);
 
-    // Draw buffers of usage types 1, 2 and 5 (under the system's lock).
-    void registerBuffer(nDraw::Buffer* buffer);
-    void unregisterBuffer(nDraw::Buffer* buffer);
-    u32 getBufferCount() const { return static_cast<u32>(mBuffers.size()); }
-    nDraw::Buffer* getBuffer(u32 index) const { return index < mBuffers.size() ? mBuffers[index] : nullptr; }
-    // Before a reset: every registered buffer drops its device objects, and
-    // the device counts as lost. After it: they make them again.
+    // Creates the device (called once by the full constructor).
+    void initDevice(u32 flags);
+
+    // ---- display modes ----
+    void enumerateModes();
+    u32 getModeCount() const { return mModeCount; }
+    const Mode* getMode(u32 index) const { return index < mModeCount ? &mModes[index] : nullptr; }
+    // The mode to use for a size: the exact size at the current rate, else
+    // the lowest score; null with an empty table.
+    const Mode* findMode(u32 width, u32 height) const;
+    // The common step of every display change: sizes and reset flags only.
+    void applyDisplayMode(bool fullScreen, const u32 size[2], bool proceedWhenLost);
+    void setAspect(u32 aspect) { mAspect = aspect; }
+    f32 getRefreshRate() const { return mRefreshRate; }
+    void setRefreshRate(f32 rate) { mRefreshRate = rate; }
+    // Linear ramp for exponent 1.0.
+    void setGammaRamp(f32 exponent);
+
+    // ---- device check and reset ----
+    u32 getResetFlags() const { return mResetFlags; }
+    void requestReset(u32 flags) { mResetFlags |= flags; }
+    // Before each frame: a pending reset runs when the device allows it.
+    void checkDevice();
+    // False while the device is lost.
+    bool testDevice();
     void releaseDeviceObjects();
     void restoreDeviceObjects();
+    // On the UI thread for WM_PAINT: presents again and lets external
+    // regions copy their image; serves the mailbox while the lock is taken.
+    void repaint();
+
+    // Draw buffers whose device memory is remade around a reset.
+    void addDeviceResource(nDraw::Buffer* buffer);
+    void removeDeviceResource(nDraw::Buffer* buffer);
+    u32 getBufferCount() const { return static_cast<u32>(mBuffers.size()); }
+    nDraw::Buffer* getBuffer(u32 index) const { return index < mBuffers.size() ? mBuffers[index] : nullptr; }
+
+    // The shared-target pool: the texture whose memory the new one may share
+    // (null for none); the new texture is entered with one reference.
+    nDraw::Texture* findSharedTexture(const char* group, const char* name, nDraw::Texture* texture, u32* out);
+    void removeSharedTexture(nDraw::Texture* texture);
+    u32 getSharedCount() const { return static_cast<u32>(mShared.size()); }
+    bool isShared(const nDraw::Texture* texture) const;
+
+    // The lock of the lists (device resources, deferred releases, shared pool).
+    std::recursive_mutex& listLock() { return mListLock; }
 
     // The frame being recorded; objects used by it are deleted only after it.
     u32 getFrameNumber() const { return mFrameNumber; }
     void deferRelease(nDraw::Resource* resource);
-    // Ends the frame: deletes what waited for frames up to this one and moves
-    // to the next frame number.
+    // Deletes what waited for frames up to the current one.
+    void cleanup();
+    // Ends the frame: cleanup, then the next frame number.
     void endFrame();
     // The frame's present: the device's own, then every external region's.
     HRESULT present();
@@ -74,10 +222,13 @@ public:
     void setSceneAttribute(u32 attribute);
     bool isSceneAttributeChanged() const { return mSceneAttributeChanged; }
     void clearSceneAttributeChanged() { mSceneAttributeChanged = false; }
+    u32 getHDR() const { return mHDR; }
+    u32 getAntiAlias() const { return mAntiAlias; }
 
     // The primary scene; the system holds one reference.
     nDraw::Scene* getPrimaryScene() const { return mpPrimaryScene; }
     void setPrimaryScene(nDraw::Scene* scene);
+    nDraw::Texture* getFrameCacheBuffer() const { return mpFrameCacheBuffer; }
 
     // The part of the window the frame is presented into, in client
     // coordinates; its size is read out as "PresentWidth" and
@@ -90,23 +241,71 @@ public:
     f32 mMipLODBias = 0.0f;
     // The game's screen size (the part of the back buffer showing the scene).
     s32 mScreenSize[2] = {1280, 720};
+    u32 mBackBufferSize[2] = {1280, 720};
+    u32 mDisplaySize[2] = {1280, 720};
 
 private:
-    static sRender* spInstance;
+    void initDefaults();
+    void probeCaps();
+    void fillPresentParameters(D3DPRESENT_PARAMETERS* pp, bool windowed, UINT refresh) const;
+    HRESULT hostReset(D3DPRESENT_PARAMETERS* pp);
+    HRESULT hostTest();
+    void placeWindows(u32 flags);
+    void createSwapChains();
 
-    IDirect3DDevice9* mpDevice;
+    static sRender* spInstance;
+    static Host* spHost;
+
+    IDirect3D9* mpCore = nullptr;
+    IDirect3DDevice9* mpDevice = nullptr;
+    UINT mD3DAdapter = 0;
+    u32 mFlags = 0;
+    u32 mBehaviorFlags = 0;
+    Caps mCaps{};
+    D3DPRESENT_PARAMETERS mPresentParam{};
+    u32 mAvailableTextureMem = 0;
     bool mDeviceLost = false;
     bool mSRGBRead = true;
     bool mLinearColor = false;
+    bool mFullScreen = false;
+    bool mModeChangeAllowed = false;
+    bool mParallelRendering = false;
+    bool mSLI = false;
+    bool mStereo = false;
+    bool mGammaDirty = true;
+    u32 mPresentInterval = 0;
+    u32 mPresentThreshold = 0;
+    u32 mHDR = 2;
+    u32 mAntiAlias = 0;
+    u32 mAspect = 0;
+    f32 mRefreshRate = 60.0f;
     u32 mSceneAttribute = 0x23E;
     bool mSceneAttributeChanged = false;
+    u32 mDeferredLightingLight = 1;
+    u32 mDeferredLightingHDR = 3;
+    u32 mDeferredLightingTransparentType = 0;
+    u32 mResetFlags = 0;
+    u32 mResetFlagsHandled = 0;
     u32 mFrameNumber = 0;
     nDraw::Scene* mpPrimaryScene = nullptr;
+    nDraw::Texture* mpFrameCacheBuffer = nullptr;
     RECT mPresentRect{0, 0, 0, 0};
+    Display mDisplay[DISPLAY_MAX] = {};
+    u32 mDisplayCount = 0;
+    Mode mModes[MODE_MAX];
+    u32 mModeCount = 0;
+
+    std::recursive_mutex mListLock;
     std::vector<nDraw::Buffer*> mBuffers;
     struct Deferred {
         nDraw::Resource* resource;
         s32 frame;
     };
     std::vector<Deferred> mDeferred;
+    struct SharedEntry {
+        char group[64];
+        char name[64];
+        nDraw::Texture* texture;
+    };
+    std::vector<SharedEntry> mShared;
 };

@@ -88,7 +88,7 @@ TEST_F(RenderTest, RenderTargetTextureReadsBackAndSurvivesAReset) {
     EXPECT_EQ(info.pitch, 8u);
     std::memset(info.pBits, 7, 8);
     dynamic.unlock();
-    nDraw::Texture unknown(8, 8, 1, 19, nDraw::Buffer::USAGE_STATIC);  // block-compressed: no memory here
+    nDraw::Texture unknown(8, 8, 1, 0, nDraw::Buffer::USAGE_STATIC);  // format 0: no memory
     EXPECT_EQ(unknown.getD3DTexture(), nullptr);
     EXPECT_FALSE(unknown.lock(&info));
 }

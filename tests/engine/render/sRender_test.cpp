@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/KzRegistry.h"
+#include "engine/render/nDrawResource.h"
+#include "engine/render/nDrawScene.h"
+#include "engine/render/nDrawTexture.h"
+#include "engine/render/sRender.h"
+#include "platform/d3d9/Direct3D9.h"
+#include "tests/support/PlainWindow.h"
+#include "tests/support/Stops.h"
+#include "tests/support/Wait.h"
+
+namespace {
+
+// The application's part played on the test's thread, which owns the
+// windows: every request runs at once.
+struct DirectHost : sRender::Host {
+    HWND main = nullptr;
+    HWND second = nullptr;
+    std::vector<UINT> resetRates;
+    int tests = 0;
+    std::atomic<int> served{0};
+
+    HRESULT createDevice(IDirect3D9* d3d, sRender::CreateDeviceParam* p) override {
+        return d3d->CreateDevice(p->Adapter, p->DeviceType, p->hFocusWindow, p->BehaviorFlags,
+                                 p->pPresentationParameters, p->ppReturnedDeviceInterface);
+    }
+    HRESULT resetDevice(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* pp) override {
+        resetRates.push_back(pp->FullScreen_RefreshRateInHz);
+        return device->Reset(pp);
+    }
+    HRESULT testCooperativeLevel(IDirect3DDevice9* device) override {
+        ++tests;
+        return device->TestCooperativeLevel();
+    }
+    void serveRequest() override { ++served; }
+    HWND getMainWindow() override { return main; }
+    HWND getSecondWindow() override { return second; }
+    DWORD getWindowStyle() override { return 0x00CA0000; }
+    u32 getLogicalProcessorCount() override { return 4; }
+};
+
+// config.ini in a folder of its own while the fixture lives.
+class RenderDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quenvarrenderXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        mFolder = pattern;
+        KzRegistry& registry = KzRegistry::instance();
+        mSavedPath = registry.getPath();
+        registry.setLocation(KzRegistry::LOCATION_PATH, (mFolder + "\\config.ini").c_str(), 0);
+        d3d9::headless::resetAdapterProfile();
+        host.main = testsupport::createPlainWindow(WS_POPUP, 1280, 720);
+        sRender::setHost(&host);
+    }
+    void TearDown() override {
+        render.reset();
+        sRender::setHost(nullptr);
+        if (host.second) DestroyWindow(host.second);
+        DestroyWindow(host.main);
+        d3d9::headless::resetAdapterProfile();
+        KzRegistry::instance().setLocation(KzRegistry::LOCATION_PATH, mSavedPath.c_str(), 0);
+        std::filesystem::remove_all(mFolder);
+    }
+    void make(u32 flags = 2) { render.reset(new sRender(flags, 2u << 20, 4u << 20, 1u << 20, 2, 0, 0x23E)); }
+
+    DirectHost host;
+    std::unique_ptr<sRender> render;
+    std::string mFolder;
+    std::string mSavedPath;
+};
+
+TEST_F(RenderDeviceTest, AdapterProfileDecidesCreation) {
+    struct Case {
+        WORD vs, ps;
+        const char* message;
+        DWORD behavior;
+    };
+    const Case cases[] = {
+        {0x0300, 0x0200, "ERR06 : Unsupported pixel shader version detected. 2.0", 0},
+        {0x0200, 0x0300, "ERR07 : Unsupported vertex shader version detected. 2.0", 0},
+        {0x0000, 0x0300, "", 0x26},
+        {0x0300, 0x0300, "", 0x46},
+    };
+    for (const Case& c : cases) {
+        d3d9::AdapterProfile profile = d3d9::defaultAdapterProfile();
+        profile.vertexShaderVersion = c.vs;
+        profile.pixelShaderVersion = c.ps;
+        d3d9::headless::setAdapterProfile(profile);
+        const int before = d3d9::headless::liveObjects();
+        EXPECT_EQ(testsupport::stopMessage([&] { make(); }), c.message) << std::hex << c.vs << " " << c.ps;
+        if (c.message[0]) {
+            EXPECT_EQ(sRender::getInstance(), nullptr);
+            EXPECT_EQ(d3d9::headless::liveObjects(), before);  // the stop left nothing behind
+            continue;
+        }
+        ASSERT_NE(render->getDevice(), nullptr);
+        D3DDEVICE_CREATION_PARAMETERS created{};
+        render->getDevice()->GetCreationParameters(&created);
+        EXPECT_EQ(created.BehaviorFlags, c.behavior);
+        EXPECT_EQ(render->getBehaviorFlags(), c.behavior);
+        render.reset();
+    }
+}
+
+TEST_F(RenderDeviceTest, CreationThenTheFirstCheckBuildsTheViewsAndScene) {
+    make(0x302);
+    ASSERT_NE(render->getDevice(), nullptr);
+    EXPECT_EQ(render->getPresentInterval(), 0u);  // bit 3 clear: VSYNC off
+    EXPECT_TRUE(render->isParallelRendering());   // bit 7 clear, 4 processors
+    EXPECT_FALSE(render->isSRGBRead());           // bit 9 set
+    EXPECT_EQ(render->getResetFlags(), 0x14u);
+    const D3DPRESENT_PARAMETERS& pp = render->getDevice()->presentParameters();
+    EXPECT_EQ(pp.BackBufferWidth, 1280u);
+    EXPECT_EQ(pp.BackBufferHeight, 720u);
+    EXPECT_TRUE(pp.Windowed);
+    EXPECT_EQ(pp.FullScreen_RefreshRateInHz, 0u);
+    EXPECT_EQ(pp.PresentationInterval, D3DPRESENT_INTERVAL_IMMEDIATE);
+    EXPECT_FALSE(pp.EnableAutoDepthStencil);
+    EXPECT_EQ(render->getDisplayCount(), 1u);
+    EXPECT_EQ(render->getPrimaryScene(), nullptr);
+    EXPECT_STREQ(render->getCaps().description, "Quenvar Headless Adapter");
+
+    render->checkDevice();
+    EXPECT_EQ(render->getResetFlags(), 0u);
+    EXPECT_EQ(render->getDevice()->resetCount(), 1u);
+    ASSERT_NE(render->getDisplay(0).pView, nullptr);
+    EXPECT_EQ(render->getDisplay(0).pView->getWidth(), 1280u);
+    ASSERT_NE(render->getPrimaryScene(), nullptr);
+    ASSERT_NE(render->getPrimaryScene()->getColorTarget(), nullptr);
+    EXPECT_EQ(render->getPrimaryScene()->getColorTarget()->getWidth(), 1280u);
+    ASSERT_NE(render->getFrameCacheBuffer(), nullptr);
+    EXPECT_EQ(render->getFrameCacheBuffer()->getFormat(), 39u);
+    const RECT& r = render->getPresentRect();
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.right, 1280);
+    EXPECT_EQ(r.bottom, 720);
+
+    render->checkDevice();  // nothing pending: no reset
+    EXPECT_EQ(render->getDevice()->resetCount(), 1u);
+}
+
+TEST_F(RenderDeviceTest, FullScreenSettingTakesTheClosestModeAndThePopupStyle) {
+    DestroyWindow(host.main);
+    host.main = testsupport::createPlainWindow(WS_POPUP, 1270, 700);
+    KzRegistry::instance().writeString("DISPLAY", "FullScreen", "ON");
+    make();
+    ASSERT_NE(render->getDevice(), nullptr);
+    const D3DPRESENT_PARAMETERS& pp = render->getDevice()->presentParameters();
+    EXPECT_FALSE(pp.Windowed);
+    EXPECT_EQ(pp.BackBufferWidth, 1280u);
+    EXPECT_EQ(pp.BackBufferHeight, 720u);
+    EXPECT_EQ(render->getResetFlags() & 0x15u, 0x15u);
+    render->checkDevice();
+    EXPECT_TRUE(render->isFullScreen());
+    // Shown as well (SWP_SHOWWINDOW).
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(host.main, GWL_STYLE)), 0x80880000u | WS_VISIBLE);
+    EXPECT_FALSE(render->getDevice()->presentParameters().Windowed);
+    EXPECT_EQ(render->getDevice()->presentParameters().FullScreen_RefreshRateInHz, 60u);
+}
+
+TEST_F(RenderDeviceTest, ModeTableAndClosestMode) {
+    d3d9::AdapterProfile profile = d3d9::defaultAdapterProfile();
+    profile.modes = {{632, 480, 60, D3DFMT_X8R8G8B8},  {640, 400, 60, D3DFMT_X8R8G8B8},
+                     {1280, 720, 59, D3DFMT_X8R8G8B8}, {1280, 720, 60, D3DFMT_X8R8G8B8},
+                     {1280, 768, 60, D3DFMT_X8R8G8B8}, {1360, 768, 60, D3DFMT_X8R8G8B8}};
+    d3d9::headless::setAdapterProfile(profile);
+    make();
+    ASSERT_EQ(render->getModeCount(), 4u);  // too narrow or not a multiple of 8 dropped
+    EXPECT_STREQ(render->getMode(0)->resolution, "1280x720");
+    EXPECT_STREQ(render->getMode(0)->refresh, "59.00Hz");
+    const sRender::Mode* exact = render->findMode(1280, 720);
+    ASSERT_NE(exact, nullptr);
+    EXPECT_EQ(exact->rate, 60.0f);
+    const sRender::Mode* near = render->findMode(1300, 760);
+    ASSERT_NE(near, nullptr);
+    EXPECT_EQ(near->width, 1280u);
+    EXPECT_EQ(near->height, 768u);
+}
+
+// Records what a reset does to it.
+class OrderBuffer : public nDraw::Buffer {
+public:
+    explicit OrderBuffer(std::vector<std::string>* log, nDraw::Texture** pooled)
+        : nDraw::Buffer(USAGE_DYNAMIC), mLog(log), mPooled(pooled) {}
+    void onDeviceLost() override { mLog->push_back("lost"); }
+    s32 onDeviceReset() override {
+        // The pool's textures come back first.
+        mLog->push_back(*mPooled && (*mPooled)->getBaseTexture() ? "reset after pool" : "reset before pool");
+        return nDraw::Buffer::onDeviceReset();
+    }
+
+private:
+    std::vector<std::string>* mLog;
+    nDraw::Texture** mPooled;
+};
+
+TEST_F(RenderDeviceTest, LostDeviceWaitsThenResetsInOrder) {
+    make();
+    render->checkDevice();
+    IDirect3DDevice9* device = render->getDevice();
+    std::vector<std::string> log;
+    nDraw::Texture* pooled = nullptr;
+    OrderBuffer buffer(&log, &pooled);
+    nDraw::Texture::NamedParam named{"group", "name", 16, 16, 1, 1, 39, nDraw::Buffer::USAGE_RENDER_TARGET, 0};
+    pooled = new nDraw::Texture(named);
+    ASSERT_NE(pooled->getBaseTexture(), nullptr);
+
+    d3d9::headless::loseDevice(device);
+    EXPECT_EQ(render->present(), D3DERR_DEVICELOST);
+    EXPECT_EQ(render->getResetFlags(), 0x10u);
+    render->checkDevice();
+    EXPECT_EQ(render->getResetFlags(), 0x10u);  // still lost: nothing changed
+    EXPECT_EQ(device->resetCount(), 1u);
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(render->testDevice());
+
+    d3d9::headless::makeResettable(device);
+    EXPECT_TRUE(render->testDevice());
+    render->checkDevice();
+    EXPECT_EQ(render->getResetFlags(), 0u);
+    EXPECT_EQ(device->resetCount(), 2u);  // the stand-in refuses a Reset while default-pool objects live
+    EXPECT_EQ(log, (std::vector<std::string>{"lost", "reset after pool"}));
+    EXPECT_FALSE(buffer.isLost());
+    EXPECT_NE(pooled->getBaseTexture(), nullptr);
+    pooled->release();
+    EXPECT_EQ(render->getSharedCount(), 0u);
+}
+
+TEST_F(RenderDeviceTest, RefreshRateChangeInFullScreenResetsTwice) {
+    KzRegistry::instance().writeString("DISPLAY", "FullScreen", "ON");
+    make();
+    render->checkDevice();
+    host.resetRates.clear();
+    render->requestReset(sRender::RESET_REFRESH_RATE);
+    render->checkDevice();
+    EXPECT_EQ(host.resetRates, (std::vector<UINT>{0, 60}));
+
+    // Windowed, the flag makes one reset.
+    const u32 size[2] = {1280, 720};
+    render->applyDisplayMode(false, size, false);
+    EXPECT_EQ(render->getResetFlags() & sRender::RESET_FULLSCREEN, sRender::RESET_FULLSCREEN);
+    render->checkDevice();
+    host.resetRates.clear();
+    render->requestReset(sRender::RESET_REFRESH_RATE);
+    render->checkDevice();
+    EXPECT_EQ(host.resetRates, (std::vector<UINT>{0}));
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(host.main, GWL_STYLE)), 0x00CA0000u | WS_VISIBLE);
+}
+
+TEST_F(RenderDeviceTest, PresentRectangleCentresTheScreenInTheBackBuffer) {
+    make();
+    render->setAspect(2);  // 16:9 in 1280 x 1024
+    const u32 size[2] = {1280, 1024};
+    render->applyDisplayMode(false, size, false);
+    EXPECT_EQ(render->mScreenSize[0], 1280);
+    EXPECT_EQ(render->mScreenSize[1], 720);
+    render->checkDevice();
+    const RECT& r = render->getPresentRect();
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 152);
+    EXPECT_EQ(r.right, 1280);
+    EXPECT_EQ(r.bottom, 872);
+    EXPECT_EQ(render->getDevice()->presentParameters().BackBufferHeight, 1024u);
+}
+
+TEST_F(RenderDeviceTest, SecondDisplayGetsItsSwapChainBackAfterAReset) {
+    host.second = testsupport::createPlainWindow(WS_POPUP, 640, 480);
+    make();
+    ASSERT_EQ(render->getDisplayCount(), 2u);
+    ASSERT_NE(render->getDisplay(1).pSwapChain, nullptr);
+    render->checkDevice();
+    EXPECT_NE(render->getDisplay(1).pSwapChain, nullptr);
+    EXPECT_NE(render->getDisplay(1).pView, nullptr);
+    const unsigned presents = render->getDevice()->presentCount();
+    render->repaint();
+    EXPECT_EQ(render->getDevice()->presentCount(), presents + 1);
+}
+
+TEST_F(RenderDeviceTest, RepaintServesTheMailboxWhileTheListsAreHeld) {
+    make();
+    render->checkDevice();
+    // The holder lets go only once this thread served the mailbox, as the
+    // game thread waits for the UI thread while it holds the lists.
+    std::atomic<bool> held{false}, sawService{false};
+    testsupport::TestThread holder([&] {
+        std::lock_guard<std::recursive_mutex> guard(render->listLock());
+        held = true;
+        sawService = testsupport::waitUntil([&] { return host.served.load() > 0; });
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held.load(); }));
+    render->repaint();
+    ASSERT_TRUE(holder.join());
+    EXPECT_TRUE(sawService.load());
+}
+
+}  // namespace
