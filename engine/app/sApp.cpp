@@ -8,7 +8,12 @@
 #include <cwchar>
 #include <string>
 #include <vector>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "engine/app/sKeyboard.h"
 #include "engine/app/sMain.h"
@@ -17,6 +22,7 @@
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzFatalError.h"
 #include "engine/core/KzFile.h"
+#include "engine/core/KzPath.h"
 #include "engine/core/KzRegistry.h"
 #include "engine/render/sRender.h"
 #include "platform/store/Store.h"
@@ -100,12 +106,12 @@ void sApp::startUp() {
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0);
     mLanguage = languageIndex(GetUserDefaultLangID());
     splitCommandLine();
+    // Whole arguments after the program's path: a folder whose name holds
+    // the word must not switch the second window on.
     mMultiDisplay = false;
-    for (s32 i = 0; i < gArgc; ++i) {
+    for (s32 i = 1; i < gArgc; ++i) {
         const char* arg = gArgv[i];
-        if (KzString::findNoCase(arg, "/multidisplay") || KzString::findNoCase(arg, "-multidisplay")) {
-            mMultiDisplay = true;
-        }
+        if (strcasecmp(arg, "/multidisplay") == 0 || strcasecmp(arg, "-multidisplay") == 0) mMultiDisplay = true;
     }
     SteamAPI_Init();
     mQuit.store(false);
@@ -158,16 +164,32 @@ s32 sApp::languageIndex(LANGID language) {
 namespace {
 
 // The first line of a response file, read up to the platform's command-line
-// limit. A file that is missing or cannot be read is fatal, as every file
-// the program expects.
+// limit. Only a regular file is read (a pipe would hold the start up); one
+// that is missing or cannot be read ends the program with its own exit code
+// and a message that names it.
 std::string readResponseLine(const std::string& name) {
-    KzFile file(name.c_str(), KzFile::MODE_READ);
-    u32 size = file.getSize();
-    if (size > sApp::MAX_RESPONSE_FILE) size = sApp::MAX_RESPONSE_FILE;
-    std::string text(size, '\0');
-    const u32 got = size ? file.read(text.data(), size) : 0;
+    const std::string osPath = toSystemPath(name.c_str());
+    const int fd = ::open(osPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st;
+    const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular) {
+        const int error = fd < 0 ? errno : EINVAL;
+        if (fd >= 0) ::close(fd);
+        std::fprintf(stderr, "quenvar: the response file %s cannot be read (%s)\n", osPath.c_str(),
+                     fd < 0 ? std::strerror(error) : "not a regular file");
+        std::fflush(stderr);
+        std::_Exit(sApp::EXIT_RESPONSE_FILE);
+    }
+    std::string text(sApp::MAX_RESPONSE_FILE, '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
     text.resize(got);
-    file.close();
     // Cut at the first line end; a double-byte character is stepped over
     // whole.
     size_t i = 0;
@@ -178,6 +200,25 @@ std::string readResponseLine(const std::string& name) {
     }
     text.resize(i < text.size() ? i : text.size());
     return text;
+}
+
+// One past the program's path, the first word of a command line (blanks
+// inside double quotes belong to it).
+const char* skipProgramPath(const char* p) {
+    bool inQuotes = false;
+    while (*p && (inQuotes || !isBlank(*p))) {
+        if (*p == '"') inQuotes = !inQuotes;
+        p += (isLeadByte(*p) && p[1]) ? 2 : 1;
+    }
+    return p;
+}
+
+// A window position from the settings file is outside input: far out of any
+// desktop it would overflow the window's edges, so it is held to a range that
+// every sum with a window size still fits.
+s32 clampWindowPosition(s32 value) {
+    constexpr s32 kLimit = 32000;
+    return value < -kLimit ? -kLimit : (value > kLimit ? kLimit : value);
 }
 
 char* copyArgument(const std::string& text) {
@@ -197,18 +238,33 @@ void sApp::splitCommandLineText(const char* commandLine, s32* argc, char*** argv
     const char* p = commandLine ? commandLine : "";
     while (isBlank(*p)) ++p;
 
+    // "@file" names a response file, either as the whole line or as the
+    // first word after the program's own path (the usual "quenvar @file").
+    const auto readResponse = [](const char*& at) {
+        ++at;
+        if (*at == '"') ++at;
+        const char* start = at;
+        while (*at && !isBlank(*at)) ++at;
+        std::string name(start, at);
+        if (!name.empty() && name.back() == '"') name.pop_back();
+        return readResponseLine(name);
+    };
     std::string line;
     if (*p == '@') {
-        ++p;
-        if (*p == '"') ++p;
-        const char* start = p;
-        while (*p && !isBlank(*p)) ++p;
-        std::string name(start, p);
-        if (!name.empty() && name.back() == '"') name.pop_back();
-        line = readResponseLine(name);
+        line = readResponse(p);
         line += p;
     } else {
-        line = p;
+        const char* afterProgram = skipProgramPath(p);
+        const char* q = afterProgram;
+        while (isBlank(*q)) ++q;
+        if (*q == '@') {
+            line.assign(p, afterProgram);
+            line += ' ';
+            line += readResponse(q);
+            line += q;
+        } else {
+            line = p;
+        }
     }
 
     // Walk the text one character at a time (a double-byte character is one
@@ -329,8 +385,8 @@ bool sApp::createWindow(const wchar_t* title, const wchar_t* className, HINSTANC
         std::lock_guard<std::recursive_mutex> lock(mSettingsLock);
         KzString resolution = registry.readString("DISPLAY", "Resolution", "1280x720");
         parseResolution(resolution.c_str(), &width, &height);
-        mainX = registry.readInt("Window", "MainX", 32);
-        mainY = registry.readInt("Window", "MainY", 32);
+        mainX = clampWindowPosition(registry.readInt("Window", "MainX", 32));
+        mainY = clampWindowPosition(registry.readInt("Window", "MainY", 32));
     }
 
     RECT outer{0, 0, width, height};
@@ -379,8 +435,8 @@ bool sApp::createWindow(const wchar_t* title, const wchar_t* className, HINSTANC
         s32 subY = 64;
         {
             std::lock_guard<std::recursive_mutex> lock(mSettingsLock);
-            subX = registry.readInt("Window", "SubX", 64);
-            subY = registry.readInt("Window", "SubY", 64);
+            subX = clampWindowPosition(registry.readInt("Window", "SubX", 64));
+            subY = clampWindowPosition(registry.readInt("Window", "SubY", 64));
         }
         mSubWindow = CreateWindowExW(0, className, L"SubDisplay", mWindowStyle, subX, subY, outerWidth, outerHeight,
                                      mMainWindow, nullptr, instance, nullptr);

@@ -39,6 +39,9 @@ public:
     // The platform's limit of a command line: a response file is read up to
     // this many bytes.
     static constexpr u32 MAX_RESPONSE_FILE = 32767;
+    // Exit code of a start whose response file (an "@file" argument) cannot
+    // be read; 1 stays the code of a second copy and of fatal errors.
+    static constexpr int EXIT_RESPONSE_FILE = 2;
 
     // Sections of the settings items (config.ini sections), as mask bits.
     enum : u16 {

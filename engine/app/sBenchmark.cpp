@@ -19,11 +19,31 @@ sBenchmark* gpBenchmark = nullptr;
 
 constexpr const char kOptionSwitch[] = "-openautomate";
 
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The switch as a whole argument after the program's path (the first word),
+// outside double quotes; null when there is none.
+const char* findSwitch(const char* line) {
+    const size_t length = sizeof(kOptionSwitch) - 1;
+    bool inQuotes = false;
+    int words = 0;  // the first word is the program's path
+    for (const char* p = line; *p; ++p) {
+        const bool wordStart = !inQuotes && (p == line || isBlank(p[-1])) && !isBlank(*p);
+        if (wordStart) ++words;
+        if (wordStart && words > 1 && std::strncmp(p, kOptionSwitch, length) == 0) {
+            const char after = p[length];
+            if (after == '\0' || isBlank(after) || after == '"') return p;
+        }
+        if (*p == '"') inQuotes = !inQuotes;
+    }
+    return nullptr;
+}
+
 // The automation client's option text: after the switch, past blanks and
 // double quotes, up to the next double quote or the end of the line. Empty
 // (and false) when the line has no switch.
 bool findOptionText(const char* commandLine, std::string* text) {
-    const char* at = commandLine ? std::strstr(commandLine, kOptionSwitch) : nullptr;
+    const char* at = commandLine ? findSwitch(commandLine) : nullptr;
     if (!at) return false;
     const char* p = at + sizeof(kOptionSwitch) - 1;
     while (*p == ' ' || *p == '\t' || *p == '"') ++p;

@@ -329,6 +329,9 @@ private:
     bool mRange = false;
     f32 mSeekTime = 0.0f;
     bool mSkip = false;
+    // Rewound for a loop and no picture read since: a pass that ends so
+    // would rewind for ever.
+    bool mRewoundEmpty = false;
 
     // Wakes waiters when the thread finished a step or the state changed.
     std::mutex mSignalLock;

@@ -599,6 +599,7 @@ void uMovie::Player::decodeStep() {
     if (mRange) {
         const QWORD start = static_cast<QWORD>(static_cast<f64>(mSeekTime) * 10000000.0);
         mRange = false;
+        mRewoundEmpty = false;
         LeaveCriticalSection(&mLock);
         if (FAILED(mpReader->SetRange(start, 0))) {
             releaseAll();
@@ -615,7 +616,14 @@ void uMovie::Player::decodeStep() {
         WORD stream = 0;
         const HRESULT hr = mpReader->GetNextSample(0, &sample, &time, &duration, &flags, &output, &stream);
         if (hr == NS_E_NO_MORE_SAMPLES) {
-            if (mLoop) {
+            EnterCriticalSection(&mLock);
+            const bool endless = mRewoundEmpty;
+            LeaveCriticalSection(&mLock);
+            if (endless) {
+                // A whole pass after a rewind gave no picture: the movie has
+                // none to loop over.
+                releaseAll();
+            } else if (mLoop) {
                 rewind();
             } else {
                 EnterCriticalSection(&mLock);
@@ -677,6 +685,7 @@ void uMovie::Player::handleSample(WORD stream, INSSBuffer* buffer, u32 timeMs, D
         slot.valid = valid;
         slot.time = timeBase + timeMs;
         ++mWriteCount;
+        mRewoundEmpty = false;
         LeaveCriticalSection(&mLock);
     } else if (stream == mAudioStream && mAudioStream != NONE) {
         EnterCriticalSection(&mLock);
@@ -713,6 +722,7 @@ void uMovie::Player::rewind() {
     const s64 base = static_cast<s64>(mLastSampleEnd) + mTimeBase - position;
     mTimeBase = base > 0 ? static_cast<u32>(base) : 0;
     mSkip = true;
+    mRewoundEmpty = true;
     LeaveCriticalSection(&mLock);
 }
 

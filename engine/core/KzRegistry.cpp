@@ -3,6 +3,13 @@
 #include "engine/core/KzFile.h"
 #include "engine/core/KzPath.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,11 +48,16 @@ struct Profile {
 
     bool nextLine(size_t at, Line& line) const {
         if (at >= text.size()) return false;
-        size_t nl = text.find('\n', at);
+        // A line ends at LF, CR LF or a lone CR.
+        size_t nl = text.find_first_of("\r\n", at);
         line.begin = at;
-        line.next = nl == std::string::npos ? text.size() : nl + 1;
-        line.end = nl == std::string::npos ? text.size() : nl;
-        if (line.end > line.begin && text[line.end - 1] == '\r') --line.end;
+        if (nl == std::string::npos) {
+            line.end = line.next = text.size();
+        } else {
+            line.end = nl;
+            line.next = nl + 1;
+            if (text[nl] == '\r' && nl + 1 < text.size() && text[nl + 1] == '\n') ++line.next;
+        }
         return true;
     }
 
@@ -133,37 +145,131 @@ struct Profile {
         }
     }
 
+    // The file's own line end, CR LF for a file that has none yet.
     const char* newline() const {
-        size_t nl = text.find('\n');
-        if (nl != std::string::npos && (nl == 0 || text[nl - 1] != '\r')) return "\n";
-        return "\r\n";
+        size_t nl = text.find_first_of("\r\n");
+        if (nl == std::string::npos) return "\r\n";
+        if (text[nl] == '\n') return "\n";
+        return nl + 1 < text.size() && text[nl + 1] == '\n' ? "\r\n" : "\r";
     }
 };
 
-bool loadFile(const char* path, std::string& out) {
+enum class Load { OK, MISSING, UNREADABLE };
+
+// Reads a regular file of at most `limit` bytes without ever blocking: a
+// pipe, a device or a folder is refused before anything is read.
+Load loadFile(const std::string& osPath, u32 limit, std::string& out, std::string& why) {
     out.clear();
-    std::string osPath = toSystemPath(path);
-    FILE* f = std::fopen(osPath.c_str(), "rb");
-    if (!f) return false;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) out.append(buffer, n);
-    std::fclose(f);
-    return true;
+    const int fd = ::open(osPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return Load::MISSING;
+        why = std::strerror(errno);
+        return Load::UNREADABLE;
+    }
+    struct stat st;
+    Load result = Load::OK;
+    if (::fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+        result = Load::UNREADABLE;
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "not a regular file";
+        result = Load::UNREADABLE;
+    } else if (st.st_size > static_cast<off_t>(limit)) {
+        why = "larger than the settings file may be";
+        result = Load::UNREADABLE;
+    } else {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                why = std::strerror(errno);
+                result = Load::UNREADABLE;
+                break;
+            }
+            if (n == 0) break;
+            out.append(buffer, static_cast<size_t>(n));
+            if (out.size() > limit) {  // it grew while being read
+                why = "larger than the settings file may be";
+                result = Load::UNREADABLE;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (result != Load::OK) out.clear();
+    return result;
+}
+
+// The file a path finally names, symbolic links followed (also a link whose
+// target does not exist yet). False for a loop of links.
+bool finalTarget(const std::string& path, std::string& target) {
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(target.c_str(), link, sizeof(link) - 1);
+        if (n < 0) return false;
+        link[n] = '\0';
+        if (link[0] == '/') {
+            target = link;
+        } else {
+            const size_t slash = target.rfind('/');
+            target = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + link;
+        }
+    }
+    return false;
 }
 
 // Writes the whole file beside the old one and then puts it in its place, so
-// a failed write never leaves half a settings file behind.
-bool storeFile(const char* path, const std::string& data) {
-    std::string osPath = toSystemPath(path);
-    std::string temp = osPath + ".new";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), osPath.c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
+// a failed write never leaves half a settings file behind. A link is written
+// through to its target, the target keeps its mode and owner, and a file that
+// is read-only (no write bit, or no write permission) is not replaced.
+bool storeFile(const std::string& osPath, const std::string& data) {
+    std::string target;
+    if (osPath.empty() || !finalTarget(osPath, target)) return false;
+    struct stat st;
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists) {
+        if (!S_ISREG(st.st_mode)) return false;
+        if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) return false;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    // A temporary left behind by an interrupted write is replaced.
+    const std::string temp = target + ".new";
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return false;
+    bool ok = true;
+    if (exists) {
+        ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+        if (ok && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+            // Another owner cannot be given away; the mode is what matters.
+        }
+    }
+    size_t done = 0;
+    while (ok && done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += static_cast<size_t>(n);
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
     return ok;
+}
+
+// Line ends inside a text written to the file would start new keys or
+// sections: they become spaces.
+std::string oneLine(const char* text) {
+    std::string out(text ? text : "");
+    for (char& c : out) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    return out;
 }
 
 bool setPath(char* dst, const char* src) {
@@ -177,9 +283,11 @@ bool setPath(char* dst, const char* src) {
 
 KzRegistry::KzRegistry() {
     mPath[0] = '\0';
+    const char* base = getCurrentFolder();
     char path[PATH_SIZE * 2];
-    std::snprintf(path, sizeof(path), "%s\\%s", getCurrentFolder(), kFileNames[LOCATION_INI]);
-    if (setPath(mPath, path)) createFolders(mPath);
+    // Without a current folder there is no place for the file at all.
+    if (base[0]) std::snprintf(path, sizeof(path), "%s\\%s", base, kFileNames[LOCATION_INI]);
+    if (base[0] && setPath(mPath, path)) createFolders(mPath);
 }
 
 KzRegistry::~KzRegistry() = default;
@@ -203,19 +311,76 @@ void KzRegistry::setLocation(s32 kind, const char* subfolder, s32 mode) {
             std::snprintf(path, sizeof(path), "%s\\%s\\%s", base, subfolder, kFileNames[kind]);
         else
             std::snprintf(path, sizeof(path), "%s\\%s", base, kFileNames[kind]);
-        // A path longer than the holder keeps the old location rather than a
-        // cut one that names some other file.
-        if (setPath(mPath, path)) createFolders(mPath);
+        // A folder that cannot be named (no data folder, or a path longer
+        // than the holder) leaves the registry without a file: it never falls
+        // back to the current folder or the root, which are someone else's.
+        if (!base[0] || !setPath(mPath, path)) {
+            mPath[0] = '\0';
+            std::fprintf(stderr, "quenvar: the settings folder cannot be used (%s); settings are not saved\n",
+                         base[0] ? "its path is too long" : "no data folder");
+        } else {
+            createFolders(mPath);
+        }
     } else if (kind == LOCATION_PATH) {
-        if (subfolder) setPath(mPath, subfolder);
+        if (subfolder && !setPath(mPath, subfolder)) mPath[0] = '\0';
     }
+    std::lock_guard<std::mutex> guard(mCacheLock);
+    mCacheValid = false;
+    mWarned = false;
 }
 
-u32 KzRegistry::readRaw(const char* section, const char* key, char* out) const {
+bool KzRegistry::load(std::string& text) {
+    text.clear();
+    if (!isUsable()) return true;
+    const std::string osPath = toSystemPath(mPath);
+    std::lock_guard<std::mutex> guard(mCacheLock);
+    // The file is read again only when it changed since the last reading.
+    struct stat st;
+    u64 stamp[5] = {};
+    if (::stat(osPath.c_str(), &st) == 0) {
+        stamp[0] = static_cast<u64>(st.st_dev);
+        stamp[1] = static_cast<u64>(st.st_ino);
+        stamp[2] = static_cast<u64>(st.st_size);
+        stamp[3] = static_cast<u64>(st.st_mtim.tv_sec) * 1000000000u + static_cast<u64>(st.st_mtim.tv_nsec);
+        stamp[4] = static_cast<u64>(st.st_ctim.tv_sec) * 1000000000u + static_cast<u64>(st.st_ctim.tv_nsec);
+        // A file changed within the last seconds may change again without its
+        // stamp moving (coarse file-system clocks): it is read again.
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const bool settled = now.tv_sec - st.st_mtim.tv_sec > 2 && now.tv_sec - st.st_ctim.tv_sec > 2;
+        if (settled && mCacheValid && mCachePath == osPath &&
+            std::memcmp(stamp, mCacheStamp, sizeof(stamp)) == 0) {
+            text = mCacheText;
+            return true;
+        }
+    }
+    std::string why;
+    const Load result = loadFile(osPath, MAX_FILE_BYTES, text, why);
+    if (result == Load::UNREADABLE) {
+        mCacheValid = false;
+        if (!mWarned) {
+            mWarned = true;
+            std::fprintf(stderr, "quenvar: the settings file %s cannot be read (%s); running with default settings\n",
+                         osPath.c_str(), why.c_str());
+        }
+        return false;
+    }
+    mCacheValid = result == Load::OK;
+    mCachePath = osPath;
+    mCacheText = text;
+    std::memcpy(mCacheStamp, stamp, sizeof(stamp));
+    return true;
+}
+
+void KzRegistry::noteWriteResult(bool ok) {
+    if (!ok) mWriteFailed = true;
+}
+
+u32 KzRegistry::readRaw(const char* section, const char* key, char* out) {
     out[0] = '\0';
     if (!section || !key) return 0;
     Profile p;
-    if (!loadFile(mPath, p.text)) return 0;
+    if (!load(p.text)) return 0;
     Profile::Found f = p.find(section, key);
     if (!f.key) return 0;
     size_t b = f.valueBegin, e = f.valueEnd;
@@ -249,12 +414,17 @@ bool KzRegistry::readBool(const char* section, const char* key, bool defaultValu
     return std::atoi(buffer) != 0;
 }
 
-bool KzRegistry::writeString(const char* section, const char* key, const char* text) {
+bool KzRegistry::writeString(const char* section, const char* key, const char* value) {
     if (isFixed(section, key)) return true;
     if (!section || !key) return false;
-    if (!text) text = "";
+    const std::string line = oneLine(value);
+    const char* text = line.c_str();
     Profile p;
-    loadFile(mPath, p.text);
+    // A file that exists but cannot be read is never replaced.
+    if (!isUsable() || !load(p.text)) {
+        noteWriteResult(false);
+        return false;
+    }
     Profile::Found f = p.find(section, key);
     const char* nl = p.newline();
     std::string out;
@@ -270,7 +440,7 @@ bool KzRegistry::writeString(const char* section, const char* key, const char* t
         out += p.text.substr(f.keyLine.end);
     } else if (f.section) {
         out = p.text.substr(0, f.sectionEnd);
-        if (!out.empty() && out.back() != '\n') out += nl;
+        if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += nl;
         out += key;
         out += '=';
         out += text;
@@ -278,7 +448,7 @@ bool KzRegistry::writeString(const char* section, const char* key, const char* t
         out += p.text.substr(f.sectionEnd);
     } else {
         out = p.text;
-        if (!out.empty() && out.back() != '\n') out += nl;
+        if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += nl;
         out += '[';
         out += section;
         out += ']';
@@ -288,7 +458,9 @@ bool KzRegistry::writeString(const char* section, const char* key, const char* t
         out += text;
         out += nl;
     }
-    return storeFile(mPath, out);
+    const bool ok = storeFile(toSystemPath(mPath), out);
+    noteWriteResult(ok);
+    return ok;
 }
 
 bool KzRegistry::writeInt(const char* section, const char* key, s32 value) {

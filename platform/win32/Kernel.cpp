@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -439,7 +440,12 @@ HANDLE CreateMutexA(SECURITY_ATTRIBUTES*, BOOL initialOwner, const char* name) {
         tLastError = ERROR_ALREADY_EXISTS;
         return handle;
     }
-    std::string path = std::string(win32::runtimeFolder()) + "/win32-mutex-" + std::to_string(getuid()) + "-" + key + ".lock";
+    const std::string folder = win32::runtimeFolder();
+    if (folder.empty()) {  // no folder of this user's own: no shared name either
+        tLastError = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
+    std::string path = folder + "/win32-mutex-" + std::to_string(getuid()) + "-" + key + ".lock";
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         tLastError = ERROR_ACCESS_DENIED;
@@ -492,14 +498,49 @@ void failNextThreadCreation() { gFailNextThread.store(true); }
 
 int liveThreadCount() { return gLiveThreads.load(); }
 
+namespace {
+
+// A folder that only this user can write to: another user could otherwise
+// take the lock's name first, or plant a file that blocks or fools it.
+bool isPrivateFolder(const std::string& dir) {
+    struct stat st{};
+    return !dir.empty() && dir[0] == '/' && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The user's data folder ($XDG_DATA_HOME, else ~/.local/share), its missing
+// folders created for this user alone.
+std::string dataFolder() {
+    std::string folder;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/') {
+        folder = data;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/') {
+            const passwd* user = getpwuid(getuid());
+            home = user ? user->pw_dir : nullptr;
+        }
+        if (!home || home[0] != '/') return std::string();
+        folder = std::string(home) + "/.local/share";
+    }
+    for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+        mkdir(folder.substr(0, at).c_str(), 0700);
+        if (at == std::string::npos) break;
+    }
+    return folder;
+}
+
+}  // namespace
+
 const char* runtimeFolder() {
     static thread_local std::string folder;
     const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    struct stat st{};
-    if (dir && *dir && stat(dir, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (dir && isPrivateFolder(dir)) {
         folder = dir;
     } else {
-        folder = "/tmp";
+        folder = dataFolder();
+        if (!isPrivateFolder(folder)) folder.clear();
     }
     return folder.c_str();
 }

@@ -115,7 +115,10 @@ void failNextThreadCreation();
 // Threads started by CreateThread whose routine has not returned yet
 // (including suspended ones).
 int liveThreadCount();
-// The folder that holds the lock files of named mutexes.
+// The folder that holds the lock files of named mutexes: $XDG_RUNTIME_DIR,
+// else the user's data folder, each only when it belongs to this user and no
+// one else may write to it; empty when neither does (named mutexes then fail
+// with ERROR_ACCESS_DENIED).
 const char* runtimeFolder();
 
 }  // namespace win32

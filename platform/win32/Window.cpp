@@ -1275,12 +1275,22 @@ unsigned frameLimit() {
     Registry& r = reg();
     if (!r.frameLimitSet) {
         r.frameLimitSet = true;
-        const char* setting = std::getenv("QUENVAR_HEADLESS_FRAMES");
-        char* end = nullptr;
-        unsigned long value = setting ? std::strtoul(setting, &end, 10) : 0;
-        r.frameLimit = (setting && end != setting && *end == 0 && value <= 0xFFFFFFFFul) ? static_cast<unsigned>(value) : 0;
+        unsigned value = 0;
+        r.frameLimit = parseFrameLimit(std::getenv("QUENVAR_HEADLESS_FRAMES"), &value) ? value : 0;
     }
     return r.frameLimit;
+}
+
+bool parseFrameLimit(const char* text, unsigned* frames) {
+    if (!text || !*text) return false;
+    std::uint64_t value = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        value = value * 10 + static_cast<unsigned>(*p - '0');
+        if (value > 0xFFFFFFFFull) return false;
+    }
+    *frames = static_cast<unsigned>(value);
+    return true;
 }
 
 void setFrameLimit(unsigned frames) {
@@ -1298,6 +1308,9 @@ void noteFrame(HWND window) {
         // Frames of owned windows (a second presentation target) are not the
         // program's frames.
         if (!w || w->parent) return;
+        // The frames that run while the close is on its way are not the
+        // program's: a limit of N reports N.
+        if (limit != 0 && w->frames >= limit) return;
         ++w->frames;
         close = limit != 0 && w->frames == limit;
     }

@@ -323,12 +323,16 @@ void activateOtherApplication();
 void clickClose(HWND window);
 // Counts a frame shown in a window (the Direct3D stand-in calls this on every
 // present). After the frame limit, WM_CLOSE is posted to the top-level window
-// once. The limit comes from the environment setting QUENVAR_HEADLESS_FRAMES
-// (0 or absent: none) unless set here.
+// once, and frames past the limit are not counted. The limit comes from the
+// environment setting QUENVAR_HEADLESS_FRAMES (0, absent or not a valid
+// number: none) unless set here.
 void noteFrame(HWND window);
 unsigned frameCount(HWND window);
 void setFrameLimit(unsigned frames);
 unsigned frameLimit();
+// A frame limit as text: only decimal digits, nothing before or after, a
+// value that fits in 32 bits. False (and `frames` untouched) otherwise.
+bool parseFrameLimit(const char* text, unsigned* frames);
 // Makes the next window creation fail (null window).
 void failNextWindowCreation();
 // Windows that exist now, without the input-method windows.

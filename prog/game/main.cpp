@@ -3,7 +3,8 @@
 //
 // Headless, the window closes by itself after a number of frames: the
 // window stand-in's QUENVAR_HEADLESS_FRAMES setting (0 for no limit), or
-// kDefaultFrames when it is not set, so that a plain start ends on its own.
+// kDefaultFrames when it is not set or not a plain number, so that a plain
+// start ends on its own.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -69,8 +70,17 @@ int WinMain(HINSTANCE instance, HINSTANCE /*previous*/, const char* commandLine,
     return result;
 }
 
+// Exit code of a run whose settings could not be saved.
+constexpr int kExitSettingsNotSaved = 3;
+
 int main() {
-    if (!std::getenv("QUENVAR_HEADLESS_FRAMES")) win32::headless::setFrameLimit(kDefaultFrames);
+    unsigned frames = kDefaultFrames;
+    const char* setting = std::getenv("QUENVAR_HEADLESS_FRAMES");
+    if (setting && !win32::headless::parseFrameLimit(setting, &frames)) {
+        std::fprintf(stderr, "quenvar: QUENVAR_HEADLESS_FRAMES=\"%s\" is not a frame count; running %u frames\n",
+                     setting, kDefaultFrames);
+    }
+    win32::headless::setFrameLimit(frames);
     const int result = WinMain(GetModuleHandleA(nullptr), nullptr, GetCommandLineA(), SW_SHOWNORMAL);
     if (gReport.secondCopy) {
         std::fprintf(stderr, "quenvar: another copy is running; its window was brought back\n");
@@ -82,10 +92,18 @@ int main() {
     }
     const double average = gReport.frames ? gReport.seconds * 1000.0 / gReport.frames : 0.0;
     std::printf("quenvar: ran %u frames, average frame time %.2f ms\n", gReport.frames, average);
-    std::printf("quenvar: settings and window placement saved to %s\n",
-                toSystemPath(KzRegistry::instance().getPath()).c_str());
+    KzRegistry& registry = KzRegistry::instance();
+    const bool saved = registry.isUsable() && !registry.hasWriteFailed();
+    if (saved) {
+        std::printf("quenvar: settings and window placement saved to %s\n", toSystemPath(registry.getPath()).c_str());
+    } else if (registry.isUsable()) {
+        std::fprintf(stderr, "quenvar: settings and window placement could not be saved to %s\n",
+                     toSystemPath(registry.getPath()).c_str());
+    } else {
+        std::fprintf(stderr, "quenvar: settings and window placement were not saved\n");
+    }
     // The game's main object and the application are gone: nothing holds a
     // block of the heaps any more.
     destroyAllocators();
-    return result;
+    return result != 0 || saved ? result : kExitSettingsNotSaved;
 }

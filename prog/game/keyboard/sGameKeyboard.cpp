@@ -72,7 +72,9 @@ sGameKeyboard::sGameKeyboard() {
         const u8 vk = sCodeTable[code];
         mBindable[vk >> 5] |= 1u << (vk & 31);
     }
-    ExKeyboardData.setDefaults();
+    // The bindings already hold their defaults and whatever the settings file
+    // gave the move keys while ExKeyboardData was built; setting the defaults
+    // again here would lose the user's keys and save the defaults over them.
 }
 
 sGameKeyboard::~sGameKeyboard() {

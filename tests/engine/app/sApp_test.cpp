@@ -142,6 +142,24 @@ TEST(AppCommandLine, ResponseFileGivesItsFirstLineAndTheRest) {
     EXPECT_EQ(split(("  @\"" + file + "\"").c_str()), (Args{"one", "two three"}));
 }
 
+TEST(AppCommandLine, ResponseFileAfterTheProgramPath) {
+    apptest::TempFolder folder;
+    const std::string file = folder.file("args.txt");
+    apptest::writeText(file, "-multidisplay \"a b\"\n");
+    EXPECT_EQ(split(("\"/opt/my games/quenvar\" @" + file + " tail").c_str()),
+              (Args{"/opt/my games/quenvar", "-multidisplay", "a b", "tail"}));
+    EXPECT_EQ(split(("quenvar x @" + file).c_str()), (Args{"quenvar", "x", "@" + file}));
+}
+
+TEST(AppCommandLineDeathTest, MissingResponseFileHasItsOwnExitCode) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    apptest::TempFolder folder;
+    const std::string missing = "quenvar @" + folder.file("missing.txt");
+    EXPECT_EXIT(split(missing.c_str()), ::testing::ExitedWithCode(sApp::EXIT_RESPONSE_FILE), "response file");
+    const std::string notAFile = "quenvar @" + folder.file("");
+    EXPECT_EXIT(split(notAFile.c_str()), ::testing::ExitedWithCode(sApp::EXIT_RESPONSE_FILE), "not a regular file");
+}
+
 TEST(AppCommandLine, ResponseFileIsReadOnlyUpToTheLimit) {
     apptest::TempFolder folder;
     const std::string file = folder.file("long.txt");
@@ -187,12 +205,14 @@ TEST(AppCommandLine, ArgumentsOutliveTheHeaps) {
     EXPECT_EQ(getDefaultAllocator()->getUsedSize(), before);
 }
 
-TEST_F(AppTest, MultiDisplayArgumentAnywhereInAnyCase) {
+TEST_F(AppTest, MultiDisplayIsAWholeArgumentInAnyCase) {
     struct Case {
         const char* line;
         bool multi;
     } cases[] = {{"quenvar -MultiDisplay", true},
-                 {"quenvar x/multidisplayz", true},
+                 {"quenvar /multidisplay", true},
+                 {"quenvar x/multidisplayz", false},
+                 {"/games/-multidisplay/quenvar", false},
                  {"quenvar multidisplay", false},
                  {"quenvar", false}};
     for (const Case& c : cases) {

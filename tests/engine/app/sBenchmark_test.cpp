@@ -128,6 +128,13 @@ TEST_F(BenchmarkTest, OptionTextFollowsTheSwitch) {
         {"quenvar.exe -openautomate \" \"a\"b", true, "a"},
         {"quenvar.exe -w 1 -openautomate", true, ""},
         {"quenvar.exe -OpenAutomate plugin", false, ""},  // exact case only
+        // Whole arguments after the program's path only.
+        {"/home/u/x-openautomate-y/quenvar", false, ""},
+        {"/home/u/-openautomate/quenvar -w", false, ""},
+        {"\"/home/u/a -openautomate b/quenvar\" -w", false, ""},
+        {"quenvar.exe -openautomatex", false, ""},
+        {"quenvar.exe \"-w -openautomate\"", false, ""},
+        {"  quenvar.exe -openautomate p", true, "p"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

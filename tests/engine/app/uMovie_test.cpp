@@ -494,6 +494,27 @@ TEST_F(MovieTest, ShortOrDamagedSamplesGiveEmptyFrames) {
     EXPECT_FALSE(player->getFrame(&frame));
 }
 
+TEST_F(MovieTest, LoopingMovieWithoutPicturesEndsInFailure) {
+    // No pass ever gives a picture, so a loop must not rewind for ever: the
+    // unit leaves "opening" and closes, as for any movie that cannot play.
+    media::headless::setSyncReaderFactory([](IWMSyncReader** reader) {
+        *reader = new FakeReader(16, 8, 333333, {});
+        return S_OK;
+    });
+    rMovieOnMemory* movie = memoryMovie(std::vector<u8>(64, 1));
+    uMovie unit;
+    unit.setAudioEnable(false);
+    unit.mLoop = true;
+    unit.setMovie(movie);
+    movie->release();
+    step(unit);
+    for (int i = 0; i < 200 && unit.getStatus() == uMovie::STATE_OPENING; ++i) step(unit);
+    EXPECT_EQ(unit.getStatus(), uMovie::STATE_IDLE);
+    EXPECT_EQ(unit.getPlayerStatus(), 0u);
+    EXPECT_EQ(unit.getDrawFrame(), static_cast<u32>(-1));
+    media::headless::setSyncReaderFactory({});
+}
+
 TEST(MovieStreamTest, AdapterOverMemoryAndFile) {
     const u8 data[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     auto* memory = new uMovie::StreamAdapter(data, sizeof(data));

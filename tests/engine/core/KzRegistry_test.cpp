@@ -9,7 +9,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -212,15 +214,115 @@ TEST_F(RegistryTest, LocationsOfTheSettingsFile) {
     EXPECT_EQ(registry.getKind(), 7);
     EXPECT_EQ(std::string(registry.getPath()), cwd + "\\config.ini");
 
-    // A path that does not fit keeps the old one rather than a cut one.
+    // A path that does not fit leaves the registry without a file: never a
+    // cut path, nor the current folder's config.ini.
     std::string longName(300, 'n');
-    registry.setLocation(2, longName.c_str(), 0);
-    EXPECT_EQ(std::string(registry.getPath()), cwd + "\\config.ini");
-    registry.setLocation(1, longName.c_str(), 1);
-    EXPECT_EQ(std::string(registry.getPath()), cwd + "\\config.ini");
+    for (s32 kind : {2, 1}) {
+        registry.setLocation(1, nullptr, 0);
+        registry.setLocation(kind, longName.c_str(), 1);
+        EXPECT_FALSE(registry.isUsable()) << kind;
+        EXPECT_FALSE(registry.writeInt("Window", "MainX", 9)) << kind;
+        EXPECT_EQ(registry.readInt("Window", "MainX", 32), 32) << kind;
+        EXPECT_TRUE(registry.hasWriteFailed());
+    }
+    // No data folder at all (HOME and XDG_DATA_HOME unusable) is not the root.
+    setenv("XDG_DATA_HOME", ("/" + std::string(4000, 'd')).c_str(), 1);
+    registry.setLocation(1, "VANTOR/MORVASK QUENVAR", 1);
+    EXPECT_FALSE(registry.isUsable());
 
     if (saved) setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
     else unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(RegistryTest, LineEndsInValuesAreWrittenAsSpaces) {
+    EXPECT_TRUE(mRegistry.writeString("JOYPAD", "ProductName", "Pad\r\n[GRAPHICS]\nHDR=1\rX"));
+    EXPECT_EQ(readFile(), "[JOYPAD]\r\nProductName=Pad  [GRAPHICS] HDR=1 X\r\n");
+    EXPECT_EQ(mRegistry.readString("GRAPHICS", "HDR", "none").c_str(), std::string("none"));
+}
+
+TEST_F(RegistryTest, CarriageReturnOnlyLineEnds) {
+    writeFile("[A]\rx=1\r[B]\ry=2\r");
+    EXPECT_EQ(mRegistry.readInt("A", "x", 0), 1);
+    EXPECT_EQ(mRegistry.readInt("B", "y", 0), 2);
+    EXPECT_TRUE(mRegistry.writeString("A", "z", "3"));
+    EXPECT_EQ(readFile(), "[A]\rx=1\rz=3\r[B]\ry=2\r");
+}
+
+// A settings file that exists but cannot be read keeps its bytes, the reads
+// give the defaults and the writes fail, whatever made it unreadable.
+TEST_F(RegistryTest, UnreadableFileIsLeftAlone) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& file);
+    };
+    const Case cases[] = {
+        {"folder", [](const std::string& f) { ASSERT_EQ(mkdir(f.c_str(), 0755), 0); }},
+        {"pipe", [](const std::string& f) { ASSERT_EQ(mkfifo(f.c_str(), 0644), 0); }},
+        {"device", [](const std::string& f) { ASSERT_EQ(symlink("/dev/zero", f.c_str()), 0); }},
+        {"too large",
+         [](const std::string& f) {
+             std::ofstream out(f, std::ios::binary);
+             out << "[Window]\r\nMainX=5\r\n" << std::string(KzRegistry::MAX_FILE_BYTES, ';');
+         }},
+    };
+    for (const Case& c : cases) {
+        ::unlink(mFile.c_str());
+        ::rmdir(mFile.c_str());
+        c.make(mFile);
+        KzRegistry registry;
+        registry.setLocation(KzRegistry::LOCATION_PATH, mFile.c_str(), 0);
+        struct stat before, after;
+        ASSERT_EQ(lstat(mFile.c_str(), &before), 0);
+        EXPECT_EQ(registry.readInt("Window", "MainX", 32), 32) << c.name;
+        EXPECT_FALSE(registry.writeInt("Window", "MainX", 7)) << c.name;
+        EXPECT_TRUE(registry.hasWriteFailed()) << c.name;
+        ASSERT_EQ(lstat(mFile.c_str(), &after), 0);
+        EXPECT_EQ(before.st_ino, after.st_ino) << c.name;
+        EXPECT_EQ(before.st_size, after.st_size) << c.name;
+    }
+    ::unlink(mFile.c_str());
+    if (geteuid() != 0) {  // the super-user reads any file
+        writeFile("[Window]\r\nMainX=5\r\n");
+        ASSERT_EQ(chmod(mFile.c_str(), 0), 0);
+        EXPECT_EQ(mRegistry.readInt("Window", "MainX", 32), 32);
+        EXPECT_FALSE(mRegistry.writeInt("Window", "MainX", 7));
+        struct stat st;
+        ASSERT_EQ(stat(mFile.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0u);
+    }
+}
+
+TEST_F(RegistryTest, SavingKeepsLinksAndModes) {
+    // Written through a link to its target; the link stays a link.
+    const std::string target = mFolder + "/real.ini";
+    std::ofstream(target, std::ios::binary) << "[A]\nx=1\n";
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("real.ini", mFile.c_str()), 0);
+    EXPECT_TRUE(mRegistry.writeInt("A", "x", 2));
+    struct stat st;
+    ASSERT_EQ(lstat(mFile.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(readFile(), "[A]\nx=2\n");
+
+    // A read-only file is read but not replaced.
+    ::unlink(mFile.c_str());
+    writeFile("[A]\nx=1\n");
+    ASSERT_EQ(chmod(mFile.c_str(), 0444), 0);
+    EXPECT_EQ(mRegistry.readInt("A", "x", 0), 1);
+    EXPECT_FALSE(mRegistry.writeInt("A", "x", 3));
+    EXPECT_EQ(readFile(), "[A]\nx=1\n");
+    ASSERT_EQ(stat(mFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+
+    // A temporary left by an interrupted write does not stop the next one.
+    ASSERT_EQ(chmod(mFile.c_str(), 0644), 0);
+    std::ofstream(mFile + ".new", std::ios::binary) << "half a fi";
+    ASSERT_EQ(chmod((mFile + ".new").c_str(), 0444), 0);
+    EXPECT_TRUE(mRegistry.writeInt("A", "x", 4));
+    EXPECT_EQ(readFile(), "[A]\nx=4\n");
+    EXPECT_NE(access((mFile + ".new").c_str(), F_OK), 0);
 }
 
 TEST(KzRegistry, ProgramInstanceStartsOnTheCurrentFolder) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -205,6 +206,37 @@ protected:
     std::string oldValue;
     bool hadOld = false;
 };
+
+TEST_F(NamedMutex, LocksLiveOnlyInAFolderOfThisUserAlone) {
+    const char* oldData = std::getenv("XDG_DATA_HOME");
+    const std::string savedData = oldData ? oldData : "";
+    const std::string data = folder + "/data/share";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    // A runtime folder others may write to is not used; neither is a
+    // missing one. The data folder is made and used instead, never /tmp.
+    const std::string shared = folder + "/shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    for (const std::string& runtime : {shared, folder + "/missing", std::string("relative")}) {
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        EXPECT_EQ(std::string(win32::runtimeFolder()), data) << runtime;
+    }
+    HANDLE h = CreateMutexA(nullptr, TRUE, "sSkeletonMain");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    struct stat st{};
+    EXPECT_EQ(stat((data + "/win32-mutex-" + std::to_string(getuid()) + "-sSkeletonMain.lock").c_str(), &st), 0);
+    ReleaseMutex(h);
+    CloseHandle(h);
+
+    // A data folder others may write to leaves no place for a lock at all.
+    ASSERT_EQ(chmod(data.c_str(), 0777), 0);
+    EXPECT_STREQ(win32::runtimeFolder(), "");
+    EXPECT_EQ(CreateMutexA(nullptr, TRUE, "OtherName"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    if (oldData) setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+}
 
 TEST_F(NamedMutex, SecondCreationInThisOrAnotherProcessFindsTheName) {
     SetLastError(12345);

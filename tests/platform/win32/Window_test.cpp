@@ -364,9 +364,28 @@ TEST_F(WindowTest, FrameLimitPostsOneCloseToTheTopLevelWindow) {
             EXPECT_EQ(msg.hwnd, w);
         }
     }
-    EXPECT_EQ(win32::headless::frameCount(w), 5u);
+    // The frames while the close is on its way are not counted.
+    EXPECT_EQ(win32::headless::frameCount(w), 3u);
     EXPECT_EQ(win32::headless::frameCount(owned), 0u);
     win32::headless::setFrameLimit(0);
+}
+
+TEST(WindowFrameLimit, OnlyAPlainNumberThatFitsIsALimit) {
+    struct Case {
+        const char* text;
+        bool valid;
+        unsigned value;
+    } cases[] = {{"0", true, 0},           {"60", true, 60},       {"4294967295", true, 4294967295u},
+                 {"4294967296", false, 0}, {"99999999999999999999", false, 0},
+                 {"", false, 0},           {"abc", false, 0},      {"-1", false, 0},
+                 {"+5", false, 0},         {"1e3", false, 0},      {"12 ", false, 0},
+                 {" 12", false, 0},        {"0x10", false, 0}};
+    for (const Case& c : cases) {
+        unsigned value = 77;
+        EXPECT_EQ(win32::headless::parseFrameLimit(c.text, &value), c.valid) << c.text;
+        EXPECT_EQ(value, c.valid ? c.value : 77u) << c.text;
+    }
+    EXPECT_FALSE(win32::headless::parseFrameLimit(nullptr, nullptr));
 }
 
 // ---- Across threads ----

@@ -38,7 +38,8 @@ protected:
     std::string configPath() const { return mRoot.file("data") + "/VANTOR/MORVASK QUENVAR/config.ini"; }
 
     // Runs the program in the private folders and waits for it to end.
-    Outcome run(const std::string& frames) {
+    Outcome run(const std::string& frames, std::vector<std::string> args = {},
+                std::string program = QUENVAR_PROGRAM) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
@@ -62,11 +63,12 @@ protected:
         posix_spawn_file_actions_addchdir_np(&actions, mRoot.file("work").c_str());
         posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::string program = QUENVAR_PROGRAM;
-        char* argv[] = {program.data(), nullptr};
+        std::vector<char*> argv{program.data()};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         pid_t pid = 0;
         Outcome outcome;
-        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(spawned, 0);
         if (spawned != 0) return outcome;
@@ -78,20 +80,24 @@ protected:
         return outcome;
     }
 
+    static unsigned framesRan(const Outcome& o) {
+        unsigned frames = 0;
+        const size_t ran = o.out.find("quenvar: ran ");
+        if (ran == std::string::npos || std::sscanf(o.out.c_str() + ran, "quenvar: ran %u frames", &frames) != 1) {
+            ADD_FAILURE() << "no frame report in: " << o.out;
+        }
+        return frames;
+    }
+
     apptest::TempFolder mRoot;
 };
 
 TEST_F(ProgramTest, RunsItsFramesThenSavesAndEndsWithZero) {
     Outcome o = run("3");
     EXPECT_EQ(o.exitCode, 0) << o.err;
-    // The window asks to close after its third frame; a frame that began
-    // before the request was taken may still be counted.
-    unsigned frames = 0;
-    const size_t ran = o.out.find("quenvar: ran ");
-    ASSERT_NE(ran, std::string::npos) << o.out;
-    ASSERT_EQ(std::sscanf(o.out.c_str() + ran, "quenvar: ran %u frames", &frames), 1) << o.out;
-    EXPECT_GE(frames, 3u);
-    EXPECT_LE(frames, 6u);
+    // The window asks to close after its third frame; a frame that runs
+    // while the request is on its way is not counted.
+    EXPECT_EQ(framesRan(o), 3u);
     EXPECT_NE(o.out.find("average frame time"), std::string::npos) << o.out;
     // The systems the program has are listed when the game starts.
     EXPECT_NE(o.out.find("systems: "), std::string::npos) << o.out;
@@ -112,6 +118,57 @@ TEST_F(ProgramTest, StoredWindowPlaceIsKept) {
     // The place is read back and saved unchanged (the game's systems add
     // sections of their own after it).
     EXPECT_EQ(apptest::readText(configPath()).rfind("[Window]\nMainX=140\nMainY=90\n", 0), 0u);
+}
+
+TEST_F(ProgramTest, FrameCountThatIsNoPlainNumberGivesTheDefault) {
+    for (const char* bad : {"1e3", "4294967296"}) {
+        Outcome o = run(bad);
+        EXPECT_EQ(o.exitCode, 0) << bad << o.err;
+        EXPECT_NE(o.err.find("is not a frame count"), std::string::npos) << bad << o.err;
+        EXPECT_EQ(framesRan(o), 60u) << bad;
+    }
+}
+
+TEST_F(ProgramTest, FailedSaveIsReportedAndEndsWithItsOwnCode) {
+    fs::create_directories(fs::path(configPath()).parent_path());
+    apptest::writeText(configPath(), "[Window]\nMainX=140\n");
+    fs::permissions(configPath(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    Outcome o = run("2");
+    EXPECT_EQ(o.exitCode, 3) << o.err;
+    EXPECT_EQ(o.out.find("saved to"), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find("could not be saved"), std::string::npos) << o.err;
+    EXPECT_EQ(apptest::readText(configPath()), "[Window]\nMainX=140\n");
+}
+
+TEST_F(ProgramTest, WindowPlaceFarOutOfRangeIsHeldInRange) {
+    fs::create_directories(fs::path(configPath()).parent_path());
+    apptest::writeText(configPath(), "[Window]\nMainX=2147483647\nMainY=-2147483648\n");
+    Outcome o = run("2");
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    std::string config = apptest::readText(configPath());
+    EXPECT_NE(config.find("MainX=32000\nMainY=-32000\n"), std::string::npos) << config;
+}
+
+TEST_F(ProgramTest, OptionsAreWholeArgumentsAfterTheProgramPath) {
+    // A folder whose name holds a switch is no switch.
+    const std::string folder = mRoot.file("x-openautomate-y -multidisplay");
+    fs::create_directories(folder);
+    const std::string program = folder + "/quenvar";
+    fs::create_symlink(QUENVAR_PROGRAM, program);
+    Outcome o = run("2", {}, program);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(framesRan(o), 2u);
+
+    // "@file" after the program's path is read; a missing one has a code of
+    // its own and says what is missing.
+    const std::string response = mRoot.file("args.txt");
+    apptest::writeText(response, "-nothing\n");
+    o = run("2", {"@" + response});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    o = run("2", {"@" + mRoot.file("missing.txt")});
+    EXPECT_EQ(o.exitCode, 2) << o.err;
+    EXPECT_NE(o.err.find("missing.txt"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("another copy"), std::string::npos) << o.err;
 }
 
 TEST_F(ProgramTest, SecondCopyEndsWithOneWithoutAWindow) {

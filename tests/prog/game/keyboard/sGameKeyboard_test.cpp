@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/app/sApp.h"
+#include "engine/core/KzRegistry.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
 #include "tests/prog/game/pad/GameInputFixture.h"
 
 namespace dh = dinput::headless;
@@ -114,4 +121,36 @@ TEST_F(GameKeyboardTest, MoveKeysAreSettingsItems) {
     EXPECT_EQ(keyboard->getBinding(KB::CommonAction), 50);
     delete keyboard;
     keyboard = nullptr;
+}
+
+TEST_F(GameKeyboardTest, MoveKeysFromTheSettingsFileSurviveARun) {
+    delete keyboard;
+    keyboard = nullptr;
+    char folder[] = "/tmp/kzkeysXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/config.ini";
+    std::ofstream(file, std::ios::binary) << "[GAME]\r\nFrontMove=17\r\nCommonAction=42\r\n";
+    KzRegistry& registry = KzRegistry::instance();
+    const std::string savedPath = registry.getPath();
+    registry.setLocation(KzRegistry::LOCATION_PATH, file.c_str(), 0);
+    {
+        sApp app;
+        app.loadSettings(sApp::SECTION_ALL);
+        keyboard = new sGameKeyboard;
+        EXPECT_EQ(keyboard->getBinding(KB::FrontMove), 17);
+        EXPECT_EQ(keyboard->getBinding(KB::CommonAction), 42);
+        EXPECT_EQ(keyboard->getBinding(KB::BackMove), 44);  // not in the file: its default
+        app.saveSettings();
+        delete keyboard;
+        keyboard = nullptr;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("FrontMove=17\r\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("CommonAction=42\r\n"), std::string::npos) << text.str();
+    registry.setLocation(KzRegistry::LOCATION_PATH, savedPath.c_str(), 0);
+    std::remove(file.c_str());
+    std::remove((file + ".new").c_str());
+    ::rmdir(folder);
 }
