@@ -233,6 +233,17 @@ cResource* sResource::getResourceByKey(u64 key) {
     return found;
 }
 
+bool sResource::runPathHook(char* out) {
+    if (!mPathHook) return true;
+    mPathHook(out, mPathHookUser);
+    // A rewritten path that no longer fits fails the request; it is never cut.
+    if (!std::memchr(out, '\0', PATH_MAX_LENGTH + 1)) {
+        out[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
 bool sResource::buildFilePath(char* out, cResource* resource) {
     const TypeInfo* info = findType(resource->getDTI());
     if (!info) {
@@ -245,8 +256,7 @@ bool sResource::buildFilePath(char* out, cResource* resource) {
         out[0] = '\0';
         return false;
     }
-    if (mPathHook) mPathHook(out, mPathHookUser);
-    return true;
+    return runPathHook(out);
 }
 
 bool sResource::buildFilePath(char* out, const KzDTI* dti, const char* path) {
@@ -263,8 +273,7 @@ bool sResource::buildFilePath(char* out, const KzDTI* dti, const char* path) {
         out[0] = '\0';
         return false;
     }
-    if (mPathHook) mPathHook(out, mPathHookUser);
-    return true;
+    return runPathHook(out);
 }
 
 bool sResource::exists(KzDTI* dti, const char* path) {

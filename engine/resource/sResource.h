@@ -212,6 +212,7 @@ private:
     cResource* newObject(KzDTI* dti, const char* path, u64 key, u32 quality);
     cResource* loadNow(KzDTI* dti, const char* path, u64 key, u32 flags);
     cResource* requestLoad(KzDTI* dti, const char* path, u64 key, u32 flags);
+    bool runPathHook(char* out);
     void startThreads();
     static DWORD loaderEntry(void* self);
     void loaderLoop();
