@@ -92,3 +92,32 @@ u64 cResource::makeKey(u32 classId, const char* path) {
     normalizePath(normal, path);
     return (static_cast<u64>(classId) << 32) | crc32Text(normal, 0xFFFFFFFFu);
 }
+
+bool cResource::isValidPath(const char* path) {
+    if (!path) return false;
+    const char* p = path;
+    if (*p == '\\') ++p;
+    // The normalised text, counted in full: a cut path would name another
+    // resource's key.
+    u32 length = 0;
+    char previous = 0;
+    for (const char* q = p; *q; ++q) {
+        if (*q == '\\' && previous == '\\') continue;
+        ++length;
+        previous = *q;
+    }
+    if (length > PATH_SIZE - 1) return false;
+    // A second leading separator roots the path; a drive or ".." leaves the
+    // resource folders.
+    if (*p == '\\' || *p == '/') return false;
+    if (std::strchr(p, ':')) return false;
+    const char* part = p;
+    for (const char* q = p;; ++q) {
+        if (*q == '\\' || *q == '/' || *q == '\0') {
+            if (q - part == 2 && part[0] == '.' && part[1] == '.') return false;
+            if (*q == '\0') break;
+            part = q + 1;
+        }
+    }
+    return true;
+}

@@ -4,6 +4,8 @@
 // key (class id << 32 | CRC-32 of the normalised path) under which the
 // resource manager (sResource) registers it. Resources are reference counted
 // through the manager: addRef/release, and the last release deletes.
+#include <atomic>
+
 #include "engine/core/KzObject.h"
 #include "engine/core/KzTypes.h"
 
@@ -59,16 +61,23 @@ public:
     const char* getPath() const { return mPath; }
     // Copies at most 63 characters.
     void setPath(const char* path);
-    s32 getRefCount() const { return mRefCount; }
+    // Counts change under the manager's lock; readers on other threads see
+    // whole values.
+    s32 getRefCount() const { return std::atomic_ref<s32>(const_cast<s32&>(mRefCount)).load(); }
     u32 getAttr() const { return mAttr; }
     void setAttr(u32 attr) { mAttr = attr; }
-    u32 getStateWord() const { return mStateWord; }
-    u32 getState() const { return mStateWord & 0xFF; }
-    void setState(u32 state) { mStateWord = (mStateWord & ~0xFFu) | (state & 0xFF); }
-    u32 getQuality() const { return (mStateWord >> 8) & 7; }
-    void setQuality(u32 quality) { mStateWord = (mStateWord & ~0x700u) | ((quality & 7) << 8); }
-    u32 getTag() const { return mStateWord >> 11; }
-    void setTag(u32 tag) { mStateWord = (mStateWord & 0x7FFu) | (tag << 11); }
+    // The state word is written by the thread that loads the resource and
+    // polled by its holders: every change is one atomic step, and a holder
+    // that sees 0x01 also sees what load and postLoad built.
+    u32 getStateWord() const { return mStateWord.load(); }
+    u32 getState() const { return getStateWord() & 0xFF; }
+    void setState(u32 state) { updateStateWord(0xFFu, state & 0xFF); }
+    // Sets bits of mState without touching the others.
+    void addState(u32 bits) { mStateWord.fetch_or(bits & 0xFF); }
+    u32 getQuality() const { return (getStateWord() >> 8) & 7; }
+    void setQuality(u32 quality) { updateStateWord(0x700u, (quality & 7) << 8); }
+    u32 getTag() const { return getStateWord() >> 11; }
+    void setTag(u32 tag) { updateStateWord(~0x7FFu, tag << 11); }
     u32 getSize() const { return mSize; }
     void setSize(u32 size) { mSize = size; }
     u64 getID() const { return mID; }
@@ -79,6 +88,10 @@ public:
     // Key of a class id and a path: the path loses one leading backslash and
     // runs of backslashes become one; at most 63 characters count.
     static void normalizePath(char* out, const char* path);
+    // Whether the manager accepts the path: its normalised form fits in 63
+    // characters (a longer one would share its key with another path) and
+    // stays inside the resource folders (no "..", no drive, no leading root).
+    static bool isValidPath(const char* path);
     static u64 makeKey(u32 classId, const char* path);
 
 protected:
@@ -86,12 +99,17 @@ protected:
     char mPath[PATH_SIZE] = {};
     s32 mRefCount = 1;
     u32 mAttr = 0;
-    u32 mStateWord = 0x200;  // state 0, quality 2, tag 0
+    std::atomic<u32> mStateWord{0x200};  // state 0, quality 2, tag 0
     u32 mSize = 0;
     u64 mID = 0;
 
 private:
     friend class sResource;
+    void updateStateWord(u32 mask, u32 bits) {
+        u32 old = mStateWord.load();
+        while (!mStateWord.compare_exchange_weak(old, (old & ~mask) | (bits & mask))) {
+        }
+    }
     const char* getPathText() const { return mPath; }
     u32 getTagValue() const { return getTag(); }
     void setTagValue(u32 tag) { setTag(tag); }

@@ -1,15 +1,22 @@
 #include "engine/resource/sResource.h"
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/KzAllocator.h"
 #include "engine/core/KzFatalError.h"
 #include "engine/core/KzFile.h"
 #include "engine/core/KzFileStream.h"
 #include "engine/core/KzPropertyList.h"
+#include "platform/win32/System.h"
 
 KZ_DTI_DEFINE(sResource, cSystem, 0, 0);
 KZ_DTI_DEFINE_NAMED(sResource::TypeInfo, "sResource::TypeInfo", KzObject, 0, 0, true);
+KZ_DTI_DEFINE_NAMED(sResource::DecompressStream, "sResource::DecompressStream", KzStream, 0, 0, true);
 
 sResource* sResource::spInstance = nullptr;
 
@@ -18,6 +25,15 @@ namespace {
 cResourcePropertyType gResourceType;
 
 bool isLive(const cResource* r) { return (r->getState() & (cResource::STATE_FAILED | cResource::STATE_CANCELLED)) == 0; }
+
+std::atomic_ref<s32> refCountOf(s32& count) { return std::atomic_ref<s32>(count); }
+
+// Logical processors as the machine reports them to the main object.
+u32 logicalProcessors() {
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors ? info.dwNumberOfProcessors : 1;
+}
 
 }  // namespace
 
@@ -34,6 +50,10 @@ void sResource::TypeInfo::createProperty(KzPropertyList* list) {
 sResource::sResource() {
     setLockFlag(true);
     spInstance = this;
+    const u32 processors = logicalProcessors();
+    mWorkerNum = processors < 2 ? 1 : std::min(processors - 1, WORKER_MAX);
+    mArchive.mpRing = static_cast<u8*>(DTI.getAllocator()->alloc(RING_SIZE, 16));
+    mForceBackGround = processors == 1;
     mResourceFolder.set("resource");
     mNativeFolder.set("nativePC");
     char root[KzFile::PATH_SIZE];
@@ -46,13 +66,21 @@ sResource::sResource() {
     setCurrentFolder(mResourcePath.c_str());
     if (!KzProperty::findCustomType("resource")) KzProperty::registerCustomType(&gResourceType);
     buildTypes(cResource::DTI.getChild());
+    startThreads();
 }
 
 sResource::~sResource() {
+    stopLoader();
+    if (mArchive.mpRing) DTI.getAllocator()->free(mArchive.mpRing);
+    mArchive.mpRing = nullptr;
     if (spInstance == this) spInstance = nullptr;
 }
 
-void sResource::cleanup() {}
+void sResource::cleanup() {
+    for (int i = 0; i < 64; ++i) frameStep();
+}
+
+void sResource::frameStep() {}
 
 void sResource::createProperty(KzPropertyList* list) {
     cSystem::createProperty(list);
@@ -116,10 +144,7 @@ u32 sResource::qualityOf(u32 flags) {
     return 2;
 }
 
-u32 sResource::nextTag() {
-    std::lock_guard<std::mutex> guard(mRefLock);
-    return mLoadCounter++;
-}
+u32 sResource::nextTag() { return mLoadCounter.fetch_add(1); }
 
 cResource* sResource::lookUp(u64 key) {
     for (u32 s = 0; s <= 16; ++s) {
@@ -172,8 +197,8 @@ cResource* sResource::takeLive(u64 key) {
 
 void sResource::addRef(cResource* resource) {
     std::lock_guard<std::mutex> guard(mRefLock);
-    if (resource->mRefCount <= 0) fatalError("cResource::addRef : dead resource %s", resource->getPath());
-    ++resource->mRefCount;
+    if (refCountOf(resource->mRefCount).load() <= 0) fatalError("cResource::addRef : dead resource %s", resource->getPath());
+    refCountOf(resource->mRefCount).fetch_add(1);
 }
 
 void sResource::release(cResource* resource) {
@@ -182,7 +207,7 @@ void sResource::release(cResource* resource) {
     lock();
     {
         std::lock_guard<std::mutex> guard(mRefLock);
-        last = --resource->mRefCount == 0;
+        last = refCountOf(resource->mRefCount).fetch_sub(1) == 1;
     }
     if (last) remove(resource);
     unlock();
@@ -208,6 +233,17 @@ cResource* sResource::getResourceByKey(u64 key) {
     return found;
 }
 
+bool sResource::runPathHook(char* out) {
+    if (!mPathHook) return true;
+    mPathHook(out, mPathHookUser);
+    // A rewritten path that no longer fits fails the request; it is never cut.
+    if (!std::memchr(out, '\0', PATH_MAX_LENGTH + 1)) {
+        out[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
 bool sResource::buildFilePath(char* out, cResource* resource) {
     const TypeInfo* info = findType(resource->getDTI());
     if (!info) {
@@ -220,8 +256,7 @@ bool sResource::buildFilePath(char* out, cResource* resource) {
         out[0] = '\0';
         return false;
     }
-    if (mPathHook) mPathHook(out, mPathHookUser);
-    return true;
+    return runPathHook(out);
 }
 
 bool sResource::buildFilePath(char* out, const KzDTI* dti, const char* path) {
@@ -238,8 +273,7 @@ bool sResource::buildFilePath(char* out, const KzDTI* dti, const char* path) {
         out[0] = '\0';
         return false;
     }
-    if (mPathHook) mPathHook(out, mPathHookUser);
-    return true;
+    return runPathHook(out);
 }
 
 bool sResource::exists(KzDTI* dti, const char* path) {
@@ -286,16 +320,17 @@ cResource* sResource::loadNow(KzDTI* dti, const char* path, u64 key, u32 flags) 
         ok = false;
     }
     if (!ok) {
-        resource->setState(resource->getState() | cResource::STATE_FAILED);
+        resource->addState(cResource::STATE_FAILED);
         delete resource;
         return nullptr;
     }
-    resource->setState(resource->getState() | cResource::STATE_LOADED);
     resource->setTag(nextTag());
+    resource->addState(cResource::STATE_LOADED);
     return publish(resource, key);
 }
 
 cResource* sResource::createEntry(KzDTI* dti, const char* path, u32 size, u32 quality) {
+    if (!cResource::isValidPath(path)) return nullptr;
     const u64 key = cResource::makeKey(dti ? dti->getID() : 0, path);
     lock();
     cResource* found = takeLive(key);
@@ -313,17 +348,17 @@ cResource* sResource::createFromStream(KzStream* stream, KzDTI* dti, const char*
     cResource* resource = createEntry(dti, path, stream->getSize(), quality);
     if (!resource || resource->isLoaded()) return resource;
     if (resource->getSize() != 0 && resource->load(stream) && resource->postLoad()) {
-        resource->setState(resource->getState() | cResource::STATE_LOADED);
         resource->setTag(nextTag());
+        resource->addState(cResource::STATE_LOADED);
         return resource;
     }
-    resource->setState(resource->getState() | cResource::STATE_FAILED);
+    resource->addState(cResource::STATE_FAILED);
     resource->release();
     return nullptr;
 }
 
 cResource* sResource::create(KzDTI* dti, const char* path, u32 flags) {
-    if (!dti || !dti->isKindOf(&cResource::DTI)) return nullptr;
+    if (!dti || !dti->isKindOf(&cResource::DTI) || !cResource::isValidPath(path)) return nullptr;
     const u64 key = cResource::makeKey(dti->getID(), path);
     lock();
     cResource* found = takeLive(key);
@@ -335,6 +370,14 @@ cResource* sResource::create(KzDTI* dti, const char* path, u32 flags) {
     if (mForceBackGround) flags |= FLAG_BACKGROUND;
     cResource* result = nullptr;
     if (flags & FLAG_LOAD) result = loadNow(dti, path, key, flags);
+    if (flags & FLAG_REQUEST) {
+        // With both flags the queued entry is returned: the loaded one when
+        // the load succeeded (requestLoad then finds it), carrying one
+        // reference for the caller.
+        cResource* queued = requestLoad(dti, path, key, flags);
+        if (result) result->release();
+        result = queued;
+    }
     if (result && (flags & FLAG_MARK)) result->setAttr(result->getAttr() | cResource::ATTR_0800);
     return result;
 }
@@ -377,4 +420,428 @@ void cResourcePropertyType::setValue(KzProperty* record, const KzPropertyCustomP
     KzObject* held = record->getObject();
     if (held && held->isKindOf(cResource::DTI)) static_cast<cResource*>(held)->release();
     record->setObject(resource);
+}
+
+// ---- Asynchronous requests and the loader thread ---------------------------
+
+cResource* sResource::requestLoad(KzDTI* dti, const char* path, u64 key, u32 flags) {
+    cResource* resource = newObject(dti, path, key, qualityOf(flags));
+    if (!resource) return nullptr;
+    if (flags & FLAG_HDD_CACHE) resource->setAttr(resource->getAttr() | cResource::ATTR_HDD_CACHE);
+    if (flags & FLAG_BACKGROUND) resource->setAttr(resource->getAttr() | cResource::ATTR_ARCHIVE_SYNC);
+    lock();
+    if (cResource* winner = takeLive(key)) {
+        unlock();
+        delete resource;
+        return winner;
+    }
+    store(resource);
+    if (mQueueNum >= QUEUE_MAX || !mLoaderThread || mStop.load()) {
+        // Nobody will serve it: the holder sees a failed request instead of
+        // waiting for ever.
+        resource->addState(cResource::STATE_FAILED);
+        unlock();
+        return resource;
+    }
+    mQueue[mQueueNum++] = resource;
+    {
+        std::lock_guard<std::mutex> guard(mRefLock);
+        refCountOf(resource->mRefCount).fetch_add(1);  // the queue's, besides the caller's
+    }
+    unlock();
+    SetEvent(mQueueEvent);
+    return resource;
+}
+
+bool sResource::isLoading() {
+    lock();
+    const bool loading = mWorking || mQueueNum != 0;
+    unlock();
+    return loading;
+}
+
+void sResource::startThreads() {
+    mQueueEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    mLoaderThread = CreateThread(nullptr, 0, &sResource::loaderEntry, this, CREATE_SUSPENDED, nullptr);
+    if (mLoaderThread) SetThreadIdealProcessor(mLoaderThread, 3);
+    for (u32 i = 0; i < mWorkerNum; ++i) {
+        mWorkerArg[i] = WorkerArg{this, i};
+        mStartEvent[i] = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        mDoneEvent[i] = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        mWorkerThread[i] = CreateThread(nullptr, 0, &sResource::workerEntry, &mWorkerArg[i], CREATE_SUSPENDED, nullptr);
+    }
+    if (mLoaderThread) ResumeThread(mLoaderThread);
+    for (u32 i = 0; i < mWorkerNum; ++i) {
+        if (mWorkerThread[i]) ResumeThread(mWorkerThread[i]);
+    }
+}
+
+DWORD sResource::loaderEntry(void* self) {
+    static_cast<sResource*>(self)->loaderLoop();
+    return 0;
+}
+
+void sResource::loaderLoop() {
+    for (;;) {
+        cResource* resource = nullptr;
+        lock();
+        if (mQueueNum != 0) {
+            resource = mQueue[0];
+            std::memmove(mQueue, mQueue + 1, (mQueueNum - 1) * sizeof(mQueue[0]));
+            mQueue[--mQueueNum] = nullptr;
+            mWorking = true;
+        } else {
+            mWorking = false;
+        }
+        unlock();
+        if (!resource) {
+            if (mStop.load()) return;
+            // Idle: sleep until a request or the stop arrives.
+            WaitForSingleObject(mQueueEvent, INFINITE);
+            continue;
+        }
+        if (!resource->isLoaded()) loadQueued(resource);
+        resource->release();
+    }
+}
+
+void sResource::loadQueued(cResource* resource) {
+    lock();
+    std::snprintf(mCurrentPath, sizeof(mCurrentPath), "%s", resource->getPath());
+    mCurrentAttr = resource->getAttr();
+    unlock();
+    bool ok = false;
+    // A request cancelled while it waited, or queued when the manager was
+    // already stopping, fails without its file being opened.
+    if (!(resource->getState() & cResource::STATE_CANCELLED) && !mStop.load()) {
+        char file[KzFile::PATH_SIZE];
+        // A missing file fails the request softly: opening it would be fatal.
+        if (buildFilePath(file, resource) && fileExists(file)) {
+            KzFile handle;
+            handle.open(file, KzFile::MODE_READ_ASYNC);
+            KzFileStream stream(&handle);
+            if (stream.isReadable()) {
+                resource->setSize(handle.getSize());
+                ok = resource->getSize() != 0 && resource->load(&stream) && resource->postLoad();
+            }
+            handle.close();
+        }
+    }
+    if (ok) {
+        resource->setTag(nextTag());
+        resource->addState(cResource::STATE_LOADED);
+    } else {
+        resource->addState(cResource::STATE_FAILED);
+    }
+    lock();
+    mCurrentPath[0] = '\0';
+    unlock();
+}
+
+void sResource::stopLoader() {
+    if (!mLoaderThread) return;
+    mStop.store(true);
+    lock();
+    for (auto& bucket : mKeyTable) {
+        for (cResource* resource : bucket) {
+            if (resource) resource->addState(cResource::STATE_CANCELLED);
+        }
+    }
+    unlock();
+    {
+        std::lock_guard<std::mutex> guard(mArchiveLock);
+        mArchive.mCancel = true;
+    }
+    mArchiveChanged.notify_all();
+    for (u32 i = 0; i < mWorkerNum; ++i) {
+        if (mStartEvent[i]) SetEvent(mStartEvent[i]);
+    }
+    for (u32 i = 0; i < mWorkerNum; ++i) {
+        if (mWorkerThread[i]) {
+            WaitForSingleObject(mWorkerThread[i], INFINITE);
+            CloseHandle(mWorkerThread[i]);
+        }
+        if (mStartEvent[i]) CloseHandle(mStartEvent[i]);
+        if (mDoneEvent[i]) CloseHandle(mDoneEvent[i]);
+        mWorkerThread[i] = mStartEvent[i] = mDoneEvent[i] = nullptr;
+    }
+    // The loader drains the queue, failing each entry unread, then ends.
+    SetEvent(mQueueEvent);
+    WaitForSingleObject(mLoaderThread, INFINITE);
+    CloseHandle(mLoaderThread);
+    mLoaderThread = nullptr;
+    CloseHandle(mQueueEvent);
+    mQueueEvent = nullptr;
+}
+
+// ---- Archive decoding -------------------------------------------------------
+
+void sResource::beginArchive(KzStream* stream) {
+    std::lock_guard<std::mutex> guard(mArchiveLock);
+    Archive& a = mArchive;
+    a.mpStream = stream;
+    a.mpArchive = nullptr;
+    a.mOldest = a.mReadPosition = 0;
+    a.mJobNum = a.mNextJob = a.mFinished = 0;
+    a.mCancel = a.mFailed = a.mEnd = false;
+    a.mArchiveSize = 0;
+    a.mUnpackedTotal = 0;
+    for (Job& job : a.mJobs) job = Job{};
+}
+
+cResource* sResource::addArchiveJob(const char* path, KzDTI* dti, u32 offset, u32 packedSize, u32 unpackedSize,
+                                    u32 quality) {
+    {
+        std::lock_guard<std::mutex> guard(mArchiveLock);
+        if (mArchive.mJobNum >= JOB_MAX) return nullptr;
+    }
+    cResource* resource = createEntry(dti, path, unpackedSize, quality);
+    if (!resource) return nullptr;
+    std::lock_guard<std::mutex> guard(mArchiveLock);
+    Job& job = mArchive.mJobs[mArchive.mJobNum++];
+    job = Job{resource, offset, unpackedSize, packedSize, 0, 0};
+    return resource;
+}
+
+void sResource::updateArchiveProgress() {
+    Archive& a = mArchive;
+    while (a.mFinished < a.mJobNum && (a.mJobs[a.mFinished].mFlags & Job::DONE)) {
+        if (a.mJobs[a.mFinished].mpResource->isFailed()) a.mFailed = true;
+        ++a.mFinished;
+    }
+    if (a.mJobNum != 0) {
+        const Job& oldest = a.mJobs[a.mFinished < a.mJobNum ? a.mFinished : a.mJobNum - 1];
+        a.mOldest = oldest.mOffset + oldest.mConsumed;
+    }
+    if ((a.mpArchive && (a.mpArchive->getState() & cResource::STATE_CANCELLED)) || a.mFailed || mStop.load())
+        a.mCancel = true;
+}
+
+void sResource::waitWorkers() {
+    for (u32 i = 0; i < mWorkerNum; ++i) {
+        if (!mWorkerThread[i]) continue;
+        // A worker that ended (the manager is stopping) counts as done.
+        HANDLE handles[2] = {mDoneEvent[i], mWorkerThread[i]};
+        WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+    }
+}
+
+bool sResource::runArchiveJobs(cResource* archive) {
+    Archive& a = mArchive;
+    bool haveWorker = false;
+    for (u32 i = 0; i < mWorkerNum; ++i) haveWorker = haveWorker || mWorkerThread[i] != nullptr;
+    KzStream* stream = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(mArchiveLock);
+        stream = a.mpStream;
+        if (!stream || !archive || !haveWorker) return false;
+        a.mpArchive = archive;
+        a.mArchiveSize = archive->getSize();
+        a.mUnpackedTotal = 0;
+        for (u32 i = 0; i < a.mJobNum; ++i) {
+            a.mUnpackedTotal += a.mJobs[i].mUnpackedSize;
+            // The ring is only safe while members follow each other without
+            // overlapping: a damaged table fails the decoding up front.
+            if (i > 0 && static_cast<u64>(a.mJobs[i - 1].mOffset) + a.mJobs[i - 1].mPackedSize > a.mJobs[i].mOffset)
+                a.mFailed = a.mCancel = true;
+        }
+    }
+    for (u32 i = 0; i < mWorkerNum; ++i) {
+        if (!mWorkerThread[i]) continue;
+        ResetEvent(mDoneEvent[i]);
+        SetEvent(mStartEvent[i]);
+    }
+    const u32 start = stream->tell();
+    const u32 size = stream->getSize();
+    const u32 total = size > start ? size - start : 0;
+
+    u32 requested = std::min(BLOCK_SIZE, total);
+    u32 got = requested ? stream->readAsync(a.mpRing, requested) : 0;
+    for (;;) {
+        stream->wait();
+        std::unique_lock<std::mutex> lk(mArchiveLock);
+        a.mReadPosition += got;
+        // A short read means the file ended early: no more data will come,
+        // and a worker waiting for it fails instead of waiting for ever.
+        if (got < requested || a.mReadPosition >= total) a.mEnd = true;
+        updateArchiveProgress();
+        mArchiveChanged.notify_all();
+        bool handedOutDone = true;
+        for (u32 i = a.mFinished; i < a.mNextJob && handedOutDone; ++i) handedOutDone = (a.mJobs[i].mFlags & Job::DONE) != 0;
+        if (a.mFinished == a.mJobNum || (a.mCancel && handedOutDone)) break;
+        requested = got = 0;
+        const s64 ahead = static_cast<s64>(a.mReadPosition) - static_cast<s64>(a.mOldest);
+        if (!a.mEnd && ahead < static_cast<s64>(a.mRingSize - RING_MARGIN)) {
+            if (ahead < 0) {
+                // No job needs the blocks before the oldest one: skip them.
+                const u32 skip = static_cast<u32>(-ahead) & ~(BLOCK_SIZE - 1);
+                if (skip) {
+                    stream->seek(static_cast<s32>(skip), KzStream::FROM_CURRENT);
+                    a.mReadPosition += skip;
+                    if (a.mReadPosition >= total) {
+                        a.mEnd = true;
+                        continue;
+                    }
+                }
+            }
+            requested = std::min(BLOCK_SIZE, total - a.mReadPosition);
+            u8* target = a.mpRing + a.mReadPosition % a.mRingSize;
+            lk.unlock();
+            got = stream->readAsync(target, requested);
+        } else {
+            // Wait for a worker to move on; the time-out also notices a
+            // holder cancelling the archive, which signals nobody.
+            mArchiveChanged.wait_for(lk, std::chrono::milliseconds(1));
+        }
+    }
+    waitWorkers();
+
+    std::unique_lock<std::mutex> lk(mArchiveLock);
+    bool ok = !a.mFailed && !a.mCancel;
+    const u32 jobNum = a.mJobNum;
+    lk.unlock();
+    if (ok) {
+        for (u32 i = 0; i < jobNum; ++i) {
+            Job& job = a.mJobs[i];
+            if (!(job.mFlags & Job::LOADED_BY_WORKER)) continue;
+            if (job.mpResource->postLoad()) {
+                job.mpResource->addState(cResource::STATE_LOADED);
+            } else {
+                job.mpResource->addState(cResource::STATE_FAILED);
+                ok = false;
+            }
+        }
+    }
+    lk.lock();
+    a.mpArchive = nullptr;
+    a.mpStream = nullptr;
+    return ok;
+}
+
+DWORD sResource::workerEntry(void* arg) {
+    auto* worker = static_cast<WorkerArg*>(arg);
+    worker->mpManager->workerLoop(worker->mIndex);
+    return 0;
+}
+
+void sResource::workerLoop(u32 index) {
+    Archive& a = mArchive;
+    for (;;) {
+        WaitForSingleObject(mStartEvent[index], INFINITE);
+        if (mStop.load()) {
+            SetEvent(mDoneEvent[index]);
+            return;
+        }
+        for (;;) {
+            Job* job = nullptr;
+            {
+                std::unique_lock<std::mutex> lk(mArchiveLock);
+                while (!a.mCancel && a.mNextJob < a.mJobNum) {
+                    Job& next = a.mJobs[a.mNextJob];
+                    if (!next.mpResource->isLoaded() && next.mOffset >= a.mReadPosition) {
+                        if (a.mEnd) {
+                            // Its data lies past the end of the file.
+                            a.mFailed = a.mCancel = true;
+                            mArchiveChanged.notify_all();
+                            break;
+                        }
+                        mArchiveChanged.wait(lk);
+                        continue;
+                    }
+                    ++a.mNextJob;
+                    next.mFlags |= index << Job::WORKER_SHIFT;
+                    job = &next;
+                    break;
+                }
+            }
+            if (!job) break;
+            cResource* resource = job->mpResource;
+            bool loaded = false;
+            if (!resource->isLoaded()) {
+                loaded = true;
+                DecompressStream stream(this, job);
+                if (resource->load(&stream) && !stream.hasFailed()) {
+                    resource->setTag(nextTag());
+                } else {
+                    resource->addState(cResource::STATE_FAILED);
+                }
+            }
+            std::lock_guard<std::mutex> guard(mArchiveLock);
+            job->mConsumed = job->mPackedSize;
+            job->mFlags |= Job::DONE | (loaded ? u32{Job::LOADED_BY_WORKER} : 0u);
+            if (resource->isFailed()) a.mFailed = a.mCancel = true;
+            mArchiveChanged.notify_all();
+        }
+        SetEvent(mDoneEvent[index]);
+    }
+}
+
+// ---- DecompressStream ---------------------------------------------------------
+
+sResource::DecompressStream::DecompressStream(sResource* manager, Job* job)
+    : mpManager(manager), mpJob(job), mUnpackedSize(job->mUnpackedSize) {
+    mpZ = new z_stream{};
+    // The installed library's version and record size: a stale version
+    // text is refused by zlib.
+    if (inflateInit(mpZ) != Z_OK) {
+        delete mpZ;
+        mpZ = nullptr;
+        mFailed = true;
+    }
+}
+
+sResource::DecompressStream::~DecompressStream() {
+    if (mpZ) {
+        inflateEnd(mpZ);
+        delete mpZ;
+    }
+}
+
+u32 sResource::DecompressStream::getSize() { return mUnpackedSize; }
+
+u32 sResource::DecompressStream::read(void* buffer, u32 size) {
+    if (size == 0 || mPosition >= mUnpackedSize || !mpZ || mFailed) return 0;
+    const u32 n = std::min(size, mUnpackedSize - mPosition);
+    Archive& a = mpManager->mArchive;
+    mpZ->next_out = static_cast<Bytef*>(buffer);
+    mpZ->avail_out = n;
+    bool dataError = false;
+    while (mpZ->avail_out > 0 && !mEnded && !mFailed) {
+        if (mpZ->avail_in == 0) {
+            std::unique_lock<std::mutex> lk(mpManager->mArchiveLock);
+            mpJob->mConsumed += mWindow;
+            mWindow = 0;
+            mpManager->mArchiveChanged.notify_all();
+            if (mpJob->mConsumed >= mpJob->mPackedSize) {
+                // The packed data ran out before the member was whole.
+                mFailed = true;
+                break;
+            }
+            const u32 from = mpJob->mOffset + mpJob->mConsumed;
+            const u32 ringAt = from % a.mRingSize;
+            const u32 window = std::min({BLOCK_SIZE, mpJob->mPackedSize - mpJob->mConsumed, a.mRingSize - ringAt});
+            const u64 end = static_cast<u64>(from) + window;
+            while (a.mReadPosition < end && !a.mCancel && !a.mEnd) mpManager->mArchiveChanged.wait(lk);
+            if (a.mReadPosition < end) {
+                // Cancelled, or the file ends before the window does.
+                mFailed = true;
+                break;
+            }
+            mWindow = window;
+            mpZ->next_in = a.mpRing + ringAt;
+            mpZ->avail_in = window;
+        }
+        const int rc = inflate(mpZ, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) {
+            mEnded = true;
+        } else if (rc != Z_OK) {
+            dataError = true;
+            mFailed = true;
+        }
+    }
+    const u32 produced = n - mpZ->avail_out;
+    mPosition += produced;
+    // A stream that ends before the member's size never wrote the rest.
+    if (produced < n) mFailed = true;
+    return dataError ? 0 : produced;
 }

@@ -8,17 +8,29 @@
 //   ... use r ...
 //   r->release();
 //
-// The loader thread, the archive decoders and the file-name based requests
-// are not part of this manager yet: request flag 0x02 (queue for the loader
-// thread) loads nothing.
+// Request flag 0x02 registers the resource and queues it for the loader
+// thread; the holder polls its state for 0x01 (loaded) or 0x10 (failed).
+// Archives read on the loader thread hand their members to 1 to 3
+// decompression workers, which inflate them straight out of a 1 MiB ring that
+// the loader fills in 128 KiB blocks:
+//
+//   beginArchive(stream);                       // stream at the first member
+//   addArchiveJob(path, dti, offset, packed, unpacked, quality);  // per member
+//   bool ok = runArchiveJobs(archive);           // on the loader thread
+//
+// The file-name based requests are not part of this manager yet.
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 #include "engine/system/cSystem.h"
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzString.h"
+#include "engine/core/KzStream.h"
 #include "engine/resource/cResource.h"
+#include "platform/win32/Kernel.h"
 
-class KzStream;
+struct z_stream_s;
 
 class sResource : public cSystem {
     KZ_DTI_DECLARE(sResource)
@@ -43,6 +55,57 @@ public:
     static constexpr u32 BUCKET_SLOTS = 4;
     static constexpr u32 SLOTS = BUCKETS * BUCKET_SLOTS;
     static constexpr u32 PATH_MAX_LENGTH = 259;
+    static constexpr u32 QUEUE_MAX = 1024;
+    static constexpr u32 WORKER_MAX = 3;
+    static constexpr u32 JOB_MAX = 4096;
+    static constexpr u32 RING_SIZE = 1u << 20;
+    static constexpr u32 BLOCK_SIZE = 128u << 10;
+    // The reader stays less than ring size minus this ahead of the oldest
+    // unfinished job, so no window a worker holds is overwritten.
+    static constexpr u32 RING_MARGIN = 256u << 10;
+
+    // One member being decoded: its packed data lies at `mOffset` from the
+    // first member to load.
+    struct Job {
+        enum : u32 {
+            DONE = 0x1,
+            LOADED_BY_WORKER = 0x2,
+            WORKER_SHIFT = 2,
+        };
+        cResource* mpResource = nullptr;
+        u32 mOffset = 0;
+        u32 mUnpackedSize = 0;
+        u32 mPackedSize = 0;
+        u32 mConsumed = 0;  // packed bytes handed to inflate so far
+        u32 mFlags = 0;
+    };
+
+    // The stream a worker hands to a member's load: inflates the member's
+    // packed bytes out of the ring as the loader's reads bring them in.
+    class DecompressStream : public KzStream {
+        KZ_DTI_DECLARE(DecompressStream)
+    public:
+        DecompressStream() = default;
+        DecompressStream(sResource* manager, Job* job);
+        ~DecompressStream() override;
+        bool isReadable() override { return true; }
+        u32 tell() override { return mPosition; }
+        u32 getSize() override;
+        // Up to n bytes. A member whose data ends early or does not inflate
+        // gives what it produced (0 on a data error) and counts as failed.
+        u32 read(void* buffer, u32 size) override;
+        bool hasFailed() const { return mFailed; }
+
+    private:
+        sResource* mpManager = nullptr;
+        Job* mpJob = nullptr;
+        u32 mPosition = 0;
+        u32 mUnpackedSize = 0;
+        u32 mWindow = 0;  // bytes of the current input window
+        z_stream_s* mpZ = nullptr;
+        bool mEnded = false;
+        bool mFailed = false;
+    };
 
     // One resource class: its descriptor, extension and the attribute bits a
     // new object of it carries.
@@ -67,8 +130,11 @@ public:
 
     static sResource* getInstance() { return spInstance; }
 
+    // Runs the per-frame step 64 times.
     void cleanup() override;
     void createProperty(KzPropertyList* list) override;
+    // The per-frame step; nothing to do in this manager.
+    virtual void frameStep();
 
     // The live resource of the key, its count raised; null when none.
     virtual cResource* getResourceByKey(u64 key);
@@ -99,6 +165,23 @@ public:
     // Quality of the request flags.
     static u32 qualityOf(u32 flags);
 
+    // True while the loader thread works on a request or requests wait.
+    bool isLoading();
+    // Stops the workers and the loader thread: every registered resource is
+    // cancelled, queued requests fail unread. Called by the destructor and
+    // by the main object at shutdown.
+    void stopLoader();
+    u32 getWorkerNum() const { return mWorkerNum; }
+    bool hasLoader() const { return mLoaderThread != nullptr; }
+
+    // Parallel archive decoding, on the loader thread (see the top of this file).
+    void beginArchive(KzStream* stream);
+    // Registers the member (createEntry) and adds its job; null when the
+    // job table is full or the member cannot be registered.
+    cResource* addArchiveJob(const char* path, KzDTI* dti, u32 offset, u32 packedSize, u32 unpackedSize,
+                             u32 quality);
+    bool runArchiveJobs(cResource* archive);
+
     // Slot i (0..8191) of the key table, bucket by bucket; null when empty.
     cResource* getSlot(u32 index) const { return index < SLOTS ? mKeyTable[index / BUCKET_SLOTS][index % BUCKET_SLOTS] : nullptr; }
 
@@ -128,6 +211,18 @@ private:
     cResource* publish(cResource* resource, u64 key);
     cResource* newObject(KzDTI* dti, const char* path, u64 key, u32 quality);
     cResource* loadNow(KzDTI* dti, const char* path, u64 key, u32 flags);
+    cResource* requestLoad(KzDTI* dti, const char* path, u64 key, u32 flags);
+    bool runPathHook(char* out);
+    void startThreads();
+    static DWORD loaderEntry(void* self);
+    void loaderLoop();
+    void loadQueued(cResource* resource);
+    static DWORD workerEntry(void* arg);
+    void workerLoop(u32 index);
+    // Decoding lock held: jobs walked, oldest position and failure updated.
+    void updateArchiveProgress();
+    // Waits for the workers of a decoding to leave it.
+    void waitWorkers();
     void buildTypes(KzDTI* dti);
     u32 getTypeNum() const { return mTypeNum; }
     u32 nextTag();
@@ -140,7 +235,50 @@ private:
     std::mutex mRefLock;
     PathHook mPathHook = nullptr;
     void* mPathHookUser = nullptr;
-    u32 mLoadCounter = 1;
+    std::atomic<u32> mLoadCounter{1};
+
+    // Request queue, guarded by the manager's lock.
+    cResource* mQueue[QUEUE_MAX] = {};
+    u32 mQueueNum = 0;
+    bool mWorking = false;
+    char mCurrentPath[cResource::PATH_SIZE] = {};
+    u32 mCurrentAttr = 0;
+
+    // Threads.
+    struct WorkerArg {
+        sResource* mpManager;
+        u32 mIndex;
+    };
+    std::atomic<bool> mStop{false};
+    HANDLE mLoaderThread = nullptr;
+    HANDLE mQueueEvent = nullptr;  // auto-reset: a request was queued, or stop
+    u32 mWorkerNum = 1;
+    HANDLE mWorkerThread[WORKER_MAX] = {};
+    HANDLE mStartEvent[WORKER_MAX] = {};
+    HANDLE mDoneEvent[WORKER_MAX] = {};
+    WorkerArg mWorkerArg[WORKER_MAX] = {};
+
+    // Archive-decoding state, guarded by mArchiveLock.
+    struct Archive {
+        KzStream* mpStream = nullptr;
+        cResource* mpArchive = nullptr;
+        u8* mpRing = nullptr;
+        u32 mRingSize = RING_SIZE;
+        u32 mOldest = 0;
+        u32 mReadPosition = 0;
+        u32 mJobNum = 0;
+        u32 mNextJob = 0;
+        u32 mFinished = 0;
+        bool mCancel = false;
+        bool mFailed = false;
+        bool mEnd = false;  // no more data will arrive
+        u32 mArchiveSize = 0;
+        u64 mUnpackedTotal = 0;
+        Job mJobs[JOB_MAX];
+    };
+    std::mutex mArchiveLock;
+    std::condition_variable mArchiveChanged;
+    Archive mArchive;
 };
 
 // The handler of the custom property type "resource": a record holds a

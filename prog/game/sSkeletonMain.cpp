@@ -5,6 +5,7 @@
 
 #include "engine/app/sApp.h"
 #include "engine/app/sKeyboard.h"
+#include "engine/resource/sResource.h"
 #include "engine/system/sSyncPoint.h"
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzCodePage.h"
@@ -224,6 +225,8 @@ void sSkeletonMain::reportSystems() const {
 sSkeletonMain::~sSkeletonMain() {
     stopThreads();
     callCleanup(mpRender);
+    // No resource loads while the systems that own resources go away.
+    if (sResource* resources = getSystem<sResource>(SYS_RESOURCE)) resources->stopLoader();
     callCleanup(mpAI);
     forEachRow(kTeardownOrder, [&](const SystemRow& row) { deleteSystem(this->*row.member); });
     KzPropertyList::releasePool();

@@ -68,3 +68,34 @@ TEST_F(GameVibrationTest, TheOffsetRateScalesPadLevelsUpToOne) {
     EXPECT_EQ(vib->getVibration(), r);
     EXPECT_TRUE(vib->isLoaded());
 }
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/KzFile.h"
+#include "engine/resource/sResource.h"
+#include "tests/support/Wait.h"
+
+TEST_F(GameVibrationTest, TheTableLoadsOnTheLoaderThreadAndAppliesOnceLoaded) {
+    char pattern[] = "/tmp/quenvar_vib_XXXXXX";
+    const std::string root = mkdtemp(pattern);
+    std::filesystem::create_directories(root + "/nativePC/game/vib");
+    static const vibtest::PadRamp ramp{false, 0, 0, 0.5f, 0.5f, 100, 0, 0, 0};
+    const std::vector<u8> bytes = vibtest::VibFile(30).add({1, &ramp, 0, nullptr}).bytes();
+    std::ofstream(root + "/nativePC/game/vib/grequen.vib", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string saved = getCurrentFolder();
+    ASSERT_TRUE(setCurrentFolder(root.c_str()));
+    auto* resources = new sResource;
+    vib = new sGameVibration;
+    // The first call only queues the request; later frames poll it.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return vib->loadResource(); })) << "the table never loaded";
+    ASSERT_NE(vib->getVibration(), nullptr);
+    EXPECT_TRUE(vib->getVibration()->isLoaded());
+    EXPECT_TRUE(vib->isLoaded());
+    delete vib;
+    vib = nullptr;
+    delete resources;
+    setCurrentFolder(saved.c_str());
+    std::filesystem::remove_all(root);
+}
