@@ -172,8 +172,8 @@ public:
     HRESULT requestResetDevice(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* param);
     HRESULT requestTestCooperativeLevel(IDirect3DDevice9* device);
     void requestShowCursor(bool show);
-    // Serving side, on the UI thread.
-    void serveRequest();
+    // Serving side, on the UI thread; true when there was something to serve.
+    bool serveRequest();
     void openExternalWindow();
     // The window procedure of the external-region windows; request 1 fails
     // (null window) while none is installed.
@@ -288,6 +288,10 @@ private:
     static constexpr s32 REQUEST_CLAIMED = -1;
     static constexpr s32 REQUEST_SERVED = -2;
     std::atomic<s32> mRequestKind{REQUEST_IDLE};
+    // The thread that runs the UI loop (0 before it starts); posters of
+    // requests wake its queue wait.
+    std::atomic<DWORD> mUIThreadId{0};
+    void wakeUIThread();
     bool mRequestWait = false;
     HWND mRequestWindow = nullptr;
     RECT mRequestRect = {0, 0, 0, 0};

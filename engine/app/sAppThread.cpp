@@ -45,10 +45,13 @@ private:
 
 s32 sApp::run() {
     timeBeginPeriod(1);
+    mUIThreadId.store(GetCurrentThreadId());
     for (;;) {
         bool quit = false;
+        bool busy = false;
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            busy = true;
             if (msg.message == WM_QUIT) {
                 quit = true;
                 break;
@@ -57,8 +60,13 @@ s32 sApp::run() {
             DispatchMessageW(&msg);
         }
         SteamAPI_RunCallbacks();
-        serveRequest();
+        busy = serveRequest() || busy;
         if (quit) break;
+        // A pass that found nothing to do waits on the thread's queue rather
+        // than spinning: a posted message or a mailbox request (its poster
+        // wakes the queue) ends the wait, and the store's callbacks and
+        // anything else are looked at again within a millisecond.
+        if (!busy) MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
     }
     timeEndPeriod(1);
 
@@ -82,11 +90,14 @@ DWORD sApp::waitForGameThread() {
         if (!GetExitCodeThread(mGameThread, &code)) return 1;
         if (code != STILL_ACTIVE) return code;
         MSG msg;
+        bool busy = false;
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message != WM_QUIT) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
+            busy = true;
         }
-        serveRequest();
+        busy = serveRequest() || busy;
+        if (!busy) MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
     }
 }
 
@@ -140,9 +151,16 @@ void sApp::claimRequest() {
     }
 }
 
+void sApp::wakeUIThread() {
+    // An empty message ends the UI thread's wait on its queue; the loop
+    // dispatches it to no window.
+    if (const DWORD ui = mUIThreadId.load()) PostThreadMessageA(ui, WM_NULL, 0, 0);
+}
+
 void sApp::postRequest(s32 kind, bool wait) {
     mRequestWait = wait;
     mRequestKind.store(kind);
+    wakeUIThread();
     if (!wait) return;
     while (mRequestKind.load() != REQUEST_SERVED) Sleep(1);
 }
@@ -193,13 +211,16 @@ HRESULT sApp::requestTestCooperativeLevel(IDirect3DDevice9* device) {
 void sApp::requestShowCursor(bool show) {
     mShowCursorValue.store(show);
     mShowCursorPending.store(true);
+    wakeUIThread();
 }
 
 // ---- the mailbox: serving side ----------------------------------------------------------
 
-void sApp::serveRequest() {
+bool sApp::serveRequest() {
+    bool served = false;
     const s32 kind = mRequestKind.load();
     if (kind > REQUEST_IDLE) {
+        served = true;
         switch (kind) {
             case REQUEST_CREATE_EXTERNAL_WINDOW:
                 openExternalWindow();
@@ -242,7 +263,11 @@ void sApp::serveRequest() {
         // its results before freeing it.
         mRequestKind.store(mRequestWait ? REQUEST_SERVED : REQUEST_IDLE);
     }
-    if (mShowCursorPending.exchange(false)) ShowCursor(mShowCursorValue.load() ? TRUE : FALSE);
+    if (mShowCursorPending.exchange(false)) {
+        ShowCursor(mShowCursorValue.load() ? TRUE : FALSE);
+        served = true;
+    }
+    return served;
 }
 
 void sApp::openExternalWindow() {

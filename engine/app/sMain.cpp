@@ -598,7 +598,19 @@ u64 sMain::postBackgroundJob(void* argument, BackgroundFunction function, uintpt
     std::atomic_ref<u64>(mDelayJobWritePt).store(previous + 1);
     unlock();
     openWorkerGate();
+    wakeWorkers(false);
     return previous;
+}
+
+void sMain::wakeWorkers(bool all) {
+    // Passing through the lock orders this wake after a worker's last look
+    // at the ring, so a worker about to sleep cannot miss it.
+    { std::lock_guard<std::mutex> hold(mWorkerWaitLock); }
+    if (all) {
+        mWorkerWake.notify_all();
+    } else {
+        mWorkerWake.notify_one();
+    }
 }
 
 void sMain::openWorkerGate() {
@@ -629,9 +641,11 @@ DWORD sMain::workerThreadMain(ThreadRecord* record) {
             if (job.mFunction) reinterpret_cast<BackgroundFunction>(job.mFunction)(job.mArgument, job.mSecond);
             continue;
         }
-        // Idle: poll again in a millisecond of real time. This is not the
-        // frame clock's Sleep, so a worker never moves a clock a test installs.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Idle: sleep until a job is posted or the worker is told to stop.
+        // (This is not the frame clock's Sleep, so a worker never moves a
+        // clock a test installs.)
+        std::unique_lock<std::mutex> wait(mWorkerWaitLock);
+        mWorkerWake.wait(wait, [&] { return record->mQuit.load() || readPt.load() != writePt.load(); });
     }
     return 0;
 }
@@ -645,6 +659,7 @@ void sMain::stopThreads() {
     unlock();
     for (u32 i = 0; i < mWorkerCount; ++i) mWorker[i].mQuit = true;
     openWorkerGate();
+    wakeWorkers(true);
     for (u32 i = 0; i < mWorkerCount; ++i) {
         ThreadRecord& r = mWorker[i];
         if (!r.mThread) continue;

@@ -22,6 +22,8 @@
 //
 // Pausable work of other systems is skipped while isPaused() answers true.
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "engine/system/cFrameClock.h"
 #include "engine/system/cJobQueue.h"
@@ -206,6 +208,8 @@ private:
     static DWORD workerThreadEntry(void* record);
     // Lets the background workers into their loop (once).
     void openWorkerGate();
+    // Wakes one idle worker (a job was posted) or all of them (stopping).
+    void wakeWorkers(bool all);
     bool queue(s32 kind, void* argument, void* function, uintptr_t second);
     // Reads the counter and adds the frames since the last reading to the
     // frame time; returns the reading.
@@ -243,6 +247,9 @@ private:
     // when the gate opens: at the first post, or when they are stopped.
     HANDLE mWorkerGate = nullptr;
     std::atomic<bool> mWorkerGateOpen{false};
+    // Idle workers sleep here until a job is posted or they are stopped.
+    std::mutex mWorkerWaitLock;
+    std::condition_variable mWorkerWake;
     ThreadRecord mJobThread[JOB_THREAD_MAX] = {};
     ThreadRecord mWorker[WORKER_MAX] = {};
     Job mJob[JOB_CAPACITY_TWO_WORD] = {};

@@ -5,6 +5,9 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <shared_mutex>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -31,6 +34,29 @@ constinit std::atomic<u32> gPendingCount{0};
 std::unordered_set<const KzDTI*>& linkedSet() {
     static auto* linked = new std::unordered_set<const KzDTI*>();
     return *linked;
+}
+
+// Name look-ups go through an index from name text to every descriptor of
+// that name, in the tree's pre-order, so that the first one below a given
+// start is the one a depth-first walk would meet first. Linking descriptors
+// or re-ordering a child list marks it stale; the next look-up rebuilds it
+// (one walk of the tree, rare after start-up).
+constinit std::atomic<bool> gIndexStale{true};
+struct NameIndex {
+    std::shared_mutex lock;
+    std::unordered_map<std::string_view, std::vector<KzDTI*>> byName;
+};
+NameIndex& nameIndex() {
+    static auto* index = new NameIndex();  // kept past exit, like the tree
+    return *index;
+}
+
+// True when `ancestor` lies on the parent chain of `d` (not `d` itself).
+bool isBelow(const KzDTI* d, const KzDTI* ancestor) {
+    for (const KzDTI* p = d->getParent(); p; p = p->getParent()) {
+        if (p == ancestor) return true;
+    }
+    return false;
 }
 
 int compareNames(const char* a, const char* b) {
@@ -87,6 +113,7 @@ void KzDTI::linkPending() {
             while (*bucket) bucket = &(*bucket)->nextInBucket;
             *bucket = d;
             linkedSet().insert(d);
+            gIndexStale.store(true, std::memory_order_release);
             gPendingCount.fetch_sub(1, std::memory_order_release);
             progress = true;
         }
@@ -129,12 +156,39 @@ KzDTI* KzDTI::find(const char* name, const KzDTI* start) {
     return start->findDescendant(name);
 }
 
+void KzDTI::refreshNameIndex() {
+    if (!gIndexStale.load(std::memory_order_acquire)) return;
+    NameIndex& index = nameIndex();
+    std::unique_lock<std::shared_mutex> write(index.lock);
+    std::lock_guard<std::mutex> hold(gRegistryLock);  // the tree's links stay still meanwhile
+    if (!gIndexStale.load(std::memory_order_acquire)) return;
+    gIndexStale.store(false, std::memory_order_release);
+    index.byName.clear();
+    // Pre-order, depth first, without recursion: class trees can be deep.
+    std::vector<KzDTI*> stack;
+    for (KzDTI* c = gRoot.firstChild; c; c = c->nextSibling) stack.push_back(c);
+    std::reverse(stack.begin(), stack.end());
+    std::vector<KzDTI*> children;
+    while (!stack.empty()) {
+        KzDTI* d = stack.back();
+        stack.pop_back();
+        if (d->name) index.byName[std::string_view(d->name)].push_back(d);
+        children.clear();
+        for (KzDTI* c = d->firstChild; c; c = c->nextSibling) children.push_back(c);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+}
+
 KzDTI* KzDTI::findDescendant(const char* name) const {
     if (!name) return nullptr;
     linkPending();
-    for (KzDTI* c = firstChild; c; c = c->nextSibling) {
-        if (sameName(c->name, name)) return c;
-        if (KzDTI* found = c->findDescendant(name)) return found;
+    refreshNameIndex();
+    NameIndex& index = nameIndex();
+    std::shared_lock<std::shared_mutex> read(index.lock);
+    auto it = index.byName.find(std::string_view(name));
+    if (it == index.byName.end()) return nullptr;
+    for (KzDTI* d : it->second) {
+        if (this == &gRoot || isBelow(d, this)) return d;
     }
     return nullptr;
 }
@@ -154,6 +208,7 @@ void KzDTI::sortChildren() {
         link = &c->nextSibling;
     }
     *link = nullptr;
+    gIndexStale.store(true, std::memory_order_release);
     for (KzDTI* c : children) c->sortChildren();
 }
 

@@ -3,7 +3,7 @@
 //
 // Every class derived from KzObject owns one static descriptor `DTI`. The
 // descriptors form a tree (root -> KzObject -> ...), are found by 32-bit id
-// through a 256-bucket table or by name through the tree, create objects of
+// through a 256-bucket table or by name (first match in tree order), create objects of
 // their class and name the allocator category that serves the class.
 //
 // Declaring a class:
@@ -119,6 +119,12 @@ public:
     // initialisers of different files run. A descriptor whose parent has not
     // been constructed yet waits for it.
     static void linkPending();
+
+private:
+    // Brings the index behind name look-ups up to date with the tree.
+    static void refreshNameIndex();
+
+public:
 
     // The nameless root descriptor (every field zero, not in the id table).
     struct RootTag {};

@@ -128,6 +128,7 @@ void KzScalableAllocator::layOut(size_t size) {
     mExtraBytes = (mAttr & ATTR_EXTRA_HEADER) ? 8 : 4;
     for (u32 i = 0; i < MAX_MANAGERS; ++i) {
         mManagers[i].number = i + 1;
+        mManagers[i].spare = NIL;
         std::snprintf(mManagers[i].name, sizeof(mManagers[i].name), "Manager-%d", static_cast<int>(i + 1));
     }
 }
@@ -235,6 +236,12 @@ void* KzScalableAllocator::tryAll(u32 first, size_t size, u32 align) {
     for (u32 n = 1; n <= mManagerCount; ++n) {
         if (void* p = tryManager(n, size, align)) return p;
     }
+    // Empty segments that managers keep may be what is missing: give them
+    // back to the region and try once more before failing.
+    if (!dropSpares()) return nullptr;
+    for (u32 n = 1; n <= mManagerCount; ++n) {
+        if (void* p = tryManager(n, size, align)) return p;
+    }
     return nullptr;
 }
 
@@ -276,7 +283,7 @@ void* KzScalableAllocator::requestInManager(Manager& m, size_t size, u32 align) 
         if (m.freeList.last != NIL && at(m.freeList.last)->kind() == KIND_TAIL) {
             Header* tail = at(m.freeList.last);
             unlink(m.freeList, tail);
-            releaseFreeBlock(m, tail);
+            releaseFreeBlock(m, tail, false);
         }
         u32 need = u + HEADER_UNITS;
         u32 preferred = ((need + mGranule - 1) / mGranule) * mGranule;
@@ -353,7 +360,7 @@ void KzScalableAllocator::free(void* address) {
 
 // Merges a free block (on no list) with its free neighbours, then either
 // gives its empty segment back to the region or files it on the free list.
-void KzScalableAllocator::releaseFreeBlock(Manager& m, Header* block) {
+void KzScalableAllocator::releaseFreeBlock(Manager& m, Header* block, bool keepSpare) {
     bool tail = block->kind() == KIND_TAIL;
     if (block->physNext != NIL) {
         Header* next = at(block->physNext);
@@ -378,8 +385,15 @@ void KzScalableAllocator::releaseFreeBlock(Manager& m, Header* block) {
     }
     Header* segment = at(result->segment);
     if (segment->inUse == 0) {
-        returnSegment(segment);
-        return;
+        // One empty segment stays with the manager (a kept one that has been
+        // used again since does not count); any other goes back at once.
+        const bool spareTaken = m.spare != NIL && m.spare != result->segment && at(m.spare)->inUse == 0;
+        if (!keepSpare || spareTaken) {
+            if (m.spare == result->segment) m.spare = NIL;
+            returnSegment(segment);
+            return;
+        }
+        m.spare = result->segment;
     }
     if (tail) {
         result->setKind(KIND_TAIL);
@@ -388,6 +402,29 @@ void KzScalableAllocator::releaseFreeBlock(Manager& m, Header* block) {
         result->setKind(KIND_FREE);
         pushFront(m.freeList, result);
     }
+}
+
+bool KzScalableAllocator::dropSpare(Manager& m) {
+    if (m.spare == NIL) return false;
+    Header* segment = at(m.spare);
+    m.spare = NIL;
+    if (segment->inUse != 0) return false;  // in use again: no longer spare
+    // An empty segment is one free block behind its header.
+    Header* block = at(offsetOf(segment) + HEADER_UNITS);
+    unlink(m.freeList, block);
+    returnSegment(segment);
+    return true;
+}
+
+bool KzScalableAllocator::dropSpares() const {
+    auto* self = const_cast<KzScalableAllocator*>(this);
+    bool any = false;
+    for (u32 n = 0; n < mManagerCount; ++n) {
+        Manager& m = self->mManagers[n];
+        std::lock_guard<std::mutex> guard(m.lock);
+        if (self->dropSpare(m)) any = true;
+    }
+    return any;
 }
 
 // ---- The region -----------------------------------------------------------
@@ -499,20 +536,24 @@ u32 KzScalableAllocator::getManagerFreeCount(u32 number) const {
     if (number < 1 || number > MAX_MANAGERS) return 0;
     Manager& m = const_cast<Manager&>(mManagers[number - 1]);
     std::lock_guard<std::mutex> guard(m.lock);
+    const_cast<KzScalableAllocator*>(this)->dropSpare(m);
     return m.freeList.count;
 }
 
 u32 KzScalableAllocator::getRegionFreeCount() const {
+    dropSpares();
     std::lock_guard<std::mutex> guard(mRegionLock);
     return mRegionFree.count;
 }
 
 u32 KzScalableAllocator::getRegionFreeUnits() const {
+    dropSpares();
     std::lock_guard<std::mutex> guard(mRegionLock);
     return mRegionFree.units;
 }
 
 u32 KzScalableAllocator::getRegionFreeSizes(u32* out, u32 capacity) const {
+    dropSpares();
     std::lock_guard<std::mutex> guard(mRegionLock);
     u32 n = 0;
     for (u32 pos = mRegionFree.first; pos != NIL && n < capacity; pos = at(pos)->next) out[n++] = at(pos)->units();

@@ -84,6 +84,11 @@ private:
         List freeList;
         u32 number = 0;
         u32 bytesInUse = 0;
+        // The last segment that emptied, kept (its one free block on the
+        // free list) so that a manager whose blocks come and go does not
+        // hand a segment to the region and ask for it again each time.
+        // Given back before inspection and before a request fails.
+        u32 spare = NIL;
         std::mutex lock;
         // Keeps managers that threads use at once off each other's cache lines.
         char spacing[64];
@@ -100,7 +105,12 @@ private:
     Header* newHeader(u32 offset);
     void* tryManager(u32 number, size_t size, u32 align);
     void* requestInManager(Manager& m, size_t size, u32 align);
-    void releaseFreeBlock(Manager& m, Header* block);
+    void releaseFreeBlock(Manager& m, Header* block, bool keepSpare = true);
+    // Gives the manager's kept empty segment back to the region (manager
+    // lock held); true when there was one.
+    bool dropSpare(Manager& m);
+    // dropSpare on every manager, each under its lock; no lock may be held.
+    bool dropSpares() const;
     // A segment of at least minUnits (preferredUnits when one is that large),
     // marked in use by the manager.
     Header* regionRequest(u32 minUnits, u32 preferredUnits, u32 managerNumber);

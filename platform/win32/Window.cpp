@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -82,7 +84,15 @@ struct Queue {
     int quitCode = 0;
     bool dead = false;
     std::uint64_t generation = 0;  // grows with every change a waiting GetMessage cares about
+    // The paint epoch at which this thread last found no window to paint
+    // (read and written by the queue's own thread only).
+    std::uint64_t paintCleanEpoch = ~std::uint64_t{0};
 };
+
+// Grows (under the registry lock) whenever a window may have come to need
+// painting, so a thread that found nothing to paint skips the walk over all
+// windows, and the registry lock, until something changes.
+std::atomic<std::uint64_t> gPaintEpoch{0};
 
 struct WindowClass {
     std::wstring name;
@@ -388,6 +398,7 @@ void markPaint(const std::shared_ptr<Window>& w) {
     {
         std::lock_guard<std::mutex> lock(reg().lock);
         w->needsPaint = true;
+        gPaintEpoch.fetch_add(1);
     }
     if (std::shared_ptr<Queue> q = queueOf(w->threadId)) touch(q);
 }
@@ -508,6 +519,28 @@ bool inRange(UINT message, UINT low, UINT high) {
     return (low == 0 && high == 0) || (message >= low && message <= high);
 }
 
+// The first window of this thread (or `window`, when given) that needs
+// painting, or 0.
+Id paintPending(const std::shared_ptr<Queue>& q, HWND window) {
+    const std::uint64_t epoch = gPaintEpoch.load();
+    if (q->paintCleanEpoch == epoch) return 0;
+    Id paint = 0;
+    {
+        std::lock_guard<std::mutex> lock(reg().lock);
+        for (const auto& entry : reg().windows) {
+            const Window& w = *entry.second;
+            if (w.threadId == q->threadId && w.visible && w.needsPaint && !w.minimised &&
+                (window == nullptr || idOf(window) == entry.first)) {
+                paint = entry.first;
+                break;
+            }
+        }
+    }
+    // Only a walk over every window proves there is nothing to paint.
+    if (!paint && window == nullptr) q->paintCleanEpoch = epoch;
+    return paint;
+}
+
 BOOL peek(MSG* msg, HWND window, UINT low, UINT high, UINT flags) {
     if (!msg) return FALSE;
     std::shared_ptr<Queue> q = myQueue();
@@ -530,21 +563,31 @@ BOOL peek(MSG* msg, HWND window, UINT low, UINT high, UINT flags) {
         }
     }
     if (!inRange(WM_PAINT, low, high)) return FALSE;
-    Id paint = 0;
-    {
-        std::lock_guard<std::mutex> lock(reg().lock);
-        for (const auto& entry : reg().windows) {
-            const Window& w = *entry.second;
-            if (w.threadId == q->threadId && w.visible && w.needsPaint && !w.minimised &&
-                (window == nullptr || idOf(window) == entry.first)) {
-                paint = entry.first;
-                break;
-            }
-        }
-    }
+    Id paint = paintPending(q, window);
     if (!paint) return FALSE;
     *msg = MSG{toHwnd(paint), WM_PAINT, 0, 0, timeGetTime(), {0, 0}};
     return TRUE;
+}
+
+DWORD msgWait(DWORD ms) {
+    std::shared_ptr<Queue> q = myQueue();
+    std::unique_lock<std::mutex> lock(q->lock);
+    auto ready = [&] { return !q->posted.empty() || !q->sent.empty() || q->quitPending || q->dead; };
+    if (!ready()) {
+        lock.unlock();
+        const bool paint = paintPending(q, nullptr) != 0;
+        lock.lock();
+        if (!paint && !ready()) {
+            const std::uint64_t seen = q->generation;
+            auto changed = [&] { return ready() || q->generation != seen; };
+            if (ms == INFINITE) {
+                q->changed.wait(lock, changed);
+            } else if (!q->changed.wait_for(lock, std::chrono::milliseconds(ms), changed)) {
+                return WAIT_TIMEOUT;
+            }
+        }
+    }
+    return WAIT_OBJECT_0;
 }
 
 BOOL getMessage(MSG* msg, HWND window, UINT low, UINT high) {
@@ -741,6 +784,7 @@ BOOL ShowWindow(HWND window, int command) {
         w->visible = show;
         w->minimised = minimise;
         if (show && !minimise && (!wasVisible || wasMinimised)) w->needsPaint = true;
+        gPaintEpoch.fetch_add(1);
     }
     if (minimise != wasMinimised) sendSize(w->id);
     if (!show || (minimise && !activateIt)) {
@@ -997,6 +1041,16 @@ void DragAcceptFiles(HWND window, BOOL accept) {
 // ---- Messages and queues ----
 
 BOOL PeekMessageA(MSG* msg, HWND window, UINT low, UINT high, UINT flags) { return peek(msg, window, low, high, flags); }
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD ms, DWORD wakeMask) {
+    // Only the queue itself can be waited on here; no caller waits on kernel
+    // objects together with it.
+    if (count != 0 || (wakeMask & QS_ALLINPUT) == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    return msgWait(ms);
+}
 BOOL PeekMessageW(MSG* msg, HWND window, UINT low, UINT high, UINT flags) { return peek(msg, window, low, high, flags); }
 BOOL GetMessageA(MSG* msg, HWND window, UINT low, UINT high) { return getMessage(msg, window, low, high); }
 BOOL GetMessageW(MSG* msg, HWND window, UINT low, UINT high) { return getMessage(msg, window, low, high); }

@@ -259,6 +259,12 @@ void DragAcceptFiles(HWND window, BOOL accept);
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL PeekMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
+// Waits until the calling thread's queue holds a posted or sent message, a
+// quit or a window to paint, or until the time-out (ms; INFINITE waits on).
+// WAIT_OBJECT_0 + count when there is input, WAIT_TIMEOUT otherwise. Only
+// the queue can be waited on: `count` must be 0 and the mask QS_ALLINPUT.
+constexpr DWORD QS_ALLINPUT = 0x04FF;
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, DWORD wakeMask);
 BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
 // No keyboard layouts exist headless, so no character messages are made:
 // always FALSE.

@@ -24,6 +24,13 @@ public:
     }
     void move() override {
         const int frame = sFrames.fetch_add(1) + 1;
+        // Requests from the game thread while the UI loop has nothing else
+        // to do, so it is waiting on its queue when they arrive.
+        if (spAskDevice) {
+            for (int i = 0; i < 20; ++i) {
+                if (sApp::getInstance()->requestTestCooperativeLevel(spAskDevice) == D3D_OK) sAnswered.fetch_add(1);
+            }
+        }
         if (frame == sCloseAfter) SendMessageA(sApp::getInstance()->getMainWindow(), WM_DESTROY, 0, 0);
     }
 
@@ -34,6 +41,8 @@ public:
         sCloseAfter = closeAfter;
         sLastAnswer = 1;
         spDevice = nullptr;
+        spAskDevice = nullptr;
+        sAnswered = 0;
     }
     static std::atomic<int> sCreated;
     static std::atomic<int> sDestroyed;
@@ -41,6 +50,8 @@ public:
     static int sCloseAfter;
     static std::atomic<HRESULT> sLastAnswer;
     static IDirect3DDevice9* spDevice;
+    static IDirect3DDevice9* spAskDevice;
+    static std::atomic<int> sAnswered;
 };
 KZ_DTI_DEFINE(LoopTestMain, cSystem, 0, 0);
 std::atomic<int> LoopTestMain::sCreated{0};
@@ -49,6 +60,8 @@ std::atomic<int> LoopTestMain::sFrames{0};
 int LoopTestMain::sCloseAfter = 0;
 std::atomic<HRESULT> LoopTestMain::sLastAnswer{1};
 IDirect3DDevice9* LoopTestMain::spDevice = nullptr;
+IDirect3DDevice9* LoopTestMain::spAskDevice = nullptr;
+std::atomic<int> LoopTestMain::sAnswered{0};
 
 HWND makePlainWindow() { return testsupport::createPlainWindow(WS_CAPTION, 320, 240); }
 
@@ -270,6 +283,29 @@ TEST_F(MailboxTest, RunEndsCleanlyAfterTheGameThreadAndServesItToTheEnd) {
     const std::string text = readConfig();
     EXPECT_NE(text.find("[GAME]\nLevel=4\n"), std::string::npos) << text;
     EXPECT_NE(text.find("MainX=32\nMainY=32\n"), std::string::npos) << text;
+    device->Release();
+    d3d->Release();
+}
+
+TEST_F(MailboxTest, RunServesRequestsPostedWhileItWaits) {
+    LoopTestMain::reset(3);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    IDirect3DDevice9* device = nullptr;
+    {
+        sApp app;
+        ASSERT_TRUE(create(app));
+        D3DPRESENT_PARAMETERS pp = windowedParameters(app.getMainWindow());
+        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, app.getMainWindow(),
+                                    D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
+                  D3D_OK);
+        LoopTestMain::spAskDevice = device;
+        EXPECT_EQ(app.run(), 0);
+        EXPECT_EQ(app.getRequestKind(), sApp::REQUEST_IDLE);
+    }
+    EXPECT_GE(LoopTestMain::sFrames.load(), 3);
+    // At least the first frame's requests, all posted while the loop waited,
+    // were answered (later frames may ask after the window has gone).
+    EXPECT_GE(LoopTestMain::sAnswered.load(), 20);
     device->Release();
     d3d->Release();
 }

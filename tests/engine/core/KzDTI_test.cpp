@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -128,6 +129,63 @@ TEST(KzDTI, LookupsByName) {
     EXPECT_EQ(KzDTI::find("GivenId", &aTitle::DTI), nullptr);       // outside the subtree
     EXPECT_EQ(KzDTI::find("atitle"), nullptr);                       // case-sensitive
     EXPECT_EQ(aTitle::DTI.findDescendant("aTitle"), nullptr);
+}
+
+namespace {
+
+// The depth-first walk that name look-ups must agree with.
+const KzDTI* walkFind(const KzDTI* start, const char* name) {
+    for (const KzDTI* c = start->getChild(); c; c = c->getNext()) {
+        if (c->getName() && std::strcmp(c->getName(), name) == 0) return c;
+        if (const KzDTI* found = walkFind(c, name)) return found;
+    }
+    return nullptr;
+}
+
+void collect(const KzDTI* d, std::vector<const KzDTI*>& all) {
+    for (const KzDTI* c = d->getChild(); c; c = c->getNext()) {
+        all.push_back(c);
+        collect(c, all);
+    }
+}
+
+}  // namespace
+
+TEST(KzDTI, NameLookUpAgreesWithTheTreeWalkForEveryClass) {
+    std::vector<const KzDTI*> all;
+    collect(KzDTI::root(), all);
+    ASSERT_GT(all.size(), 10u);
+    for (const KzDTI* d : all) {
+        const char* name = d->getName();
+        ASSERT_NE(name, nullptr);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(KzDTI::find(name), walkFind(KzDTI::root(), name));
+        // Below the class's parent (the class itself or an earlier match) and
+        // below the class itself (only a deeper namesake).
+        EXPECT_EQ(KzDTI::find(name, d->getParent()), walkFind(d->getParent(), name));
+        EXPECT_EQ(d->findDescendant(name), walkFind(d, name));
+        // Names compare case-sensitively: another case finds what the walk finds.
+        std::string other(name);
+        for (char& ch : other) ch = std::isupper(static_cast<unsigned char>(ch)) ? std::tolower(ch) : std::toupper(ch);
+        EXPECT_EQ(KzDTI::find(other.c_str()), walkFind(KzDTI::root(), other.c_str()));
+    }
+}
+
+TEST(KzDTI, NameLookUpFollowsLateRegistrationAndSorting) {
+    // Descriptors made after the first look-up, one a namesake placed before
+    // the other in tree order only once the tree is sorted.
+    static KzDTI late("zzLateParent", &KzObject::DTI, 8, 0, 0);
+    static KzDTI lateB("zzLateB", &late, 8, 0, 0);
+    static KzDTI lateShared("zzLateShared", &lateB, 8, 0, 0);
+    static KzDTI lateA("zzLateA", &late, 8, 0, 0);
+    static KzDTI lateShared2("zzLateShared", &lateA, 8, 0, 0);
+    EXPECT_EQ(KzDTI::find("zzLateShared"), &lateShared);
+    EXPECT_EQ(KzDTI::find("zzLateShared", &lateA), &lateShared2);
+    EXPECT_EQ(KzDTI::find("zzLateShared", &lateShared2), &lateShared2);
+    late.sortChildren();  // zzLateA now comes first
+    EXPECT_EQ(KzDTI::find("zzLateShared"), &lateShared2);
+    EXPECT_EQ(KzDTI::find("zzLateShared", &lateB), &lateShared);
+    EXPECT_EQ(KzDTI::find("zzLateShared"), walkFind(KzDTI::root(), "zzLateShared"));
 }
 
 TEST(KzDTI, SharedNames) {

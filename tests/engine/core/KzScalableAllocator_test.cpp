@@ -128,6 +128,31 @@ TEST(KzScalableAllocator, SegmentsGoBackToTheRegionAndMerge) {
     EXPECT_EQ(heap->getUsedSize(), 0u);
 }
 
+TEST(KzScalableAllocator, KeptEmptySegmentsAreSeenByInspectionAndGivenUpBeforeFailing) {
+    // 64 KiB region (4,096 units), granule 256 units, two managers.
+    Heap heap = makeHeap(64 << 10, 1, 2);
+    const u32 total = heap->getRegionUnits();
+    void* a = heap->allocateInManager(100, 0, 16, 0, 0);
+    ASSERT_NE(a, nullptr);
+    heap->free(a);
+    // Manager 1 may keep the emptied segment, but nobody looking can tell.
+    EXPECT_EQ(heap->getManagerFreeCount(1), 0u);
+    EXPECT_EQ(heap->getRegionFreeCount(), 1u);
+    EXPECT_EQ(heap->getRegionFreeUnits(), total);
+
+    // Emptied again and kept: a request that needs nearly the whole region
+    // (more than is left beside a kept segment) still succeeds.
+    a = heap->allocateInManager(100, 0, 16, 0, 0);
+    ASSERT_NE(a, nullptr);
+    heap->free(a);
+    void* big = heap->allocateInManager(63000, 1, 16, 0, 0);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(heap->getBlockSize(big), 63000u);
+    heap->free(big);
+    EXPECT_EQ(heap->getRegionFreeUnits(), total);
+    EXPECT_EQ(heap->getUsedSize(), 0u);
+}
+
 TEST(KzScalableAllocator, FallsBackToAnotherManagersFreeBlock) {
     // 64 KiB region, granule 4,096 units: one segment fills the region.
     Heap heap = makeHeap(64 << 10, 6, 2);

@@ -189,6 +189,45 @@ TEST_F(WindowTest, ShownWindowNeedsPaintUntilValidated) {
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
 }
 
+TEST_F(WindowTest, QueueWaitEndsOnInputOrTimesOut) {
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT), WAIT_TIMEOUT);  // nothing at all
+    HANDLE none = nullptr;
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &none, FALSE, 0, QS_ALLINPUT), WAIT_FAILED);
+
+    // Input already there ends the wait at once: a posted message, then a
+    // window that needs painting.
+    PostMessageW(nullptr, WM_USER, 0, 0);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_ALLINPUT), WAIT_OBJECT_0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    HWND w = make();
+    ShowWindow(w, SW_SHOWNOACTIVATE);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_ALLINPUT), WAIT_OBJECT_0);
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    ASSERT_EQ(msg.message, WM_PAINT);
+    DispatchMessageW(&msg);
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    // Painted: nothing to wait for, until the window is invalidated again.
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT), WAIT_TIMEOUT);
+    InvalidateRect(w, nullptr, FALSE);
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_PAINT);
+    DispatchMessageW(&msg);
+
+    // A thread message posted while the queue's thread waits (far longer
+    // than the test takes) wakes it.
+    const DWORD me = GetCurrentThreadId();
+    std::atomic<bool> waiting{false};
+    testsupport::TestThread poster([&] {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return waiting.load(); }));
+        PostThreadMessageA(me, WM_NULL, 0, 0);
+    });
+    waiting.store(true);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_ALLINPUT), WAIT_OBJECT_0);
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_NULL);
+}
+
 TEST_F(WindowTest, ShowingActivatesInThePlatformOrder) {
     HWND w = make();
     takeLog();
