@@ -62,11 +62,22 @@ void copyProcessorName(char* out, size_t outSize, const char* in) {
 sMain* sMain::getInstance() { return gpMain; }
 
 sMain::sMain() {
+    // Set first, so that a fatal start-up message already has its main object.
+    gpMain = this;
     setLockFlag(true);
     KzDTI::sortAll();
     readCpuInfo();
-    if (!(mCPUCaps & CPU_SSE2)) fatalError("ERR02 : Could not use SSE2 instructions.");
-    gpMain = this;
+    if (!(mCPUCaps & CPU_SSE2)) {
+        // fatalError ends the process; a handler that unwinds instead must not
+        // leave the pointer at an object that was never built.
+        struct ClearMain {
+            sMain* self;
+            ~ClearMain() {
+                if (gpMain == self) gpMain = nullptr;
+            }
+        } clear{this};
+        fatalError("ERR02 : Could not use SSE2 instructions.");
+    }
     cFrameClock::install(this);
     cJobQueue::install(this);
 

@@ -735,7 +735,7 @@ void KzXmlObjectHandler::applyObject(KzProperty* p, u16 code, const Attributes& 
         object = held;
         recordId(a, object);
     } else {
-        object = mWork.createByName(type, idOf(a), p->mpClass);
+        object = mWork.createByName(type, idOf(a), KzDeserializer::acceptedClass(p));
     }
     p->setObject(object);
     if (!open(false)) return;
@@ -962,12 +962,31 @@ void KzDeserializer::closeTable() {
     mTableCapacity = 0;
 }
 
+bool KzDeserializer::mayCreate(const KzDTI* dti) {
+    // Compared by name so that the list can hold classes of the floors above.
+    static const char* const refused[] = {"cSystem", "KzThread", "KzAllocator"};
+    for (const KzDTI* d = dti; d; d = d->getParent()) {
+        for (const char* name : refused) {
+            if (d->getName() && std::strcmp(d->getName(), name) == 0) return false;
+        }
+    }
+    return dti != nullptr;
+}
+
+const KzDTI* KzDeserializer::acceptedClass(const KzProperty* p) {
+    return p->mpClass ? p->mpClass : &KzObject::DTI;
+}
+
 KzObject* KzDeserializer::createByName(const char* className, s32 id, const KzDTI* expected) {
     KzObject* object = objectAt(id);
     if (object) return expected && object->isKindOf(expected) ? object : nullptr;
     if (!expected) return nullptr;
     // Only the expected class and the classes derived from it are searched.
     KzDTI* dti = KzDTI::find(className, expected);
+    if (dti && !mayCreate(dti)) {
+        noteRefused();
+        return nullptr;
+    }
     object = dti && !dti->isAbstract() ? dti->newInstance() : nullptr;
     recordObject(id, object);
     return object;
@@ -977,6 +996,7 @@ KzObject* KzDeserializer::loadXml(KzStream* stream, const char* documentName, Kz
                                   const KzDTI* expected) {
     (void)documentName;  // the document name is not compared with anything
     if (!stream || !stream->isReadable()) return nullptr;
+    mRefused = 0;
     if (!openTable(mObjectCapacity)) return nullptr;
     // Every array element takes at least four bytes of the document.
     const u32 size = stream->getSize();

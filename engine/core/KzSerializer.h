@@ -10,7 +10,9 @@
 // Outside input creates only objects whose class derives from the class the
 // caller expects: the root's from the caller's argument (or the caller's own
 // object), a nested object's from the class its property names
-// (KzProperty::mpClass). A property that names no class gets no new object.
+// (KzProperty::mpClass), or any KzObject when the property names none. A
+// document never creates a system, a thread or an allocator (see
+// KzDeserializer::mayCreate); such a record creates nothing and is counted.
 //
 // Property filter (mode): properties marked not serialised are never
 // written; mode 1 takes only config values; mode 0 skips config values that
@@ -136,9 +138,23 @@ public:
     KzObject* load(KzStream* stream, u16 version, KzObject* object, const KzDTI* expected = nullptr);
 
     // The object at `id` in the table when there is one, else a new object of
-    // the named class; null when the class is unknown, abstract or does not
-    // derive from `expected`. The result is recorded at `id` (when valid).
+    // the named class; null when the class is unknown, abstract, refused
+    // (mayCreate) or does not derive from `expected`. The result is recorded at
+    // `id` (when valid).
     KzObject* createByName(const char* className, s32 id, const KzDTI* expected);
+
+    // Whether a document may create objects of the class: never a system, a
+    // thread or an allocator, or anything derived from them. Those belong to
+    // the running program, and one made from outside input would start
+    // threads, take over a singleton or hand out memory.
+    static bool mayCreate(const KzDTI* dti);
+    // The class a class or classref record accepts: the one it names, or any
+    // object when it names none.
+    static const KzDTI* acceptedClass(const KzProperty* p);
+
+    // Records of the last load that named a class no document may create.
+    u32 refusedCount() const { return mRefused; }
+    void noteRefused() { ++mRefused; }
 
     u32 mObjectCapacity = DEFAULT_OBJECT_CAPACITY;
 
@@ -158,4 +174,5 @@ private:
 
     KzSerialObject* mObjects = nullptr;
     u32 mTableCapacity = 0;
+    u32 mRefused = 0;
 };

@@ -721,7 +721,9 @@ KzObject* KzDeserializer::Binary::readObject(KzObject* object, const KzDTI* expe
     }
     if (!object) {
         // Only classes derived from the one the slot expects are made.
-        if (expected && info.dti->isKindOf(expected) && !info.dti->isAbstract()) {
+        if (expected && info.dti->isKindOf(expected) && !mayCreate(info.dti)) {
+            work.noteRefused();
+        } else if (expected && info.dti->isKindOf(expected) && !info.dti->isAbstract()) {
             object = const_cast<KzDTI*>(info.dti)->newInstance();
             slot.object = object;
         }
@@ -815,7 +817,7 @@ void KzDeserializer::Binary::readValues(KzProperty* p, const ClassInfo::Entry& e
                 readObject(element, element ? element->getDTI() : nullptr, depth + 1);
             } else {
                 auto* slot = static_cast<KzObject**>(p->elementAddress(i));
-                KzObject* read = readObject(slot ? *slot : nullptr, p->mpClass, depth + 1);
+                KzObject* read = readObject(slot ? *slot : nullptr, acceptedClass(p), depth + 1);
                 if (slot && (!bad || read)) *slot = read;
             }
         }
@@ -885,7 +887,8 @@ bool KzDeserializer::Binary::readValue(KzProperty* p, u32 depth) {
     case P::TYPE_CLASS:
     case P::TYPE_CLASSREF: {
         KzObject* current = p->getObject();
-        KzObject* object = readObject(current, type == P::TYPE_CLASS && current ? current->getDTI() : p->mpClass,
+        const KzDTI* want = type == P::TYPE_CLASS ? (current ? current->getDTI() : p->mpClass) : acceptedClass(p);
+        KzObject* object = readObject(current, want,
                                       depth + 1);
         if (!bad || object) p->setObject(object);
         return !bad;
@@ -1082,6 +1085,7 @@ void KzDeserializer::Binary::readValuesByAccessor(KzProperty* p, const ClassInfo
 }
 
 KzObject* KzDeserializer::load(KzStream* stream, u16 version, KzObject* object, const KzDTI* expected) {
+    mRefused = 0;
     if (!stream || !stream->isReadable()) return nullptr;
     KzObject* result = nullptr;
     KzBufferedReader reader(stream, 4096);

@@ -8,7 +8,6 @@
 #include "engine/resource/sResource.h"
 #include "engine/system/sSyncPoint.h"
 #include "engine/core/KzAllocator.h"
-#include "engine/core/KzCodePage.h"
 #include "engine/core/KzDTI.h"
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzPropertyList.h"
@@ -245,19 +244,8 @@ void sSkeletonMain::checkMediaRuntime() {
     const bool japanese = country && std::strcmp(country, "JP") == 0;
     HWND window = nullptr;
     if (sApp* app = sApp::getInstance()) window = app->getMainWindow();
-    if (japanese) {
-        // The box takes narrow text in the Japanese code page.
-        char text[512];
-        const s32 length = utf8ToShiftJis(kMediaTextJapanese, -1, text, sizeof(text));
-        if (length < 0 || length >= static_cast<s32>(sizeof(text))) {
-            MessageBoxA(window, kMediaTextEnglish, kMediaCaption, MB_OK);
-        } else {
-            text[length] = '\0';
-            MessageBoxA(window, text, kMediaCaption, MB_OK);
-        }
-    } else {
-        MessageBoxA(window, kMediaTextEnglish, kMediaCaption, MB_OK);
-    }
+    // The program's texts are in the Japanese code page, as the box takes them.
+    MessageBoxA(window, japanese ? kMediaTextJapanese : kMediaTextEnglish, kMediaCaption, MB_OK);
     mQuitRequested = true;
 }
 

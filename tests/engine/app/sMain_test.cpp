@@ -72,12 +72,22 @@ TEST_F(MainFixture, ProcessorWithoutSse2IsRefused) {
     for (bool hasCpuid : {true, false}) {
         SCOPED_TRACE(hasCpuid);
         installCpu(noSse2, hasCpuid);
+        // The message box is only shown once the main object exists.
+        static sMain* seen;
+        seen = nullptr;
+        setFatalErrorHandler(
+            [](const char* message, void*) {
+                seen = sMain::getInstance();
+                throw FatalStop(message);
+            },
+            nullptr);
         try {
             new sMain();
             FAIL() << "constructed without SSE2";
         } catch (const FatalStop& stop) {
             EXPECT_STREQ(stop.what(), "ERR02 : Could not use SSE2 instructions.");
         }
+        EXPECT_NE(seen, nullptr);
         EXPECT_EQ(sMain::getInstance(), nullptr);
     }
 }

@@ -4,8 +4,12 @@
 
 #include <atomic>
 #include <deque>
+#include <string>
 
 #include "engine/core/KzAllocator.h"
+#include "engine/core/KzArray.h"
+#include "engine/core/KzSerializer.h"
+#include "engine/core/KzStream.h"
 #include "tests/support/Wait.h"
 
 namespace {
@@ -133,4 +137,28 @@ TEST(cSystemTest, UnlockWithoutLockDoesNotReleaseAnotherThreadsLock) {
     ASSERT_TRUE(holder.join()) << "the holder never let go";
     ASSERT_TRUE(taker.join()) << "the taker never got the lock";
     EXPECT_TRUE(other);  // the taker entered only after the holder's unlock
+}
+
+// A document naming a system inside a container creates none, in either
+// object form, and the load counts the refused record.
+TEST(cSystemTest, DocumentsNeverCreateSystems) {
+    TestSystem sys;
+    KzArray array;
+    array.add(&sys);
+    for (bool xml : {true, false}) {
+        std::string bytes(4096, '\0');
+        KzMemoryStream out(bytes.data(), static_cast<u32>(bytes.size()), KzMemoryStream::MODE_WRITE);
+        KzSerializer s;
+        ASSERT_TRUE(xml ? s.saveXml(&out, "Doc", &array, 0, false) : s.save(&out, 1, &array, 0, nullptr));
+        KzMemoryStream in(bytes.data(), out.tell(), KzMemoryStream::MODE_READ);
+        KzDeserializer d;
+        KzObject* read = xml ? d.loadXml(&in, "", nullptr, 0, false, &KzArray::DTI) : d.load(&in, 1, nullptr, &KzArray::DTI);
+        ASSERT_NE(read, nullptr) << xml;
+        auto* readArray = static_cast<KzArray*>(read);
+        ASSERT_EQ(readArray->mLength, 1u);
+        EXPECT_EQ(readArray->mpArray[0], nullptr);
+        EXPECT_EQ(d.refusedCount(), 1u);
+        delete read;
+    }
+    array.mpArray[0] = nullptr;
 }

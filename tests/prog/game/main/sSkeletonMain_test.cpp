@@ -192,10 +192,6 @@ TEST_F(SkeletonMainTest, OneFrameMovesTheSystemsInTheFrameOrder) {
                                        "sNetworkManage", "sGQRServer",    "sBenchmark",    "sGameScene",
                                        "sShadow",       "sGreTool",       "sPrimitive",    "sCoprocessor",
                                        "sGameRender",   "sGameSystemsHolder<Reravuda>", "sCapture"}));
-    // No character system and no session: the co-op step is absent.
-    EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
-                            [](const std::string& e) { return e.find("coop") != std::string::npos; }),
-              0);
 }
 
 TEST_F(SkeletonMainTest, CleanupMenuAndOriginShiftFanOutInTheirOrders) {

@@ -6,11 +6,15 @@
 #include <vector>
 
 #include "engine/core/KzPropertyList.h"
+#include "engine/core/KzSerializer.h"
+#include "engine/core/KzStream.h"
+#include "tests/support/Sjis.h"
 #include "tests/prog/game/pad/GameInputFixture.h"
 
 namespace dh = dinput::headless;
 namespace xh = xinput::headless;
 using KB = sGameKeyboard;
+using testsupport::sjis;
 
 namespace {
 
@@ -275,20 +279,87 @@ TEST_F(GamePadTest, KeyboardZoomAndMouseCamera) {
 TEST_F(GamePadTest, TunablesAndOptionsAreReflected) {
     KzPropertyList list;
     pad->createProperty(&list);
-    KzProperty* angle = list.findByName("180度ターン有効角度");
+    KzProperty* angle = list.findByName(sjis("180度ターン有効角度").c_str());
     ASSERT_NE(angle, nullptr);
     angle->setF32(90.0f);
     EXPECT_NEAR(pad->getQuickTurnCosine(), std::cos(45.0f * 3.14159265f / 180.0f), 1e-6f);
-    ASSERT_NE(list.findByName("最高速度"), nullptr);
-    EXPECT_FLOAT_EQ(list.findByName("最高速度")->getF32(), 0.576f);
+    ASSERT_NE(list.findByName(sjis("最高速度").c_str()), nullptr);
+    EXPECT_FLOAT_EQ(list.findByName(sjis("最高速度").c_str())->getF32(), 0.576f);
     angle->setF32(60.0f);
     KzPropertyList options;
     pad->setControlType(3);
     pad->createOptionsProperty(&options);
     ASSERT_EQ(options.getCount(), 5u);
-    EXPECT_EQ(options.findByName("操作タイプ")->getU32(), 3u);
-    options.findByName("エイム速度")->setU32(4);
+    EXPECT_EQ(options.findByName(sjis("操作タイプ").c_str())->getU32(), 3u);
+    options.findByName(sjis("エイム速度").c_str())->setU32(4);
     EXPECT_EQ(pad->current().mAimSpeedType, 4);
     pad->cleanup();
     EXPECT_EQ(pad->current().mAimSpeedType, 2);
+}
+
+// Written by the program and read back, every tunable under a Japanese key
+// finds its own entry again: the XML form carries keys as UTF-8 and converts
+// them back to the program's code page on reading.
+TEST_F(GamePadTest, EveryJapaneseTunableRoundTripsThroughXml) {
+    auto valueOf = [](const KzProperty* p) -> f64 {
+        return p->mType == KzProperty::TYPE_F32 ? p->getF32() : static_cast<f64>(p->getU32());
+    };
+    KzPropertyList list;
+    pad->createProperty(&list);
+    struct Value {
+        KzProperty* p;
+        u32 index;
+        f64 original;
+        f64 written;
+    };
+    std::vector<Value> values;
+    for (u32 i = 0; i < list.getCount(); ++i) {
+        KzProperty* p = list.getByIndex(i);
+        const bool japanese = p->mName && !isAsciiText(p->mName, -1);
+        const bool scalar = p->mType == KzProperty::TYPE_BOOL || p->mType == KzProperty::TYPE_S32 ||
+                            p->mType == KzProperty::TYPE_U32 || p->mType == KzProperty::TYPE_F32;
+        if (!japanese || !scalar || (p->mAttr & KzProperty::ATTR_NOSAVE)) continue;
+        // A key used twice (the curves' "カーブ種類") is read into the newest
+        // entry under it; only keys that name one entry are followed.
+        if (list.findTyped(p->mType, p->mName) != p) continue;
+        const u32 count = p->isArray() ? p->getCount() : 1;
+        for (u32 e = 0; e < count; ++e) {
+            p->mIndex = e;
+            const f64 written = p->mType == KzProperty::TYPE_BOOL ? (values.size() & 1)
+                                : p->mType == KzProperty::TYPE_F32 ? 10.0 + 0.25 * static_cast<f64>(values.size())
+                                                                   : 1.0 + static_cast<f64>(values.size() % 3);
+            values.push_back({p, e, valueOf(p), written});
+            if (p->mType == KzProperty::TYPE_F32) {
+                p->setF32(static_cast<f32>(written));
+            } else {
+                p->setU32(static_cast<u32>(written));
+            }
+        }
+    }
+    ASSERT_GE(values.size(), 20u);
+
+    std::string bytes(1 << 20, '\0');
+    KzMemoryStream out(bytes.data(), static_cast<u32>(bytes.size()), KzMemoryStream::MODE_WRITE);
+    KzSerializer writer;
+    ASSERT_TRUE(writer.saveXml(&out, "pad", pad, 0, false));
+    for (const Value& v : values) {  // anything else than what was written
+        v.p->mIndex = v.index;
+        if (v.p->mType == KzProperty::TYPE_F32) {
+            v.p->setF32(0.0f);
+        } else {
+            v.p->setU32(0);
+        }
+    }
+    KzMemoryStream in(bytes.data(), out.tell(), KzMemoryStream::MODE_READ);
+    KzDeserializer reader;
+    ASSERT_EQ(reader.loadXml(&in, "", pad, 0, false), pad);
+    for (const Value& v : values) {
+        v.p->mIndex = v.index;
+        EXPECT_NEAR(valueOf(v.p), v.written, 1e-4) << v.p->mName << "[" << v.index << "]";
+        if (v.p->mType == KzProperty::TYPE_F32) {
+            v.p->setF32(static_cast<f32>(v.original));
+        } else {
+            v.p->setU32(static_cast<u32>(v.original));
+        }
+    }
 }

@@ -6,15 +6,19 @@
 
 #include "engine/core/KzDTI.h"
 #include "engine/core/KzPropertyList.h"
+#include "engine/core/KzSerializer.h"
+#include "engine/core/KzStream.h"
 #include "engine/core/KzString.h"
 #include "engine/unit/cUnit.h"
 #include "engine/unit/sUnit.h"
 #include "prog/game/system/sAccountManager.h"
 #include "tests/prog/game/pad/GameInputFixture.h"
+#include "tests/support/Sjis.h"
 #include "tests/support/Stops.h"
 
 namespace {
 
+using testsupport::sjis;
 using testsupport::stoppedWith;
 using testsupport::stopMessage;
 
@@ -73,8 +77,9 @@ protected:
 
 using Log = std::vector<std::string>;
 
+// The entry under a display name written in UTF-8.
 KzProperty* entry(KzPropertyList& list, const char* name) {
-    KzProperty* p = list.findByName(name);
+    KzProperty* p = list.findByName(sjis(name).c_str());
     EXPECT_NE(p, nullptr) << name;
     return p;
 }
@@ -143,7 +148,7 @@ TEST(sAccountManager, ReflectsFourAccessorEntriesUnderTheirDisplayNames) {
     for (u32 i = 0; i < 4; ++i) {
         const KzProperty* p = list.getByIndex(i);
         ASSERT_NE(p, nullptr);
-        EXPECT_STREQ(p->mName, cases[i].name) << i;
+        EXPECT_EQ(p->mName, sjis(cases[i].name)) << i;
         EXPECT_EQ(p->mType, cases[i].type) << cases[i].name;
         EXPECT_EQ(p->mAttr, cases[i].attributes) << cases[i].name;
         EXPECT_EQ(p->mSetter != nullptr, cases[i].settable) << cases[i].name;
@@ -160,7 +165,7 @@ TEST(sAccountManager, ReflectsFourAccessorEntriesUnderTheirDisplayNames) {
     for (u32 state = 0; state < 4; ++state) {
         account.signIn = state;
         EXPECT_EQ(account.getSignInState(), state);
-        EXPECT_STREQ(signIn->getString(), names[state]) << state;
+        EXPECT_EQ(std::string(signIn->getString()), sjis(names[state])) << state;
     }
 
     KzProperty* phase = entry(list, "タイトルリターン処理のフェーズ");
@@ -169,7 +174,7 @@ TEST(sAccountManager, ReflectsFourAccessorEntriesUnderTheirDisplayNames) {
                             "エリアジャンプ呼び出し", "終了", "タイトルへジャンプ", "後始末"};
     for (s32 n = 0; n < 10; ++n) {
         account.setPhase(n);
-        EXPECT_STREQ(phase->getString(), phases[n]) << n;
+        EXPECT_EQ(std::string(phase->getString()), sjis(phases[n])) << n;
     }
     for (s32 n : {-1, 10, 0x7FFFFFFF}) {
         account.setPhase(n);
@@ -438,4 +443,42 @@ TEST_F(AccountProcedure, ARestartOrTheEndOfTheSystemTakesTheWindowOffItsLine) {
     account.reset();
     EXPECT_EQ(line()->mpHead, nullptr);
     EXPECT_EQ(line()->mpTail, nullptr);
+}
+
+TEST(sAccountManager, SignInNamesAreCodePage932) {
+    ScriptedAccount account;
+    KzPropertyList list;
+    account.createProperty(&list);
+    KzProperty* signIn = list.findByName("\x83\x76\x83\x8C\x83\x43\x83\x84\x81\x5B\x82\xCC\x83\x54\x83\x43"
+                                         "\x83\x93\x83\x43\x83\x93\x8F\xF3\x91\xD4");  // プレイヤーのサインイン状態
+    ASSERT_NE(signIn, nullptr);
+    const char* names[] = {
+        "\x83\x54\x83\x43\x83\x93\x83\x43\x83\x93\x82\xC8\x82\xB5",  // サインインなし
+        "\x83\x8D\x81\x5B\x83\x4A\x83\x8B",                              // ローカル
+        "\x83\x49\x83\x93\x83\x89\x83\x43\x83\x93",                    // オンライン
+    };
+    for (u32 state = 0; state < 3; ++state) {
+        account.signIn = state;
+        EXPECT_EQ(std::string(signIn->getString()), names[state]) << state;
+    }
+}
+
+// The reflected entries written by the program as XML find their Japanese
+// keys again when the document is read back.
+TEST(sAccountManager, ReflectedEntriesRoundTripThroughXml) {
+    ScriptedAccount source;
+    source.setPlayerUid(9);
+    source.setReturnToTitleEnabled(true);
+    std::string bytes(1 << 16, '\0');
+    KzMemoryStream out(bytes.data(), static_cast<u32>(bytes.size()), KzMemoryStream::MODE_WRITE);
+    KzSerializer writer;
+    ASSERT_TRUE(writer.saveXml(&out, "account", &source, 0, false));
+
+    source.setPlayerUid(4);
+    source.setReturnToTitleEnabled(false);
+    KzMemoryStream in(bytes.data(), out.tell(), KzMemoryStream::MODE_READ);
+    KzDeserializer reader;
+    ASSERT_EQ(reader.loadXml(&in, "", &source, 0, false), &source);
+    EXPECT_EQ(source.getPlayerUid(), 9);
+    EXPECT_TRUE(source.isReturnToTitleEnabled());
 }
