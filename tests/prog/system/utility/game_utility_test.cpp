@@ -12,6 +12,7 @@
 #include "prog/system/utility/angle.h"
 #include "prog/system/utility/cBitSet.h"
 #include "prog/system/utility/cFormatVersion.h"
+#include "prog/system/utility/cInputRepeat.h"
 #include "prog/system/utility/cMoveLineIterator.h"
 #include "prog/system/utility/cPosInterpolate.h"
 #include "prog/system/utility/float16.h"
@@ -247,6 +248,47 @@ TEST(UtilitySmallTypes, FormatVersionAndLineIterator) {
 
     cSaveAchievementMutex m;
     EXPECT_EQ(m.mWord0 + m.mWord1, 0u);
+}
+
+TEST(UtilityInputRepeat, WheelValueStepsBackByItsStage) {
+    cInputRepeat r;
+    // From 480 (two steps) the value steps back every 3.0 frames.
+    r.update(true, 480, 1.0f);
+    EXPECT_EQ(r.mFlags, 0x10u);
+    EXPECT_EQ(r.getHoldSteps(), 2);
+    r.update(true, 0, 1.0f);
+    r.update(true, 0, 1.0f);
+    EXPECT_FLOAT_EQ(r.mValue, 480.0f);
+    r.update(true, 0, 1.0f);
+    EXPECT_FLOAT_EQ(r.mValue, 240.0f);
+    // From 1440 (six steps) every 0.5 frames: each frame.
+    r.update(true, 1200, 1.0f);
+    EXPECT_FLOAT_EQ(r.mValue, 1440.0f);
+    r.update(true, 0, 1.0f);
+    EXPECT_FLOAT_EQ(r.mValue, 1200.0f);
+    // Clamped; a reversal starts from zero.
+    r.update(true, 5000, 1.0f);
+    EXPECT_FLOAT_EQ(r.mValue, 2400.0f);
+    r.update(true, -100, 1.0f);
+    EXPECT_FLOAT_EQ(r.mValue, -100.0f);
+    EXPECT_EQ(r.mFlags, 0x20u);
+    r.update(true, -5000, 1.0f);
+    EXPECT_FLOAT_EQ(r.mValue, -2400.0f);
+    // Small values stop at zero.
+    r.update(true, 2500, 1.0f);
+    EXPECT_FLOAT_EQ(r.mValue, 2400.0f);
+    r.mValue = 100.0f;
+    r.update(true, 0, 1.0f);
+    EXPECT_FLOAT_EQ(r.mValue, 0.0f);
+    EXPECT_EQ(r.mFlags, 0u);
+    // Without the mouse driving the menus everything clears.
+    r.update(true, 300, 1.0f);
+    r.update(false, 300, 1.0f);
+    EXPECT_EQ(r.mFlags, 0u);
+    EXPECT_EQ(r.mValue, 0.0f);
+    r.update(true, 300, 1.0f);
+    r.update();  // no mode query installed
+    EXPECT_EQ(r.mValue, 0.0f);
 }
 
 }  // namespace
