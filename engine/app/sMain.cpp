@@ -7,6 +7,7 @@
 #include "engine/app/sApp.h"
 #include "engine/app/sBenchmark.h"
 #include "engine/system/sSyncPoint.h"
+#include "engine/unit/cUnitRef.h"
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzFatalError.h"
 #include "engine/core/KzPropertyList.h"
@@ -294,6 +295,8 @@ void sMain::move() {
     mDeltaTime *= mGlobalSpeed;
 
     sSyncPoint::Scope frameStart(0);
+    // Unit references let go of units that left the alive states.
+    getUnitRefList().checkAll();
 }
 
 // ---- Ending ------------------------------------------------------------------

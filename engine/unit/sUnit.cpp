@@ -98,6 +98,8 @@ void sUnit::cleanup() {
             u = next;
         }
     }
+    // The group lists would otherwise keep pointers to the deleted units.
+    for (u32 g = 0; g < mGroupNum; ++g) mGroups[g].mUnits.clear(false);
 }
 
 void sUnit::createProperty(KzPropertyList* list) {
@@ -116,9 +118,19 @@ void sUnit::setDefaultUnitGroup(cUnit* unit) {
     if (unit) unit->mUnitGroup = unit->getDefaultUnitGroup();
 }
 
+// A line outside the lines in use (the "no line" number included) or a unit
+// that already hangs on a line is refused: linking it would write past the
+// line table or corrupt the unit's old line.
+bool sUnit::canLink(u32 line, const cUnit* unit) const {
+    return unit && line < mLineNum && unit->getMoveLine() == cUnit::NO_LINE;
+}
+
 bool sUnit::addUnit(u32 line, cUnit* unit, u64 groups) {
-    if (!unit) return false;
     lock();
+    if (!canLink(line, unit)) {
+        unlock();
+        return false;
+    }
     MoveLine& l = mLines[line];
     unit->mpNext = nullptr;
     unit->mpPrev = l.mpTail;
@@ -135,8 +147,11 @@ bool sUnit::addUnit(u32 line, cUnit* unit, u64 groups) {
 }
 
 bool sUnit::addUnitFront(u32 line, cUnit* unit, u64 groups) {
-    if (!unit) return false;
     lock();
+    if (!canLink(line, unit)) {
+        unlock();
+        return false;
+    }
     MoveLine& l = mLines[line];
     unit->mpPrev = nullptr;
     unit->mpNext = l.mpHead;

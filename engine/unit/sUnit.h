@@ -106,6 +106,7 @@ public:
 private:
     enum Pass { PASS_MOVE, PASS_LATE, PASS_FINAL };
     void runLine(u32 n, Pass pass);
+    bool canLink(u32 line, const cUnit* unit) const;
     static bool mainPaused();
 
     static sUnit* spInstance;

@@ -6,6 +6,7 @@
 #include "engine/app/sApp.h"
 #include "engine/app/sKeyboard.h"
 #include "engine/resource/sResource.h"
+#include "engine/unit/sUnit.h"
 #include "engine/system/sSyncPoint.h"
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzDTI.h"
@@ -279,7 +280,17 @@ void sSkeletonMain::move() {
     // world, the unit passes, the collision and the GUI, effects and camera,
     // the services, the scene, then the frame's drawing, the resident game
     // systems and the capture of what was drawn.
-    forEachRow(kFrameOrder, [&](const SystemRow& row) { callMove(this->*row.member); });
+    forEachRow(kFrameOrder, [&](const SystemRow& row) {
+        callMove(this->*row.member);
+        // The units' late and final passes read what the collision and the
+        // GUI published in this frame.
+        if (row.id == SYS_GUI) {
+            if (sUnit* units = getSystem<sUnit>(SYS_UNIT)) {
+                units->lateMove();
+                units->finalMove();
+            }
+        }
+    });
 
     if (gFrameEndHook) gFrameEndHook(this);
 

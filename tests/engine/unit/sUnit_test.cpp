@@ -164,4 +164,40 @@ TEST_F(UnitTest, Groups) {
     EXPECT_STREQ(units->getLineName(64), "Undefined");
 }
 
+TEST_F(UnitTest, AddRefusesBadLinesAndUnitsAlreadyLinked) {
+    uProbe* a = probe("a");
+    uProbe* b = probe("b");
+    // Lines at or above the count, the "no line" number among them.
+    for (u32 line : {32u, 63u, 64u, cUnit::NO_LINE, 1000u}) {
+        EXPECT_FALSE(units->addUnit(line, a, 0)) << line;
+        EXPECT_FALSE(units->addUnitFront(line, a, 0)) << line;
+    }
+    EXPECT_EQ(a->getMoveLine(), cUnit::NO_LINE);
+    ASSERT_TRUE(units->addUnit(1, a, 0));
+    ASSERT_TRUE(units->addUnit(1, b, 0));
+    // Relinking a onto line 2 would leave line 1 pointing through it.
+    EXPECT_FALSE(units->addUnit(2, a, 0));
+    EXPECT_FALSE(units->addUnitFront(1, a, 0));
+    EXPECT_EQ(units->getUnitNum(1), 2u);
+    EXPECT_EQ(units->getUnitNum(2), 0u);
+    EXPECT_EQ(units->getLine(1)->mpHead, a);
+    EXPECT_EQ(a->mpNext, b);
+    EXPECT_EQ(b->mpPrev, a);
+    ASSERT_TRUE(units->removeUnit(a));
+    EXPECT_TRUE(units->addUnitFront(2, a, 0));
+    EXPECT_EQ(units->getLine(1)->mpHead, b);
+}
+
+TEST_F(UnitTest, CleanupEmptiesTheGroupLists) {
+    uProbe* u = probe("c");
+    units->addUnit(0, u, 1ull << 20);
+    units->addUnitGroup(u, 30);
+    units->cleanup();
+    EXPECT_EQ(uProbe::sAlive, 0);
+    for (u32 g = 0; g < sUnit::GROUP_MAX; ++g) EXPECT_EQ(units->getUnitGroup(g)->mLength, 0u) << g;
+    // The system stays usable after it.
+    EXPECT_TRUE(units->addUnit(0, probe("d"), 1ull << 20));
+    EXPECT_EQ(units->getUnitGroup(20)->mLength, 1u);
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/input/XInput.h"
 #include "platform/store/Store.h"
 #include "platform/win32/Desktop.h"
+#include "engine/unit/sUnit.h"
 #include "prog/game/pad/sGamePad.h"
 #include "tests/engine/app/InputTestSupport.h"
 
@@ -39,7 +40,6 @@ public:
     template <>        \
     KzDTIClass<Probe<N>> Probe<N>::DTI(NAME, &cSystem::DTI, static_cast<u32>(sizeof(Probe<N>)), 0, 0, true);
 PROBE(0, "sGameResource")
-PROBE(1, "sGameUnit")
 PROBE(2, "sGameRender")
 PROBE(3, "sNetworkManage")
 PROBE(4, "sRemoteProcedure")
@@ -194,6 +194,34 @@ TEST_F(SkeletonMainTest, OneFrameMovesTheSystemsInTheFrameOrder) {
                                        "sGameRender",   "sGameSystemsHolder<Reravuda>", "sCapture"}));
 }
 
+// Notes its late and final passes in the trace of the main object's calls.
+class uTraced : public cUnit {
+    KZ_DTI_DECLARE(uTraced)
+public:
+    void lateMove() override {
+        if (gTrace) gTrace->push_back("unit lateMove");
+    }
+    void finalMove() override {
+        if (gTrace) gTrace->push_back("unit finalMove");
+    }
+};
+KZ_DTI_DEFINE(uTraced, cUnit, 0, 0);
+
+TEST_F(SkeletonMainTest, UnitLateAndFinalPassesFollowTheCollisionAndTheGui) {
+    create();
+    sUnit* units = game->getSystem<sUnit>(sSkeletonMain::SYS_UNIT);
+    ASSERT_NE(units, nullptr);
+    EXPECT_EQ(units->getLineNum(), 35u);
+    ASSERT_TRUE(units->addUnit(34, new uTraced, 0));
+    trace.clear();
+    game->move();
+    const auto at = [&](const char* entry) { return std::find(trace.begin(), trace.end(), entry) - trace.begin(); };
+    EXPECT_LT(at("move sCollisionManage"), at("move sGreGUI"));
+    EXPECT_EQ(at("move sGreGUI") + 1, at("unit lateMove"));
+    EXPECT_EQ(at("unit lateMove") + 1, at("unit finalMove"));
+    EXPECT_EQ(at("unit finalMove") + 1, at("move sGreEffect"));
+}
+
 TEST_F(SkeletonMainTest, CleanupMenuAndOriginShiftFanOutInTheirOrders) {
     create();
     trace.clear();
@@ -227,7 +255,7 @@ TEST_F(SkeletonMainTest, CleanupMenuAndOriginShiftFanOutInTheirOrders) {
                                "sGameVibration", "sBenchmark", "sAI", "sZone", "sGameUnit", "nPhysics::System"}));
     // Grass, occluders and units take the new origin; the others a zero one.
     EXPECT_EQ(static_cast<Probe<17>*>(game->mpGrass)->lastOrigin.y, 2.0f);
-    EXPECT_EQ(static_cast<Probe<1>*>(game->mpUnit)->lastOrigin.z, 3.0f);
+    EXPECT_EQ(static_cast<Probe<19>*>(game->mpOccluder)->lastOrigin.z, 3.0f);
     EXPECT_EQ(static_cast<Probe<11>*>(game->mpArea)->lastOrigin.x, 0.0f);
 }
 

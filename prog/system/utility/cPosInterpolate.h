@@ -1,0 +1,29 @@
+#pragma once
+// cPosInterpolate: moves a position and a yaw from a start to an end over a
+// time, turning the shorter way round.
+#include "engine/core/KzObject.h"
+#include "engine/core/KzVector3.h"
+#include "prog/system/utility/tiny_timer.h"
+
+class cPosInterpolate : public KzObject_Game<KzMemoryAllocator::UNIT> {
+public:
+    // keepHeight: the end keeps the start's height.
+    void set(const KzVector3& startPos, f32 startAngle, const KzVector3& endPos, f32 endAngle, f32 time,
+             bool keepHeight);
+    // Advances by dt and gives the position and angle (either may be null);
+    // true once finished.
+    bool update(f32 dt, KzVector3* pos, f32* angle);
+
+    cGameTimer mTimer;
+    KzVector3 mStartPos{0.0f, 0.0f, 0.0f, 0.0f};
+    KzVector3 mEndPos{0.0f, 0.0f, 0.0f, 0.0f};
+    f32 mStartAngle = 0.0f;
+    f32 mEndAngle = 0.0f;
+};
+
+// Two words of the save system's achievement lock; 0 at construction.
+class cSaveAchievementMutex : public KzObject_Game<KzMemoryAllocator::UNIT> {
+public:
+    u32 mWord0 = 0;
+    u32 mWord1 = 0;
+};
