@@ -16,6 +16,7 @@
 #include "engine/core/KzObject.h"
 #include "engine/geometry/ClosestPointResult.h"
 #include "engine/geometry/KzCollisionEpa.h"
+#include "engine/geometry/KzCylinder.h"
 #include "engine/geometry/KzGeometry.h"
 #include "engine/geometry/KzGjkSimplex.h"
 
@@ -45,6 +46,38 @@ struct KzMinkowskiPair {
         mB->getCenter(&c);
         return KzVector3(c.x, c.y, c.z, 0.0f);
     }
+};
+
+// The pair of two cylinder values: the same solver without virtual calls.
+// A zero direction or a cylinder without an axis falls back to the end and
+// the unit direction as far as they exist, never a division by zero.
+struct KzCylinderPair {
+    const KzCylinder* mA;
+    const KzCylinder* mB;
+    KzVector3 mSupportA{0.0f, 0.0f, 0.0f};
+    KzVector3 mSupportB{0.0f, 0.0f, 0.0f};
+
+    KzCylinderPair(const KzCylinder& a, const KzCylinder& b) : mA(&a), mB(&b) {}
+
+    // The farther end (p1 on a tie) plus r times the unit radial part of d.
+    static KzVector3 cylinderSupport(const KzCylinder& c, const KzVector3& d) {
+        const KzVector3 dir(d.x, d.y, d.z, 0.0f);
+        const KzVector3& e = dir.dot(c.p0) > dir.dot(c.p1) ? c.p0 : c.p1;
+        KzVector3 a = c.p1 - c.p0;
+        const f32 al = a.length();
+        if (al >= KZ_GJK_EPSILON) a = a * (1.0f / al);
+        KzVector3 v = dir - a * dir.dot(a);
+        const f32 vl = v.length();
+        if (vl >= KZ_GJK_EPSILON) v = v * (1.0f / vl);
+        return KzVector3(e.x, e.y, e.z, 0.0f) + v * c.r;
+    }
+    KzVector3 support(const KzVector3& d) {
+        mSupportA = cylinderSupport(*mA, d);
+        mSupportB = cylinderSupport(*mB, -d);
+        return mSupportA - mSupportB + d * KZ_GJK_INFLATION;
+    }
+    KzVector3 centerA() const { return mA->p0 + (mA->p1 - mA->p0) * 0.5f; }
+    KzVector3 centerB() const { return mB->p0 + (mB->p1 - mB->p0) * 0.5f; }
 };
 
 class KzCollisionGjk : public KzObject {
@@ -81,6 +114,13 @@ public:
                    ClosestPointResult* rA, ClosestPointResult* rB) {
         KzMinkowskiPair pair(a, b);
         return sweepBothPair(pair, motionA, motionB, rA, rB);
+    }
+
+    // Two cylinders: touching or overlapping (records optional).
+    bool calcContactCylinders(const KzCylinder& a, const KzCylinder& b, ClosestPointResult* rA,
+                              ClosestPointResult* rB) {
+        KzCylinderPair pair(a, b);
+        return calcContactPair(pair, rA, rB);
     }
 
     template <class Pair>

@@ -305,4 +305,7 @@ bool isInsideTriangle(const KzTriangle& tri, const KzVector3& n, const KzVector3
 bool intersectTriangleLine(const KzTriangle& tri, const KzLine& line, KzVector3* point, f32* t);
 bool isHitTriangleLine(const KzTriangle& tri, const KzLine& line);
 bool isHitCylinderLine(const KzCylinder& cylinder, const KzLine& line);
+// Through the cylinder pair instance of the GJK solver (touching within its
+// 0.08 inflation counts).
+bool isHitCylinderCylinder(const KzCylinder& cylinder, const KzCylinder& other);
 bool calcContactTriangleLine(const KzTriangle& tri, const KzLine& line, ClosestPointResult* record, f32* t);

@@ -306,6 +306,7 @@ public:
     void scale(f32 s) override;
     void translate(const KzVector3& v) override;
 
+    bool isHitCylinder(const KzCylinder& other) const override;
     bool isHitLine(const KzLine& other) const override;
 
     KzCylinder mCylinder;

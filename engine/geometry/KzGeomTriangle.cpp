@@ -19,4 +19,5 @@ bool KzGeomTriangle::calcContactPoint(const KzVector3& other, ClosestPointResult
     return calcContactTrianglePoint(mTriangle, other, own);
 }
 
+bool KzGeomCylinder::isHitCylinder(const KzCylinder& other) const { return isHitCylinderCylinder(mCylinder, other); }
 bool KzGeomCylinder::isHitLine(const KzLine& other) const { return isHitCylinderLine(mCylinder, other); }

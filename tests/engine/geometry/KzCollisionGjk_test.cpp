@@ -289,3 +289,59 @@ TEST(KzCollisionGjk, HullPartnersOfTheGenericEntries) {
     EXPECT_FALSE(cylinder.calcContact(&hull, &r));
     EXPECT_TRUE(isUntouched(r));
 }
+
+TEST(KzCylinderPair, SupportOfThePair) {
+    const KzCylinder a{v(0, 0, 0), v(0, 2, 0), 1};
+    const KzCylinder b{v(5, 0, 0), v(5, 0, 0), 0.5f};  // no axis: a sphere's support
+    KzCylinderPair pair(a, b);
+    const KzVector3 w = pair.support(v(0, 1, 0));
+    EXPECT_TRUE(near(pair.mSupportA, v(0, 2, 0)));  // along the axis: p1 itself
+    EXPECT_TRUE(near(pair.mSupportB, v(5, -0.5f, 0)));
+    EXPECT_TRUE(near(w, v(-5, 2.58f, 0)));
+    pair.support(v(3, 0, 0));  // across the axis the ends tie: p1 + r unit(d)
+    EXPECT_TRUE(near(pair.mSupportA, v(1, 2, 0)));
+    EXPECT_TRUE(near(pair.mSupportB, v(4.5f, 0, 0)));
+    pair.support(v(0, 0, 0));  // a zero direction stays finite
+    EXPECT_TRUE(near(pair.mSupportA, v(0, 2, 0)));
+}
+
+TEST(KzCylinderPair, ContactOfTwoCylinders) {
+    struct Case {
+        const char* name;
+        KzCylinder b;
+        bool hit;
+    };
+    const KzCylinder a{v(0, 0, 0), v(0, 2, 0), 1};
+    const Case cases[] = {
+        {"sides apart", {v(2.5f, 0, 0), v(2.5f, 2, 0), 1}, false},
+        {"sides within the inflation", {v(2.05f, 0, 0), v(2.05f, 2, 0), 1}, true},
+        {"crossing", {v(-3, 1, 0), v(3, 1, 0), 0.5f}, true},
+        {"coaxial, same midpoint", {v(0, 0.5f, 0), v(0, 1.5f, 0), 2}, true},
+        {"above the cap", {v(0, 2.5f, 0), v(0, 4, 0), 1}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isHitCylinderCylinder(a, c.b), c.hit) << c.name;
+        KzGeomCylinder ga, gb;
+        ga.mCylinder = a;
+        gb.mCylinder = c.b;
+        EXPECT_EQ(ga.isHitCylinder(c.b), c.hit) << c.name;
+    }
+    // Separated cylinders give the closest points of the generic route.
+    const KzCylinder b{v(4, 0, 0), v(4, 2, 0), 1};
+    KzGeomCylinder ga, gb;
+    ga.mCylinder = a;
+    gb.mCylinder = b;
+    KzCollisionGjk gjk;
+    ClosestPointResult ra = fresh(), rb = fresh(), ga1 = fresh(), gb1 = fresh();
+    EXPECT_FALSE(gjk.calcContactCylinders(a, b, &ra, &rb));
+    EXPECT_FALSE(gjk.calcContact(&ga, &gb, &ga1, &gb1));
+    EXPECT_NEAR(ra.distance, 2.0f, 1e-3f);
+    EXPECT_TRUE(near(ra.normal, v(1, 0, 0), 1e-3f));
+    EXPECT_TRUE(near(ra.point, ga1.point, 1e-4f));
+    EXPECT_TRUE(near(rb.point, gb1.point, 1e-4f));
+    // Overlapping by 0.5 side to side: the polytope's depth.
+    const KzCylinder c{v(1.5f, 0, 0), v(1.5f, 2, 0), 1};
+    EXPECT_TRUE(gjk.calcContactCylinders(a, c, &ra, &rb));
+    EXPECT_NEAR(ra.distance, -0.5f, 2e-2f);
+    EXPECT_TRUE(near(ra.normal, v(1, 0, 0), 5e-2f));
+}
