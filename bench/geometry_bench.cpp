@@ -706,11 +706,96 @@ void hullKinds(benchmark::internal::Benchmark* b) {
 BENCHMARK(runHull<oursHull>)->Name("EngineGjkHull")->Apply(hullKinds);
 BENCHMARK(runHull<bulletHull>)->Name("BulletGjkHull")->Apply(hullKinds);
 
+// ---- cylinder pairs through the cylinder instance of the solver ----------------------------------------
+
+struct CylinderSet {
+    std::vector<KzCylinder> a, b;
+    std::vector<BulletShape> ba, bb;
+};
+
+const CylinderSet& cylinders() {
+    static const CylinderSet set = [] {
+        CylinderSet out;
+        std::mt19937 rng(4321);
+        std::uniform_real_distribution<f32> at(-2.0f, 2.0f);
+        std::uniform_real_distribution<f32> size(0.3f, 1.0f);
+        auto make = [&](std::vector<KzCylinder>& cs, std::vector<BulletShape>& bs) {
+            const KzVector3 p0 = v(at(rng), at(rng), at(rng));
+            const KzVector3 d = v(at(rng), at(rng), at(rng)) * 0.5f;
+            const KzCylinder c{p0, p0 + d, size(rng)};
+            cs.push_back(c);
+            auto shape = std::make_unique<btCylinderShape>(btVector3(c.r, d.length() * 0.5f, c.r));
+            shape->setMargin(0);
+            bs.push_back(BulletShape{std::move(shape), onSegment(c.p0, c.p1)});
+        };
+        for (int i = 0; i < PAIRS; ++i) {
+            make(out.a, out.ba);
+            make(out.b, out.bb);
+        }
+        return out;
+    }();
+    return set;
+}
+
+f32 oursCylinder(int, int i) {
+    const CylinderSet& c = cylinders();
+    KzCollisionGjk gjk(0.002f, 64, 0.001f, 0.001f);
+    ClosestPointResult a;
+    ClosestPointResult b;
+    a.prepare();
+    b.prepare();
+    gjk.calcContactCylinders(c.a[i], c.b[i], &a, &b);
+    return a.distance;
+}
+
+f32 bulletCylinder(int, int i) {
+    const CylinderSet& c = cylinders();
+    return bulletDistance(c.ba[i], c.bb[i]);
+}
+
+// Separated pairs agree on the distance and overlapping ones on the depth,
+// loosely: the solver takes its closest points from the support points of
+// the final simplex, chords of the curved rims, which can sit a few percent
+// off the surface. The grazing pairs of the hull check are counted apart.
+void checkCylinderAgreement() {
+    int grazing = 0;
+    for (int i = 0; i < PAIRS; ++i) {
+        const f32 ours = oursCylinder(0, i);
+        const f32 ref = bulletCylinder(0, i);
+        const bool grazes = ref < 0.08f + 0.045f;
+        if (grazes && (ours == FLT_MAX || (ref > 0 && std::fabs(ours + ref) <= 1e-2f))) {
+            ++grazing;
+            continue;
+        }
+        const f32 slack = 5e-2f * (1 + std::fabs(ref));
+        if (std::fabs(ours - ref) > slack) {
+            std::fprintf(stderr, "cylinder pair %d disagrees: engine %g, Bullet %g\n", i, ours, ref);
+            std::exit(1);
+        }
+    }
+    std::fprintf(stderr, "cylinder pairs: %d agree (%d grazing or without a depth)\n", PAIRS - grazing, grazing);
+}
+
+template <f32 (*F)(int, int)>
+void runCylinder(benchmark::State& state) {
+    cylinders();
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(F(0, i));
+        i = (i + 1) & (PAIRS - 1);
+    }
+    state.SetLabel("cylinder-cylinder");
+}
+
+BENCHMARK(runCylinder<oursCylinder>)->Name("EngineGjkCylinder");
+BENCHMARK(runCylinder<bulletCylinder>)->Name("BulletGjkCylinder");
+
 }  // namespace
 
 int main(int argc, char** argv) {
     checkAgreement();
     checkHullAgreement();
+    checkCylinderAgreement();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
