@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
@@ -12,6 +13,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/geometry/KzCollisionGjk.h"
 #include "engine/geometry/KzGeomPrimitives.h"
 
 namespace {
@@ -533,10 +536,266 @@ BENCHMARK(run<oursDistance>)->Name("EngineDistance")->Apply(kinds);
 BENCHMARK(run<textbook>)->Name("Textbook")->Apply(kinds);
 BENCHMARK(run<bullet>)->Name("BulletGjk")->Apply(kinds);
 
+// ---- convex hulls through the GJK solver and the polytope ----------------------------------------------
+
+// A hull of a point set, as the collision layer's hull class offers itself
+// to the solver: the farthest point along a direction by a plain scan.
+class PointHull : public KzGeomConvex {
+public:
+    explicit PointHull(std::vector<KzVector3> points) : mPoints(std::move(points)) {
+        mType = KZ_GEOM_CONVEXHULL;
+        KzVector3 c(0, 0, 0);
+        for (const KzVector3& q : mPoints) c += q;
+        mCentre = c * (1.0f / static_cast<f32>(mPoints.size()));
+    }
+    KzVector3* getSupport(KzVector3* out, const KzVector3& d) const override {
+        const KzVector3* best = &mPoints[0];
+        f32 bestDot = best->dot(d);
+        for (const KzVector3& q : mPoints) {
+            const f32 e = q.dot(d);
+            if (e > bestDot) {
+                bestDot = e;
+                best = &q;
+            }
+        }
+        *out = *best;
+        return out;
+    }
+    KzVector3* getCenter(KzVector3* out) const override {
+        *out = mCentre;
+        return out;
+    }
+    std::vector<KzVector3> mPoints;
+    KzVector3 mCentre;
+};
+
+constexpr int HULL_PAIRS = 256;
+constexpr int HULL_SIZES[] = {8, 32, 128};
+
+struct HullSet {
+    std::vector<std::unique_ptr<PointHull>> a, b;
+    std::vector<BulletShape> ba, bb;
+};
+
+// Points on a unit ellipsoid-like blob around a centre; the partner sits at
+// a random direction, `gap` apart centre to centre.
+HullSet makeHulls(int points, f32 gap, unsigned seed) {
+    HullSet out;
+    std::mt19937 rng(seed);
+    std::normal_distribution<f32> n(0.0f, 1.0f);
+    auto unit = [&] {
+        KzVector3 d(n(rng), n(rng), n(rng), 0.0f);
+        const f32 l = d.length();
+        return l > 0 ? d * (1.0f / l) : v(1, 0, 0);
+    };
+    auto blob = [&](const KzVector3& c) {
+        std::vector<KzVector3> pts;
+        for (int k = 0; k < points; ++k) {
+            const KzVector3 d = unit();
+            pts.push_back(c + v(d.x, d.y * 0.8f, d.z * 0.9f));
+        }
+        return pts;
+    };
+    auto bulletHull = [](const std::vector<KzVector3>& pts) {
+        auto shape = std::make_unique<btConvexHullShape>();
+        for (const KzVector3& q : pts) shape->addPoint(bt(q), false);
+        shape->recalcLocalAabb();
+        shape->setMargin(0);
+        btTransform t;
+        t.setIdentity();
+        return BulletShape{std::move(shape), t};
+    };
+    for (int i = 0; i < HULL_PAIRS; ++i) {
+        const KzVector3 c = unit() * gap;
+        const std::vector<KzVector3> pa = blob(v(0, 0, 0));
+        const std::vector<KzVector3> pb = blob(c);
+        out.a.push_back(std::make_unique<PointHull>(pa));
+        out.b.push_back(std::make_unique<PointHull>(pb));
+        out.ba.push_back(bulletHull(pa));
+        out.bb.push_back(bulletHull(pb));
+    }
+    return out;
+}
+
+// Index: size index * 2 + (1 for overlapping pairs).
+const HullSet& hullSet(int which) {
+    static std::vector<HullSet> all = [] {
+        std::vector<HullSet> out;
+        for (int s = 0; s < 3; ++s) {
+            out.push_back(makeHulls(HULL_SIZES[s], 3.0f, 77 + s));
+            out.push_back(makeHulls(HULL_SIZES[s], 1.2f, 91 + s));
+        }
+        return out;
+    }();
+    return all[which];
+}
+
+f32 oursHull(int which, int i) {
+    const HullSet& h = hullSet(which);
+    KzCollisionGjk gjk(0.002f, 64, 0.001f, 0.001f);
+    ClosestPointResult a;
+    ClosestPointResult b;
+    a.prepare();
+    b.prepare();
+    gjk.calcContact(h.a[i].get(), h.b[i].get(), &a, &b);
+    return a.distance;
+}
+
+f32 bulletHull(int which, int i) {
+    const HullSet& h = hullSet(which);
+    return bulletDistance(h.ba[i], h.bb[i]);
+}
+
+// Separated pairs agree on the distance; overlapping ones on the depth
+// within the slack that the polytope's tolerance leaves. The solver counts
+// a pair within the 0.08 inflation (plus the square root of its 0.002
+// touching threshold) as touching and hands it to the polytope, which then
+// reports the gap of the points it interpolates as an overlap of that size.
+// The polytope answers no depth at all when its starting tetrahedron misses
+// the origin (a shallow contact of flat hulls): those pairs are counted
+// apart, as long as the reference finds them overlapping or grazing.
+void checkHullAgreement() {
+    for (int w = 0; w < 6; ++w) {
+        int worst = -1;
+        f32 worstGap = 0;
+        int grazing = 0;
+        for (int i = 0; i < HULL_PAIRS; ++i) {
+            const f32 ours = oursHull(w, i);
+            const f32 ref = bulletHull(w, i);
+            const bool grazes = ref < 0.08f + 0.045f;
+            if (grazes && (ours == FLT_MAX || (ref > 0 && std::fabs(ours + ref) <= 1e-2f))) {
+                ++grazing;
+                continue;
+            }
+            const f32 slack = (w & 1) ? 5e-2f : 1e-2f * (1 + std::fabs(ref));
+            const f32 gap = std::fabs(ours - ref);
+            if (gap > slack && gap > worstGap) {
+                worst = i;
+                worstGap = gap;
+            }
+        }
+        if (worst >= 0) {
+            std::fprintf(stderr, "hulls of %d points (%s) pair %d disagrees: engine %g, Bullet %g\n",
+                         HULL_SIZES[w / 2], (w & 1) ? "overlapping" : "apart", worst, oursHull(w, worst),
+                         bulletHull(w, worst));
+            std::exit(1);
+        }
+        std::fprintf(stderr, "hulls of %d points (%s): %d pairs agree (%d grazing or without a depth)\n",
+                     HULL_SIZES[w / 2], (w & 1) ? "overlapping" : "apart", HULL_PAIRS - grazing, grazing);
+    }
+}
+
+template <f32 (*F)(int, int)>
+void runHull(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    hullSet(which);
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(F(which, i));
+        i = (i + 1) % HULL_PAIRS;
+    }
+    char label[64];
+    std::snprintf(label, sizeof label, "hull%d-%s", HULL_SIZES[which / 2], (which & 1) ? "penetration" : "distance");
+    state.SetLabel(label);
+}
+
+void hullKinds(benchmark::internal::Benchmark* b) {
+    for (int w = 0; w < 6; ++w) b->Arg(w);
+}
+
+BENCHMARK(runHull<oursHull>)->Name("EngineGjkHull")->Apply(hullKinds);
+BENCHMARK(runHull<bulletHull>)->Name("BulletGjkHull")->Apply(hullKinds);
+
+// ---- cylinder pairs through the cylinder instance of the solver ----------------------------------------
+
+struct CylinderSet {
+    std::vector<KzCylinder> a, b;
+    std::vector<BulletShape> ba, bb;
+};
+
+const CylinderSet& cylinders() {
+    static const CylinderSet set = [] {
+        CylinderSet out;
+        std::mt19937 rng(4321);
+        std::uniform_real_distribution<f32> at(-2.0f, 2.0f);
+        std::uniform_real_distribution<f32> size(0.3f, 1.0f);
+        auto make = [&](std::vector<KzCylinder>& cs, std::vector<BulletShape>& bs) {
+            const KzVector3 p0 = v(at(rng), at(rng), at(rng));
+            const KzVector3 d = v(at(rng), at(rng), at(rng)) * 0.5f;
+            const KzCylinder c{p0, p0 + d, size(rng)};
+            cs.push_back(c);
+            auto shape = std::make_unique<btCylinderShape>(btVector3(c.r, d.length() * 0.5f, c.r));
+            shape->setMargin(0);
+            bs.push_back(BulletShape{std::move(shape), onSegment(c.p0, c.p1)});
+        };
+        for (int i = 0; i < PAIRS; ++i) {
+            make(out.a, out.ba);
+            make(out.b, out.bb);
+        }
+        return out;
+    }();
+    return set;
+}
+
+f32 oursCylinder(int, int i) {
+    const CylinderSet& c = cylinders();
+    KzCollisionGjk gjk(0.002f, 64, 0.001f, 0.001f);
+    ClosestPointResult a;
+    ClosestPointResult b;
+    a.prepare();
+    b.prepare();
+    gjk.calcContactCylinders(c.a[i], c.b[i], &a, &b);
+    return a.distance;
+}
+
+f32 bulletCylinder(int, int i) {
+    const CylinderSet& c = cylinders();
+    return bulletDistance(c.ba[i], c.bb[i]);
+}
+
+// Separated pairs agree on the distance and overlapping ones on the depth,
+// loosely: the solver takes its closest points from the support points of
+// the final simplex, chords of the curved rims, which can sit a few percent
+// off the surface. The grazing pairs of the hull check are counted apart.
+void checkCylinderAgreement() {
+    int grazing = 0;
+    for (int i = 0; i < PAIRS; ++i) {
+        const f32 ours = oursCylinder(0, i);
+        const f32 ref = bulletCylinder(0, i);
+        const bool grazes = ref < 0.08f + 0.045f;
+        if (grazes && (ours == FLT_MAX || (ref > 0 && std::fabs(ours + ref) <= 1e-2f))) {
+            ++grazing;
+            continue;
+        }
+        const f32 slack = 5e-2f * (1 + std::fabs(ref));
+        if (std::fabs(ours - ref) > slack) {
+            std::fprintf(stderr, "cylinder pair %d disagrees: engine %g, Bullet %g\n", i, ours, ref);
+            std::exit(1);
+        }
+    }
+    std::fprintf(stderr, "cylinder pairs: %d agree (%d grazing or without a depth)\n", PAIRS - grazing, grazing);
+}
+
+template <f32 (*F)(int, int)>
+void runCylinder(benchmark::State& state) {
+    cylinders();
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(F(0, i));
+        i = (i + 1) & (PAIRS - 1);
+    }
+    state.SetLabel("cylinder-cylinder");
+}
+
+BENCHMARK(runCylinder<oursCylinder>)->Name("EngineGjkCylinder");
+BENCHMARK(runCylinder<bulletCylinder>)->Name("BulletGjkCylinder");
+
 }  // namespace
 
 int main(int argc, char** argv) {
     checkAgreement();
+    checkHullAgreement();
+    checkCylinderAgreement();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

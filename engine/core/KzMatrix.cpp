@@ -304,3 +304,47 @@ bool KzMatrix::getEulerAngles(u32 order, KzVector3& angles) const
         return false;
     }
 }
+
+namespace {
+
+KzVector3 matrixRow(const KzMatrix& m, int r) { return KzVector3(m.m[r][0], m.m[r][1], m.m[r][2], m.m[r][3]); }
+
+f32 rowLength(const KzVector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z + v.w * v.w); }
+
+// Divided by its four-lane length when that is at least the float epsilon.
+KzVector3 normalizedRow(const KzVector3& v) {
+    const f32 l = rowLength(v);
+    if (!(l >= 1.1920929e-7f)) return v;
+    return KzVector3(v.x / l, v.y / l, v.z / l, v.w / l);
+}
+
+KzVector3 blendRows(const KzVector3& a, f32 wa, const KzVector3& b, f32 wb) {
+    return KzVector3(a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb);
+}
+
+void setRow(KzMatrix& m, int r, const KzVector3& v) {
+    m.m[r][0] = v.x;
+    m.m[r][1] = v.y;
+    m.m[r][2] = v.z;
+    m.m[r][3] = v.w;
+}
+
+}  // namespace
+
+void KzMatrix::blendTransform(KzMatrix& out, const KzMatrix& a, const KzMatrix& b, f32 w) {
+    const f32 wb = 1.0f - w;
+    KzVector3 x = blendRows(normalizedRow(matrixRow(a, 0)), w, normalizedRow(matrixRow(b, 0)), wb);
+    KzVector3 z = blendRows(normalizedRow(matrixRow(a, 2)), w, normalizedRow(matrixRow(b, 2)), wb);
+    setRow(out, 3, blendRows(matrixRow(a, 3), w, matrixRow(b, 3), wb));
+    x = normalizedRow(x);
+    z = normalizedRow(z);
+    KzVector3 y = z.cross(x);  // w lane 0
+    y = normalizedRow(y);
+    z = x.cross(y);
+    const f32 sx = rowLength(matrixRow(b, 0)) * wb + rowLength(matrixRow(a, 0)) * w;
+    const f32 sy = rowLength(matrixRow(b, 1)) * wb + rowLength(matrixRow(a, 1)) * w;
+    const f32 sz = rowLength(matrixRow(b, 2)) * wb + rowLength(matrixRow(a, 2)) * w;
+    setRow(out, 0, KzVector3(x.x * sx, x.y * sx, x.z * sx, x.w * sx));
+    setRow(out, 1, y * sy);
+    setRow(out, 2, z * sz);
+}

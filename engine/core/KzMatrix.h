@@ -45,6 +45,12 @@ struct alignas(16) KzMatrix {
     // identity for an unknown code.
     bool setRotation(u32 order, const KzVector3& angles);
 
+    // The blend of two affine transforms, a with weight w and b with 1 - w,
+    // into out (three distinct matrices): x and z axes blended as unit rows
+    // and made orthogonal again (y = z x x, z = x x y), each axis scaled by
+    // the blend of the two rows' lengths, the translation blended.
+    static void blendTransform(KzMatrix& out, const KzMatrix& a, const KzMatrix& b, f32 w);
+
     // Projections of the renderer.
     void setPerspectiveRH(f32 zNear, f32 zFar, f32 fovY, f32 aspect);
     void setPerspectiveLH(f32 zNear, f32 zFar, f32 fovY, f32 aspect);

@@ -77,6 +77,11 @@ bool isHitTriangleLine(const KzTriangle& tri, const KzLine& line) {
 bool isHitCylinderLine(const KzCylinder& cylinder, const KzLine& line) {
     const KzVector3 e = cylinder.p1 - cylinder.p0;
     const f32 length = e.length();
+    // A cylinder without an axis stands for the sphere of its radius at p0.
+    if (!(length >= kEpsilon)) {
+        const KzVector3 c = cylinder.p0;
+        return isHitSphereLine(KzSphere{KzVector3(c.x, c.y, c.z, cylinder.r)}, line);
+    }
     const KzVector3 a = e * (1.0f / length);
     f32 v = 0.0f;
     const f32 d2 = sqDistanceLineLine(KzLine{cylinder.p0, a}, line, &v, nullptr, kPairTolerance);

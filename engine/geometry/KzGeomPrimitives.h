@@ -305,4 +305,16 @@ bool isInsideTriangle(const KzTriangle& tri, const KzVector3& n, const KzVector3
 bool intersectTriangleLine(const KzTriangle& tri, const KzLine& line, KzVector3* point, f32* t);
 bool isHitTriangleLine(const KzTriangle& tri, const KzLine& line);
 bool isHitCylinderLine(const KzCylinder& cylinder, const KzLine& line);
+// Inside, on the side or on either cap (a cylinder without an axis: the
+// sphere of its radius at p0).
+bool isHitCylinderPoint(const KzCylinder& cylinder, const KzVector3& point);
+// The cylinder point nearest x (the exit point of least move when x lies
+// inside), the normal towards x and the signed distance; true inside.
+bool calcContactCylinderPoint(const KzCylinder& cylinder, const KzVector3& x, ClosestPointResult& record);
+// The point contact widened by the sphere's radius; touching counts.
+bool calcContactCylinderSphere(const KzCylinder& cylinder, const KzSphere& sphere, ClosestPointResult* rc,
+                               ClosestPointResult* rs);
+// Through the cylinder pair instance of the GJK solver (touching within its
+// 0.08 inflation counts).
+bool isHitCylinderCylinder(const KzCylinder& cylinder, const KzCylinder& other);
 bool calcContactTriangleLine(const KzTriangle& tri, const KzLine& line, ClosestPointResult* record, f32* t);

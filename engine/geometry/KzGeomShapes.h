@@ -306,7 +306,11 @@ public:
     void scale(f32 s) override;
     void translate(const KzVector3& v) override;
 
+    bool isHitCylinder(const KzCylinder& other) const override;
     bool isHitLine(const KzLine& other) const override;
+    bool isHitPoint(const KzVector3& other) const override;
+    bool calcContactSphere(const KzSphere& other, ClosestPointResult* own) const override;
+    bool calcContactPoint(const KzVector3& other, ClosestPointResult* own) const override;
 
     KzCylinder mCylinder;
 };

@@ -19,4 +19,19 @@ bool KzGeomTriangle::calcContactPoint(const KzVector3& other, ClosestPointResult
     return calcContactTrianglePoint(mTriangle, other, own);
 }
 
+bool KzGeomCylinder::isHitCylinder(const KzCylinder& other) const { return isHitCylinderCylinder(mCylinder, other); }
 bool KzGeomCylinder::isHitLine(const KzLine& other) const { return isHitCylinderLine(mCylinder, other); }
+bool KzGeomCylinder::isHitPoint(const KzVector3& other) const { return isHitCylinderPoint(mCylinder, other); }
+
+bool KzGeomCylinder::calcContactSphere(const KzSphere& other, ClosestPointResult* own) const {
+    return calcContactCylinderSphere(mCylinder, other, own, nullptr);
+}
+
+// The point contact always writes a record: a prepared scratch one, copied
+// to the own record when there is one.
+bool KzGeomCylinder::calcContactPoint(const KzVector3& other, ClosestPointResult* own) const {
+    ClosestPointResult r = scratchRecord();
+    const bool inside = calcContactCylinderPoint(mCylinder, other, r);
+    if (own) own->copyFrom(r);
+    return inside;
+}

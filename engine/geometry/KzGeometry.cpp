@@ -3,6 +3,7 @@
 #include "engine/core/KzBufferedReader.h"
 #include "engine/core/KzBufferedWriter.h"
 #include "engine/core/KzPropertyList.h"
+#include "engine/geometry/KzCollisionGjk.h"
 #include "engine/geometry/KzGeomShapes.h"
 
 KZ_DTI_DEFINE_NAMED(KzGeometry, "KzGeometry", KzObject, 0, KzDTI::FLAG_ABSTRACT, false);
@@ -104,13 +105,23 @@ bool isHullCapable(u32 type) {
 
 bool isLineLike(u32 type) { return type == KZ_GEOM_LINE || type == KZ_GEOM_LINESEGMENT || type == KZ_GEOM_RAY; }
 
-// The convex-hull pairs, which only the GJK solver answers. Until it is
-// part of the build they answer false and leave the records alone.
-bool hullContact(const KzGeometry*, const KzGeometry*, ClosestPointResult*) { return false; }
-bool hullSweep(const KzGeometry*, const KzGeometry*, const KzVector3&, ClosestPointResult*) { return false; }
-bool hullSweepBoth(const KzGeometry*, const KzGeometry*, const KzVector3&, const KzVector3&, ClosestPointResult*,
-                   ClosestPointResult*) {
-    return false;
+// The convex-hull pairs, which only the GJK solver answers, on a solver
+// built on the stack with the set-up values. Both objects are of kinds
+// that isHullCapable admits, all of them convex objects.
+bool hullContact(const KzGeometry* a, const KzGeometry* b, ClosestPointResult* own) {
+    KzCollisionGjk gjk(0.002f, 64, 0.001f, 0.001f);
+    return gjk.calcContact(static_cast<const KzGeomConvex*>(a), static_cast<const KzGeomConvex*>(b), own, nullptr);
+}
+bool hullSweep(const KzGeometry* a, const KzGeometry* b, const KzVector3& motion, ClosestPointResult* own) {
+    KzCollisionGjk gjk(0.002f, 64, 0.001f, 0.001f);
+    return gjk.sweep(static_cast<const KzGeomConvex*>(a), static_cast<const KzGeomConvex*>(b), motion, own, nullptr,
+                     true);
+}
+bool hullSweepBoth(const KzGeometry* a, const KzGeometry* b, const KzVector3& motionA, const KzVector3& motionB,
+                   ClosestPointResult* own, ClosestPointResult* other) {
+    KzCollisionGjk gjk(0.002f, 64, 0.001f, 0.001f);
+    return gjk.sweepBoth(static_cast<const KzGeomConvex*>(a), static_cast<const KzGeomConvex*>(b), motionA, motionB,
+                         own, other);
 }
 
 }  // namespace

@@ -235,20 +235,24 @@ TEST(KzGeomDispatch, SweepExchangesRolesWithLineLikePartners) {
         EXPECT_EQ(segment.call.record, &record) << c.slot;
         EXPECT_TRUE(near(segment.call.motion, motion)) << c.slot;
     }
-    // Kinds without a cast slot, another line-like object (which would hand
-    // the call back and forth) and a hull without the solver answer false.
+    // Kinds without a cast slot and another line-like object (which would
+    // hand the call back and forth) answer false.
     KzGeomCylinder cylinder;
     KzGeomRayY rayY;
     KzGeomLine line;
     KzGeomRay ray;
     SegmentProbe otherSegment;
-    HullStandIn hull;
     for (const KzGeometry* own : std::initializer_list<const KzGeometry*>{&cylinder, &rayY, &line, &ray,
-                                                                           &otherSegment, &hull}) {
+                                                                           &otherSegment}) {
         segment.call = Call{};
         EXPECT_FALSE(own->sweep(&segment, motion, &record)) << own->getType();
         EXPECT_EQ(segment.call.slot, 0) << own->getType();
     }
+    // A hull casts the segment through the GJK solver, not the segment's slots.
+    HullStandIn hull;
+    segment.call = Call{};
+    hull.sweep(&segment, motion, &record);
+    EXPECT_EQ(segment.call.slot, 0);
     KzGeomLine lineProbePartner;
     EXPECT_FALSE(segment.sweep(&lineProbePartner, motion, &record));
     EXPECT_EQ(segment.call.slot, 0);
@@ -277,15 +281,15 @@ TEST(KzGeomDispatch, SweepBothWithASweptSpherePartner) {
     EXPECT_EQ(probe.call.slot, 0);
 }
 
-// Hull pairs belong to the GJK solver; until it answers them they are false
-// with the records untouched, and kinds it does not take never reach it.
+// Hull pairs belong to the GJK solver (its own tests cover the answers);
+// kinds it does not take never reach it: false, records untouched.
 TEST(KzGeomDispatch, ConvexHullPartners) {
     HullStandIn hull;
-    KzGeomSphere ball(sphere(0, 0, 0, 1));
     KzGeomCylinder cylinder;
     cylinder.mCylinder = {v(0, 0, 0), v(0, 1, 0), 1};
+    KzGeomPlane plane;
     ClosestPointResult r = untouched();
-    for (const KzGeometry* own : std::initializer_list<const KzGeometry*>{&ball, &cylinder}) {
+    for (const KzGeometry* own : std::initializer_list<const KzGeometry*>{&plane, &cylinder}) {
         EXPECT_FALSE(own->isHit(&hull));
         EXPECT_FALSE(own->calcContact(&hull, &r));
         EXPECT_FALSE(own->sweep(&hull, v(1, 0, 0), &r));

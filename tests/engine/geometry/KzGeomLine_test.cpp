@@ -78,6 +78,9 @@ TEST(KzGeomLine, OverlapSlots) {
         // The axis line meets the x axis, but below the cylinder's end cap.
         {"cylinder beyond its cap", false, line.isHitCylinder({v(0, 0, 1), v(0, 0, 3), 1.0f})},
         {"cylinder cap crossed", true, line.isHitCylinder({v(2, 0.2f, 0), v(9, 0.2f, 5), 0.5f})},
+        // Without an axis: the sphere of its radius at p0.
+        {"cylinder without axis, within r", true, line.isHitCylinder({v(4, 0.5f, 0), v(4, 0.5f, 0), 1.0f})},
+        {"cylinder without axis, beyond r", false, line.isHitCylinder({v(4, 1.5f, 0), v(4, 1.5f, 0), 1.0f})},
         {"triangle crossed", true, line.isHitTriangle({v(3, -1, -1), v(3, 1, -1), v(3, 0, 1)})},
         {"triangle beside", false, line.isHitTriangle({v(3, 4, -1), v(3, 6, -1), v(3, 5, 1)})},
         {"triangle holding the line", true, line.isHitTriangle({v(0, -1, 0), v(2, 1, 0), v(4, -1, 0)})},
