@@ -23,12 +23,15 @@ public:
         sDestroyed.fetch_add(1);
     }
     void move() override {
+        // The game thread runs frames from the application's creation on; a
+        // test that hands the frames a device holds them until it has one.
+        if (sHoldFrames.load()) return;
         const int frame = sFrames.fetch_add(1) + 1;
         // Requests from the game thread while the UI loop has nothing else
         // to do, so it is waiting on its queue when they arrive.
-        if (spAskDevice) {
+        if (IDirect3DDevice9* device = spAskDevice.load()) {
             for (int i = 0; i < 20; ++i) {
-                if (sApp::getInstance()->requestTestCooperativeLevel(spAskDevice) == D3D_OK) sAnswered.fetch_add(1);
+                if (sApp::getInstance()->requestTestCooperativeLevel(device) == D3D_OK) sAnswered.fetch_add(1);
             }
         }
         if (frame == sCloseAfter) SendMessageA(sApp::getInstance()->getMainWindow(), WM_DESTROY, 0, 0);
@@ -42,6 +45,7 @@ public:
         sLastAnswer = 1;
         spDevice = nullptr;
         spAskDevice = nullptr;
+        sHoldFrames = false;
         sAnswered = 0;
     }
     static std::atomic<int> sCreated;
@@ -50,7 +54,8 @@ public:
     static int sCloseAfter;
     static std::atomic<HRESULT> sLastAnswer;
     static IDirect3DDevice9* spDevice;
-    static IDirect3DDevice9* spAskDevice;
+    static std::atomic<IDirect3DDevice9*> spAskDevice;
+    static std::atomic<bool> sHoldFrames;
     static std::atomic<int> sAnswered;
 };
 KZ_DTI_DEFINE(LoopTestMain, cSystem, 0, 0);
@@ -60,7 +65,8 @@ std::atomic<int> LoopTestMain::sFrames{0};
 int LoopTestMain::sCloseAfter = 0;
 std::atomic<HRESULT> LoopTestMain::sLastAnswer{1};
 IDirect3DDevice9* LoopTestMain::spDevice = nullptr;
-IDirect3DDevice9* LoopTestMain::spAskDevice = nullptr;
+std::atomic<IDirect3DDevice9*> LoopTestMain::spAskDevice{nullptr};
+std::atomic<bool> LoopTestMain::sHoldFrames{false};
 std::atomic<int> LoopTestMain::sAnswered{0};
 
 HWND makePlainWindow() { return testsupport::createPlainWindow(WS_CAPTION, 320, 240); }
@@ -289,6 +295,7 @@ TEST_F(MailboxTest, RunEndsCleanlyAfterTheGameThreadAndServesItToTheEnd) {
 
 TEST_F(MailboxTest, RunServesRequestsPostedWhileItWaits) {
     LoopTestMain::reset(3);
+    LoopTestMain::sHoldFrames = true;
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     IDirect3DDevice9* device = nullptr;
     {
@@ -299,6 +306,7 @@ TEST_F(MailboxTest, RunServesRequestsPostedWhileItWaits) {
                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
                   D3D_OK);
         LoopTestMain::spAskDevice = device;
+        LoopTestMain::sHoldFrames = false;
         EXPECT_EQ(app.run(), 0);
         EXPECT_EQ(app.getRequestKind(), sApp::REQUEST_IDLE);
     }
