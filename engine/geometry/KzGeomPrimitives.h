@@ -318,3 +318,106 @@ bool calcContactCylinderSphere(const KzCylinder& cylinder, const KzSphere& spher
 // 0.08 inflation counts).
 bool isHitCylinderCylinder(const KzCylinder& cylinder, const KzCylinder& other);
 bool calcContactTriangleLine(const KzTriangle& tri, const KzLine& line, ClosestPointResult* record, f32* t);
+
+// ---- the oriented box ------------------------------------------------------------------------------
+// Contacts run in the box's frame (the full inverse of coord, the identity
+// when it is singular); points come back through coord, normals through its
+// rotation, renormalised. Distances stay as measured in box space.
+bool calcContactOBBSphere(const KzOBB& box, const KzSphere& sphere, ClosestPointResult* rb, ClosestPointResult* rs);
+bool calcContactOBBCapsule(const KzOBB& box, const KzCapsule& capsule, ClosestPointResult* rb,
+                           ClosestPointResult* rc);
+bool calcContactOBBLineSegment(const KzOBB& box, const KzLineSegment& seg, ClosestPointResult* rb, f32* param);
+// One Sutherland-Hodgman pass keeping n . p + d >= 0; each output vertex
+// carries its distance (0 for crossings). At most `capacity` are written.
+bool clipPolygonByPlane(const KzPlane& plane, const KzVector3* in, u32 count, KzVector3* out, f32* outDistance,
+                        u32* outCount, u32 capacity);
+// The fifteen-axis test of two oriented boxes. Both records are required.
+// Overlap mode (exitOnSeparation true, wantContact false) answers at the
+// first separating axis; contact mode (false, true) fills one contact, or
+// the closest points of boxes that are apart (result false).
+bool collideOBBOBB(const KzOBB& a, const KzOBB& b, ClosestPointResult* ra, ClosestPointResult* rb,
+                   bool exitOnSeparation, bool wantContact);
+bool calcContactOBBOBB(const KzOBB& a, const KzOBB& b, ClosestPointResult* ra, ClosestPointResult* rb);
+bool calcContactAABBOBB(const KzAABB& box, const KzOBB& obb, ClosestPointResult* rBox, ClosestPointResult* rObb);
+// Overlaps through box space; radii are scaled by the inverse's largest
+// stretch (conservative for a sheared coord). Touching counts.
+bool isHitOBBPoint(const KzOBB& box, const KzVector3& point);
+bool isHitOBBRay(const KzOBB& box, const KzRay& ray);
+bool isHitOBBLineSegment(const KzOBB& box, const KzLineSegment& seg);
+bool isHitOBBSphere(const KzOBB& box, const KzSphere& sphere);
+bool isHitSphereOBB(const KzSphere& sphere, const KzOBB& box);
+bool isHitOBBCapsule(const KzOBB& box, const KzCapsule& capsule);
+bool isHitCapsuleOBB(const KzCapsule& capsule, const KzOBB& box);
+bool isHitOBBPlane(const KzOBB& box, const KzPlane& plane);
+bool isHitOBBOBB(const KzOBB& a, const KzOBB& b);
+bool isHitAABBOBB(const KzAABB& box, const KzOBB& obb);
+bool isHitOBBAABB(const KzOBB& obb, const KzAABB& box);
+
+// ---- triangle overlaps and crossings -----------------------------------------------------------------
+// Inside by the edge functions (margin -0.01); with planeCheck, also within
+// tolerance of the plane.
+bool isHitTrianglePoint(const KzTriangle& tri, const KzVector3& point, bool planeCheck, f32 tolerance);
+bool intersectTriangleRay(const KzTriangle& tri, const KzRay& ray, KzVector3* point, f32* t);
+// t is a distance from p0 along the segment. A segment lying in the plane
+// meets the triangle where it passes within reach of an edge or has an end
+// inside.
+bool intersectTriangleLineSegment(const KzTriangle& tri, const KzLineSegment& seg, KzVector3* point, f32* t);
+bool intersectTriangleLineSegment(const KzTriangle& tri, const KzLineSegment& seg, KzVector3* point);
+bool isHitTriangleRay(const KzTriangle& tri, const KzRay& ray);
+bool isHitTriangleLineSegment(const KzTriangle& tri, const KzLineSegment& seg);
+bool isHitTriangleAABB(const KzTriangle& tri, const KzAABB& box);
+bool isHitTriangleOBB(const KzTriangle& tri, const KzOBB& box);
+bool isHitTriangleTriangle(const KzTriangle& a, const KzTriangle& b);
+// The vertical ray against the triangle seen from above: only up-facing
+// triangles (normal y > 0) are hit.
+bool intersectRayYTriangle(const KzRayY& ray, const KzTriangle& tri, f32* t, ClosestPointResult* rr,
+                           ClosestPointResult* rt);
+bool isHitRayYTriangle(const KzRayY& ray, const KzTriangle& tri);
+// (x, y) against the triangle (x0, y0, x1, y1, x2, y2) by the 2D edge
+// functions, no margin.
+bool isHitPointTriangle2D(f32 x, f32 y, const f32 tri[6]);
+
+// ---- triangle contacts against segments, capsules, rays and boxes ----------------------------------------
+bool calcContactTriangleLineSegment(const KzTriangle& tri, const KzLineSegment& seg, ClosestPointResult* rt,
+                                    f32* param);
+bool calcContactTriangleCapsule(const KzTriangle& tri, const KzCapsule& capsule, ClosestPointResult* rt,
+                                ClosestPointResult* rc);
+// Outside the triangle the record's point lies on the ray, its normal
+// towards the triangle.
+bool calcContactTriangleRay(const KzTriangle& tri, const KzRay& ray, ClosestPointResult* record, f32* t);
+// Apart: the closest points (true only at distance exactly 0). Overlapping:
+// the least-penetration axis among nine edge axes, the box axes and the
+// triangle's plane, one contact with a negative distance.
+bool closestPointTriangleAABB(const KzTriangle& tri, const KzAABB& box, ClosestPointResult* rt,
+                              ClosestPointResult* rb);
+bool calcContactTriangleAABB(const KzTriangle& tri, const KzAABB& box, ClosestPointResult* rt, ClosestPointResult* rb);
+bool calcContactTriangleOBB(const KzTriangle& tri, const KzOBB& box, ClosestPointResult* rt, ClosestPointResult* rb);
+
+// ---- the cylinder ---------------------------------------------------------------------------------------
+// A cylinder whose ends coincide (no axis) stands for the sphere of its
+// radius at p0 in every test.
+// Disc crossings: the crossing of the line, ray or segment with the disc's
+// plane lies strictly within the radius; the point is always written.
+bool intersectLineDisc(const KzLine& line, const KzPlane& plane, const KzVector3& centre, f32 radius, f32* t,
+                       KzVector3* point);
+bool intersectRayDisc(const KzRay& ray, const KzPlane& plane, const KzVector3& centre, f32 radius, f32* t,
+                      KzVector3* point);
+bool intersectLineSegmentDisc(const KzLineSegment& seg, const KzPlane& plane, const KzVector3& centre, f32 radius,
+                              f32* t, KzVector3* point, f32 slack);
+bool isHitLineDisc(const KzLine& line, const KzPlane& plane, const KzVector3& centre, f32 radius);
+bool isHitRayDisc(const KzRay& ray, const KzPlane& plane, const KzVector3& centre, f32 radius);
+bool isHitLineSegmentDisc(const KzLineSegment& seg, const KzPlane& plane, const KzVector3& centre, f32 radius);
+bool calcContactCylinderLine(const KzCylinder& cylinder, const KzLine& line, ClosestPointResult* record, f32* t);
+bool calcContactCylinderRay(const KzCylinder& cylinder, const KzRay& ray, ClosestPointResult* record, f32* t);
+bool calcContactCylinderLineSegment(const KzCylinder& cylinder, const KzLineSegment& seg, ClosestPointResult* record,
+                                    f32* t);
+bool calcContactCylinderCapsule(const KzCylinder& cylinder, const KzCapsule& capsule, ClosestPointResult* rc,
+                                ClosestPointResult* rcap);
+bool isHitCylinderRay(const KzCylinder& cylinder, const KzRay& ray);
+bool isHitCylinderLineSegment(const KzCylinder& cylinder, const KzLineSegment& seg);
+bool isHitCylinderSphere(const KzCylinder& cylinder, const KzSphere& sphere);
+bool isHitCylinderCapsule(const KzCylinder& cylinder, const KzCapsule& capsule);
+bool isHitCylinderPlane(const KzCylinder& cylinder, const KzPlane& plane);
+bool isHitCylinderAABB(const KzCylinder& cylinder, const KzAABB& box);
+bool isHitCylinderOBB(const KzCylinder& cylinder, const KzOBB& box);
+bool isHitCylinderTriangle(const KzCylinder& cylinder, const KzTriangle& tri);
