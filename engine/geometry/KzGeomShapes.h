@@ -57,6 +57,9 @@ public:
     bool sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepBothSphere(const KzSphere& other, const KzVector3& ownMotion, const KzVector3& otherMotion,
                          ClosestPointResult* own, ClosestPointResult* otherRecord) const override;
+    bool isHitCylinder(const KzCylinder& other) const override;
+    bool isHitOBB(const KzOBB& other) const override;
+    bool calcContactOBB(const KzOBB& other, ClosestPointResult* own) const override;
 
     KzSphere mSphere;
 };
@@ -100,6 +103,10 @@ public:
     bool calcContactRay(const KzRay& other, ClosestPointResult* own) const override;
     bool calcContactLine(const KzLine& other, ClosestPointResult* own) const override;
     bool calcContactPoint(const KzVector3& other, ClosestPointResult* own) const override;
+    bool isHitCylinder(const KzCylinder& other) const override;
+    bool isHitOBB(const KzOBB& other) const override;
+    bool calcContactTriangle(const KzTriangle& other, ClosestPointResult* own) const override;
+    bool calcContactOBB(const KzOBB& other, ClosestPointResult* own) const override;
 
     KzCapsule mCapsule;
 };
@@ -154,6 +161,22 @@ public:
     bool calcContactRay(const KzRay& other, ClosestPointResult* own) const override;
     bool calcContactLine(const KzLine& other, ClosestPointResult* own) const override;
     bool calcContactPoint(const KzVector3& other, ClosestPointResult* own) const override;
+    bool isHitCylinder(const KzCylinder& other) const override;
+    bool isHitTriangle(const KzTriangle& other) const override;
+    bool isHitPlane(const KzPlane& other) const override;
+    bool isHitOBB(const KzOBB& other) const override;
+    bool isHitAABB(const KzAABB& other) const override;
+    bool isHitCapsule(const KzCapsule& other) const override;
+    bool isHitSphere(const KzSphere& other) const override;
+    bool isHitLineSegment(const KzLineSegment& other) const override;
+    bool isHitRay(const KzRay& other) const override;
+    bool isHitPoint(const KzVector3& other) const override;
+    bool calcContactTriangle(const KzTriangle& other, ClosestPointResult* own) const override;
+    bool calcContactOBB(const KzOBB& other, ClosestPointResult* own) const override;
+    bool calcContactAABB(const KzAABB& other, ClosestPointResult* own) const override;
+    bool calcContactCapsule(const KzCapsule& other, ClosestPointResult* own) const override;
+    bool calcContactSphere(const KzSphere& other, ClosestPointResult* own) const override;
+    bool calcContactLineSegment(const KzLineSegment& other, ClosestPointResult* own) const override;
 
     KzOBB mOBB;
 };
@@ -198,6 +221,11 @@ public:
     bool calcContactRay(const KzRay& other, ClosestPointResult* own) const override;
     bool calcContactLine(const KzLine& other, ClosestPointResult* own) const override;
     bool calcContactPoint(const KzVector3& other, ClosestPointResult* own) const override;
+    bool isHitCylinder(const KzCylinder& other) const override;
+    bool isHitTriangle(const KzTriangle& other) const override;
+    bool isHitOBB(const KzOBB& other) const override;
+    bool calcContactTriangle(const KzTriangle& other, ClosestPointResult* own) const override;
+    bool calcContactOBB(const KzOBB& other, ClosestPointResult* own) const override;
 
     KzAABB mAABB;
 };
@@ -243,6 +271,11 @@ public:
     bool calcContactPoint(const KzVector3& other, ClosestPointResult* own) const override;
     bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool isHitCylinder(const KzCylinder& other) const override;
+    bool isHitTriangle(const KzTriangle& other) const override;
+    bool isHitOBB(const KzOBB& other) const override;
+    bool calcContactTriangle(const KzTriangle& other, ClosestPointResult* own) const override;
+    bool calcContactOBB(const KzOBB& other, ClosestPointResult* own) const override;
 
     KzLineSegment mLineSegment;
 };
@@ -282,6 +315,18 @@ public:
     bool calcContactSphere(const KzSphere& other, ClosestPointResult* own) const override;
     bool calcContactLine(const KzLine& other, ClosestPointResult* own) const override;
     bool calcContactPoint(const KzVector3& other, ClosestPointResult* own) const override;
+    bool isHitCylinder(const KzCylinder& other) const override;
+    bool isHitTriangle(const KzTriangle& other) const override;
+    bool isHitOBB(const KzOBB& other) const override;
+    bool isHitAABB(const KzAABB& other) const override;
+    bool isHitLineSegment(const KzLineSegment& other) const override;
+    bool isHitRay(const KzRay& other) const override;
+    bool isHitPoint(const KzVector3& other) const override;
+    bool calcContactOBB(const KzOBB& other, ClosestPointResult* own) const override;
+    bool calcContactAABB(const KzAABB& other, ClosestPointResult* own) const override;
+    bool calcContactCapsule(const KzCapsule& other, ClosestPointResult* own) const override;
+    bool calcContactLineSegment(const KzLineSegment& other, ClosestPointResult* own) const override;
+    bool calcContactRay(const KzRay& other, ClosestPointResult* own) const override;
 
     KzTriangle mTriangle;
 };
@@ -311,6 +356,18 @@ public:
     bool isHitPoint(const KzVector3& other) const override;
     bool calcContactSphere(const KzSphere& other, ClosestPointResult* own) const override;
     bool calcContactPoint(const KzVector3& other, ClosestPointResult* own) const override;
+    bool isHitTriangle(const KzTriangle& other) const override;
+    bool isHitPlane(const KzPlane& other) const override;
+    bool isHitOBB(const KzOBB& other) const override;
+    bool isHitAABB(const KzAABB& other) const override;
+    bool isHitCapsule(const KzCapsule& other) const override;
+    bool isHitSphere(const KzSphere& other) const override;
+    bool isHitLineSegment(const KzLineSegment& other) const override;
+    bool isHitRay(const KzRay& other) const override;
+    bool calcContactCapsule(const KzCapsule& other, ClosestPointResult* own) const override;
+    bool calcContactLineSegment(const KzLineSegment& other, ClosestPointResult* own) const override;
+    bool calcContactRay(const KzRay& other, ClosestPointResult* own) const override;
+    bool calcContactLine(const KzLine& other, ClosestPointResult* own) const override;
 
     KzCylinder mCylinder;
 };
@@ -377,6 +434,10 @@ public:
     bool calcContactLine(const KzLine& other, ClosestPointResult* own) const override;
     bool calcContactPoint(const KzVector3& other, ClosestPointResult* own) const override;
     bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool isHitCylinder(const KzCylinder& other) const override;
+    bool isHitTriangle(const KzTriangle& other) const override;
+    bool isHitOBB(const KzOBB& other) const override;
+    bool calcContactTriangle(const KzTriangle& other, ClosestPointResult* own) const override;
 
     KzRay mRay;
 };
@@ -394,6 +455,8 @@ public:
     bool isHitPlane(const KzPlane& other) const override;
     bool isHitAABB(const KzAABB& other) const override;
     bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool isHitTriangle(const KzTriangle& other) const override;
+    bool sweepTriangle(const KzTriangle& other, const KzVector3& motion, ClosestPointResult* own) const override;
 
     KzRayY mRayY;
 };
