@@ -790,12 +790,245 @@ void runCylinder(benchmark::State& state) {
 BENCHMARK(runCylinder<oursCylinder>)->Name("EngineGjkCylinder");
 BENCHMARK(runCylinder<bulletCylinder>)->Name("BulletGjkCylinder");
 
+// ---- oriented box pairs and triangle-box pairs --------------------------------------------------------
+
+struct BoxSet {
+    std::vector<KzOBB> a, b;
+    std::vector<KzTriangle> tri;
+    std::vector<KzAABB> box;
+    std::vector<BulletShape> ba, bb, bt, bbox;
+};
+
+// A rotation from a random unit quaternion as the rows of coord.
+KzOBB randomOBB(std::mt19937& rng) {
+    std::uniform_real_distribution<f32> at(-1.5f, 1.5f);
+    std::uniform_real_distribution<f32> size(0.2f, 1.0f);
+    std::normal_distribution<f32> n(0.0f, 1.0f);
+    f32 q[4] = {n(rng), n(rng), n(rng), n(rng)};
+    const f32 l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    for (f32& c : q) c /= l;
+    const f32 x = q[0], y = q[1], z = q[2], w = q[3];
+    const f32 m[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w)},
+                         {2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)},
+                         {2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)}};
+    KzOBB o;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) o.coord.m[r][c] = m[r][c];
+        o.coord.m[r][3] = 0;
+    }
+    o.coord.m[3][0] = at(rng);
+    o.coord.m[3][1] = at(rng);
+    o.coord.m[3][2] = at(rng);
+    o.coord.m[3][3] = 1;
+    o.extent = v(size(rng), size(rng), size(rng));
+    return o;
+}
+
+BulletShape bulletOBB(const KzOBB& o) {
+    auto shape = std::make_unique<btBoxShape>(bt(o.extent));
+    shape->setMargin(0);
+    btTransform t;
+    // Rows of coord are the box axes: Bullet's basis takes them as columns.
+    t.setBasis(btMatrix3x3(o.coord.m[0][0], o.coord.m[1][0], o.coord.m[2][0], o.coord.m[0][1], o.coord.m[1][1],
+                           o.coord.m[2][1], o.coord.m[0][2], o.coord.m[1][2], o.coord.m[2][2]));
+    t.setOrigin(btVector3(o.coord.m[3][0], o.coord.m[3][1], o.coord.m[3][2]));
+    return {std::move(shape), t};
+}
+
+const BoxSet& boxSet() {
+    static const BoxSet set = [] {
+        BoxSet out;
+        std::mt19937 rng(2468);
+        std::uniform_real_distribution<f32> at(-1.5f, 1.5f);
+        std::uniform_real_distribution<f32> size(0.3f, 1.2f);
+        for (int i = 0; i < PAIRS; ++i) {
+            out.a.push_back(randomOBB(rng));
+            out.b.push_back(randomOBB(rng));
+            out.ba.push_back(bulletOBB(out.a.back()));
+            out.bb.push_back(bulletOBB(out.b.back()));
+            const KzVector3 c = v(at(rng), at(rng), at(rng));
+            const KzTriangle t{c + v(at(rng), at(rng), at(rng)), c + v(at(rng), at(rng), at(rng)),
+                               c + v(at(rng), at(rng), at(rng))};
+            out.tri.push_back(t);
+            const KzVector3 lo = v(at(rng), at(rng), at(rng)) * 0.5f;
+            out.box.push_back(KzAABB{lo, lo + v(size(rng), size(rng), size(rng))});
+            out.bt.push_back(bulletTriangle(t));
+            out.bbox.push_back(bulletBox(out.box.back()));
+        }
+        return out;
+    }();
+    return set;
+}
+
+// The textbook separating-axis test of two oriented boxes: the fifteen
+// axes with the usual epsilon against parallel edges.
+bool tbOBBOverlap(const KzOBB& a, const KzOBB& b) {
+    P3 A[3], B[3];
+    for (int i = 0; i < 3; ++i) {
+        A[i] = {a.coord.m[i][0], a.coord.m[i][1], a.coord.m[i][2]};
+        B[i] = {b.coord.m[i][0], b.coord.m[i][1], b.coord.m[i][2]};
+    }
+    const f32 ea[3] = {a.extent.x, a.extent.y, a.extent.z};
+    const f32 eb[3] = {b.extent.x, b.extent.y, b.extent.z};
+    f32 R[3][3], AR[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            R[i][j] = dot(A[i], B[j]);
+            AR[i][j] = std::fabs(R[i][j]) + 1e-6f;
+        }
+    }
+    const P3 d = {b.coord.m[3][0] - a.coord.m[3][0], b.coord.m[3][1] - a.coord.m[3][1],
+                  b.coord.m[3][2] - a.coord.m[3][2]};
+    const f32 t[3] = {dot(d, A[0]), dot(d, A[1]), dot(d, A[2])};
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(t[i]) > ea[i] + eb[0] * AR[i][0] + eb[1] * AR[i][1] + eb[2] * AR[i][2]) return false;
+    }
+    for (int j = 0; j < 3; ++j) {
+        const f32 tb = t[0] * R[0][j] + t[1] * R[1][j] + t[2] * R[2][j];
+        if (std::fabs(tb) > eb[j] + ea[0] * AR[0][j] + ea[1] * AR[1][j] + ea[2] * AR[2][j]) return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j) {
+            const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            const f32 ra = ea[i1] * AR[i2][j] + ea[i2] * AR[i1][j];
+            const f32 rb = eb[j1] * AR[i][j2] + eb[j2] * AR[i][j1];
+            if (std::fabs(t[i2] * R[i1][j] - t[i1] * R[i2][j]) > ra + rb) return false;
+        }
+    }
+    return true;
+}
+
+// The textbook separating-axis test of a triangle and a box: nine edge
+// axes, the box's three faces and the triangle's plane.
+bool tbTriangleBoxOverlap(const KzTriangle& tr, const KzAABB& box) {
+    const P3 c = p3((box.minpos + box.maxpos) * 0.5f);
+    const P3 h = p3((box.maxpos - box.minpos) * 0.5f);
+    const P3 v0 = p3(tr.p0) - c, v1 = p3(tr.p1) - c, v2 = p3(tr.p2) - c;
+    const P3 e[3] = {v1 - v0, v2 - v1, v0 - v2};
+    const P3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (const P3& u : axes) {
+        for (const P3& f : e) {
+            const P3 a = cross(u, f);
+            const f32 p0 = dot(v0, a), p1 = dot(v1, a), p2 = dot(v2, a);
+            const f32 r = h.x * std::fabs(a.x) + h.y * std::fabs(a.y) + h.z * std::fabs(a.z);
+            if (std::max(-std::max({p0, p1, p2}), std::min({p0, p1, p2})) > r) return false;
+        }
+    }
+    if (std::max({v0.x, v1.x, v2.x}) < -h.x || std::min({v0.x, v1.x, v2.x}) > h.x) return false;
+    if (std::max({v0.y, v1.y, v2.y}) < -h.y || std::min({v0.y, v1.y, v2.y}) > h.y) return false;
+    if (std::max({v0.z, v1.z, v2.z}) < -h.z || std::min({v0.z, v1.z, v2.z}) > h.z) return false;
+    const P3 n = cross(e[0], e[1]);
+    const f32 r = h.x * std::fabs(n.x) + h.y * std::fabs(n.y) + h.z * std::fabs(n.z);
+    return std::fabs(dot(n, v0)) <= r;
+}
+
+f32 oursOBBContact(int, int i) {
+    const BoxSet& s = boxSet();
+    ClosestPointResult a;
+    ClosestPointResult b;
+    a.prepare();
+    b.prepare();
+    calcContactOBBOBB(s.a[i], s.b[i], &a, &b);
+    return a.distance;
+}
+f32 oursOBBOverlap(int, int i) { return isHitOBBOBB(boxSet().a[i], boxSet().b[i]) ? 1.0f : 0.0f; }
+f32 textbookOBBOverlap(int, int i) { return tbOBBOverlap(boxSet().a[i], boxSet().b[i]) ? 1.0f : 0.0f; }
+f32 bulletOBB(int, int i) { return bulletDistance(boxSet().ba[i], boxSet().bb[i]); }
+
+f32 oursTriangleBoxContact(int, int i) {
+    const BoxSet& s = boxSet();
+    ClosestPointResult a;
+    ClosestPointResult b;
+    a.prepare();
+    b.prepare();
+    calcContactTriangleAABB(s.tri[i], s.box[i], &a, &b);
+    return a.distance;
+}
+f32 oursTriangleBoxOverlap(int, int i) { return isHitTriangleAABB(boxSet().tri[i], boxSet().box[i]) ? 1.0f : 0.0f; }
+f32 textbookTriangleBoxOverlap(int, int i) {
+    return tbTriangleBoxOverlap(boxSet().tri[i], boxSet().box[i]) ? 1.0f : 0.0f;
+}
+f32 bulletTriangleBox(int, int i) { return bulletDistance(boxSet().bt[i], boxSet().bbox[i]); }
+
+// The overlap answers agree with the textbook tests except within a hair
+// of touching; separated pairs agree with Bullet on the distance when the
+// closest feature is an edge pair or a face corner (the engine's one
+// contact is an incident-face corner, never nearer than the true closest
+// points); overlapping pairs agree on the depth loosely (one clipped
+// point stands for the whole contact).
+void checkBoxAgreement() {
+    int obbApart = 0;
+    int triApart = 0;
+    for (int i = 0; i < PAIRS; ++i) {
+        const f32 gjk = bulletOBB(0, i);
+        const bool hit = oursOBBOverlap(0, i) != 0;
+        if (std::fabs(gjk) > 1e-3f && (hit != (textbookOBBOverlap(0, i) != 0) || hit != (gjk <= 0))) {
+            std::fprintf(stderr, "box pair %d: overlap answers disagree (Bullet %g)\n", i, gjk);
+            std::exit(1);
+        }
+        const f32 ours = oursOBBContact(0, i);
+        if (gjk > 1e-3f) {
+            ++obbApart;
+            if (ours < gjk - 1e-3f * (1 + gjk)) {
+                std::fprintf(stderr, "box pair %d: engine %g nearer than Bullet %g\n", i, ours, gjk);
+                std::exit(1);
+            }
+        } else if (gjk < -1e-3f && std::fabs(ours - gjk) > 0.5f * std::fabs(gjk) + 1e-2f) {
+            std::fprintf(stderr, "box pair %d: depth %g, Bullet %g\n", i, ours, gjk);
+            std::exit(1);
+        }
+
+        const f32 tgjk = bulletTriangleBox(0, i);
+        const bool thit = oursTriangleBoxOverlap(0, i) != 0;
+        if (std::fabs(tgjk) > 1e-3f && (thit != (textbookTriangleBoxOverlap(0, i) != 0) || thit != (tgjk <= 0))) {
+            std::fprintf(stderr, "triangle-box pair %d: overlap answers disagree (Bullet %g)\n", i, tgjk);
+            std::exit(1);
+        }
+        const f32 tours = oursTriangleBoxContact(0, i);
+        if (tgjk > 1e-3f) {
+            ++triApart;
+            if (std::fabs(tours - tgjk) > 1e-2f * (1 + tgjk)) {
+                const KzTriangle& t = boxSet().tri[i];
+                const KzAABB& b = boxSet().box[i];
+                std::fprintf(stderr, "triangle-box pair %d: engine %g, Bullet %g\n tri (%g %g %g) (%g %g %g) (%g %g %g) box (%g %g %g)-(%g %g %g)\n", i, tours, tgjk, t.p0.x,t.p0.y,t.p0.z,t.p1.x,t.p1.y,t.p1.z,t.p2.x,t.p2.y,t.p2.z,b.minpos.x,b.minpos.y,b.minpos.z,b.maxpos.x,b.maxpos.y,b.maxpos.z);
+                std::exit(1);
+            }
+        } else if (tgjk < -1e-3f && tours > 0) {
+            std::fprintf(stderr, "triangle-box pair %d: engine apart (%g), Bullet %g\n", i, tours, tgjk);
+            std::exit(1);
+        }
+    }
+    std::fprintf(stderr, "box pairs: %d agree (%d apart); triangle-box pairs: %d agree (%d apart)\n", PAIRS, obbApart,
+                 PAIRS, triApart);
+}
+
+template <f32 (*F)(int, int)>
+void runBoxes(benchmark::State& state) {
+    boxSet();
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(F(0, i));
+        i = (i + 1) & (PAIRS - 1);
+    }
+}
+
+BENCHMARK(runBoxes<oursOBBContact>)->Name("EngineContact/obb-obb");
+BENCHMARK(runBoxes<oursOBBOverlap>)->Name("EngineOverlap/obb-obb");
+BENCHMARK(runBoxes<textbookOBBOverlap>)->Name("TextbookOverlap/obb-obb");
+BENCHMARK(runBoxes<bulletOBB>)->Name("BulletGjk/obb-obb");
+BENCHMARK(runBoxes<oursTriangleBoxContact>)->Name("EngineContact/triangle-box");
+BENCHMARK(runBoxes<oursTriangleBoxOverlap>)->Name("EngineOverlap/triangle-box");
+BENCHMARK(runBoxes<textbookTriangleBoxOverlap>)->Name("TextbookOverlap/triangle-box");
+BENCHMARK(runBoxes<bulletTriangleBox>)->Name("BulletGjk/triangle-box");
+
 }  // namespace
 
 int main(int argc, char** argv) {
     checkAgreement();
     checkHullAgreement();
     checkCylinderAgreement();
+    checkBoxAgreement();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -10,7 +10,45 @@ KzVector3 axisPerpendicular(const KzVector3& a) {
     return n * (1.0f / std::sqrt(lengthSq));
 }
 
+namespace {
+
+// The inverse of an affine matrix (last column 0, 0, 0, 1): the 3x3
+// inverse by cofactors and the translation carried back through it. The
+// same matrix as the general form, at a fraction of the work.
+KzMatrix affineInverseOrIdentity(const KzMatrix& m) {
+    const f32(*a)[4] = m.m;
+    const f32 c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
+    const f32 c01 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
+    const f32 c02 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
+    const f32 det = a[0][0] * c00 + a[0][1] * c01 + a[0][2] * c02;
+    if (det == 0.0f) return KzMatrix::identity();
+    const f32 k = 1.0f / det;
+    KzMatrix out;
+    out.m[0][0] = c00 * k;
+    out.m[1][0] = c01 * k;
+    out.m[2][0] = c02 * k;
+    out.m[0][1] = (a[0][2] * a[2][1] - a[0][1] * a[2][2]) * k;
+    out.m[1][1] = (a[0][0] * a[2][2] - a[0][2] * a[2][0]) * k;
+    out.m[2][1] = (a[0][1] * a[2][0] - a[0][0] * a[2][1]) * k;
+    out.m[0][2] = (a[0][1] * a[1][2] - a[0][2] * a[1][1]) * k;
+    out.m[1][2] = (a[0][2] * a[1][0] - a[0][0] * a[1][2]) * k;
+    out.m[2][2] = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * k;
+    for (u32 j = 0; j < 3; ++j) {
+        out.m[3][j] = -(a[3][0] * out.m[0][j] + a[3][1] * out.m[1][j] + a[3][2] * out.m[2][j]);
+    }
+    out.m[0][3] = 0.0f;
+    out.m[1][3] = 0.0f;
+    out.m[2][3] = 0.0f;
+    out.m[3][3] = 1.0f;
+    return out;
+}
+
+}  // namespace
+
 KzMatrix inverseOrIdentity(const KzMatrix& m) {
+    if (m.m[0][3] == 0.0f && m.m[1][3] == 0.0f && m.m[2][3] == 0.0f && m.m[3][3] == 1.0f) {
+        return affineInverseOrIdentity(m);
+    }
     const f32* a = &m.m[0][0];
     f32 inv[16];
     inv[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] + a[9] * a[7] * a[14] +

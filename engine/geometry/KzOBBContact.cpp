@@ -50,9 +50,44 @@ KzOBB obbFromAABB(const KzAABB& box) {
     return o;
 }
 
+bool isAffine(const KzMatrix& m) {
+    return m.m[0][3] == 0.0f && m.m[1][3] == 0.0f && m.m[2][3] == 0.0f && m.m[3][3] == 1.0f;
+}
+
+// Rows 0-2 of the inverse of an affine matrix (its 3x3 inverse by
+// cofactors; the identity when the determinant is exactly 0), row 3 left
+// (0, 0, 0, 1).
+void linearInverseOrIdentity(const KzMatrix& m, KzMatrix* out) {
+    const f32(*a)[4] = m.m;
+    const f32 c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
+    const f32 c01 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
+    const f32 c02 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
+    const f32 det = a[0][0] * c00 + a[0][1] * c01 + a[0][2] * c02;
+    f32(*o)[4] = out->m;
+    o[0][3] = o[1][3] = o[2][3] = 0.0f;
+    o[3][0] = o[3][1] = o[3][2] = 0.0f;
+    o[3][3] = 1.0f;
+    if (det == 0.0f) {
+        for (u32 i = 0; i < 3; ++i) {
+            for (u32 j = 0; j < 3; ++j) o[i][j] = i == j ? 1.0f : 0.0f;
+        }
+        return;
+    }
+    const f32 k = 1.0f / det;
+    o[0][0] = c00 * k;
+    o[1][0] = c01 * k;
+    o[2][0] = c02 * k;
+    o[0][1] = (a[0][2] * a[2][1] - a[0][1] * a[2][2]) * k;
+    o[1][1] = (a[0][0] * a[2][2] - a[0][2] * a[2][0]) * k;
+    o[2][1] = (a[0][1] * a[2][0] - a[0][0] * a[2][1]) * k;
+    o[0][2] = (a[0][1] * a[1][2] - a[0][2] * a[1][1]) * k;
+    o[1][2] = (a[0][2] * a[1][0] - a[0][0] * a[1][2]) * k;
+    o[2][2] = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) * k;
+}
+
 // The index of the largest of three values, ties going to the higher index.
 u32 largestOfThree(const f32 v[3]) {
-    if (!(v[2] < std::fmax(v[0], v[1]))) return 2;
+    if (!(v[2] < v[0] || v[2] < v[1])) return 2;
     return v[1] < v[0] ? 0 : 1;
 }
 
@@ -122,17 +157,39 @@ bool collideOBBOBB(const KzOBB& a, const KzOBB& b, ClosestPointResult* ra, Close
                    bool exitOnSeparation, bool wantContact) {
     ra->hit = 0;
     rb->hit = 0;
-    const KzMatrix ia = inverseOrIdentity(a.coord);
-    const KzMatrix ib = inverseOrIdentity(b.coord);
-    const KzMatrix rel = a.coord * ib;
+    // Only rows 0-2 of the inverses are read, and row 3 of B's only against
+    // a last column of A that is not (0, 0, 0): two affine frames need the
+    // 3x3 inverses alone.
+    KzMatrix ia;
+    KzMatrix ib;
+    if (isAffine(a.coord) && isAffine(b.coord)) {
+        linearInverseOrIdentity(a.coord, &ia);
+        linearInverseOrIdentity(b.coord, &ib);
+    } else {
+        ia = inverseOrIdentity(a.coord);
+        ib = inverseOrIdentity(b.coord);
+    }
+    // Rows 0-2 of coord(A) x IB: A's axes in B's frame.
+    f32 rel[3][4];
+    for (u32 i = 0; i < 3; ++i) {
+        for (u32 j = 0; j < 4; ++j) {
+            rel[i][j] = a.coord.m[i][0] * ib.m[0][j] + a.coord.m[i][1] * ib.m[1][j] + a.coord.m[i][2] * ib.m[2][j] +
+                        a.coord.m[i][3] * ib.m[3][j];
+        }
+    }
     f32 R[3][3];
     f32 absR[3][3];
     for (u32 i = 0; i < 3; ++i) {
-        const f32 l = std::sqrt(rel.m[i][0] * rel.m[i][0] + rel.m[i][1] * rel.m[i][1] + rel.m[i][2] * rel.m[i][2] +
-                                rel.m[i][3] * rel.m[i][3]);
-        const f32 k = l < EPSILON ? 1.0f : 1.0f / l;
+        const f32 l2 = rel[i][0] * rel[i][0] + rel[i][1] * rel[i][1] + rel[i][2] * rel[i][2] + rel[i][3] * rel[i][3];
+        // A unit row (the common, rigid case) is left as it is: dividing by
+        // exactly 1 would change nothing.
+        f32 k = 1.0f;
+        if (l2 != 1.0f) {
+            const f32 l = std::sqrt(l2);
+            if (!(l < EPSILON)) k = 1.0f / l;
+        }
         for (u32 j = 0; j < 3; ++j) {
-            R[i][j] = rel.m[i][j] * k;
+            R[i][j] = rel[i][j] * k;
             absR[i][j] = std::fabs(R[i][j]);
         }
     }

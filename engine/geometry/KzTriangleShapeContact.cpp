@@ -209,21 +209,42 @@ bool closestPointTriangleAABB(const KzTriangle& tri, const KzAABB& box, ClosestP
         normal = recP.normal;
         distance = recP.distance;
         param = recP.param;
-    } else if (isVertexRegion(region)) {
-        const KzVector3& vertex = regionVertex(tri, region);
-        calcContactAABBPoint(box, vertex, &recB);
-        point = vertex;
-        normal = -recB.normal;
-        distance = recB.distance;
-        param = recB.param;
     } else {
-        const KzLineSegment edge = regionEdge(tri, region);
-        f32 s = 0.0f;
-        calcContactAABBLineSegment(box, edge, &recB, &s);
-        point = edge.p0 + segmentDirection(edge, nullptr) * s;
-        normal = -recB.normal;
-        distance = recB.distance;
-        param = recB.param;
+        // Beyond an edge or a vertex: that edge, or the vertex. The closest
+        // points lie on the triangle's outline, though not always there (a
+        // box across the plane can lie nearest another edge): another edge
+        // replaces the answer only when nearer by more than rounding.
+        static constexpr u32 ORDER[7][3] = {{0, 0, 0}, {1, 2, 4}, {2, 1, 4}, {1, 2, 4}, {4, 1, 2}, {1, 4, 2}, {2, 4, 1}};
+        u32 first = 0;
+        if (isVertexRegion(region)) {
+            const KzVector3& vertex = regionVertex(tri, region);
+            calcContactAABBPoint(box, vertex, &recB);
+            point = vertex;
+            normal = -recB.normal;
+            distance = recB.distance;
+            param = recB.param;
+        } else {
+            const KzLineSegment edge = regionEdge(tri, region);
+            f32 s = 0.0f;
+            calcContactAABBLineSegment(box, edge, &recB, &s);
+            point = edge.p0 + segmentDirection(edge, nullptr) * s;
+            normal = -recB.normal;
+            distance = recB.distance;
+            param = recB.param;
+            first = 1;
+        }
+        for (u32 k = first; k < 3; ++k) {
+            const KzLineSegment edge = regionEdge(tri, ORDER[region][k]);
+            ClosestPointResult r = scratchRecord();
+            f32 s = 0.0f;
+            calcContactAABBLineSegment(box, edge, &r, &s);
+            if (!(r.distance < distance - 1e-5f * (1.0f + std::fabs(distance)))) continue;
+            recB = r;
+            point = edge.p0 + segmentDirection(edge, nullptr) * s;
+            normal = -r.normal;
+            distance = r.distance;
+            param = r.param;
+        }
     }
     const bool hit = distance == 0.0f;
     setRecord(rT, point, normal, distance, param, hit);

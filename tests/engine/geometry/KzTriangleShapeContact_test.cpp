@@ -170,6 +170,19 @@ TEST(KzTriangleShapeContact, AxisAlignedBox) {
     EXPECT_TRUE(isRecord(rb, v(1, -1, 0), v(std::sqrt(0.5f), -std::sqrt(0.5f), 0), std::sqrt(2.0f), 0, false, 1e-5f));
     EXPECT_TRUE(near(rt.point, v(2, -2, 0), 1e-5f));
     EXPECT_TRUE(near(rt.normal, -rb.normal));
+
+    // A sliver beside a box that crosses its plane: the plane's point lies
+    // beyond vertex p1, but edge p1-p2 is nearer than p1 itself.
+    const KzTriangle sliver{v(1.68707f, -0.44114f, 1.03046f), v(1.39704f, -0.270222f, 0.878145f),
+                            v(0.539603f, 0.0158378f, -1.34321f)};
+    const KzAABB near2 = box(v(0.236452f, 0.227299f, -0.307013f), v(1.33598f, 0.774185f, 0.429517f));
+    rt = untouched();
+    rb = untouched();
+    EXPECT_FALSE(calcContactTriangleAABB(sliver, near2, &rt, &rb));
+    const f32 edgeDistance = std::sqrt(sqDistanceAABBSegment(near2, KzLineSegment{sliver.p1, sliver.p2}, nullptr));
+    EXPECT_NEAR(rt.distance, edgeDistance, 1e-4f);
+    EXPECT_LT(rt.distance, (sliver.p1 - v(1.33598f, 0.227299f, 0.429517f)).length());
+    EXPECT_NEAR((rb.point - rt.point).length(), rt.distance, 1e-4f);
 }
 
 TEST(KzTriangleShapeContact, OrientedBoxMatchesItsFrame) {
