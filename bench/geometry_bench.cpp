@@ -1,7 +1,8 @@
 // Distance and contact of shape pairs on fixed random pairs: the engine's
 // routines against Bullet's GJK pair detector (with its EPA penetration
-// solver) and against plain scalar textbook closest-point routines written
-// here. Before any timing, all three are checked to give the same distances.
+// solver) and against plain scalar textbook closest-point and
+// separating-axis routines written here. Before any timing, all three are
+// checked to give the same distances (or overlap answers).
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
@@ -991,7 +992,11 @@ void checkBoxAgreement() {
             if (std::fabs(tours - tgjk) > 1e-2f * (1 + tgjk)) {
                 const KzTriangle& t = boxSet().tri[i];
                 const KzAABB& b = boxSet().box[i];
-                std::fprintf(stderr, "triangle-box pair %d: engine %g, Bullet %g\n tri (%g %g %g) (%g %g %g) (%g %g %g) box (%g %g %g)-(%g %g %g)\n", i, tours, tgjk, t.p0.x,t.p0.y,t.p0.z,t.p1.x,t.p1.y,t.p1.z,t.p2.x,t.p2.y,t.p2.z,b.minpos.x,b.minpos.y,b.minpos.z,b.maxpos.x,b.maxpos.y,b.maxpos.z);
+                std::fprintf(stderr,
+                             "triangle-box pair %d: engine %g, Bullet %g\n"
+                             "  triangle (%g %g %g) (%g %g %g) (%g %g %g), box (%g %g %g)-(%g %g %g)\n",
+                             i, tours, tgjk, t.p0.x, t.p0.y, t.p0.z, t.p1.x, t.p1.y, t.p1.z, t.p2.x, t.p2.y, t.p2.z,
+                             b.minpos.x, b.minpos.y, b.minpos.z, b.maxpos.x, b.maxpos.y, b.maxpos.z);
                 std::exit(1);
             }
         } else if (tgjk < -1e-3f && tours > 0) {
