@@ -2,8 +2,13 @@
 // Classes with reflected fields of many kinds for the object-form fuzz
 // targets. Every instance is tracked, so each run frees what a document made
 // without following pointers (a document may link objects in cycles).
+#include <array>
+#include <map>
+#include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/KzObject.h"
@@ -77,8 +82,293 @@ public:
     }
 };
 
+// An embedded object for class fields; it is part of its owner and never
+// tracked on its own.
+class Part : public KzObject {
+    KZ_DTI_DECLARE(Part)
+public:
+    s32 mValue = 0;
+    KzString mText;
+    void createProperty(KzPropertyList* list) override {
+        KzObject::createProperty(list);
+        list->add(P::field("mValue", P::TYPE_S32, 0, this, &mValue));
+        list->add(P::field("mText", P::TYPE_STRING, 0, this, &mText));
+    }
+};
+
+// A custom value type: its values are texts in pairs.
+class CustomType : public KzPropertyCustomType {
+public:
+    const char* getName() override { return "fuzzcustom"; }
+    u32 getValue(KzProperty*, KzPropertyCustomPair* pairs) override {
+        pairs[0] = {"a", "one"};
+        pairs[1] = {"b", "two"};
+        return 2;
+    }
+    void setValue(KzProperty*, const KzPropertyCustomPair* pairs, u32 count) override {
+        for (u32 i = 0; i < count; ++i) mLength += std::strlen(pairs[i].value);
+    }
+    size_t mLength = 0;
+};
+
+inline void registerCustomType() {
+    static CustomType type;
+    if (!KzProperty::findCustomType(type.getName())) KzProperty::registerCustomType(&type);
+}
+
+// The value types of the object forms: every type code that carries a value.
+inline const std::vector<u16>& valueTypes() {
+    static const std::vector<u16> types = [] {
+        std::vector<u16> t;
+        for (u16 type = P::TYPE_CLASS; type <= P::TYPE_LAST_NAMED; ++type) {
+            switch (type) {
+            case P::TYPE_EVENT:
+            case P::TYPE_GROUP:
+            case P::TYPE_PAGEBEGIN:
+            case P::TYPE_PAGEEND:
+            case P::TYPE_EVENT32:
+            case P::TYPE_ARRAY:
+            case P::TYPE_GROUPEND:
+            case P::TYPE_ENUMLIST: continue;
+            default: t.push_back(type);
+            }
+        }
+        return t;
+    }();
+    return types;
+}
+
+// Entry names, owned for the program's life: "<form><type code>".
+inline const char* entryName(char form, u16 type) {
+    static std::vector<std::string>* names = new std::vector<std::string>(3 * 256);
+    std::string& name = (*names)[static_cast<size_t>((form == 'v' ? 0 : form == 'a' ? 1 : 2) * 256 + (type & 0xFF))];
+    if (name.empty()) name = form + std::to_string(type);
+    return name.c_str();
+}
+
+// Every value type three ways: a plain field ("v<type>"), a plain array of
+// three ("a<type>") and an accessor array whose count the file sets
+// ("x<type>"). Plain values live in blocks of their exact size, so a write
+// past an element is seen by the address sanitizer.
+class AllTypes : public Node {
+    KZ_DTI_DECLARE(AllTypes)
+public:
+    static constexpr u32 ARRAY = 3;
+    static constexpr u32 VALUE_BYTES = 256;  // room for the largest value an accessor hands over
+    static constexpr u32 MAX_ELEMENTS = 64;
+
+    AllTypes() {
+        registerCustomType();
+        for (u16 type : valueTypes()) {
+            const u32 stride = P::getElementStride(type);
+            if (stride == 0 || isObjectKind(type)) continue;
+            mRaw[type].first.assign(stride, 0);
+            mRaw[type].second.assign(stride * ARRAY, 0);
+        }
+        std::memset(static_cast<void*>(mProperties), 0, sizeof(mProperties));
+    }
+    ~AllTypes() override { mListSingle.clear(); }
+
+    // Types whose plain storage is an object of its own rather than bytes.
+    static bool isObjectKind(u16 type) {
+        return type == P::TYPE_CLASS || type == P::TYPE_CLASSREF || type == P::TYPE_STRING || type == P::TYPE_CSTRING ||
+               type == P::TYPE_PROPERTY || type == P::TYPE_PROPERTYLIST || type == P::TYPE_OSCILLATOR;
+    }
+
+    // Bytes of a value that an accessor setter may read from its argument.
+    static u32 valueBytes(u16 type) {
+        switch (type) {
+        case P::TYPE_OSCILLATOR: return sizeof(KzOscillator);
+        case P::TYPE_PROPERTY:
+        case P::TYPE_PROPERTYLIST: return sizeof(KzProperty);
+        case P::TYPE_POINT:
+        case P::TYPE_SIZE: return 16;
+        default: return P::getTypeSize(type) < VALUE_BYTES ? P::getTypeSize(type) : VALUE_BYTES;
+        }
+    }
+
+    void createProperty(KzPropertyList* list) override {
+        Node::createProperty(list);
+        for (u16 type : valueTypes()) {
+            addPlain(list, type);
+            addAccessor(list, type);
+        }
+        P custom;
+        custom.initCustomField(this, "vcustom", "fuzzcustom", &mCustom[0], 0, 1);
+        list->add(custom);
+        custom.initCustomField(this, "acustom", "fuzzcustom", &mCustom[1], P::ATTR_ARRAY, ARRAY);
+        list->add(custom);
+        custom.initCustomAccessor(this, "xcustom", "fuzzcustom", P::getterOf<P::TYPE_CUSTOM, &AllTypes::getObject>(),
+                                  P::setterOf<P::TYPE_CUSTOM, &AllTypes::setObject>(), P::ATTR_ARRAY,
+                                  P::countGetterOf<&AllTypes::getCount>(), P::countSetterOf<&AllTypes::setCount>());
+        list->add(custom);
+    }
+
+    // Fills every plain value of bytes with bytes that differ from zero and
+    // gives the accessor arrays two elements, for seeds.
+    void fillSample() {
+        u8 next = 1;
+        for (auto& entry : mRaw) {
+            for (auto* block : {&entry.second.first, &entry.second.second}) {
+                for (u8& b : *block) b = next++ & 0x3F;
+            }
+        }
+        mStrings[0] = "plain";
+        mStrings[1] = "array";
+        // The accessor elements are shared by every type, so their bytes stay
+        // zero: a valid value of each (a property record without an owner).
+        mAccessor.resize(2);
+        for (auto& element : mAccessor) {
+            element.scalar = 5;
+            element.real = 0.5;
+            element.text = "accessor";
+        }
+    }
+
+private:
+    struct Element {
+        alignas(16) u8 bytes[VALUE_BYTES] = {};
+        u64 scalar = 0;
+        f64 real = 0;
+        KzObject* object = nullptr;
+        KzString text;
+    };
+
+    void addPlain(KzPropertyList* list, u16 type) {
+        const char* single = entryName('v', type);
+        const char* many = entryName('a', type);
+        void* one = nullptr;
+        void* three = nullptr;
+        const KzDTI* valueClass = nullptr;
+        switch (type) {
+        case P::TYPE_CLASS:
+            one = &mParts[0];
+            three = &mParts[1];
+            break;
+        case P::TYPE_CLASSREF:
+            one = &mRefs[0];
+            three = &mRefs[1];
+            valueClass = &Node::DTI;
+            break;
+        case P::TYPE_STRING:
+            one = &mStrings[0];
+            three = &mStrings[1];
+            break;
+        case P::TYPE_CSTRING:
+            one = &mTexts[0];
+            three = &mTexts[1];
+            break;
+        case P::TYPE_PROPERTY:
+            one = &mProperties[0];
+            three = &mProperties[1];
+            break;
+        case P::TYPE_PROPERTYLIST:
+            list->add(P::array(single, type, 0, this, &mListSingle, mListSingle.getCount()));
+            return;
+        case P::TYPE_OSCILLATOR:
+            one = &mOscillators[0];
+            three = &mOscillators[1];
+            break;
+        default: {
+            auto found = mRaw.find(type);
+            if (found == mRaw.end()) return;
+            one = found->second.first.data();
+            three = found->second.second.data();
+        }
+        }
+        P a = P::field(single, type, 0, this, one);
+        a.mpClass = valueClass;
+        list->add(a);
+        P b = P::array(many, type, 0, this, three, ARRAY);
+        b.mpClass = valueClass;
+        list->add(b);
+    }
+
+    template <u16 Type>
+    void addAccessorOf(KzPropertyList* list) {
+        using namespace KzPropertyCall;
+        constexpr Form form = getterForm(Type);
+        const char* name = entryName('x', Type);
+        if constexpr (form == FORM_U8 || form == FORM_U16 || form == FORM_U32 || form == FORM_U64) {
+            list->add(P::accessorArray<Type, &AllTypes::getScalar, &AllTypes::setScalar, &AllTypes::getCount,
+                                       &AllTypes::setCount>(name, 0, this));
+        } else if constexpr (form == FORM_F32 || form == FORM_F64) {
+            list->add(P::accessorArray<Type, &AllTypes::getReal, &AllTypes::setReal, &AllTypes::getCount,
+                                       &AllTypes::setCount>(name, 0, this));
+        } else if constexpr (form == FORM_OBJECT) {
+            P p = P::accessorArray<Type, &AllTypes::getObject, &AllTypes::setObject, &AllTypes::getCount,
+                                   &AllTypes::setCount>(name, 0, this);
+            p.mpClass = &Node::DTI;
+            list->add(p);
+        } else if constexpr (Type == P::TYPE_STRING) {
+            list->add(P::accessorArray<Type, &AllTypes::getText, &AllTypes::setString, &AllTypes::getCount,
+                                       &AllTypes::setCount>(name, 0, this));
+        } else if constexpr (form == FORM_TEXT) {
+            list->add(P::accessorArray<Type, &AllTypes::getText, &AllTypes::setText, &AllTypes::getCount,
+                                       &AllTypes::setCount>(name, 0, this));
+        } else if constexpr (form == FORM_COMPOSITE) {
+            list->add(P::accessorArray<Type, &AllTypes::getValue, &AllTypes::template setValue<Type>,
+                                       &AllTypes::getCount, &AllTypes::setCount>(name, 0, this));
+        }
+    }
+
+    template <u16... Types>
+    void addAccessors(KzPropertyList* list, u16 type, std::integer_sequence<u16, Types...>) {
+        ((Types == type ? addAccessorOf<Types>(list) : void()), ...);
+    }
+
+    void addAccessor(KzPropertyList* list, u16 type) {
+        addAccessors(list, type, std::make_integer_sequence<u16, P::TYPE_LAST_NAMED + 1>{});
+    }
+
+    Element* at(u32 i) { return i < mAccessor.size() ? &mAccessor[i] : nullptr; }
+
+    u32 getCount() const { return static_cast<u32>(mAccessor.size()); }
+    void setCount(u32 n) { mAccessor.resize(n < MAX_ELEMENTS ? n : MAX_ELEMENTS); }
+    u64 getScalar(u32 i) { return at(i) ? at(i)->scalar : 0; }
+    void setScalar(u64 v, u32 i) {
+        if (at(i)) at(i)->scalar = v;
+    }
+    f64 getReal(u32 i) { return at(i) ? at(i)->real : 0; }
+    void setReal(f64 v, u32 i) {
+        if (at(i)) at(i)->real = v;
+    }
+    KzObject* getObject(u32 i) { return at(i) ? at(i)->object : nullptr; }
+    void setObject(KzObject* o, u32 i) {
+        if (at(i)) at(i)->object = o;
+    }
+    const char* getText(u32 i) { return at(i) ? at(i)->text.c_str() : ""; }
+    void setText(const char* t, u32 i) {
+        if (at(i)) at(i)->text = t ? t : "";
+    }
+    void setString(const KzString& t, u32 i) {
+        if (at(i)) at(i)->text = t;
+    }
+    const void* getValue(void* scratch, u32 i) {
+        if (!at(i)) return std::memset(scratch, 0, VALUE_BYTES);
+        return at(i)->bytes;
+    }
+    template <u16 Type>
+    void setValue(const u8* v, u32 i) {
+        if (at(i)) std::memcpy(at(i)->bytes, v, valueBytes(Type));
+    }
+
+    Part mParts[1 + ARRAY];
+    KzObject* mRefs[1 + ARRAY] = {};
+    KzString mStrings[1 + ARRAY];
+    const char* mTexts[1 + ARRAY] = {"text", "a", "b", "c"};
+    KzProperty mProperties[1 + ARRAY];
+    KzPropertyList mListSingle;
+    KzOscillator mOscillators[1 + ARRAY];
+    void* mCustom[1 + ARRAY] = {};
+    std::map<u16, std::pair<std::vector<u8>, std::vector<u8>>> mRaw;
+    std::vector<Element> mAccessor;
+};
+
 KZ_DTI_DEFINE(Node, KzObject, 0, 0);
 KZ_DTI_DEFINE(Leaf, Node, 0, 0);
+KZ_DTI_DEFINE(Part, KzObject, 0, 0);
+KZ_DTI_DEFINE(AllTypes, Node, 0, 0);
 
 // Frees every object a run made, leaving the given root alone.
 inline void freeAll(KzObject* keep) {
@@ -105,6 +395,10 @@ inline Node* sampleGraph() {
     root->mRef = P::field("mExtra", P::TYPE_F64, 0, leaf, &leaf->mExtra);
     leaf->mExtra = 2.5;
     leaf->mBlock[3] = 7;
+    auto* all = new AllTypes;
+    all->fillSample();
+    all->mNext = leaf;
+    leaf->mNext = all;
     return root;
 }
 

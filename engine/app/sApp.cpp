@@ -168,7 +168,9 @@ namespace {
 // that is missing or cannot be read ends the program with its own exit code
 // and a message that names it.
 std::string readResponseLine(const std::string& name) {
-    const std::string osPath = toSystemPath(name.c_str());
+    // The name comes from the system's own command line: it is a system path
+    // already and is used byte for byte.
+    const std::string& osPath = name;
     const int fd = ::open(osPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct stat st;
     const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);

@@ -92,6 +92,17 @@ struct Output {
 const KzCp932Record* cp932Table() { return kTable; }
 s32 cp932TableSize() { return s32(sizeof kTable / sizeof kTable[0]); }
 
+const KzCp932Record* cp932Record(u8 lead, u8 code) {
+    const KzCp932Record* r = nullptr;
+    if (lead == 0)
+        r = recordOfSingle(code);
+    else if ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC))
+        r = recordOf(lead, code);
+    return r && r->utf8Length ? r : nullptr;
+}
+
+u16 cp932CodeOf(u16 utf16) { return utf16 == 0 ? 0 : kByUnicode[utf16]; }
+
 bool isAsciiText(const char* text, s32 length) {
     if (!text)
         return true;

@@ -48,6 +48,12 @@ static_assert(sizeof(KzCp932Record) == 16);
 
 const KzCp932Record* cp932Table();
 s32 cp932TableSize();
+// The record of a code (lead 0 for a single byte), or null when the code has
+// no character.
+const KzCp932Record* cp932Record(u8 lead, u8 code);
+// The code of a UTF-16 value (below 0x100 a single byte, else lead << 8 |
+// second byte), 0 when code page 932 has no character for it.
+u16 cp932CodeOf(u16 utf16);
 
 // True when no byte before the end (or a NUL) has the top bit set.
 bool isAsciiText(const char* text, s32 length);

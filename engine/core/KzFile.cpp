@@ -58,13 +58,6 @@ bool copyFitting(char* holder, size_t size, const std::string& text) {
     return true;
 }
 
-// The engine form of a system path (slashes become backslashes).
-std::string enginePath(const std::string& path) {
-    std::string out(path);
-    std::replace(out.begin(), out.end(), '/', '\\');
-    return out;
-}
-
 // Logical sector size of the volume that holds the folder, from the block
 // device behind it; false when the system cannot tell.
 bool sectorSize(const std::string& folder, u32& bytes) {
@@ -364,29 +357,45 @@ void KzFile::setSize(u32 size) {
 // ---- KzFile::FileInfo ---------------------------------------------------------
 
 struct KzFile::FileInfo::Search {
+    struct Entry {
+        std::string system;  // the name as the system holds it
+        std::string engine;  // the same name in the engine's form
+    };
     std::string folder;  // system form, ends with '/' unless empty
-    std::vector<std::string> names;
+    std::vector<Entry> entries;
     size_t next = 0;
 };
 
 namespace {
 
-// '*' matches any text, '?' any one character; letters match without regard to case.
+// Bytes of the engine character at `text` (a double-byte character is one).
+size_t charLength(const char* text) { return isLeadByte(text[0]) && text[1] ? 2 : 1; }
+
+// Both texts in the engine's form. '*' matches any text, '?' any one
+// character; ASCII letters match without regard to case, and a double-byte
+// character only the same character.
 bool matchesPattern(const char* pattern, const char* name) {
     const char* starP = nullptr;
     const char* starN = nullptr;
     while (*name) {
-        const unsigned char p = static_cast<unsigned char>(*pattern);
-        const unsigned char n = static_cast<unsigned char>(*name);
-        if (p == '*') {
+        const size_t pn = *pattern ? charLength(pattern) : 0;
+        const size_t nn = charLength(name);
+        bool same = false;
+        if (pn == 1 && nn == 1) {
+            same = std::tolower(static_cast<unsigned char>(*pattern)) == std::tolower(static_cast<unsigned char>(*name));
+        } else if (pn == 2 && nn == 2) {
+            same = pattern[0] == name[0] && pattern[1] == name[1];
+        }
+        if (*pattern == '*') {
             starP = pattern++;
             starN = name;
-        } else if (p != '\0' && (p == '?' || std::tolower(p) == std::tolower(n))) {
-            ++pattern;
-            ++name;
+        } else if (pn != 0 && (*pattern == '?' || same)) {
+            pattern += pn;
+            name += nn;
         } else if (starP) {
             pattern = starP + 1;
-            name = ++starN;
+            starN += charLength(starN);
+            name = starN;
         } else {
             return false;
         }
@@ -450,14 +459,17 @@ bool KzFile::FileInfo::find(const char* pattern) {
         auto* search = new Search;
         search->folder = folder;
         while (const dirent* entry = ::readdir(dir)) {
-            // A name holding a backslash cannot be written as an engine path:
-            // it would name something else, so it is not listed.
-            if (std::strchr(entry->d_name, '\\')) continue;
-            if (matchesPattern(names.c_str(), entry->d_name)) search->names.emplace_back(entry->d_name);
+            // Names are matched and handed out in the engine's form; opening
+            // one again reaches the same bytes.
+            std::string engineName = fromSystemPath(entry->d_name);
+            if (matchesPattern(names.c_str(), engineName.c_str())) {
+                search->entries.push_back({entry->d_name, std::move(engineName)});
+            }
         }
         ::closedir(dir);
-        std::stable_sort(search->names.begin(), search->names.end(), lessNoCase);
-        if (search->names.empty()) {
+        std::stable_sort(search->entries.begin(), search->entries.end(),
+                         [](const Search::Entry& a, const Search::Entry& b) { return lessNoCase(a.engine, b.engine); });
+        if (search->entries.empty()) {
             delete search;
             mLastError = fileLastError = ENOENT;
             return false;
@@ -471,13 +483,14 @@ bool KzFile::FileInfo::find(const char* pattern) {
 }
 
 bool KzFile::FileInfo::readEntry() {
-    while (mSearch->next < mSearch->names.size()) {
-        const std::string& name = mSearch->names[mSearch->next++];
+    while (mSearch->next < mSearch->entries.size()) {
+        const Search::Entry& entry = mSearch->entries[mSearch->next++];
+        const std::string& name = entry.system;
         const std::string full = mSearch->folder + name;
         struct stat st;
         if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;  // gone meanwhile
         char checked[KzFile::PATH_SIZE];
-        mName = checkPath(checked, name.c_str());
+        mName = checkPath(checked, entry.engine.c_str());
         mSize = static_cast<u64>(st.st_size);
         u32 attr = 0;
         if (S_ISDIR(st.st_mode)) attr |= ATTR_DIRECTORY;
@@ -541,7 +554,7 @@ bool isAbsolute(const char* path) {
 bool rememberProcessFolder() {
     char cwd[4096];
     if (!::getcwd(cwd, sizeof(cwd))) return false;
-    return copyFitting(gCurrentFolder, sizeof(gCurrentFolder), enginePath(cwd));
+    return copyFitting(gCurrentFolder, sizeof(gCurrentFolder), fromSystemPath(cwd));
 }
 
 bool isRealDirectory(const std::string& path) {
@@ -722,7 +735,7 @@ const char* getLocalAppDataFolder() {
         if (home && home[0] == '/') folder = std::string(home) + "/.local/share";
     }
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    copyFitting(gLocalAppDataFolder, sizeof(gLocalAppDataFolder), enginePath(folder));
+    copyFitting(gLocalAppDataFolder, sizeof(gLocalAppDataFolder), fromSystemPath(folder.c_str()));
     return gLocalAppDataFolder;
 }
 

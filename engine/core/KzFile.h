@@ -119,6 +119,8 @@ public:
     // Ends the listing.
     void closeSearch();
 
+    // The entry's name in the engine's form (see fromSystemPath): joined to
+    // the listed folder, it opens the entry again.
     const KzString& getName() const { return mName; }
     u64 getSizeBytes() const { return mSize; }
     u32 getAttr() const { return mAttr; }

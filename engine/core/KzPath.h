@@ -44,10 +44,25 @@ void normalizePath(char* text);
 // record's full path.
 void splitPath(KzPathParts* parts);
 
-// The path in the operating system's form, for the one place where the
-// engine hands a path to the system: '\' becomes '/' (the second byte of a
-// double-byte character stays as it is), and a path that does not exist with
-// its exact case is looked up without regard to the case of ASCII letters,
-// folder by folder. Parts that exist in no case (a file about to be created)
-// keep the case they were written in.
+// The two sides of a path. Inside the engine a path is code page 932 text
+// with backslash separators; the operating system's paths are bytes (UTF-8
+// in practice). A path the system gave (the environment, the current folder,
+// the data folder, a listing) enters the engine only through fromSystemPath
+// and every path reaches the system only through toSystemPath, so the
+// system's bytes come back unchanged, whatever characters they hold.
+
+// The path in the operating system's form: '\' becomes '/', the engine's
+// characters their UTF-8 form and the escapes of fromSystemPath the bytes
+// they stand for; a path that does not exist with its exact case is looked up
+// without regard to the case of ASCII letters, folder by folder. Parts that
+// exist in no case (a file about to be created) keep the case they were
+// written in.
 std::string toSystemPath(const char* path);
+
+// The engine's form of a path the operating system gave: '/' (or a run of
+// them) becomes '\', a character code page 932 has becomes that character,
+// and every other byte (a character code page 932 lacks, a byte that is not
+// UTF-8, a '\' or ':' inside a name) becomes an escape that toSystemPath
+// turns back into that byte. Escapes are double-byte codes of the user-
+// defined area, so the engine's path routines step over them whole.
+std::string fromSystemPath(const char* path);

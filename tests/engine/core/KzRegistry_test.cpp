@@ -1,11 +1,13 @@
 #include "engine/core/KzRegistry.h"
 
 #include "engine/core/KzFile.h"
+#include "engine/core/KzPath.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -232,6 +234,88 @@ TEST_F(RegistryTest, LocationsOfTheSettingsFile) {
 
     if (saved) setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
     else unsetenv("XDG_DATA_HOME");
+}
+
+// A variable of the environment set for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : mName(name) {
+        const char* old = std::getenv(name);
+        mHad = old != nullptr;
+        if (old) mOld = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (mHad) setenv(mName, mOld.c_str(), 1);
+        else unsetenv(mName);
+    }
+
+private:
+    const char* mName;
+    bool mHad = false;
+    std::string mOld;
+};
+
+TEST_F(RegistryTest, HomeAndDataFoldersWithNamesOfEveryKind) {
+    namespace fs = std::filesystem;
+    // Japanese, whose UTF-8 bytes a Shift-JIS reader takes for lead bytes;
+    // characters code page 932 lacks; both together.
+    const std::string names[] = {
+        "\xE3\x81\x82",
+        "\xE8\xA1\xA8",
+        "caf\xC3\xA9",
+        "\xF0\x9F\x98\x80",
+        "\xE3\x83\xA6\xE3\x83\xBC\xE3\x82\xB6 \xC3\xA9\xF0\x9F\x98\x80",
+    };
+    int n = 0;
+    for (const std::string& name : names) {
+        for (bool xdg : {false, true}) {
+            const std::string home = mFolder + "/" + std::to_string(n++) + name;
+            ScopedEnv homeEnv("HOME", home.c_str());
+            ScopedEnv dataEnv("XDG_DATA_HOME", xdg ? (home + "/data").c_str() : nullptr);
+            const std::string folder = xdg ? home + "/data" : home + "/.local/share";
+            const std::string file = folder + "/VANTOR/MORVASK QUENVAR/config.ini";
+
+            KzRegistry registry;
+            registry.setLocation(1, "VANTOR/MORVASK QUENVAR", 1);
+            ASSERT_TRUE(registry.isUsable()) << file;
+            // The place the program reports is the place it writes.
+            EXPECT_EQ(toSystemPath(registry.getPath()), file);
+            EXPECT_TRUE(fs::is_directory(folder + "/VANTOR/MORVASK QUENVAR")) << file;
+            EXPECT_TRUE(registry.writeInt("Window", "MainX", n));
+            EXPECT_FALSE(registry.hasWriteFailed());
+            std::ifstream in(file, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            EXPECT_EQ(text.str(), "[Window]\r\nMainX=" + std::to_string(n) + "\r\n") << file;
+            // A second registry on the same place reads it back.
+            KzRegistry again;
+            again.setLocation(1, "VANTOR/MORVASK QUENVAR", 1);
+            EXPECT_EQ(again.readInt("Window", "MainX", -1), n) << file;
+        }
+    }
+    // No folder or file was made under a name that swallowed a separator.
+    for (const auto& entry : fs::recursive_directory_iterator(mFolder)) {
+        EXPECT_EQ(entry.path().filename().string().find('\\'), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(RegistryTest, SettingsInACurrentFolderWithNamesOfEveryKind) {
+    namespace fs = std::filesystem;
+    const std::string folder = mFolder + "/\xF0\x9F\x98\x80\xC3\xA9\xE3\x81\x82";  // its last byte is a Shift-JIS lead byte
+    fs::create_directory(folder);
+    struct Restore {
+        std::string before = getCurrentFolder();
+        ~Restore() { setCurrentFolder(before.c_str()); }
+    } restore;
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    ASSERT_TRUE(setCurrentFolder("."));
+    KzRegistry registry;  // config.ini in the current folder
+    EXPECT_EQ(toSystemPath(registry.getPath()), folder + "/config.ini");
+    EXPECT_TRUE(registry.writeString("GAME", "Name", "x"));
+    EXPECT_TRUE(fs::exists(folder + "/config.ini"));
+    EXPECT_STREQ(registry.readString("GAME", "Name", "").c_str(), "x");
 }
 
 TEST_F(RegistryTest, LineEndsInValuesAreWrittenAsSpaces) {
