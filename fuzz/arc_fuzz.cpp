@@ -68,8 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         archive.setSize(static_cast<u32>(size));
         archive.load(&stream);
     }
-    if (size == 0) return 0;
-    // The same bytes from a file, read the way the loader thread reads them.
+    // The same bytes from a file, read the way the loader thread reads them,
+    // when their table passes the checks (the rest fails before any member).
+    {
+        KzMemoryStream stream(const_cast<uint8_t*>(data), static_cast<u32>(size), KzMemoryStream::MODE_READ);
+        u32 tag = 0;
+        u32 count = 0;
+        const char* error = nullptr;
+        if (!rArchive::readHeader(&stream, &tag, &count, &error) || tag != rArchive::TAG_ARC) return 0;
+        std::vector<rArchive::Entry> entries(count);
+        if (!rArchive::readEntries(&stream, count, static_cast<u32>(size), entries.data(), &error)) return 0;
+    }
     const std::string path = std::string(resources->mNativePath.c_str()) + "\\fuzz.arc";
     {
         KzFile out;

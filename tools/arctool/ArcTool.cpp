@@ -8,7 +8,9 @@
 
 #include "engine/core/KzDTI.h"
 #include "engine/core/KzStream.h"
+#include "engine/core/KzFile.h"
 #include "engine/resource/cResource.h"
+#include "prog/game/system/sGameResource.h"
 
 namespace arctool {
 
@@ -310,6 +312,21 @@ bool extract(const Bytes& file, const std::string& folder, std::string* error) {
     return true;
 }
 
+bool nativeArchiveFile(const std::string& root, const std::string& name, std::string* out, std::string* error) {
+    std::string normal;
+    if (!normalisePath(name, &normal, error)) return false;
+    // The game's own rewrite of the path it builds.
+    char path[KzFile::PATH_SIZE] = {};
+    std::snprintf(path, sizeof(path), "\\nativePC\\%s.arc", normal.c_str());
+    sGameResource::rewritePlatformPath(path);
+    std::string relative = path;
+    for (char& c : relative) {
+        if (c == '\\') c = '/';
+    }
+    *out = root + relative;
+    return true;
+}
+
 bool readFile(const std::string& path, Bytes* out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -332,7 +349,8 @@ int usage(FILE* err) {
                  "       arctool verify <archive.arc>\n"
                  "       arctool extract <archive.arc> <folder>\n"
                  "       arctool create <manifest> <archive.arc>\n"
-                 "       arctool create --keys <key list> <archive.arc>\n");
+                 "       arctool create --keys <key list> <archive.arc>\n"
+                 "       arctool create [--keys] <list> --root <game folder> <archive name>\n");
     return 2;
 }
 
@@ -387,10 +405,21 @@ int run(int argc, const char* const* argv, FILE* out, FILE* err) {
         if (!extract(file, argv[3], &error)) return failWith(err, argv[2], error);
         return 0;
     }
-    if (command == "create" && (argc == 4 || (argc == 5 && std::strcmp(argv[2], "--keys") == 0))) {
-        const bool keys = argc == 5;
-        const std::string manifest = argv[keys ? 3 : 2];
-        const std::string output = argv[keys ? 4 : 3];
+    if (command == "create") {
+        std::vector<std::string> args(argv + 2, argv + argc);
+        const bool keys = !args.empty() && args[0] == "--keys";
+        if (keys) args.erase(args.begin());
+        std::string output;
+        if (args.size() == 2) {
+            output = args[1];
+        } else if (args.size() == 4 && args[1] == "--root") {
+            if (!nativeArchiveFile(args[2], args[3], &output, &error)) return failWith(err, args[3], error);
+            std::error_code ec;
+            std::filesystem::create_directories(std::filesystem::path(output).parent_path(), ec);
+        } else {
+            return usage(err);
+        }
+        const std::string manifest = args[0];
         Bytes text;
         if (!readFile(manifest, &text)) return failWith(err, manifest, "cannot read");
         const std::string body(text.begin(), text.end());

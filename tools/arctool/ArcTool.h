@@ -6,6 +6,12 @@
 //   arctool extract <archive.arc> <folder>
 //   arctool create  <manifest> <archive.arc>
 //   arctool create --keys <key list> <archive.arc>
+//   arctool create [--keys] <list> --root <game folder> <archive name>
+//
+// With --root the archive is written where the game reads it: under the
+// native folder, as "<game folder>/nativePC/<archive name>.arc", without a
+// platform folder after "archive\" ("archive\ps3\stage\s100" is written as
+// nativePC/archive/stage/s100.arc).
 //
 // A manifest names one member a line: "<path> <class> <source file> [q]"
 // (q 0-7, 2 when left out; the source relative to the manifest's folder;
@@ -64,6 +70,10 @@ bool verify(const Bytes& file, std::string* error);
 // Writes every member under `folder` as the manager names its file:
 // <path>.<extension of its class>.
 bool extract(const Bytes& file, const std::string& folder, std::string* error);
+
+// The file the game reads the archive of that name from, under `root`;
+// false for a name the manager refuses.
+bool nativeArchiveFile(const std::string& root, const std::string& name, std::string* out, std::string* error);
 
 bool readFile(const std::string& path, Bytes* out);
 bool writeFile(const std::string& path, const Bytes& data);

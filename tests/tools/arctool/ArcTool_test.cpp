@@ -193,6 +193,19 @@ TEST_F(ArcToolTest, UnsafeInputIsRefused) {
     EXPECT_EQ(run({"frobnicate", "x"}), 2);
 }
 
+TEST_F(ArcToolTest, RootPutsTheArchiveWhereTheGameReadsIt) {
+    put("src/a.bin", std::string("a"));
+    put("pack.txt", std::string("a rToolTexture src/a.bin\n"));
+    std::string err;
+    ASSERT_EQ(run({"create", root + "/pack.txt", "--root", root + "/game", "archive\\ps3\\stage\\s100"}, nullptr, &err), 0)
+        << err;
+    EXPECT_TRUE(std::filesystem::exists(root + "/game/nativePC/archive/stage/s100.arc"));
+    ASSERT_EQ(run({"create", root + "/pack.txt", "--root", root + "/game", "\\archive\\dlc2"}), 0);
+    EXPECT_TRUE(std::filesystem::exists(root + "/game/nativePC/archive/dlc2.arc"));
+    EXPECT_EQ(run({"create", root + "/pack.txt", "--root", root + "/game", "..\\up"}, nullptr, &err), 1);
+    EXPECT_NE(err.find("unsafe"), std::string::npos) << err;
+}
+
 TEST_F(ArcToolTest, ExtractWritesOnlyUnderItsFolder) {
     // A table whose path would leave the folder is refused before anything is written.
     std::vector<arctool::Input> members = {{"a\\b", KzDTI::nameId("rToolTexture"), Bytes(10, 'x'), 2}};
