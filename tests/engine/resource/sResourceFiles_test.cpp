@@ -8,6 +8,8 @@
 
 #include "engine/core/KzFile.h"
 #include "engine/core/KzPropertyList.h"
+#include "engine/resource/rArchive.h"
+#include "engine/resource/rHDDCacheSettingPS3.h"
 #include "engine/resource/sResource.h"
 #include "tools/arctool/ArcTool.h"
 
@@ -121,6 +123,9 @@ TEST_F(ResourceFilesTest, ExtensionsFindTheirClasses) {
     // With nothing better, the remembered one.
     EXPECT_EQ(manager->findTypeByExtension("lone", false), &rFileLone::DTI);
     EXPECT_EQ(manager->findTypeByExtension("none", false), nullptr);
+    // The engine's own native classes.
+    EXPECT_EQ(manager->findTypeByExtension("arc", true), &rArchive::DTI);
+    EXPECT_EQ(manager->findTypeByExtension("cst", true), &rHDDCacheSettingPS3::DTI);
 }
 
 TEST_F(ResourceFilesTest, CreateByFileName) {
