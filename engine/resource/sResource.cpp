@@ -6,17 +6,22 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
 
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzFatalError.h"
 #include "engine/core/KzFile.h"
 #include "engine/core/KzFileStream.h"
 #include "engine/core/KzPropertyList.h"
+#include "engine/resource/rArchive.h"
 #include "platform/win32/System.h"
 
 KZ_DTI_DEFINE(sResource, cSystem, 0, 0);
 KZ_DTI_DEFINE_NAMED(sResource::TypeInfo, "sResource::TypeInfo", KzObject, 0, 0, true);
 KZ_DTI_DEFINE_NAMED(sResource::DecompressStream, "sResource::DecompressStream", KzStream, 0, 0, true);
+KZ_DTI_DEFINE_NAMED(sResource::RemoteInfo, "sResource::RemoteInfo", KzObject, 0, 0, true);
 
 sResource* sResource::spInstance = nullptr;
 
@@ -92,6 +97,7 @@ void sResource::createProperty(KzPropertyList* list) {
     list->add(P::field("mForceBackGround", P::TYPE_BOOL, 0, this, &mForceBackGround));
     list->add(P::groupEnd());
     list->add(P::group("BuildResource"));
+    list->add(P::event<&sResource::buildArchive>("Build Archive", this));
     list->add(P::field("mBuildComplete", P::TYPE_BOOL, P::ATTR_NOSAVE, this, &mBuildComplete));
     list->add(P::groupEnd());
     list->add(P::group("Path"));
@@ -103,6 +109,8 @@ void sResource::createProperty(KzPropertyList* list) {
     list->add(P::groupEnd());
     list->add(P::group("RemotePC"));
     list->add(P::field("mRemoteConvert", P::TYPE_BOOL, 0, this, &mRemoteConvert));
+    list->add(P::groupEnd());
+    list->add(P::group("RemoteResourceConvert"));
     list->add(P::groupEnd());
     list->add(P::group("TypeInfo"));
     list->add(P::array("mTypeInfo", P::TYPE_CLASS, P::ATTR_NOSAVE, this, mTypeInfo, mTypeNum));
@@ -391,6 +399,147 @@ cResource* sResource::loadDerived(cResource* resource, u32 flags) {
         return create(d, resource->getPath(), flags);
     }
     return nullptr;
+}
+
+// ---- File names --------------------------------------------------------------
+
+KzDTI* sResource::findTypeByExtension(const char* extension, bool native, const KzDTI* base) const {
+    if (!extension) return nullptr;
+    KzDTI* remembered = nullptr;
+    for (u32 i = 0; i < mTypeNum; ++i) {
+        const TypeInfo& info = mTypeInfo[i];
+        if (((info.mAttr & cResource::ATTR_NATIVE) != 0) != native) continue;
+        if (base && !info.mpDTI->isKindOf(base)) continue;
+        if (strcasecmp(info.mExt.c_str(), extension) != 0) continue;
+        if (!(info.mAttr & 0x20)) return info.mpDTI;
+        remembered = info.mpDTI;
+    }
+    return remembered;
+}
+
+namespace {
+
+// The rest of `name` after `folder` and one separator, or null when the
+// name does not lie in that folder (letter case aside).
+const char* inFolder(const char* name, const KzString& folder) {
+    const size_t n = std::strlen(folder.c_str());
+    if (n == 0 || strncasecmp(name, folder.c_str(), n) != 0) return nullptr;
+    if (name[n] != '\\' && name[n] != '/') return nullptr;
+    return name + n + 1;
+}
+
+const char* lastPart(const char* name) {
+    const char* part = name;
+    for (const char* p = name; *p; ++p) {
+        if (*p == '\\' || *p == '/') part = p + 1;
+    }
+    return part;
+}
+
+}  // namespace
+
+bool sResource::splitFileName(const char* fileName, char* relative, char* ext, FileKind* kind) const {
+    if (!fileName) return false;
+    const char* rest = nullptr;
+    std::string copied;
+    if ((rest = inFolder(fileName, mResourcePath))) {
+        *kind = FILE_RESOURCE;
+    } else if ((rest = inFolder(fileName, mNativePath))) {
+        *kind = FILE_NATIVE;
+    } else {
+        *kind = FILE_COPIED;
+        copied = std::string("temp\\") + lastPart(fileName);
+        rest = copied.c_str();
+    }
+    const char* dot = std::strchr(rest, '.');
+    if (!dot) return false;
+    const size_t length = static_cast<size_t>(dot - rest);
+    if (length >= cResource::PATH_SIZE || std::strlen(dot + 1) >= 16) return false;
+    std::memcpy(relative, rest, length);
+    relative[length] = '\0';
+    std::strcpy(ext, dot + 1);
+    return true;
+}
+
+cResource* sResource::createByFileName(const char* fileName, KzDTI* base, u32 flags) {
+    char relative[cResource::PATH_SIZE];
+    char ext[16];
+    FileKind kind = FILE_RESOURCE;
+    if (!splitFileName(fileName, relative, ext, &kind)) return nullptr;
+    // A relative name the manager refuses (a "..", a drive) is refused
+    // before anything is copied.
+    if (!cResource::isValidPath(relative)) return nullptr;
+    KzDTI* dti = findTypeByExtension(ext, kind == FILE_NATIVE, base ? base : &cResource::DTI);
+    if (!dti) return nullptr;
+    if (kind == FILE_COPIED) {
+        KzString folder;
+        folder.format("%s\\temp", mResourcePath.c_str());
+        KzString target;
+        target.format("%s\\%s", folder.c_str(), lastPart(fileName));
+        createFolders(target.c_str());
+        if (!copyFile(fileName, target.c_str())) return nullptr;
+    }
+    return create(dti, relative, flags);
+}
+
+void sResource::buildArchive() {
+    mBuildComplete = false;
+    constexpr u32 kFolderMax = 512;
+    constexpr u32 kArchivesPerFolder = 1024;
+    // Folders still to visit, relative to the resource folder ("" is its top).
+    std::vector<std::string> stack;
+    stack.emplace_back();
+    while (!stack.empty()) {
+        const std::string folder = stack.back();
+        stack.pop_back();
+        std::vector<std::string> names;
+        KzString pattern;
+        pattern.format("%s\\%s%s*", mResourcePath.c_str(), folder.c_str(), folder.empty() ? "" : "\\");
+        KzFile::FileInfo info;
+        for (bool more = info.find(pattern.c_str()); more; more = info.find(nullptr)) {
+            const char* name = info.getName().c_str();
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+            const std::string path = folder.empty() ? std::string(name) : folder + "\\" + name;
+            if (info.getAttr() & KzFile::FileInfo::ATTR_DIRECTORY) {
+                // A full stack leaves the folder unvisited.
+                if (stack.size() < kFolderMax) stack.push_back(path);
+                continue;
+            }
+            const char* dot = std::strchr(name, '.');
+            if (!dot || strcasecmp(dot + 1, "arc.xml") != 0) continue;
+            if (names.size() < kArchivesPerFolder) names.push_back(path.substr(0, path.size() - std::strlen(dot)));
+        }
+        info.closeSearch();
+        for (const std::string& name : names) {
+            // The manager refuses names it cannot hold (too long, unsafe).
+            if (cResource* built = create(&rArchive::DTI, name.c_str(), FLAG_LOAD)) built->release();
+        }
+    }
+    mBuildComplete = true;
+}
+
+// ---- RemoteInfo ------------------------------------------------------------------
+
+sResource::RemoteInfo::RemoteInfo() = default;
+
+void sResource::RemoteInfo::setPCName(const char* name) {
+    std::snprintf(mPCName, sizeof(mPCName), "%s", name ? name : "");
+    mPCNameLength = static_cast<u32>(std::strlen(mPCName));
+}
+
+void sResource::RemoteInfo::setFolderName(const char* name) {
+    std::snprintf(mFolderName, sizeof(mFolderName), "%s", name ? name : "");
+    mFolderNameLength = static_cast<u32>(std::strlen(mFolderName));
+}
+
+void sResource::RemoteInfo::createProperty(KzPropertyList* list) {
+    KzObject::createProperty(list);
+    using P = KzProperty;
+    list->add(P::field("mEnable", P::TYPE_BOOL, 0, this, &mEnable));
+    list->add(P::accessor<P::TYPE_CSTRING, &RemoteInfo::getFileName>("mFileName", P::ATTR_READONLY, this));
+    list->add(P::accessor<P::TYPE_CSTRING, &RemoteInfo::getPCName, &RemoteInfo::setPCName>("mPCName", 0, this));
+    list->add(P::accessor<P::TYPE_CSTRING, &RemoteInfo::getFolderName, &RemoteInfo::setFolderName>("mFolderName", 0,
+                                                                                                   this));
 }
 
 u32 cResourcePropertyType::getValue(KzProperty* record, KzPropertyCustomPair* pairs) {

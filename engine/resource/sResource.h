@@ -18,7 +18,10 @@
 //   addArchiveJob(path, dti, offset, packed, unpacked, quality);  // per member
 //   bool ok = runArchiveJobs(archive);           // on the loader thread
 //
-// The file-name based requests are not part of this manager yet.
+// Tools and data name resources by file: findTypeByExtension gives the class
+// of an extension, createByFileName creates a resource from a full file name,
+// and the reflected event "Build Archive" loads every archive whose source
+// ("*.arc.xml") lies in the resource folder.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -125,6 +128,39 @@ public:
 
     using PathHook = void (*)(char* path, void* user);
 
+    // A remote machine and folder for resource conversion, named for tools;
+    // the manager itself does not read it.
+    class RemoteInfo : public KzObject {
+        KZ_DTI_DECLARE(RemoteInfo)
+    public:
+        static constexpr u32 TEXT_SIZE = 64;
+        RemoteInfo();
+        void createProperty(KzPropertyList* list) override;
+        // Copy at most 63 characters.
+        void setPCName(const char* name);
+        void setFolderName(const char* name);
+        const char* getPCName() const { return mPCName; }
+        const char* getFolderName() const { return mFolderName; }
+        const char* getFileName() const { return mFileName; }
+
+        bool mEnable = false;
+
+    private:
+        char mFileName[TEXT_SIZE] = "remote.xml";
+        u32 mFileNameLength = 10;
+        char mPCName[TEXT_SIZE] = {};
+        u32 mPCNameLength = 0;
+        char mFolderName[TEXT_SIZE] = {};
+        u32 mFolderNameLength = 0;
+    };
+
+    // Where a full file name lies.
+    enum FileKind : u32 {
+        FILE_RESOURCE,  // under the resource folder
+        FILE_NATIVE,    // under the native folder
+        FILE_COPIED,    // elsewhere: copied to the resource folder's "temp" first
+    };
+
     sResource();
     ~sResource() override;
 
@@ -142,7 +178,27 @@ public:
     virtual cResource* createFromStream(KzStream* stream, KzDTI* dti, const char* path, u32 quality);
     // The common request (flags above); the result carries one reference.
     virtual cResource* create(KzDTI* dti, const char* path, u32 flags);
+    // A resource from a full file name with extension: the class is the one
+    // of the extension (deriving from `base`) in the file's folder kind; a
+    // file outside both folders is copied to the resource folder's "temp"
+    // first. Null when nothing fits.
+    virtual cResource* createByFileName(const char* fileName, KzDTI* base, u32 flags);
     virtual void release(cResource* resource);
+
+    // The class of an extension (without regard to case) among the records
+    // whose native bit (mAttr 0x10) is `native` and whose class is `base` or
+    // derives from it. A record with mAttr 0x20 only answers when no later
+    // one does.
+    KzDTI* findTypeByExtension(const char* extension, bool native, const KzDTI* base = &cResource::DTI) const;
+    // Splits a full file name into the relative name without extension
+    // (`relative`, cResource::PATH_SIZE characters), the extension (`ext`,
+    // 16 characters) and the kind; false when the name has no extension or
+    // its parts do not fit.
+    bool splitFileName(const char* fileName, char* relative, char* ext, FileKind* kind) const;
+    // The event "Build Archive": every "<name>.arc.xml" under the resource
+    // folder names an archive, which is requested and released again; then
+    // mBuildComplete is set.
+    void buildArchive();
 
     void addRef(cResource* resource);
     bool exists(KzDTI* dti, const char* path);

@@ -45,7 +45,7 @@ void callCleanup(cSystem* system) {
 constexpr Row kSystems[S::SYSTEM_NUM] = {
     // id, class name, member, reference, config, reference place, frame, cleanup, menu, shift, takes origin, class name, member, reference, config, reference place, frame, cleanup, menu, shift, takes origin,
     // teardown, required
-    {S::SYS_RESOURCE, "sGameResource", &S::mpResource, "mpResource", true, 5, NONE, 14, 3, 11, false, 32, false},
+    {S::SYS_RESOURCE, "sGameResource", &S::mpResource, "mpResource", true, 5, NONE, 14, 3, 11, false, 32, true},
     {S::SYS_UNIT, "sGameUnit", &S::mpUnit, "mpUnit", true, 2, 7, 25, 6, 22, true, 15, false},
     {S::SYS_RENDER, "sGameRender", &S::mpRender, "mpRender", true, 0, 24, 4, 4, 3, false, 25, false},
     {S::SYS_NETWORK, "sNetworkManage", &S::mpNetwork, "mpNetwork", false, 22, 16, 6, 21, NONE, false, 31, false},
@@ -275,6 +275,12 @@ bool sSkeletonMain::isQuitChordHeld() const {
 void sSkeletonMain::move() {
     if (isEnding()) return;
     sMain::move();
+
+    // Pre-steps, before any system moves.
+    if (sResource* resources = getSystem<sResource>(SYS_RESOURCE)) {
+        TRACE_SYSTEM("preStep", resources);
+        resources->frameStep();
+    }
 
     // The systems in the frame order: those that read the devices and the
     // world, the unit passes, the collision and the GUI, effects and camera,

@@ -1,6 +1,7 @@
 #include "prog/game/demo/cMoviePlayer.h"
 
 #include "engine/render/cDraw.h"
+#include "engine/resource/rArchive.h"
 #include "engine/resource/sResource.h"
 #include "engine/unit/sUnit.h"
 
@@ -67,10 +68,8 @@ bool cMoviePlayer::open(const char* path) {
     mpMovie = new uMovie;
     if (!mpMovie) return false;
     addFixed(mpMovie);
-    // The archive resource class belongs to the resource system's archives;
-    // it is found by name so that the player holds the archive whenever that
-    // class exists.
-    mpArchive = load(KzDTI::find("rArchive", &cResource::DTI), ARCHIVE_PATH);
+    // The demo's common archive, held while the movie plays.
+    mpArchive = load(&rArchive::DTI, ARCHIVE_PATH);
     cResource* movie = load(&rMovieOnDisk::DTI, path);
     if (!movie) {
         close();

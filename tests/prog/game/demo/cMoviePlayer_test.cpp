@@ -74,7 +74,7 @@ TEST_F(MoviePlayerTest, PlaysAMovieThroughToTheEnd) {
     EXPECT_TRUE(player.getMovieUnit()->isFix());
     EXPECT_EQ(player.getMovieUnit()->getMoveLine(), 0u);
     EXPECT_FALSE(player.getMovieUnit()->mAudioEnable);
-    EXPECT_EQ(player.getArchive(), nullptr);  // no archive class, no archive file
+    EXPECT_EQ(player.getArchive(), nullptr);  // no archive file
     ASSERT_NE(player.getDrawer()->getTexture(), nullptr);
     EXPECT_EQ(player.getMovieUnit()->getRenderTarget(), player.getDrawer()->getTexture());
     EXPECT_EQ(player.getDrawFrame(), static_cast<u32>(-1));
@@ -114,6 +114,26 @@ TEST_F(MoviePlayerTest, PlaysAMovieThroughToTheEnd) {
     units->move();
     units->move();
     EXPECT_EQ(units->getUnitNum(0), 0u);
+}
+
+TEST_F(MoviePlayerTest, HoldsTheDemoArchiveWhileOpen) {
+    writeTarget();
+    // An empty key list is the smallest archive.
+    std::filesystem::create_directories(root + "/nativePC/archive/demo");
+    const unsigned char empty[8] = {'A', 'R', 'C', 'S', 7, 0, 0, 0};
+    std::ofstream(root + "/nativePC/archive/demo/d5_common.arc", std::ios::binary)
+        .write(reinterpret_cast<const char*>(empty), sizeof(empty));
+    cMoviePlayer player("game\\movie\\op");
+    cResource* archive = player.getArchive();
+    ASSERT_NE(archive, nullptr);
+    EXPECT_STREQ(archive->getDTI()->getName(), "rArchive");
+    EXPECT_TRUE(archive->isLoaded());
+    archive->addRef();
+    EXPECT_EQ(archive->getRefCount(), 2);
+    player.close();
+    EXPECT_EQ(player.getArchive(), nullptr);
+    EXPECT_EQ(archive->getRefCount(), 1);
+    archive->release();
 }
 
 TEST_F(MoviePlayerTest, MissingMovieOrTarget) {

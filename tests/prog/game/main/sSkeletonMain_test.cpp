@@ -39,7 +39,6 @@ public:
 #define PROBE(N, NAME) \
     template <>        \
     KzDTIClass<Probe<N>> Probe<N>::DTI(NAME, &cSystem::DTI, static_cast<u32>(sizeof(Probe<N>)), 0, 0, true);
-PROBE(0, "sGameResource")
 PROBE(2, "sGameRender")
 PROBE(3, "sNetworkManage")
 PROBE(4, "sRemoteProcedure")
@@ -176,7 +175,7 @@ TEST_F(SkeletonMainTest, EverySystemOfTheProgramIsFoundByItsClassName) {
         EXPECT_STREQ(system->getDTI()->getName(), row.className);
         if (row.required) ++required;
     }
-    EXPECT_EQ(required, 9u);
+    EXPECT_EQ(required, 10u);
     EXPECT_EQ(game->getSystem<sKeyboard>(sSkeletonMain::SYS_KEYBOARD), game->mpKeyboard);
     EXPECT_EQ(game->getSystem<sKeyboard>(sSkeletonMain::SYS_PAD), nullptr);  // not a keyboard
 }
@@ -185,6 +184,10 @@ TEST_F(SkeletonMainTest, OneFrameMovesTheSystemsInTheFrameOrder) {
     create();
     trace.clear();
     game->move();
+    // The resource system's pre-step comes first.
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.front(), "preStep sGameResource");
+    trace.erase(trace.begin());
     EXPECT_EQ(trace, expected("move", {"sGameArea",     "sGameVibration", "sGameKeyboard", "sGameMouse",
                                        "sGamePad",      "sShader2",       "sAI",           "sGameUnit",
                                        "sCollisionManage", "sGreGUI",     "sGreEffect",    "sGpuParticle",

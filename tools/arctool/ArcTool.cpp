@@ -1,0 +1,443 @@
+#include "tools/arctool/ArcTool.h"
+
+#include <cinttypes>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/KzDTI.h"
+#include "engine/core/KzStream.h"
+#include "engine/core/KzFile.h"
+#include "engine/resource/cResource.h"
+#include "prog/game/system/sGameResource.h"
+
+namespace arctool {
+
+namespace {
+
+void put32(Bytes& out, u32 v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<u8>(v >> (8 * i)));
+}
+void put16(Bytes& out, u16 v) {
+    out.push_back(static_cast<u8>(v));
+    out.push_back(static_cast<u8>(v >> 8));
+}
+void set32(Bytes& out, size_t at, u32 v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<u8>(v >> (8 * i));
+}
+
+// A stream that appends to a byte vector.
+class VectorStream : public KzStream {
+public:
+    explicit VectorStream(Bytes* out) : mpOut(out) {}
+    bool isWritable() override { return true; }
+    u32 tell() override { return static_cast<u32>(mpOut->size()); }
+    u32 write(const void* buffer, u32 size) override {
+        const u8* p = static_cast<const u8*>(buffer);
+        mpOut->insert(mpOut->end(), p, p + size);
+        return size;
+    }
+
+private:
+    Bytes* mpOut;
+};
+
+KzMemoryStream readStream(const Bytes& file) {
+    return KzMemoryStream(const_cast<u8*>(file.data()), static_cast<u32>(file.size()), KzMemoryStream::MODE_READ);
+}
+
+// Whitespace-separated fields of a line, without its comment.
+std::vector<std::string> fieldsOf(std::string line) {
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    std::istringstream in(line);
+    std::vector<std::string> fields;
+    for (std::string f; in >> f;) fields.push_back(f);
+    return fields;
+}
+
+std::string lineError(u32 line, const std::string& text) { return "line " + std::to_string(line) + ": " + text; }
+
+}  // namespace
+
+bool normalisePath(const std::string& path, std::string* out, std::string* error) {
+    if (path.empty() || !cResource::isValidPath(path.c_str())) {
+        *error = "unsafe or too long resource path \"" + path + "\"";
+        return false;
+    }
+    char normal[cResource::PATH_SIZE];
+    cResource::normalizePath(normal, path.c_str());
+    if (normal[0] == '\0') {
+        *error = "empty resource path";
+        return false;
+    }
+    *out = normal;
+    return true;
+}
+
+bool classIdOf(const std::string& name, u32* id, std::string* error) {
+    const KzDTI* dti = KzDTI::find(name.c_str(), &cResource::DTI);
+    if (!dti || dti == &cResource::DTI) {
+        *error = "no resource class named \"" + name + "\"";
+        return false;
+    }
+    *id = dti->getID();
+    return true;
+}
+
+std::string extensionOf(u32 classId) {
+    KzDTI* dti = KzDTI::findById(classId);
+    if (!dti || !dti->isKindOf(&cResource::DTI)) return {};
+    // A class without a factory answers through its nearest ancestor that has one.
+    for (KzDTI* d = dti; d && d != &cResource::DTI; d = d->getParent()) {
+        if (KzObject* probe = d->newInstance()) {
+            std::string ext = static_cast<cResource*>(probe)->getExtension();
+            delete probe;
+            return ext;
+        }
+    }
+    return {};
+}
+
+bool buildArchive(const std::vector<Input>& members, Bytes* out, std::string* error) {
+    if (members.size() > rArchive::MEMBER_MAX) {
+        *error = "more than 65,535 members";
+        return false;
+    }
+    const u32 n = static_cast<u32>(members.size());
+    Bytes file;
+    put32(file, rArchive::TAG_ARC);
+    put16(file, rArchive::VERSION);
+    put16(file, static_cast<u16>(n));
+    file.resize(rArchive::HEADER_SIZE + rArchive::ENTRY_SIZE * static_cast<size_t>(n), 0);
+    for (u32 i = 0; i < n; ++i) {
+        const Input& m = members[i];
+        if (m.data.size() > rArchive::UNPACKED_MASK) {
+            *error = m.path + ": member larger than 512 MiB";
+            return false;
+        }
+        if (m.q > 7) {
+            *error = m.path + ": q above 7";
+            return false;
+        }
+        if (m.path.size() >= rArchive::ENTRY_PATH_SIZE) {
+            *error = m.path + ": path longer than 63 characters";
+            return false;
+        }
+        const u64 offset = file.size();
+        VectorStream target(&file);
+        rArchive::CompressStream packed;
+        if (!packed.open(&target) ||
+            (!m.data.empty() && packed.write(m.data.data(), static_cast<u32>(m.data.size())) != m.data.size())) {
+            *error = m.path + ": deflate failed";
+            return false;
+        }
+        packed.close();
+        if (packed.hasFailed()) {
+            *error = m.path + ": deflate failed";
+            return false;
+        }
+        if (file.size() > 0xFFFFFFFFull) {
+            *error = "archive larger than 4 GiB";
+            return false;
+        }
+        const size_t at = rArchive::HEADER_SIZE + rArchive::ENTRY_SIZE * static_cast<size_t>(i);
+        std::memcpy(file.data() + at, m.path.c_str(), m.path.size());
+        set32(file, at + 64, m.classId);
+        set32(file, at + 68, static_cast<u32>(file.size() - offset));
+        set32(file, at + 72, static_cast<u32>(m.data.size()) | (m.q << rArchive::QUALITY_SHIFT));
+        set32(file, at + 76, static_cast<u32>(offset));
+    }
+    *out = std::move(file);
+    return true;
+}
+
+bool buildKeyList(const std::vector<u64>& keys, Bytes* out, std::string* error) {
+    if (keys.size() > rArchive::MEMBER_MAX) {
+        *error = "more than 65,535 keys";
+        return false;
+    }
+    Bytes file;
+    put32(file, rArchive::TAG_ARCS);
+    put16(file, rArchive::VERSION);
+    put16(file, static_cast<u16>(keys.size()));
+    for (u64 key : keys) {
+        put32(file, static_cast<u32>(key));
+        put32(file, static_cast<u32>(key >> 32));
+    }
+    *out = std::move(file);
+    return true;
+}
+
+bool readManifest(const std::string& text, const std::string& folder, std::vector<Input>* out, std::string* error) {
+    std::istringstream in(text);
+    u32 number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        const std::vector<std::string> f = fieldsOf(line);
+        if (f.empty()) continue;
+        if (f.size() < 3 || f.size() > 4) {
+            *error = lineError(number, "expected <path> <class> <source> [q]");
+            return false;
+        }
+        Input input;
+        std::string why;
+        if (!normalisePath(f[0], &input.path, &why) || !classIdOf(f[1], &input.classId, &why)) {
+            *error = lineError(number, why);
+            return false;
+        }
+        if (f.size() == 4) {
+            if (f[3].size() != 1 || f[3][0] < '0' || f[3][0] > '7') {
+                *error = lineError(number, "q must be 0 to 7");
+                return false;
+            }
+            input.q = static_cast<u32>(f[3][0] - '0');
+        }
+        const std::filesystem::path source = std::filesystem::path(folder) / f[2];
+        if (!readFile(source.string(), &input.data)) {
+            *error = lineError(number, "cannot read " + source.string());
+            return false;
+        }
+        out->push_back(std::move(input));
+    }
+    return true;
+}
+
+bool readKeyList(const std::string& text, std::vector<u64>* out, std::string* error) {
+    std::istringstream in(text);
+    u32 number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        const std::vector<std::string> f = fieldsOf(line);
+        if (f.empty()) continue;
+        u32 id = 0;
+        std::string path;
+        std::string why;
+        if (f.size() != 2) {
+            *error = lineError(number, "expected <class> <path>");
+            return false;
+        }
+        if (!classIdOf(f[0], &id, &why) || !normalisePath(f[1], &path, &why)) {
+            *error = lineError(number, why);
+            return false;
+        }
+        out->push_back(cResource::makeKey(id, path.c_str()));
+    }
+    return true;
+}
+
+bool readListing(const Bytes& file, Listing* out, std::string* error) {
+    KzMemoryStream stream = readStream(file);
+    u32 count = 0;
+    const char* why = nullptr;
+    if (file.size() > 0xFFFFFFFFull) {
+        *error = "archive larger than 4 GiB";
+        return false;
+    }
+    if (!rArchive::readHeader(&stream, &out->tag, &count, &why)) {
+        *error = why;
+        return false;
+    }
+    if (out->tag == rArchive::TAG_ARCS) {
+        for (u32 i = 0; i < count; ++i) {
+            u8 raw[8];
+            if (stream.read(raw, 8) != 8) {
+                *error = "key list cut short";
+                return false;
+            }
+            u64 key = 0;
+            for (int b = 7; b >= 0; --b) key = (key << 8) | raw[b];
+            out->keys.push_back(key);
+        }
+        return true;
+    }
+    out->entries.resize(count);
+    if (!rArchive::readEntries(&stream, count, static_cast<u32>(file.size()), out->entries.data(), &why)) {
+        *error = why;
+        return false;
+    }
+    return true;
+}
+
+bool verify(const Bytes& file, std::string* error) {
+    Listing listing;
+    if (!readListing(file, &listing, error)) return false;
+    KzMemoryStream stream = readStream(file);
+    rArchive::DecompressStream member(&stream);
+    for (size_t i = 0; i < listing.entries.size(); ++i) {
+        const rArchive::Entry& e = listing.entries[i];
+        if (!member.setMember(e.mOffset, e.mPackedSize, e.mUnpackedSize) || !member.finish()) {
+            *error = "member " + std::to_string(i) + " (" + e.mPath + "): zlib stream does not inflate to its sizes";
+            return false;
+        }
+        member.close();
+    }
+    return true;
+}
+
+bool extract(const Bytes& file, const std::string& folder, std::string* error) {
+    Listing listing;
+    if (!readListing(file, &listing, error)) return false;
+    KzMemoryStream stream = readStream(file);
+    rArchive::DecompressStream member(&stream);
+    for (size_t i = 0; i < listing.entries.size(); ++i) {
+        const rArchive::Entry& e = listing.entries[i];
+        const std::string ext = extensionOf(e.mClassId);
+        if (ext.empty()) {
+            char id[16];
+            std::snprintf(id, sizeof(id), "0x%08X", e.mClassId);
+            *error = std::string(e.mPath) + ": class id " + id + " names no resource class";
+            return false;
+        }
+        Bytes data(e.mUnpackedSize);
+        if (!member.setMember(e.mOffset, e.mPackedSize, e.mUnpackedSize) ||
+            (e.mUnpackedSize && member.read(data.data(), e.mUnpackedSize) != e.mUnpackedSize)) {
+            *error = std::string(e.mPath) + ": zlib stream does not inflate";
+            return false;
+        }
+        member.close();
+        // The path passed the loader's checks: relative, no "..", no drive.
+        std::string relative = e.mPath;
+        for (char& c : relative) {
+            if (c == '\\') c = '/';
+        }
+        const std::filesystem::path target = std::filesystem::path(folder) / (relative + "." + ext);
+        std::error_code ec;
+        std::filesystem::create_directories(target.parent_path(), ec);
+        if (!writeFile(target.string(), data)) {
+            *error = "cannot write " + target.string();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool nativeArchiveFile(const std::string& root, const std::string& name, std::string* out, std::string* error) {
+    std::string normal;
+    if (!normalisePath(name, &normal, error)) return false;
+    // The game's own rewrite of the path it builds.
+    char path[KzFile::PATH_SIZE] = {};
+    std::snprintf(path, sizeof(path), "\\nativePC\\%s.arc", normal.c_str());
+    sGameResource::rewritePlatformPath(path);
+    std::string relative = path;
+    for (char& c : relative) {
+        if (c == '\\') c = '/';
+    }
+    *out = root + relative;
+    return true;
+}
+
+bool readFile(const std::string& path, Bytes* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool writeFile(const std::string& path, const Bytes& data) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) return false;
+    file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    return static_cast<bool>(file);
+}
+
+namespace {
+
+int usage(FILE* err) {
+    std::fprintf(err,
+                 "usage: arctool list <archive.arc>\n"
+                 "       arctool verify <archive.arc>\n"
+                 "       arctool extract <archive.arc> <folder>\n"
+                 "       arctool create <manifest> <archive.arc>\n"
+                 "       arctool create --keys <key list> <archive.arc>\n"
+                 "       arctool create [--keys] <list> --root <game folder> <archive name>\n");
+    return 2;
+}
+
+int failWith(FILE* err, const std::string& what, const std::string& error) {
+    std::fprintf(err, "arctool: %s: %s\n", what.c_str(), error.c_str());
+    return 1;
+}
+
+std::string className(u32 id) {
+    const KzDTI* dti = KzDTI::findById(id);
+    if (dti) return dti->getName();
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08X", id);
+    return text;
+}
+
+int list(const std::string& path, FILE* out, FILE* err) {
+    Bytes file;
+    Listing listing;
+    std::string error;
+    if (!readFile(path, &file)) return failWith(err, path, "cannot read");
+    if (!readListing(file, &listing, &error)) return failWith(err, path, error);
+    if (listing.tag == rArchive::TAG_ARCS) {
+        std::fprintf(out, "ARCS %zu keys\n", listing.keys.size());
+        for (u64 key : listing.keys) std::fprintf(out, "%016" PRIx64 " %s\n", key, className(key >> 32).c_str());
+        return 0;
+    }
+    std::fprintf(out, "ARC %zu members\n", listing.entries.size());
+    for (const rArchive::Entry& e : listing.entries) {
+        std::fprintf(out, "%10u %10u %10u %u %s %s\n", e.mOffset, e.mPackedSize, e.mUnpackedSize, e.mQuality,
+                     className(e.mClassId).c_str(), e.mPath);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv, FILE* out, FILE* err) {
+    if (argc < 3) return usage(err);
+    const std::string command = argv[1];
+    std::string error;
+    Bytes file;
+    if (command == "list" && argc == 3) return list(argv[2], out, err);
+    if (command == "verify" && argc == 3) {
+        if (!readFile(argv[2], &file)) return failWith(err, argv[2], "cannot read");
+        if (!verify(file, &error)) return failWith(err, argv[2], error);
+        std::fprintf(out, "%s: ok\n", argv[2]);
+        return 0;
+    }
+    if (command == "extract" && argc == 4) {
+        if (!readFile(argv[2], &file)) return failWith(err, argv[2], "cannot read");
+        if (!extract(file, argv[3], &error)) return failWith(err, argv[2], error);
+        return 0;
+    }
+    if (command == "create") {
+        std::vector<std::string> args(argv + 2, argv + argc);
+        const bool keys = !args.empty() && args[0] == "--keys";
+        if (keys) args.erase(args.begin());
+        std::string output;
+        if (args.size() == 2) {
+            output = args[1];
+        } else if (args.size() == 4 && args[1] == "--root") {
+            if (!nativeArchiveFile(args[2], args[3], &output, &error)) return failWith(err, args[3], error);
+            std::error_code ec;
+            std::filesystem::create_directories(std::filesystem::path(output).parent_path(), ec);
+        } else {
+            return usage(err);
+        }
+        const std::string manifest = args[0];
+        Bytes text;
+        if (!readFile(manifest, &text)) return failWith(err, manifest, "cannot read");
+        const std::string body(text.begin(), text.end());
+        bool ok;
+        if (keys) {
+            std::vector<u64> list;
+            ok = readKeyList(body, &list, &error) && buildKeyList(list, &file, &error);
+        } else {
+            std::vector<Input> members;
+            const std::string folder = std::filesystem::path(manifest).parent_path().string();
+            ok = readManifest(body, folder.empty() ? "." : folder, &members, &error) &&
+                 buildArchive(members, &file, &error);
+        }
+        if (!ok) return failWith(err, manifest, error);
+        if (!writeFile(output, file)) return failWith(err, output, "cannot write");
+        return 0;
+    }
+    return usage(err);
+}
+
+}  // namespace arctool
