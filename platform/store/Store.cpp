@@ -28,6 +28,7 @@ ISteamFriends* SteamFriends() { return Client::current()->friends(); }
 ISteamMatchmaking* SteamMatchmaking() { return Client::current()->matchmaking(); }
 ISteamUserStats* SteamUserStats() { return Client::current()->userStats(); }
 ISteamUtils* SteamUtils() { return Client::current()->utils(); }
+ISteamNetworking* SteamNetworking() { return Client::current()->networking(); }
 
 namespace store::headless {
 

@@ -59,6 +59,19 @@ struct StoreLobbyJoinRequestNotice {
     std::uint64_t m_steamIDFriend;
 };
 
+// Another user sent this user a peer packet; the session opens once the
+// user accepts it (or sends to that user itself).
+struct StoreP2PSessionRequestNotice {
+    static constexpr int k_iCallback = 1202;
+    std::uint64_t m_steamIDRemote;
+};
+// A peer session could not be opened or was lost; m_eP2PSessionError says why.
+struct StoreP2PSessionConnectFailNotice {
+    static constexpr int k_iCallback = 1203;
+    std::uint64_t m_steamIDRemote;
+    std::uint8_t m_eP2PSessionError;
+};
+
 class StoreCallbackBase;
 void SteamAPI_UnregisterCallback(StoreCallbackBase* callback);
 
@@ -191,12 +204,50 @@ public:
     virtual std::uint32_t GetServerRealTime() = 0;
 };
 
+// Peer-to-peer packets between users, through the hub, with the latency and
+// loss of both legs. A session with a user opens when this user sends to it
+// (connecting until the other side accepts or sends back) or accepts its
+// request. Packets of a user whose request is not yet accepted wait.
+constexpr int k_EP2PSendUnreliable = 0;
+constexpr int k_EP2PSessionErrorNone = 0;
+constexpr int k_EP2PSessionErrorNotRunningApp = 1;
+constexpr int k_EP2PSessionErrorDestinationNotLoggedIn = 3;
+constexpr int k_EP2PSessionErrorTimeout = 4;
+constexpr std::uint32_t kP2PPacketMax = 1200;
+struct P2PSessionState_t {
+    std::uint8_t m_bConnectionActive;
+    std::uint8_t m_bConnecting;
+    std::uint8_t m_eP2PSessionError;
+    std::uint8_t m_bUsingRelay;
+    std::int32_t m_nBytesQueuedForSend;
+    std::int32_t m_nPacketsQueuedForSend;
+    std::uint32_t m_nRemoteIP;
+    std::uint16_t m_nRemotePort;
+};
+class ISteamNetworking {
+public:
+    virtual ~ISteamNetworking() = default;
+    // False while not signed on, for more than kP2PPacketMax bytes, or when
+    // the session with the user failed.
+    virtual bool SendP2PPacket(std::uint64_t user, const void* data, std::uint32_t size, int sendType,
+                               int channel) = 0;
+    virtual bool IsP2PPacketAvailable(std::uint32_t* size, int channel) = 0;
+    // A packet longer than the buffer is cut to it.
+    virtual bool ReadP2PPacket(void* buffer, std::uint32_t capacity, std::uint32_t* size, std::uint64_t* user,
+                               int channel) = 0;
+    // False when there is no session with the user.
+    virtual bool GetP2PSessionState(std::uint64_t user, P2PSessionState_t* state) = 0;
+    virtual bool AcceptP2PSessionWithUser(std::uint64_t user) = 0;
+    virtual bool CloseP2PSessionWithUser(std::uint64_t user) = 0;
+};
+
 // Null until SteamAPI_Init has succeeded.
 ISteamUser* SteamUser();
 ISteamFriends* SteamFriends();
 ISteamMatchmaking* SteamMatchmaking();
 ISteamUserStats* SteamUserStats();
 ISteamUtils* SteamUtils();
+ISteamNetworking* SteamNetworking();
 
 namespace store::headless {
 

@@ -149,6 +149,86 @@ private:
     Client& mClient;
 };
 
+class Client::NetworkingApi final : public ISteamNetworking {
+public:
+    explicit NetworkingApi(Client& c) : mClient(c) {}
+    bool SendP2PPacket(std::uint64_t user, const void* data, std::uint32_t size, int, int channel) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        if (!mClient.signedOn() || !mClient.mConnected || size > kP2PPacketMax || (!data && size) || user == 0)
+            return false;
+        PeerSession& session = mClient.mPeers[user];
+        if (session.error) return false;
+        if (!session.requested && !session.accepted) {
+            if (session.requestRaised) {
+                mClient.acceptPeer(user, session);  // answering a request accepts it
+            } else {
+                session.requested = true;
+                session.since = wire::nowMs();
+                wire::Writer connect(wire::P2P_CONNECT);
+                connect.u64(user);
+                mClient.send(connect);
+            }
+        }
+        wire::Writer packet(wire::P2P_SEND);
+        packet.u64(user).u32(static_cast<std::uint32_t>(channel))
+            .text(std::string(static_cast<const char*>(data), static_cast<const char*>(data) + size));
+        mClient.send(packet, true);
+        return true;
+    }
+    bool IsP2PPacketAvailable(std::uint32_t* size, int channel) override {
+        mClient.pump();
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        for (const PeerPacket& p : mClient.mPackets) {
+            if (p.channel != static_cast<std::uint32_t>(channel)) continue;
+            if (size) *size = static_cast<std::uint32_t>(p.bytes.size());
+            return true;
+        }
+        return false;
+    }
+    bool ReadP2PPacket(void* buffer, std::uint32_t capacity, std::uint32_t* size, std::uint64_t* user,
+                       int channel) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        for (auto it = mClient.mPackets.begin(); it != mClient.mPackets.end(); ++it) {
+            if (it->channel != static_cast<std::uint32_t>(channel)) continue;
+            const std::uint32_t n = std::min<std::uint32_t>(capacity, static_cast<std::uint32_t>(it->bytes.size()));
+            if (buffer && n) std::memcpy(buffer, it->bytes.data(), n);
+            if (size) *size = buffer ? n : 0;
+            if (user) *user = it->from;
+            mClient.mPackets.erase(it);
+            return true;
+        }
+        return false;
+    }
+    bool GetP2PSessionState(std::uint64_t user, P2PSessionState_t* state) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        auto it = mClient.mPeers.find(user);
+        if (!state) return false;
+        std::memset(state, 0, sizeof(*state));
+        if (it == mClient.mPeers.end()) return false;
+        const PeerSession& session = it->second;
+        state->m_eP2PSessionError = session.error;
+        state->m_bConnectionActive = !session.error && (session.active || session.accepted);
+        state->m_bConnecting = !session.error && session.requested && !state->m_bConnectionActive;
+        return true;
+    }
+    bool AcceptP2PSessionWithUser(std::uint64_t user) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        auto it = mClient.mPeers.find(user);
+        if (it == mClient.mPeers.end() || !mClient.signedOn()) return false;
+        mClient.acceptPeer(user, it->second);
+        return true;
+    }
+    bool CloseP2PSessionWithUser(std::uint64_t user) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        const bool had = mClient.mPeers.erase(user) != 0;
+        std::erase_if(mClient.mPackets, [user](const PeerPacket& p) { return p.from == user; });
+        return had;
+    }
+
+private:
+    Client& mClient;
+};
+
 // ---- the client ------------------------------------------------------------------------
 
 Client::Client(Hub& hub, std::uint64_t user) : mHub(hub.core()), mUser(user) {
@@ -157,6 +237,7 @@ Client::Client(Hub& hub, std::uint64_t user) : mHub(hub.core()), mUser(user) {
     mMatchmakingApi = std::make_unique<MatchmakingApi>(*this);
     mUserStatsApi = std::make_unique<UserStatsApi>(*this);
     mUtilsApi = std::make_unique<UtilsApi>(*this);
+    mNetworkingApi = std::make_unique<NetworkingApi>(*this);
 }
 
 Client::Client(std::uint16_t port, std::uint64_t user, const std::string& name)
@@ -166,6 +247,7 @@ Client::Client(std::uint16_t port, std::uint64_t user, const std::string& name)
     mMatchmakingApi = std::make_unique<MatchmakingApi>(*this);
     mUserStatsApi = std::make_unique<UserStatsApi>(*this);
     mUtilsApi = std::make_unique<UtilsApi>(*this);
+    mNetworkingApi = std::make_unique<NetworkingApi>(*this);
 }
 
 Client::Client() : mOwnHub(std::make_unique<Hub>()) {
@@ -176,6 +258,7 @@ Client::Client() : mOwnHub(std::make_unique<Hub>()) {
     mMatchmakingApi = std::make_unique<MatchmakingApi>(*this);
     mUserStatsApi = std::make_unique<UserStatsApi>(*this);
     mUtilsApi = std::make_unique<UtilsApi>(*this);
+    mNetworkingApi = std::make_unique<NetworkingApi>(*this);
 }
 
 Client::~Client() {
@@ -266,6 +349,8 @@ void Client::disconnect() {
     mFd = -1;
     mReadBuffer.clear();
     mConnected = false;
+    mPeers.clear();
+    mPackets.clear();
 }
 
 void Client::shutdown() {
@@ -345,6 +430,7 @@ void Client::pump() {
         // A hub that goes away without a word has stopped.
         if (!open && mFd >= 0) linkLost(true);
     }
+    checkPeerTimeouts(now);
 }
 
 void Client::handle(const std::vector<std::uint8_t>& bytes) {
@@ -417,6 +503,53 @@ void Client::handle(const std::vector<std::uint8_t>& bytes) {
                 for (auto& [name, on] : mChanged) mAchievements[name] = on;
             }
             raise(notice);
+            break;
+        }
+        case wire::P2P_REQUEST: {
+            const std::uint64_t from = in.u64();
+            if (in.failed() || from == 0) return;
+            PeerSession& session = mPeers[from];
+            if (session.requested) {
+                acceptPeer(from, session);  // both sides asked: the session opens
+            } else if (!session.requestRaised && !session.accepted) {
+                session.requestRaised = true;
+                raise(StoreP2PSessionRequestNotice{from});
+            }
+            break;
+        }
+        case wire::P2P_PACKET: {
+            const std::uint64_t from = in.u64();
+            const std::uint32_t channel = in.u32();
+            std::string bytes = in.text();
+            if (in.failed() || bytes.size() > kP2PPacketMax) return;
+            auto it = mPeers.find(from);
+            if (it == mPeers.end()) {
+                // Ahead of its request (ordered and lossy messages may cross).
+                it = mPeers.emplace(from, PeerSession()).first;
+            }
+            PeerSession& session = it->second;
+            if (session.error) return;
+            if (session.accepted || session.requested) {
+                session.active = true;
+                mPackets.push_back({from, channel, std::move(bytes)});
+            } else if (session.held.size() < 64) {
+                session.held.emplace_back(channel, std::move(bytes));
+            }
+            break;
+        }
+        case wire::P2P_ACCEPTED: {
+            const std::uint64_t from = in.u64();
+            auto it = mPeers.find(from);
+            if (!in.failed() && it != mPeers.end() && it->second.requested) it->second.active = true;
+            break;
+        }
+        case wire::P2P_FAIL: {
+            const std::uint64_t user = in.u64();
+            const std::uint8_t error = in.u8();
+            auto it = mPeers.find(user);
+            if (in.failed() || it == mPeers.end() || error == 0) return;
+            it->second.error = error;
+            raise(StoreP2PSessionConnectFailNotice{user, error});
             break;
         }
         case wire::LOBBY_DATA: {
@@ -530,5 +663,28 @@ ISteamFriends* Client::friends() { return isInitialised() ? mFriendsApi.get() : 
 ISteamMatchmaking* Client::matchmaking() { return isInitialised() ? mMatchmakingApi.get() : nullptr; }
 ISteamUserStats* Client::userStats() { return isInitialised() ? mUserStatsApi.get() : nullptr; }
 ISteamUtils* Client::utils() { return isInitialised() ? mUtilsApi.get() : nullptr; }
+ISteamNetworking* Client::networking() { return isInitialised() ? mNetworkingApi.get() : nullptr; }
+
+void Client::acceptPeer(std::uint64_t user, PeerSession& session) {
+    if (!session.accepted) {
+        wire::Writer accept(wire::P2P_ACCEPT);
+        accept.u64(user);
+        send(accept);
+    }
+    session.accepted = true;
+    session.active = true;
+    for (auto& [channel, bytes] : session.held) mPackets.push_back({user, channel, std::move(bytes)});
+    session.held.clear();
+}
+
+void Client::checkPeerTimeouts(std::uint64_t now) {
+    // A session nobody answers fails after the platform's 20 seconds.
+    for (auto& [user, session] : mPeers) {
+        if (!session.requested || session.active || session.accepted || session.error) continue;
+        if (now - session.since < 20000) continue;
+        session.error = k_EP2PSessionErrorTimeout;
+        raise(StoreP2PSessionConnectFailNotice{user, session.error});
+    }
+}
 
 }  // namespace store

@@ -13,6 +13,7 @@
 //   a.makeCurrent();  SteamAPI_Init();  ... A's frame ...
 //   b.makeCurrent();  SteamAPI_Init();  ... B's frame ...
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,7 @@ public:
     ISteamMatchmaking* matchmaking();
     ISteamUserStats* userStats();
     ISteamUtils* utils();
+    ISteamNetworking* networking();
 
 private:
     class UserApi;
@@ -84,6 +86,8 @@ private:
     class MatchmakingApi;
     class UserStatsApi;
     class UtilsApi;
+    class NetworkingApi;
+    friend class NetworkingApi;
     friend class UserApi;
     friend class FriendsApi;
     friend class MatchmakingApi;
@@ -129,6 +133,26 @@ private:
     bool mCountrySet = false;
     std::string mScratch;  // text handed out by GetLobbyData
 
+    // Peer sessions by remote user, and the packets ready to read.
+    struct PeerSession {
+        bool requested = false;  // this user sent first: connecting until accepted
+        bool active = false;     // the other side accepted or answered
+        bool accepted = false;   // this user accepted the other side's request
+        bool requestRaised = false;
+        std::uint8_t error = 0;
+        std::uint64_t since = 0;
+        std::vector<std::pair<std::uint32_t, std::string>> held;  // waiting for accept
+    };
+    struct PeerPacket {
+        std::uint64_t from;
+        std::uint32_t channel;
+        std::string bytes;
+    };
+    std::map<std::uint64_t, PeerSession> mPeers;
+    std::deque<PeerPacket> mPackets;
+    void acceptPeer(std::uint64_t user, PeerSession& session);
+    void checkPeerTimeouts(std::uint64_t now);
+
     struct Pending {
         int callbackId;
         std::vector<std::uint8_t> bytes;
@@ -145,6 +169,7 @@ private:
     std::unique_ptr<MatchmakingApi> mMatchmakingApi;
     std::unique_ptr<UserStatsApi> mUserStatsApi;
     std::unique_ptr<UtilsApi> mUtilsApi;
+    std::unique_ptr<NetworkingApi> mNetworkingApi;
 };
 
 }  // namespace store

@@ -129,6 +129,44 @@ void HubCore::handle(Connection& c, const std::uint8_t* data, std::size_t size) 
             send(c, answer);
             break;
         }
+        case wire::P2P_CONNECT: {
+            const std::uint64_t to = in.u64();
+            if (in.failed()) return;
+            User* target = findUser(to);
+            bool online = false;
+            for (auto& [id, other] : connections) online = online || (other->user == to && !other->closing);
+            if (!target || !online || !target->loggedOn) {
+                Writer fail(wire::P2P_FAIL);
+                fail.u64(to).u8(target && target->loggedOn ? 1 : 3);
+                send(c, fail);
+                return;
+            }
+            Writer request(wire::P2P_REQUEST);
+            request.u64(user->id);
+            sendToUser(to, request);
+            break;
+        }
+        case wire::P2P_SEND: {
+            const std::uint64_t to = in.u64();
+            const std::uint32_t channel = in.u32();
+            std::string bytes = in.text();
+            if (in.failed() || bytes.size() > 1200) return;
+            for (auto& [id, other] : connections) {
+                if (other->user != to || other->closing) continue;
+                Writer packet(wire::P2P_PACKET);
+                packet.u64(user->id).u32(channel).text(bytes);
+                send(*other, packet, true);
+            }
+            break;
+        }
+        case wire::P2P_ACCEPT: {
+            const std::uint64_t to = in.u64();
+            if (in.failed()) return;
+            Writer accepted(wire::P2P_ACCEPTED);
+            accepted.u64(user->id);
+            sendToUser(to, accepted);
+            break;
+        }
         default:
             break;  // unknown kinds are dropped
     }

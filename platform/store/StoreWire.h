@@ -17,6 +17,9 @@ enum Kind : std::uint8_t {
     REQUEST_STATS = 2,    // -
     STORE_STATS = 3,      // u32 count, count x (string name, u8 achieved)
     REQUEST_LOBBY = 4,    // u64 lobby
+    P2P_CONNECT = 5,      // u64 to: opens a peer session
+    P2P_SEND = 6,         // u64 to, u32 channel, string bytes (lossy)
+    P2P_ACCEPT = 7,       // u64 to: the session that user asked for is accepted
     // hub -> client
     WELCOME = 64,         // u64 user, string name, u8 logged on, u32 app id, u32 count, count x u64 friend
     DIRECTORY = 65,       // u32 count, count x (u64 user, string name)
@@ -29,6 +32,10 @@ enum Kind : std::uint8_t {
     DROPPED = 72,         // - the hub let the client go: signed off
     STOPPED = 73,         // - the hub stopped: the store is not running
     REFUSED = 74,         // - no such user
+    P2P_REQUEST = 75,     // u64 from: asks for a peer session
+    P2P_PACKET = 76,      // u64 from, u32 channel, string bytes (lossy)
+    P2P_ACCEPTED = 77,    // u64 from: accepted this user's session
+    P2P_FAIL = 78,        // u64 user, u8 session error
 };
 
 // Latency and loss of one direction. Latency is drawn evenly from
