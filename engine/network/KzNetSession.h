@@ -18,21 +18,13 @@
 #include "engine/network/KzNetRequest.h"
 #include "engine/network/KzNetSessionRecord.h"
 #include "engine/network/KzNetUniqueId.h"
+#include "engine/network/KzNetUserRecord.h"
 
 class KzNetContext;
 namespace nNetwork {
 struct PeerSet;
 }
 
-// What the listener and the member list see of a member.
-struct KzNetUserRecord {
-    static constexpr u32 NAME_SIZE = 32;
-    u8 mValid = 0;
-    KzNetUniqueId mId;
-    char mName[NAME_SIZE] = {};
-    bool mIsHost = false;
-    bool mIsPrivate = false;
-};
 
 struct KzNetMemberList {
     static constexpr u32 MEMBER_MAX = 16;
