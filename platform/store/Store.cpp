@@ -32,6 +32,9 @@ ISteamNetworking* SteamNetworking() { return Client::current()->networking(); }
 
 namespace store::headless {
 
+int inviteDialogCount() { return Client::current()->inviteDialogCount(); }
+std::uint64_t inviteDialogLobby() { return Client::current()->inviteDialogLobby(); }
+
 void raiseShutdown() { Client::current()->raise(StoreShutdownNotice{0}); }
 
 void raiseOverlay(bool active) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/store/Store.h"
@@ -59,6 +60,8 @@ public:
     void registerCallback(StoreCallbackBase* callback, int callbackId);
     void unregisterCallback(StoreCallbackBase* callback);
     int registeredCount(int callbackId);
+    int inviteDialogCount();
+    std::uint64_t inviteDialogLobby();
 
     // Queues a notice for the next dispatch.
     void raise(int callbackId, const void* notice, std::size_t size);
@@ -149,6 +152,25 @@ private:
         std::string bytes;
     };
     std::map<std::uint64_t, PeerSession> mPeers;
+    // Lobbies as the hub last showed them, the last match list and the
+    // filters of the next list request.
+    struct LobbyInfo {
+        std::uint64_t owner = 0;
+        std::uint32_t limit = 0;
+        std::uint32_t type = 0;
+        bool joinable = false;
+        std::vector<std::uint64_t> members;
+    };
+    std::map<std::uint64_t, LobbyInfo> mLobbyInfo;
+    std::vector<std::uint64_t> mMatches;
+    std::vector<std::tuple<std::string, std::int32_t, std::int32_t>> mListFilters;
+    std::uint32_t mListMax = 0;
+    std::uint64_t mNextCall = 1;
+    // Tickets and authentication sessions.
+    std::uint32_t mNextTicket = 1;
+    std::map<std::uint64_t, bool> mAuthSessions;
+    int mInviteDialogs = 0;
+    std::uint64_t mInviteLobby = 0;
     std::deque<PeerPacket> mPackets;
     void acceptPeer(std::uint64_t user, PeerSession& session);
     void checkPeerTimeouts(std::uint64_t now);

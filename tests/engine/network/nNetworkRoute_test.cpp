@@ -129,7 +129,7 @@ TEST_F(MemberTest, TalkingEndsByItselfAndNewbieLastsOneUpdate) {
     member.reset();
     EXPECT_EQ(member.Id, 0u);
     EXPECT_EQ(member.RouteIndex, -1);
-    EXPECT_FALSE(member.isValid());
+    EXPECT_FALSE(member.isUserValid());
 }
 
 }  // namespace
