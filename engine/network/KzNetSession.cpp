@@ -205,7 +205,7 @@ void KzNetSession::getMembers(KzNetMemberList* out) {
     out->mCount = 0;
     for (u32 i = 0; i < MEMBER_MAX; ++i) {
         const Member& member = mMember[i];
-        if (member.mInUse) {
+        if (member.mInUse && member.mOrder != FREE_ORDER) {
             out->mUser[i] = member.mUser;
             out->mUser[i].mValid = 1;
             ++out->mCount;
@@ -333,9 +333,18 @@ u32 KzNetSession::drawMemberKey() {
 s32 KzNetSession::admitMember(Member* member, bool wantsPrivate) {
     Lock guard(this);
     if (!member) return ERROR_FULL;
-    if (findById(member->mUser.mId)) return ERROR_PRESENT;
+    // A record reserved in the table (by the service, for a member still
+    // connecting) is admitted in place; any other takes the lowest free one.
+    const bool reserved = member >= mMember && member < mMember + MEMBER_MAX;
+    for (const Member& other : mMember)
+        if (&other != member && other.mInUse && other.mOrder != FREE_ORDER && other.mUser.mId.equals(member->mUser.mId))
+            return ERROR_PRESENT;
     u32 index = 0;
-    while (index < MEMBER_MAX && mMember[index].mInUse) ++index;
+    if (reserved) {
+        index = static_cast<u32>(member - mMember);
+    } else {
+        while (index < MEMBER_MAX && mMember[index].mInUse) ++index;
+    }
     const u32 limit = mRecord.mMemberLimit > MEMBER_MAX ? MEMBER_MAX : mRecord.mMemberLimit;
     if (index >= limit) return ERROR_FULL;
     bool usePrivate = wantsPrivate && mRecord.mPrivateUsed < mRecord.mPrivateCount;
@@ -344,6 +353,7 @@ s32 KzNetSession::admitMember(Member* member, bool wantsPrivate) {
     member->mKey = drawMemberKey();
     member->mIsPrivate = usePrivate;
     member->mUser.mIsPrivate = usePrivate;
+    member->mUser.mValid = 1;
     member->mInUse = true;
     member->mJoinTime = KzNetClock::currentTime();
     if (usePrivate) {
@@ -352,7 +362,7 @@ s32 KzNetSession::admitMember(Member* member, bool wantsPrivate) {
         ++mRecord.mPublicUsed;
     }
     ++mRecord.mMemberCount;
-    mMember[index] = *member;
+    if (!reserved) mMember[index] = *member;
     if (member->mIsSelf) mpSelf = &mMember[index];
     publishCounts();
     return 0;
@@ -373,7 +383,8 @@ bool KzNetSession::placeMember(const Member& member) {
 void KzNetSession::removeMember(Member* member) {
     Lock guard(this);
     if (!member || !member->mInUse) return;
-    if (mIsHosting) {
+    onMemberRemoved(member);
+    if (mIsHosting && member->mOrder != FREE_ORDER) {
         if (member->mIsPrivate) {
             if (mRecord.mPrivateUsed) --mRecord.mPrivateUsed;
         } else if (mRecord.mPublicUsed) {
@@ -426,7 +437,7 @@ void KzNetSession::connect(Member* member) {
 }
 
 void KzNetSession::reportIfReady(Member* member) {
-    if (!member || member->mReported || !mpSelf || !mpSelf->mReported) return;
+    if (!member || member->mReported || !mpSelf || !mpSelf->mReported || member->mOrder == FREE_ORDER) return;
     if (member->mConnectState != CONNECT_CONNECTED && !member->mIsSelf) return;
     member->mReported = true;
     if (!mpListener || isFatal()) return;

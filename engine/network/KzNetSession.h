@@ -274,6 +274,8 @@ protected:
     virtual void makeHostKey(const Member* candidate, KzNetSessionKey* key);
     // The service's open counts changed.
     virtual void publishCounts() {}
+    // A member is about to be removed from the table.
+    virtual void onMemberRemoved(Member*) {}
 
     // ---- reports (under the lock) ----
     void raiseFatal(s32 no);

@@ -34,7 +34,7 @@ void Member::setTalking(bool on) {
     if (on) mTalkUntil = KzNetClock::currentTime() + TALK_HOLD_MS;
 }
 
-bool Member::isNewbie() const { return isValid() && mNewbieTime == KzNetClock::currentTime(); }
+bool Member::isNewbie() const { return isUserValid() && mNewbieTime == KzNetClock::currentTime(); }
 
 void Member::setNewbie(bool on) { mNewbieTime = on ? KzNetClock::currentTime() : ~0ull; }
 

@@ -36,7 +36,7 @@ public:
     // True during the network update in which it was set.
     bool isNewbie() const;
     void setNewbie(bool on);
-    bool isValid() const { return mUser.mValid != 0; }
+    bool isUserValid() const { return mUser.mValid != 0; }
     const char* getName() const { return mUser.mName; }
 
     u32 Id = 0;
