@@ -1,7 +1,9 @@
 #include "engine/network/KzNetRoot.h"
 
 #include "engine/network/KzNetClock.h"
+#include "engine/network/KzNetP2p.h"
 #include "engine/network/KzNetPlatformState.h"
+#include "engine/network/KzNetSocket.h"
 #include "engine/network/KzNetServiceError.h"
 #include "engine/network/KzNetSteamContext.h"
 #include "engine/network/KzNetUserStats.h"
@@ -82,6 +84,14 @@ KzNetContext* KzNetRoot::createContext(s32 userIndex, s32 service) {
         default:
             return nullptr;
     }
+}
+
+KzNetP2p* KzNetRoot::createPeerLink(KzNetContext* context, s32 service) {
+    return service == SERVICE_STORE ? new KzNetSteamP2p(context) : nullptr;
+}
+
+KzNetSocket* KzNetRoot::createSocket(s32 family, s32 kind, u32 options) {
+    return family == 2 ? new KzNetSocket(kind, options) : nullptr;
 }
 
 void KzNetRoot::tick(KzNetObject* object) {

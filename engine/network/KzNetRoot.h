@@ -10,6 +10,8 @@
 #include "platform/win32/Types.h"
 
 class KzNetContext;
+class KzNetP2p;
+class KzNetSocket;
 class KzNetPlatformState;
 class KzNetServiceError;
 class KzNetUserStats;
@@ -45,6 +47,11 @@ public:
 
     // A context of the service kind for a local user, or null.
     KzNetContext* createContext(s32 userIndex, s32 service);
+    // A peer link of the service kind for a context, or null (the socket
+    // service's link is not made here).
+    KzNetP2p* createPeerLink(KzNetContext* context, s32 service);
+    // A socket of address family 2 (IPv4) only; null for any other.
+    KzNetSocket* createSocket(s32 family, s32 kind, u32 options);
 
     // One step of the layer's common work: the network clock, the store
     // achievements' requests, the platform state; a fatal platform state's

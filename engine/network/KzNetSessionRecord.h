@@ -18,6 +18,29 @@ struct KzNetSearchKeyList {
     KzNetSearchKey mKey[KEY_MAX];
 };
 
+// One search criterion: the search key at index `Target` compared by
+// `Operator` (0 and 1 equal, 2 not equal, 3 greater, 4 greater or equal,
+// 5 less, 6 less or equal) with the key's `Value`.
+struct KzNetSearchFilter {
+    s32 mTarget;
+    s32 mOperator;
+    KzNetSearchKey mKey;
+};
+
+// The search option: bit 2 of mAttribute says mNumUsers open public slots
+// are required; mNum filters are in use (0 to 8).
+struct KzNetSearchFilterList {
+    static constexpr s32 FILTER_MAX = 8;
+    static constexpr u32 ATTRIBUTE_NUM_USERS = 1u << 2;
+    u32 mProcIndex;
+    u32 mAttribute;
+    u32 mGameType;
+    u32 mGameMode;
+    s32 mNumUsers;
+    s32 mNum;
+    KzNetSearchFilter mFilter[FILTER_MAX];
+};
+
 struct KzNetSessionRecord {
     static constexpr u32 DATA_SIZE = 256;
     KzNetSearchKeyList mAttributes;

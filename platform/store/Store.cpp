@@ -28,8 +28,12 @@ ISteamFriends* SteamFriends() { return Client::current()->friends(); }
 ISteamMatchmaking* SteamMatchmaking() { return Client::current()->matchmaking(); }
 ISteamUserStats* SteamUserStats() { return Client::current()->userStats(); }
 ISteamUtils* SteamUtils() { return Client::current()->utils(); }
+ISteamNetworking* SteamNetworking() { return Client::current()->networking(); }
 
 namespace store::headless {
+
+int inviteDialogCount() { return Client::current()->inviteDialogCount(); }
+std::uint64_t inviteDialogLobby() { return Client::current()->inviteDialogLobby(); }
 
 void raiseShutdown() { Client::current()->raise(StoreShutdownNotice{0}); }
 

@@ -59,6 +59,54 @@ struct StoreLobbyJoinRequestNotice {
     std::uint64_t m_steamIDFriend;
 };
 
+// Another user sent this user a peer packet; the session opens once the
+// user accepts it (or sends to that user itself).
+struct StoreP2PSessionRequestNotice {
+    static constexpr int k_iCallback = 1202;
+    std::uint64_t m_steamIDRemote;
+};
+// A peer session could not be opened or was lost; m_eP2PSessionError says why.
+struct StoreP2PSessionConnectFailNotice {
+    static constexpr int k_iCallback = 1203;
+    std::uint64_t m_steamIDRemote;
+    std::uint8_t m_eP2PSessionError;
+};
+
+// Answers to this client's own lobby calls (create, enter, list).
+struct StoreLobbyCreatedNotice {
+    static constexpr int k_iCallback = 513;
+    int m_eResult;  // 1 OK
+    std::uint64_t m_ulSteamIDLobby;
+};
+struct StoreLobbyEnterNotice {
+    static constexpr int k_iCallback = 504;
+    std::uint64_t m_ulSteamIDLobby;
+    std::uint32_t m_rgfChatPermissions;
+    std::uint8_t m_bLocked;
+    std::uint32_t m_EChatRoomEnterResponse;  // 1 success, 2 no such lobby, 4 full, 5 error
+};
+struct StoreLobbyMatchListNotice {
+    static constexpr int k_iCallback = 510;
+    std::uint32_t m_nLobbiesMatching;
+};
+// A user entered (1) or left (2) a lobby this client is in.
+struct StoreLobbyChatUpdateNotice {
+    static constexpr int k_iCallback = 506;
+    static constexpr std::uint32_t kEntered = 1;
+    static constexpr std::uint32_t kLeft = 2;
+    std::uint64_t m_ulSteamIDLobby;
+    std::uint64_t m_ulSteamIDUserChanged;
+    std::uint64_t m_ulSteamIDMakingChange;
+    std::uint32_t m_rgfChatMemberStateChange;
+};
+// The store's verdict on a ticket this client began a session with (0 OK).
+struct StoreValidateAuthTicketNotice {
+    static constexpr int k_iCallback = 143;
+    std::uint64_t m_SteamID;
+    int m_eAuthSessionResponse;
+    std::uint64_t m_OwnerSteamID;
+};
+
 class StoreCallbackBase;
 void SteamAPI_UnregisterCallback(StoreCallbackBase* callback);
 
@@ -143,7 +191,18 @@ public:
     // Signed on to the store's servers.
     virtual bool BLoggedOn() = 0;
     virtual std::uint64_t GetSteamID() = 0;
+    // A session ticket for another user to check: its handle (0 when the
+    // buffer is too small or the user is not signed on).
+    virtual std::uint32_t GetAuthSessionTicket(void* ticket, int capacity, std::uint32_t* length) = 0;
+    // 0 when the ticket is well formed and names the user (the verdict comes
+    // later as a StoreValidateAuthTicketNotice), 1 invalid, 2 a session with
+    // that user has begun already.
+    virtual int BeginAuthSession(const void* ticket, int length, std::uint64_t user) = 0;
+    virtual void EndAuthSession(std::uint64_t user) = 0;
+    virtual void CancelAuthTicket(std::uint32_t handle) = 0;
 };
+constexpr int k_EBeginAuthSessionResultOK = 0;
+constexpr int k_EAuthSessionResponseOK = 0;
 
 constexpr int k_EFriendFlagImmediate = 4;
 class ISteamFriends {
@@ -156,6 +215,8 @@ public:
     virtual std::uint64_t GetFriendByIndex(int index, int flags) = 0;
     // The name of any user the store told this client about; "" for others.
     virtual const char* GetFriendPersonaName(std::uint64_t user) = 0;
+    // Opens the overlay's invite dialog (recorded: store::headless).
+    virtual void ActivateGameOverlayInviteDialog(std::uint64_t lobby) = 0;
 };
 
 class ISteamMatchmaking {
@@ -166,6 +227,30 @@ public:
     virtual bool RequestLobbyData(std::uint64_t lobby) = 0;
     // The cached value of a key of a lobby's data; "" when unknown.
     virtual const char* GetLobbyData(std::uint64_t lobby, const char* key) = 0;
+    // Lobby calls answer with a nonzero call handle; the outcome arrives as a
+    // StoreLobbyCreatedNotice, StoreLobbyEnterNotice or
+    // StoreLobbyMatchListNotice on this client. Types: 0 private, 1 friends,
+    // 2 public, 3 invisible; only public, joinable lobbies with a free place
+    // are listed.
+    virtual std::uint64_t CreateLobby(int type, int maxMembers) = 0;
+    virtual std::uint64_t JoinLobby(std::uint64_t lobby) = 0;
+    virtual void LeaveLobby(std::uint64_t lobby) = 0;
+    // The filters apply to the next RequestLobbyList only. Comparisons: -2
+    // <=, -1 <, 0 ==, 1 >, 2 >=, 3 != (the lobby's value against the given).
+    virtual void AddRequestLobbyListResultCountFilter(int count) = 0;
+    virtual void AddRequestLobbyListNumericalFilter(const char* key, int value, int comparison) = 0;
+    virtual void AddRequestLobbyListDistanceFilter(int distance) = 0;
+    virtual std::uint64_t RequestLobbyList() = 0;
+    // Lobby i of the last match list (0 outside it).
+    virtual std::uint64_t GetLobbyByIndex(int index) = 0;
+    // Only the owner may set data, the owner, the type and joinability.
+    virtual bool SetLobbyData(std::uint64_t lobby, const char* key, const char* value) = 0;
+    virtual int GetNumLobbyMembers(std::uint64_t lobby) = 0;
+    virtual int GetLobbyMemberLimit(std::uint64_t lobby) = 0;
+    virtual std::uint64_t GetLobbyOwner(std::uint64_t lobby) = 0;
+    virtual bool SetLobbyOwner(std::uint64_t lobby, std::uint64_t owner) = 0;
+    virtual bool SetLobbyType(std::uint64_t lobby, int type) = 0;
+    virtual bool SetLobbyJoinable(std::uint64_t lobby, bool joinable) = 0;
 };
 
 class ISteamUserStats {
@@ -191,12 +276,52 @@ public:
     virtual std::uint32_t GetServerRealTime() = 0;
 };
 
+// Peer-to-peer packets between users, through the hub, with the latency and
+// loss of both legs. A session with a user opens when this user sends to it
+// (connecting until the other side accepts or sends back) or accepts its
+// request. Packets of a user whose request is not yet accepted wait.
+constexpr int k_EP2PSendUnreliable = 0;
+constexpr int k_EP2PSessionErrorNone = 0;
+constexpr int k_EP2PSessionErrorNotRunningApp = 1;
+constexpr int k_EP2PSessionErrorDestinationNotLoggedIn = 3;
+constexpr int k_EP2PSessionErrorTimeout = 4;
+constexpr std::uint32_t kP2PPacketMax = 1200;
+struct P2PSessionState_t {
+    std::uint8_t m_bConnectionActive;
+    std::uint8_t m_bConnecting;
+    std::uint8_t m_eP2PSessionError;
+    std::uint8_t m_bUsingRelay;
+    std::int32_t m_nBytesQueuedForSend;
+    std::int32_t m_nPacketsQueuedForSend;
+    std::uint32_t m_nRemoteIP;
+    std::uint16_t m_nRemotePort;
+};
+class ISteamNetworking {
+public:
+    virtual ~ISteamNetworking() = default;
+    // False while not signed on, for more than kP2PPacketMax bytes, or when
+    // the session with the user failed.
+    virtual bool SendP2PPacket(std::uint64_t user, const void* data, std::uint32_t size, int sendType,
+                               int channel) = 0;
+    virtual bool IsP2PPacketAvailable(std::uint32_t* size, int channel) = 0;
+    // A packet longer than the buffer is cut to it.
+    virtual bool ReadP2PPacket(void* buffer, std::uint32_t capacity, std::uint32_t* size, std::uint64_t* user,
+                               int channel) = 0;
+    // False when there is no session with the user.
+    virtual bool GetP2PSessionState(std::uint64_t user, P2PSessionState_t* state) = 0;
+    virtual bool AcceptP2PSessionWithUser(std::uint64_t user) = 0;
+    virtual bool CloseP2PSessionWithUser(std::uint64_t user) = 0;
+    // Drops the waiting packets of that user on one channel.
+    virtual bool CloseP2PChannelWithUser(std::uint64_t user, int channel) = 0;
+};
+
 // Null until SteamAPI_Init has succeeded.
 ISteamUser* SteamUser();
 ISteamFriends* SteamFriends();
 ISteamMatchmaking* SteamMatchmaking();
 ISteamUserStats* SteamUserStats();
 ISteamUtils* SteamUtils();
+ISteamNetworking* SteamNetworking();
 
 namespace store::headless {
 
@@ -208,5 +333,8 @@ void setCountry(const char* twoLetters);
 void setInitResult(bool succeeds);
 bool isInitialised();
 int registeredCount(int callbackId);
+// The invite dialogs the current client opened, and the lobby of the last.
+int inviteDialogCount();
+std::uint64_t inviteDialogLobby();
 
 }  // namespace store::headless

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/store/StoreHub.h"
@@ -30,6 +31,54 @@ public:
         std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
         return mClient.mUser;
     }
+    // A ticket is 24 bytes: "QTKT", the user id, the handle and 8 random
+    // bytes; the hub remembers which user issued it.
+    std::uint32_t GetAuthSessionTicket(void* ticket, int capacity, std::uint32_t* length) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        if (length) *length = 0;
+        if (!ticket || capacity < kTicketSize || !mClient.signedOn()) return 0;
+        const std::uint32_t handle = mClient.mNextTicket++;
+        std::uint8_t bytes[kTicketSize] = {'Q', 'T', 'K', 'T'};
+        std::memcpy(bytes + 4, &mClient.mUser, 8);
+        std::memcpy(bytes + 12, &handle, 4);
+        const std::uint64_t noise = (static_cast<std::uint64_t>(std::rand()) << 32) ^
+                                    static_cast<std::uint64_t>(std::rand()) ^ wire::nowMs() * 0x9E3779B97F4A7C15ull;
+        std::memcpy(bytes + 16, &noise, 8);
+        std::memcpy(ticket, bytes, kTicketSize);
+        if (length) *length = kTicketSize;
+        wire::Writer issue(wire::TICKET_ISSUE);
+        issue.u32(handle).text(std::string(reinterpret_cast<const char*>(bytes), kTicketSize));
+        mClient.send(issue);
+        return handle;
+    }
+    int BeginAuthSession(const void* ticket, int length, std::uint64_t user) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        if (!ticket || length != kTicketSize || std::memcmp(ticket, "QTKT", 4) != 0) return 1;
+        std::uint64_t named = 0;
+        std::memcpy(&named, static_cast<const std::uint8_t*>(ticket) + 4, 8);
+        if (named != user) return 1;
+        if (mClient.mAuthSessions.count(user)) return 2;
+        mClient.mAuthSessions[user] = true;
+        wire::Writer validate(wire::TICKET_VALIDATE);
+        validate.u64(user).text(std::string(static_cast<const char*>(ticket), kTicketSize));
+        mClient.send(validate);
+        return 0;
+    }
+    void EndAuthSession(std::uint64_t user) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        mClient.mAuthSessions.erase(user);
+    }
+    void CancelAuthTicket(std::uint32_t handle) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        wire::Writer cancel(wire::TICKET_CANCEL);
+        cancel.u32(handle);
+        mClient.send(cancel);
+    }
+
+private:
+    static constexpr int kTicketSize = 24;
+
+public:
 
 private:
     Client& mClient;
@@ -57,12 +106,42 @@ public:
         auto it = mClient.mDirectory.find(user);
         return it == mClient.mDirectory.end() ? "" : it->second.c_str();
     }
+    void ActivateGameOverlayInviteDialog(std::uint64_t lobby) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        ++mClient.mInviteDialogs;
+        mClient.mInviteLobby = lobby;
+    }
 
 private:
     Client& mClient;
 };
 
 class Client::MatchmakingApi final : public ISteamMatchmaking {
+    bool owns(std::uint64_t lobby) {
+        auto it = mClient.mLobbyInfo.find(lobby);
+        return mClient.signedOn() && it != mClient.mLobbyInfo.end() && it->second.owner == mClient.mUser;
+    }
+    bool setting(wire::Kind kind, std::uint64_t lobby, std::uint64_t value) {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        if (!owns(lobby)) return false;
+        LobbyInfo& info = mClient.mLobbyInfo[lobby];
+        wire::Writer set(kind);
+        set.u64(lobby);
+        if (kind == wire::LOBBY_SET_OWNER) {
+            if (std::find(info.members.begin(), info.members.end(), value) == info.members.end()) return false;
+            set.u64(value);
+            info.owner = value;
+        } else if (kind == wire::LOBBY_SET_TYPE) {
+            set.u32(static_cast<std::uint32_t>(value));
+            info.type = static_cast<std::uint32_t>(value);
+        } else {
+            set.u8(static_cast<std::uint8_t>(value));
+            info.joinable = value != 0;
+        }
+        mClient.send(set);
+        return true;
+    }
+
 public:
     explicit MatchmakingApi(Client& c) : mClient(c) {}
     bool RequestLobbyData(std::uint64_t lobby) override {
@@ -82,6 +161,85 @@ public:
         if (value == data->second.end()) return "";
         mClient.mScratch = value->second;
         return mClient.mScratch.c_str();
+    }
+    std::uint64_t CreateLobby(int type, int maxMembers) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        if (!mClient.signedOn() || type < 0 || type > 3 || maxMembers < 1) return 0;
+        wire::Writer create(wire::LOBBY_CREATE);
+        create.u32(static_cast<std::uint32_t>(type)).u32(static_cast<std::uint32_t>(maxMembers));
+        mClient.send(create);
+        return mClient.mNextCall++;
+    }
+    std::uint64_t JoinLobby(std::uint64_t lobby) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        if (!mClient.signedOn()) return 0;
+        wire::Writer join(wire::LOBBY_JOIN);
+        join.u64(lobby);
+        mClient.send(join);
+        return mClient.mNextCall++;
+    }
+    void LeaveLobby(std::uint64_t lobby) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        wire::Writer leave(wire::LOBBY_LEAVE);
+        leave.u64(lobby);
+        mClient.send(leave);
+        mClient.mLobbyInfo.erase(lobby);
+    }
+    void AddRequestLobbyListResultCountFilter(int count) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        mClient.mListMax = count > 0 ? static_cast<std::uint32_t>(count) : 0;
+    }
+    void AddRequestLobbyListNumericalFilter(const char* key, int value, int comparison) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        if (key && mClient.mListFilters.size() < 64) mClient.mListFilters.emplace_back(key, value, comparison);
+    }
+    void AddRequestLobbyListDistanceFilter(int) override {}  // one region here
+    std::uint64_t RequestLobbyList() override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        if (!mClient.signedOn()) return 0;
+        wire::Writer list(wire::LOBBY_LIST);
+        list.u32(mClient.mListMax).u32(static_cast<std::uint32_t>(mClient.mListFilters.size()));
+        for (auto& [key, value, comparison] : mClient.mListFilters) list.text(key).s32(value).s32(comparison);
+        mClient.send(list);
+        mClient.mListFilters.clear();
+        mClient.mListMax = 0;
+        return mClient.mNextCall++;
+    }
+    std::uint64_t GetLobbyByIndex(int index) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        if (index < 0 || static_cast<std::size_t>(index) >= mClient.mMatches.size()) return 0;
+        return mClient.mMatches[static_cast<std::size_t>(index)];
+    }
+    bool SetLobbyData(std::uint64_t lobby, const char* key, const char* value) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        if (!key || !value || !owns(lobby)) return false;
+        mClient.mLobbyData[lobby][key] = value;
+        wire::Writer set(wire::LOBBY_SET_DATA);
+        set.u64(lobby).text(key).text(value);
+        mClient.send(set);
+        return true;
+    }
+    int GetNumLobbyMembers(std::uint64_t lobby) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        auto it = mClient.mLobbyInfo.find(lobby);
+        return it == mClient.mLobbyInfo.end() ? 0 : static_cast<int>(it->second.members.size());
+    }
+    int GetLobbyMemberLimit(std::uint64_t lobby) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        auto it = mClient.mLobbyInfo.find(lobby);
+        return it == mClient.mLobbyInfo.end() ? 0 : static_cast<int>(it->second.limit);
+    }
+    std::uint64_t GetLobbyOwner(std::uint64_t lobby) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        auto it = mClient.mLobbyInfo.find(lobby);
+        return it == mClient.mLobbyInfo.end() ? 0 : it->second.owner;
+    }
+    bool SetLobbyOwner(std::uint64_t lobby, std::uint64_t owner) override { return setting(wire::LOBBY_SET_OWNER, lobby, owner); }
+    bool SetLobbyType(std::uint64_t lobby, int type) override {
+        return type >= 0 && type <= 3 && setting(wire::LOBBY_SET_TYPE, lobby, static_cast<std::uint64_t>(type));
+    }
+    bool SetLobbyJoinable(std::uint64_t lobby, bool joinable) override {
+        return setting(wire::LOBBY_SET_JOINABLE, lobby, joinable ? 1 : 0);
     }
 
 private:
@@ -149,6 +307,93 @@ private:
     Client& mClient;
 };
 
+class Client::NetworkingApi final : public ISteamNetworking {
+public:
+    explicit NetworkingApi(Client& c) : mClient(c) {}
+    bool SendP2PPacket(std::uint64_t user, const void* data, std::uint32_t size, int, int channel) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        if (!mClient.signedOn() || !mClient.mConnected || size > kP2PPacketMax || (!data && size) || user == 0)
+            return false;
+        PeerSession& session = mClient.mPeers[user];
+        if (session.error) return false;
+        if (!session.requested && !session.accepted) {
+            if (session.requestRaised) {
+                mClient.acceptPeer(user, session);  // answering a request accepts it
+            } else {
+                session.requested = true;
+                session.since = wire::nowMs();
+                wire::Writer connect(wire::P2P_CONNECT);
+                connect.u64(user);
+                mClient.send(connect);
+            }
+        }
+        wire::Writer packet(wire::P2P_SEND);
+        packet.u64(user).u32(static_cast<std::uint32_t>(channel))
+            .text(std::string(static_cast<const char*>(data), static_cast<const char*>(data) + size));
+        mClient.send(packet, true);
+        return true;
+    }
+    bool IsP2PPacketAvailable(std::uint32_t* size, int channel) override {
+        mClient.pump();
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        for (const PeerPacket& p : mClient.mPackets) {
+            if (p.channel != static_cast<std::uint32_t>(channel)) continue;
+            if (size) *size = static_cast<std::uint32_t>(p.bytes.size());
+            return true;
+        }
+        return false;
+    }
+    bool ReadP2PPacket(void* buffer, std::uint32_t capacity, std::uint32_t* size, std::uint64_t* user,
+                       int channel) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        for (auto it = mClient.mPackets.begin(); it != mClient.mPackets.end(); ++it) {
+            if (it->channel != static_cast<std::uint32_t>(channel)) continue;
+            const std::uint32_t n = std::min<std::uint32_t>(capacity, static_cast<std::uint32_t>(it->bytes.size()));
+            if (buffer && n) std::memcpy(buffer, it->bytes.data(), n);
+            if (size) *size = buffer ? n : 0;
+            if (user) *user = it->from;
+            mClient.mPackets.erase(it);
+            return true;
+        }
+        return false;
+    }
+    bool GetP2PSessionState(std::uint64_t user, P2PSessionState_t* state) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        auto it = mClient.mPeers.find(user);
+        if (!state) return false;
+        std::memset(state, 0, sizeof(*state));
+        if (it == mClient.mPeers.end()) return false;
+        const PeerSession& session = it->second;
+        state->m_eP2PSessionError = session.error;
+        state->m_bConnectionActive = !session.error && (session.active || session.accepted);
+        state->m_bConnecting = !session.error && session.requested && !state->m_bConnectionActive;
+        return true;
+    }
+    bool AcceptP2PSessionWithUser(std::uint64_t user) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        auto it = mClient.mPeers.find(user);
+        if (it == mClient.mPeers.end() || !mClient.signedOn()) return false;
+        mClient.acceptPeer(user, it->second);
+        return true;
+    }
+    bool CloseP2PChannelWithUser(std::uint64_t user, int channel) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        std::erase_if(mClient.mPackets, [user, channel](const PeerPacket& p) {
+            return p.from == user && p.channel == static_cast<std::uint32_t>(channel);
+        });
+        return mClient.mPeers.count(user) != 0;
+    }
+    bool CloseP2PSessionWithUser(std::uint64_t user) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        const bool had = mClient.mPeers.erase(user) != 0;
+        std::erase_if(mClient.mPackets, [user](const PeerPacket& p) { return p.from == user; });
+        return had;
+    }
+
+private:
+    Client& mClient;
+};
+
 // ---- the client ------------------------------------------------------------------------
 
 Client::Client(Hub& hub, std::uint64_t user) : mHub(hub.core()), mUser(user) {
@@ -157,6 +402,7 @@ Client::Client(Hub& hub, std::uint64_t user) : mHub(hub.core()), mUser(user) {
     mMatchmakingApi = std::make_unique<MatchmakingApi>(*this);
     mUserStatsApi = std::make_unique<UserStatsApi>(*this);
     mUtilsApi = std::make_unique<UtilsApi>(*this);
+    mNetworkingApi = std::make_unique<NetworkingApi>(*this);
 }
 
 Client::Client(std::uint16_t port, std::uint64_t user, const std::string& name)
@@ -166,6 +412,7 @@ Client::Client(std::uint16_t port, std::uint64_t user, const std::string& name)
     mMatchmakingApi = std::make_unique<MatchmakingApi>(*this);
     mUserStatsApi = std::make_unique<UserStatsApi>(*this);
     mUtilsApi = std::make_unique<UtilsApi>(*this);
+    mNetworkingApi = std::make_unique<NetworkingApi>(*this);
 }
 
 Client::Client() : mOwnHub(std::make_unique<Hub>()) {
@@ -176,6 +423,7 @@ Client::Client() : mOwnHub(std::make_unique<Hub>()) {
     mMatchmakingApi = std::make_unique<MatchmakingApi>(*this);
     mUserStatsApi = std::make_unique<UserStatsApi>(*this);
     mUtilsApi = std::make_unique<UtilsApi>(*this);
+    mNetworkingApi = std::make_unique<NetworkingApi>(*this);
 }
 
 Client::~Client() {
@@ -266,6 +514,11 @@ void Client::disconnect() {
     mFd = -1;
     mReadBuffer.clear();
     mConnected = false;
+    mPeers.clear();
+    mPackets.clear();
+    mLobbyInfo.clear();
+    mMatches.clear();
+    mAuthSessions.clear();
 }
 
 void Client::shutdown() {
@@ -345,6 +598,7 @@ void Client::pump() {
         // A hub that goes away without a word has stopped.
         if (!open && mFd >= 0) linkLost(true);
     }
+    checkPeerTimeouts(now);
 }
 
 void Client::handle(const std::vector<std::uint8_t>& bytes) {
@@ -417,6 +671,104 @@ void Client::handle(const std::vector<std::uint8_t>& bytes) {
                 for (auto& [name, on] : mChanged) mAchievements[name] = on;
             }
             raise(notice);
+            break;
+        }
+        case wire::LOBBY_CREATED: {
+            StoreLobbyCreatedNotice notice{};
+            notice.m_eResult = in.s32();
+            notice.m_ulSteamIDLobby = in.u64();
+            if (!in.failed()) raise(notice);
+            break;
+        }
+        case wire::LOBBY_ENTERED: {
+            StoreLobbyEnterNotice notice{};
+            notice.m_ulSteamIDLobby = in.u64();
+            notice.m_EChatRoomEnterResponse = in.u32();
+            if (!in.failed()) raise(notice);
+            break;
+        }
+        case wire::LOBBY_INFO: {
+            const std::uint64_t lobby = in.u64();
+            LobbyInfo info;
+            info.owner = in.u64();
+            info.limit = in.u32();
+            info.type = in.u32();
+            info.joinable = in.u8() != 0;
+            info.members.resize(in.count(8));
+            for (std::uint64_t& m : info.members) m = in.u64();
+            if (!in.failed()) mLobbyInfo[lobby] = std::move(info);
+            break;
+        }
+        case wire::LOBBY_MATCHES: {
+            std::vector<std::uint64_t> found(in.count(8));
+            for (std::uint64_t& id : found) id = in.u64();
+            if (in.failed()) return;
+            mMatches = std::move(found);
+            raise(StoreLobbyMatchListNotice{static_cast<std::uint32_t>(mMatches.size())});
+            break;
+        }
+        case wire::LOBBY_CHAT: {
+            StoreLobbyChatUpdateNotice notice{};
+            notice.m_ulSteamIDLobby = in.u64();
+            notice.m_ulSteamIDUserChanged = in.u64();
+            notice.m_ulSteamIDMakingChange = in.u64();
+            notice.m_rgfChatMemberStateChange = in.u32();
+            if (!in.failed()) raise(notice);
+            break;
+        }
+        case wire::TICKET_RESULT: {
+            StoreValidateAuthTicketNotice notice{};
+            notice.m_SteamID = in.u64();
+            notice.m_eAuthSessionResponse = in.s32();
+            notice.m_OwnerSteamID = notice.m_SteamID;
+            if (!in.failed() && mAuthSessions.count(notice.m_SteamID)) raise(notice);
+            break;
+        }
+        case wire::P2P_REQUEST: {
+            const std::uint64_t from = in.u64();
+            if (in.failed() || from == 0) return;
+            PeerSession& session = mPeers[from];
+            if (session.requested) {
+                acceptPeer(from, session);  // both sides asked: the session opens
+            } else if (!session.requestRaised && !session.accepted) {
+                session.requestRaised = true;
+                raise(StoreP2PSessionRequestNotice{from});
+            }
+            break;
+        }
+        case wire::P2P_PACKET: {
+            const std::uint64_t from = in.u64();
+            const std::uint32_t channel = in.u32();
+            std::string bytes = in.text();
+            if (in.failed() || bytes.size() > kP2PPacketMax) return;
+            auto it = mPeers.find(from);
+            if (it == mPeers.end()) {
+                // Ahead of its request (ordered and lossy messages may cross).
+                it = mPeers.emplace(from, PeerSession()).first;
+            }
+            PeerSession& session = it->second;
+            if (session.error) return;
+            if (session.accepted || session.requested) {
+                session.active = true;
+                mPackets.push_back({from, channel, std::move(bytes)});
+            } else if (session.held.size() < 64) {
+                session.held.emplace_back(channel, std::move(bytes));
+            }
+            break;
+        }
+        case wire::P2P_ACCEPTED: {
+            const std::uint64_t from = in.u64();
+            auto it = mPeers.find(from);
+            if (!in.failed() && it != mPeers.end() && it->second.requested) it->second.active = true;
+            break;
+        }
+        case wire::P2P_FAIL: {
+            const std::uint64_t user = in.u64();
+            const std::uint8_t error = in.u8();
+            auto it = mPeers.find(user);
+            if (in.failed() || it == mPeers.end() || error == 0) return;
+            it->second.error = error;
+            raise(StoreP2PSessionConnectFailNotice{user, error});
             break;
         }
         case wire::LOBBY_DATA: {
@@ -530,5 +882,38 @@ ISteamFriends* Client::friends() { return isInitialised() ? mFriendsApi.get() : 
 ISteamMatchmaking* Client::matchmaking() { return isInitialised() ? mMatchmakingApi.get() : nullptr; }
 ISteamUserStats* Client::userStats() { return isInitialised() ? mUserStatsApi.get() : nullptr; }
 ISteamUtils* Client::utils() { return isInitialised() ? mUtilsApi.get() : nullptr; }
+int Client::inviteDialogCount() {
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    return mInviteDialogs;
+}
+
+std::uint64_t Client::inviteDialogLobby() {
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    return mInviteLobby;
+}
+
+ISteamNetworking* Client::networking() { return isInitialised() ? mNetworkingApi.get() : nullptr; }
+
+void Client::acceptPeer(std::uint64_t user, PeerSession& session) {
+    if (!session.accepted) {
+        wire::Writer accept(wire::P2P_ACCEPT);
+        accept.u64(user);
+        send(accept);
+    }
+    session.accepted = true;
+    session.active = true;
+    for (auto& [channel, bytes] : session.held) mPackets.push_back({user, channel, std::move(bytes)});
+    session.held.clear();
+}
+
+void Client::checkPeerTimeouts(std::uint64_t now) {
+    // A session nobody answers fails after the platform's 20 seconds.
+    for (auto& [user, session] : mPeers) {
+        if (!session.requested || session.active || session.accepted || session.error) continue;
+        if (now - session.since < 20000) continue;
+        session.error = k_EP2PSessionErrorTimeout;
+        raise(StoreP2PSessionConnectFailNotice{user, session.error});
+    }
+}
 
 }  // namespace store

@@ -13,10 +13,12 @@
 //   a.makeCurrent();  SteamAPI_Init();  ... A's frame ...
 //   b.makeCurrent();  SteamAPI_Init();  ... B's frame ...
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/store/Store.h"
@@ -58,6 +60,8 @@ public:
     void registerCallback(StoreCallbackBase* callback, int callbackId);
     void unregisterCallback(StoreCallbackBase* callback);
     int registeredCount(int callbackId);
+    int inviteDialogCount();
+    std::uint64_t inviteDialogLobby();
 
     // Queues a notice for the next dispatch.
     void raise(int callbackId, const void* notice, std::size_t size);
@@ -77,6 +81,7 @@ public:
     ISteamMatchmaking* matchmaking();
     ISteamUserStats* userStats();
     ISteamUtils* utils();
+    ISteamNetworking* networking();
 
 private:
     class UserApi;
@@ -84,6 +89,8 @@ private:
     class MatchmakingApi;
     class UserStatsApi;
     class UtilsApi;
+    class NetworkingApi;
+    friend class NetworkingApi;
     friend class UserApi;
     friend class FriendsApi;
     friend class MatchmakingApi;
@@ -129,6 +136,45 @@ private:
     bool mCountrySet = false;
     std::string mScratch;  // text handed out by GetLobbyData
 
+    // Peer sessions by remote user, and the packets ready to read.
+    struct PeerSession {
+        bool requested = false;  // this user sent first: connecting until accepted
+        bool active = false;     // the other side accepted or answered
+        bool accepted = false;   // this user accepted the other side's request
+        bool requestRaised = false;
+        std::uint8_t error = 0;
+        std::uint64_t since = 0;
+        std::vector<std::pair<std::uint32_t, std::string>> held;  // waiting for accept
+    };
+    struct PeerPacket {
+        std::uint64_t from;
+        std::uint32_t channel;
+        std::string bytes;
+    };
+    std::map<std::uint64_t, PeerSession> mPeers;
+    // Lobbies as the hub last showed them, the last match list and the
+    // filters of the next list request.
+    struct LobbyInfo {
+        std::uint64_t owner = 0;
+        std::uint32_t limit = 0;
+        std::uint32_t type = 0;
+        bool joinable = false;
+        std::vector<std::uint64_t> members;
+    };
+    std::map<std::uint64_t, LobbyInfo> mLobbyInfo;
+    std::vector<std::uint64_t> mMatches;
+    std::vector<std::tuple<std::string, std::int32_t, std::int32_t>> mListFilters;
+    std::uint32_t mListMax = 0;
+    std::uint64_t mNextCall = 1;
+    // Tickets and authentication sessions.
+    std::uint32_t mNextTicket = 1;
+    std::map<std::uint64_t, bool> mAuthSessions;
+    int mInviteDialogs = 0;
+    std::uint64_t mInviteLobby = 0;
+    std::deque<PeerPacket> mPackets;
+    void acceptPeer(std::uint64_t user, PeerSession& session);
+    void checkPeerTimeouts(std::uint64_t now);
+
     struct Pending {
         int callbackId;
         std::vector<std::uint8_t> bytes;
@@ -145,6 +191,7 @@ private:
     std::unique_ptr<MatchmakingApi> mMatchmakingApi;
     std::unique_ptr<UserStatsApi> mUserStatsApi;
     std::unique_ptr<UtilsApi> mUtilsApi;
+    std::unique_ptr<NetworkingApi> mNetworkingApi;
 };
 
 }  // namespace store

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/store/Store.h"
 #include "platform/store/StoreHubCore.h"
@@ -129,9 +130,243 @@ void HubCore::handle(Connection& c, const std::uint8_t* data, std::size_t size) 
             send(c, answer);
             break;
         }
+        case wire::P2P_CONNECT: {
+            const std::uint64_t to = in.u64();
+            if (in.failed()) return;
+            User* target = findUser(to);
+            bool online = false;
+            for (auto& [id, other] : connections) online = online || (other->user == to && !other->closing);
+            if (!target || !online || !target->loggedOn) {
+                Writer fail(wire::P2P_FAIL);
+                fail.u64(to).u8(target && target->loggedOn ? 1 : 3);
+                send(c, fail);
+                return;
+            }
+            Writer request(wire::P2P_REQUEST);
+            request.u64(user->id);
+            sendToUser(to, request);
+            break;
+        }
+        case wire::P2P_SEND: {
+            const std::uint64_t to = in.u64();
+            const std::uint32_t channel = in.u32();
+            std::string bytes = in.text();
+            if (in.failed() || bytes.size() > 1200) return;
+            for (auto& [id, other] : connections) {
+                if (other->user != to || other->closing) continue;
+                Writer packet(wire::P2P_PACKET);
+                packet.u64(user->id).u32(channel).text(bytes);
+                send(*other, packet, true);
+            }
+            break;
+        }
+        case wire::P2P_ACCEPT: {
+            const std::uint64_t to = in.u64();
+            if (in.failed()) return;
+            Writer accepted(wire::P2P_ACCEPTED);
+            accepted.u64(user->id);
+            sendToUser(to, accepted);
+            break;
+        }
+        case wire::LOBBY_CREATE: {
+            const std::uint32_t type = in.u32();
+            const std::uint32_t limit = in.u32();
+            if (in.failed()) return;
+            Writer created(wire::LOBBY_CREATED);
+            if (!user->loggedOn || limit == 0 || limit > 250 || type > 3) {
+                created.s32(2).u64(0);
+                send(c, created);
+                return;
+            }
+            Lobby lobby;
+            lobby.id = makeId(nextLobby++, kInstanceLobby, kTypeChat, kUniversePublic);
+            lobby.owner = user->id;
+            lobby.type = type;
+            lobby.limit = limit;
+            lobby.members.push_back(user->id);
+            lobbies[lobby.id] = lobby;
+            sendLobby(c, lobby);
+            created.s32(kResultOK).u64(lobby.id);
+            send(c, created);
+            break;
+        }
+        case wire::LOBBY_JOIN: {
+            const std::uint64_t id = in.u64();
+            if (in.failed()) return;
+            Writer entered(wire::LOBBY_ENTERED);
+            auto it = lobbies.find(id);
+            std::uint32_t response = 1;
+            if (it == lobbies.end()) {
+                response = 2;
+            } else if (!it->second.joinable) {
+                response = 5;
+            } else if (std::find(it->second.members.begin(), it->second.members.end(), user->id) ==
+                       it->second.members.end()) {
+                if (it->second.members.size() >= it->second.limit) {
+                    response = 4;
+                } else {
+                    it->second.members.push_back(user->id);
+                    Writer chat(wire::LOBBY_CHAT);
+                    chat.u64(id).u64(user->id).u64(user->id).u32(1);
+                    for (std::uint64_t member : it->second.members)
+                        if (member != user->id) sendToUser(member, chat);
+                    publishLobby(it->second);
+                }
+            }
+            if (response == 1) sendLobby(c, it->second);
+            entered.u64(id).u32(response);
+            send(c, entered);
+            break;
+        }
+        case wire::LOBBY_LEAVE: {
+            const std::uint64_t id = in.u64();
+            if (!in.failed()) leaveLobby(user->id, id);
+            break;
+        }
+        case wire::LOBBY_SET_DATA: {
+            const std::uint64_t id = in.u64();
+            std::string key = in.text();
+            std::string value = in.text();
+            auto it = lobbies.find(id);
+            if (in.failed() || it == lobbies.end() || it->second.owner != user->id) return;
+            it->second.data[key] = value;
+            publishLobby(it->second);
+            break;
+        }
+        case wire::LOBBY_LIST: {
+            const std::uint32_t maxResults = in.u32();
+            std::vector<std::tuple<std::string, std::int32_t, std::int32_t>> filters(in.count(12));
+            for (auto& [key, value, comparison] : filters) {
+                key = in.text();
+                value = in.s32();
+                comparison = in.s32();
+            }
+            if (in.failed()) return;
+            std::vector<std::uint64_t> found;
+            for (auto& [id, lobby] : lobbies) {
+                if (maxResults && found.size() >= maxResults) break;
+                if (lobby.type != 2 || !lobby.joinable || lobby.members.size() >= lobby.limit) continue;
+                if (!matches(lobby, filters)) continue;
+                found.push_back(id);
+                sendLobby(c, lobby);
+            }
+            Writer list(wire::LOBBY_MATCHES);
+            list.u32(static_cast<std::uint32_t>(found.size()));
+            for (std::uint64_t id : found) list.u64(id);
+            send(c, list);
+            break;
+        }
+        case wire::LOBBY_SET_OWNER:
+        case wire::LOBBY_SET_TYPE:
+        case wire::LOBBY_SET_JOINABLE: {
+            const std::uint64_t id = in.u64();
+            const std::uint64_t value = kind == wire::LOBBY_SET_OWNER ? in.u64()
+                                        : kind == wire::LOBBY_SET_TYPE ? in.u32()
+                                                                       : in.u8();
+            auto it = lobbies.find(id);
+            if (in.failed() || it == lobbies.end() || it->second.owner != user->id) return;
+            Lobby& lobby = it->second;
+            if (kind == wire::LOBBY_SET_OWNER) {
+                if (std::find(lobby.members.begin(), lobby.members.end(), value) == lobby.members.end()) return;
+                lobby.owner = value;
+            } else if (kind == wire::LOBBY_SET_TYPE) {
+                if (value > 3) return;
+                lobby.type = static_cast<std::uint32_t>(value);
+            } else {
+                lobby.joinable = value != 0;
+            }
+            publishLobby(lobby);
+            break;
+        }
+        case wire::TICKET_ISSUE: {
+            const std::uint32_t handle = in.u32();
+            std::string ticket = in.text();
+            if (in.failed() || ticket.empty()) return;
+            tickets[ticket] = Ticket{user->id, handle, false};
+            break;
+        }
+        case wire::TICKET_CANCEL: {
+            const std::uint32_t handle = in.u32();
+            if (in.failed()) return;
+            for (auto& [bytes, ticket] : tickets)
+                if (ticket.user == user->id && ticket.handle == handle) ticket.cancelled = true;
+            break;
+        }
+        case wire::TICKET_VALIDATE: {
+            const std::uint64_t of = in.u64();
+            std::string ticket = in.text();
+            if (in.failed()) return;
+            auto it = tickets.find(ticket);
+            // 0 OK, 5 not a ticket of that user, 6 cancelled.
+            const std::int32_t response = it == tickets.end() || it->second.user != of ? 5
+                                          : it->second.cancelled                     ? 6
+                                                                                     : 0;
+            Writer result(wire::TICKET_RESULT);
+            result.u64(of).s32(response);
+            send(c, result);
+            break;
+        }
         default:
             break;  // unknown kinds are dropped
     }
+}
+
+void HubCore::sendLobby(Connection& c, const Lobby& lobby) {
+    Writer data(wire::LOBBY_DATA);
+    data.u64(lobby.id).u8(1).u32(static_cast<std::uint32_t>(lobby.data.size()));
+    for (auto& [key, value] : lobby.data) data.text(key).text(value);
+    send(c, data);
+    Writer info(wire::LOBBY_INFO);
+    info.u64(lobby.id).u64(lobby.owner).u32(lobby.limit).u32(lobby.type).u8(lobby.joinable);
+    info.u32(static_cast<std::uint32_t>(lobby.members.size()));
+    for (std::uint64_t member : lobby.members) info.u64(member);
+    send(c, info);
+}
+
+void HubCore::publishLobby(const Lobby& lobby) {
+    for (auto& [id, c] : connections)
+        if (std::find(lobby.members.begin(), lobby.members.end(), c->user) != lobby.members.end()) sendLobby(*c, lobby);
+}
+
+void HubCore::leaveLobby(std::uint64_t user, std::uint64_t id) {
+    auto it = lobbies.find(id);
+    if (it == lobbies.end()) return;
+    Lobby& lobby = it->second;
+    auto at = std::find(lobby.members.begin(), lobby.members.end(), user);
+    if (at == lobby.members.end()) return;
+    lobby.members.erase(at);
+    if (lobby.members.empty()) {
+        lobbies.erase(it);
+        return;
+    }
+    if (lobby.owner == user) lobby.owner = lobby.members.front();
+    Writer chat(wire::LOBBY_CHAT);
+    chat.u64(id).u64(user).u64(user).u32(2);
+    for (std::uint64_t member : lobby.members) sendToUser(member, chat);
+    publishLobby(lobby);
+}
+
+bool HubCore::matches(const Lobby& lobby,
+                      const std::vector<std::tuple<std::string, std::int32_t, std::int32_t>>& filters) {
+    for (const auto& [key, value, comparison] : filters) {
+        auto it = lobby.data.find(key);
+        if (it == lobby.data.end()) return false;
+        char* end = nullptr;
+        const long have = std::strtol(it->second.c_str(), &end, 10);
+        if (end == it->second.c_str()) return false;
+        bool ok;
+        switch (comparison) {
+            case -2: ok = have <= value; break;
+            case -1: ok = have < value; break;
+            case 0: ok = have == value; break;
+            case 1: ok = have > value; break;
+            case 2: ok = have >= value; break;
+            case 3: ok = have != value; break;
+            default: ok = false; break;
+        }
+        if (!ok) return false;
+    }
+    return true;
 }
 
 void HubCore::closeAll(wire::Kind last) {
@@ -177,7 +412,23 @@ bool HubCore::takeDue(std::uint64_t connection, std::uint64_t now, std::vector<s
     return false;
 }
 
-void HubCore::disconnect(std::uint64_t connection) { connections.erase(connection); }
+void HubCore::disconnect(std::uint64_t connection) {
+    auto it = connections.find(connection);
+    if (it == connections.end()) return;
+    const std::uint64_t user = it->second->user;
+    connections.erase(it);
+    leaveAllLobbies(user);
+}
+
+void HubCore::leaveAllLobbies(std::uint64_t user) {
+    // A user without a connection left is gone from its lobbies.
+    for (auto& [id, c] : connections)
+        if (c->user == user) return;
+    std::vector<std::uint64_t> in;
+    for (auto& [id, lobby] : lobbies)
+        if (std::find(lobby.members.begin(), lobby.members.end(), user) != lobby.members.end()) in.push_back(id);
+    for (std::uint64_t id : in) leaveLobby(user, id);
+}
 
 void HubCore::serveLoop() {
     while (serving) {
@@ -242,7 +493,9 @@ void HubCore::serveLoop() {
             }
             if (!open) {
                 wire::closeSocket(c.fd);
+                const std::uint64_t gone = c.user;
                 connections.erase(it);
+                leaveAllLobbies(gone);
             }
         }
         // Send what is due; close connections that said their last word.
@@ -387,6 +640,7 @@ std::uint64_t Hub::createLobby(std::uint64_t owner, const std::map<std::string, 
     lobby.id = makeId(mCore->nextLobby++, kInstanceLobby, kTypeChat, kUniversePublic);
     lobby.owner = owner;
     lobby.data = data;
+    lobby.members.push_back(owner);
     mCore->lobbies[lobby.id] = lobby;
     return lobby.id;
 }

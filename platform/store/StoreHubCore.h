@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/store/StoreWire.h"
@@ -26,6 +27,15 @@ struct HubCore {
         std::uint64_t id = 0;
         std::uint64_t owner = 0;
         std::map<std::string, std::string> data;
+        std::uint32_t type = 2;
+        bool joinable = true;
+        std::uint32_t limit = 4;
+        std::vector<std::uint64_t> members;
+    };
+    struct Ticket {
+        std::uint64_t user = 0;
+        std::uint32_t handle = 0;
+        bool cancelled = false;
     };
     struct Connection {
         std::uint64_t id = 0;
@@ -50,6 +60,12 @@ struct HubCore {
                std::vector<std::vector<std::uint8_t>>& out);
     void handle(Connection& c, const std::uint8_t* data, std::size_t size);
     void closeAll(wire::Kind last);
+    // The lobby's data and info to one connection, or to every member.
+    void sendLobby(Connection& c, const Lobby& lobby);
+    void publishLobby(const Lobby& lobby);
+    void leaveLobby(std::uint64_t user, std::uint64_t lobby);
+    void leaveAllLobbies(std::uint64_t user);
+    bool matches(const Lobby& lobby, const std::vector<std::tuple<std::string, std::int32_t, std::int32_t>>& filters);
     void wake();
 
     // In-process clients.
@@ -71,6 +87,7 @@ struct HubCore {
     std::uint32_t nextLobby = 1;
     std::map<std::uint64_t, User> users;
     std::map<std::uint64_t, Lobby> lobbies;
+    std::map<std::string, Ticket> tickets;  // by ticket bytes
     std::map<std::uint64_t, std::unique_ptr<Connection>> connections;
     std::uint64_t nextConnection = 1;
 

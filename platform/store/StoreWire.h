@@ -17,6 +17,20 @@ enum Kind : std::uint8_t {
     REQUEST_STATS = 2,    // -
     STORE_STATS = 3,      // u32 count, count x (string name, u8 achieved)
     REQUEST_LOBBY = 4,    // u64 lobby
+    P2P_CONNECT = 5,      // u64 to: opens a peer session
+    P2P_SEND = 6,         // u64 to, u32 channel, string bytes (lossy)
+    P2P_ACCEPT = 7,       // u64 to: the session that user asked for is accepted
+    LOBBY_CREATE = 8,     // u32 type, u32 limit
+    LOBBY_JOIN = 9,       // u64 lobby
+    LOBBY_LEAVE = 10,     // u64 lobby
+    LOBBY_SET_DATA = 11,  // u64 lobby, string key, string value
+    LOBBY_LIST = 12,      // u32 max results (0 any), u32 count, count x (string key, s32 value, s32 comparison)
+    LOBBY_SET_OWNER = 13, // u64 lobby, u64 owner
+    LOBBY_SET_TYPE = 14,  // u64 lobby, u32 type
+    LOBBY_SET_JOINABLE = 15, // u64 lobby, u8 joinable
+    TICKET_ISSUE = 16,    // u32 handle, string ticket
+    TICKET_CANCEL = 17,   // u32 handle
+    TICKET_VALIDATE = 18, // u64 user, string ticket
     // hub -> client
     WELCOME = 64,         // u64 user, string name, u8 logged on, u32 app id, u32 count, count x u64 friend
     DIRECTORY = 65,       // u32 count, count x (u64 user, string name)
@@ -29,6 +43,16 @@ enum Kind : std::uint8_t {
     DROPPED = 72,         // - the hub let the client go: signed off
     STOPPED = 73,         // - the hub stopped: the store is not running
     REFUSED = 74,         // - no such user
+    P2P_REQUEST = 75,     // u64 from: asks for a peer session
+    P2P_PACKET = 76,      // u64 from, u32 channel, string bytes (lossy)
+    P2P_ACCEPTED = 77,    // u64 from: accepted this user's session
+    P2P_FAIL = 78,        // u64 user, u8 session error
+    LOBBY_CREATED = 80,   // s32 result, u64 lobby
+    LOBBY_ENTERED = 81,   // u64 lobby, u32 response
+    LOBBY_INFO = 82,      // u64 lobby, u64 owner, u32 limit, u32 type, u8 joinable, u32 count, count x u64 member
+    LOBBY_MATCHES = 83,   // u32 count, count x u64 lobby (their data and info come first)
+    LOBBY_CHAT = 84,      // u64 lobby, u64 changed, u64 making change, u32 change
+    TICKET_RESULT = 85,   // u64 user, s32 response
 };
 
 // Latency and loss of one direction. Latency is drawn evenly from

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -279,3 +280,240 @@ int startupDepth() {
 }
 
 }  // namespace winsock::headless
+
+// ---- sockets ----
+
+namespace {
+
+bool started() {
+    if (winsock::headless::startupDepth() > 0) return true;
+    tLastError = WSANOTINITIALISED;
+    return false;
+}
+
+int fd(SOCKET s) { return s == INVALID_SOCKET || s > 0x7FFFFFFF ? -1 : static_cast<int>(s); }
+
+int failed() {
+    tLastError = winsock::posix::errorCode();
+    return SOCKET_ERROR;
+}
+
+bool validAddress(const SOCKADDR_IN_WS* address, int length) {
+    if (!address || length < static_cast<int>(sizeof(SOCKADDR_IN_WS))) {
+        tLastError = 10014;  // WSAEFAULT
+        return false;
+    }
+    if (address->sin_family != AF_INET_WS) {
+        tLastError = WSAEAFNOSUPPORT;
+        return false;
+    }
+    return true;
+}
+
+void fill(SOCKADDR_IN_WS* out, int* length, std::uint32_t address, std::uint16_t port) {
+    if (!out || (length && *length < static_cast<int>(sizeof(SOCKADDR_IN_WS)))) return;
+    std::memset(out, 0, sizeof(*out));
+    out->sin_family = AF_INET_WS;
+    out->sin_addr = address;
+    out->sin_port = port;
+    if (length) *length = sizeof(SOCKADDR_IN_WS);
+}
+
+}  // namespace
+
+SOCKET socket(int af, int type, int protocol) {
+    if (!started()) return INVALID_SOCKET;
+    if (af != AF_INET_WS) {
+        tLastError = WSAEAFNOSUPPORT;
+        return INVALID_SOCKET;
+    }
+    if ((type != SOCK_STREAM_WS && type != SOCK_DGRAM_WS) || protocol != 0) {
+        tLastError = WSAEINVAL;
+        return INVALID_SOCKET;
+    }
+    const int made = winsock::posix::socketOpen(type == SOCK_DGRAM_WS);
+    if (made < 0) {
+        failed();
+        return INVALID_SOCKET;
+    }
+    return static_cast<SOCKET>(made);
+}
+
+int closesocket(SOCKET s) {
+    if (!started()) return SOCKET_ERROR;
+    return winsock::posix::socketClose(fd(s)) == 0 ? 0 : failed();
+}
+
+int ioctlsocket(SOCKET s, long cmd, ULONG* arg) {
+    if (!started()) return SOCKET_ERROR;
+    if (cmd != FIONBIO_WS || !arg) {
+        tLastError = WSAEINVAL;
+        return SOCKET_ERROR;
+    }
+    return winsock::posix::socketNonBlocking(fd(s), *arg != 0) == 0 ? 0 : failed();
+}
+
+int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
+    if (!started()) return SOCKET_ERROR;
+    if (!value || length < 1) {
+        tLastError = 10014;
+        return SOCKET_ERROR;
+    }
+    int v = 0;
+    if (length >= static_cast<int>(sizeof(int))) {
+        std::memcpy(&v, value, sizeof(int));
+    } else {
+        v = static_cast<unsigned char>(value[0]);
+    }
+    return winsock::posix::socketSetOption(fd(s), level, name, v) == 0 ? 0 : failed();
+}
+
+int getsockopt(SOCKET s, int level, int name, char* value, int* length) {
+    if (!started()) return SOCKET_ERROR;
+    if (level != SOL_SOCKET_WS || name != SO_ERROR_WS || !value || !length || *length < static_cast<int>(sizeof(int))) {
+        tLastError = WSAEINVAL;
+        return SOCKET_ERROR;
+    }
+    int error = 0;
+    if (winsock::posix::socketPendingError(fd(s), &error) != 0) return failed();
+    std::memcpy(value, &error, sizeof(int));
+    *length = sizeof(int);
+    return 0;
+}
+
+int bind(SOCKET s, const SOCKADDR_IN_WS* address, int length) {
+    if (!started() || !validAddress(address, length)) return SOCKET_ERROR;
+    return winsock::posix::socketBind(fd(s), address->sin_addr, address->sin_port) == 0 ? 0 : failed();
+}
+
+int listen(SOCKET s, int backlog) {
+    if (!started()) return SOCKET_ERROR;
+    return winsock::posix::socketListen(fd(s), backlog) == 0 ? 0 : failed();
+}
+
+SOCKET accept(SOCKET s, SOCKADDR_IN_WS* address, int* length) {
+    if (!started()) return INVALID_SOCKET;
+    std::uint32_t a = 0;
+    std::uint16_t p = 0;
+    const int made = winsock::posix::socketAccept(fd(s), &a, &p);
+    if (made < 0) {
+        failed();
+        return INVALID_SOCKET;
+    }
+    fill(address, length, a, p);
+    return static_cast<SOCKET>(made);
+}
+
+int connect(SOCKET s, const SOCKADDR_IN_WS* address, int length) {
+    if (!started() || !validAddress(address, length)) return SOCKET_ERROR;
+    return winsock::posix::socketConnect(fd(s), address->sin_addr, address->sin_port) == 0 ? 0 : failed();
+}
+
+int getsockname(SOCKET s, SOCKADDR_IN_WS* address, int* length) {
+    if (!started()) return SOCKET_ERROR;
+    if (!address || !length || *length < static_cast<int>(sizeof(SOCKADDR_IN_WS))) {
+        tLastError = 10014;
+        return SOCKET_ERROR;
+    }
+    std::uint32_t a = 0;
+    std::uint16_t p = 0;
+    if (winsock::posix::socketName(fd(s), &a, &p) != 0) return failed();
+    fill(address, length, a, p);
+    return 0;
+}
+
+int send(SOCKET s, const char* data, int length, int) {
+    if (!started()) return SOCKET_ERROR;
+    if (length < 0 || (!data && length)) {
+        tLastError = 10014;
+        return SOCKET_ERROR;
+    }
+    const long sent = winsock::posix::socketSend(fd(s), data, static_cast<std::size_t>(length));
+    return sent < 0 ? failed() : static_cast<int>(sent);
+}
+
+int recv(SOCKET s, char* data, int length, int) {
+    if (!started()) return SOCKET_ERROR;
+    if (length < 0 || (!data && length)) {
+        tLastError = 10014;
+        return SOCKET_ERROR;
+    }
+    const long got = winsock::posix::socketRecv(fd(s), data, static_cast<std::size_t>(length));
+    return got < 0 ? failed() : static_cast<int>(got);
+}
+
+int sendto(SOCKET s, const char* data, int length, int, const SOCKADDR_IN_WS* to, int toLength) {
+    if (!started() || !validAddress(to, toLength)) return SOCKET_ERROR;
+    if (length < 0 || (!data && length)) {
+        tLastError = 10014;
+        return SOCKET_ERROR;
+    }
+    const long sent = winsock::posix::socketSendTo(fd(s), data, static_cast<std::size_t>(length), to->sin_addr, to->sin_port);
+    return sent < 0 ? failed() : static_cast<int>(sent);
+}
+
+int recvfrom(SOCKET s, char* data, int length, int, SOCKADDR_IN_WS* from, int* fromLength) {
+    if (!started()) return SOCKET_ERROR;
+    if (length < 0 || (!data && length)) {
+        tLastError = 10014;
+        return SOCKET_ERROR;
+    }
+    std::uint32_t a = 0;
+    std::uint16_t p = 0;
+    bool truncated = false;
+    const long got = winsock::posix::socketRecvFrom(fd(s), data, static_cast<std::size_t>(length), &a, &p, &truncated);
+    if (got < 0) return failed();
+    fill(from, fromLength, a, p);
+    if (truncated) {
+        tLastError = WSAEMSGSIZE;
+        return SOCKET_ERROR;
+    }
+    return static_cast<int>(got);
+}
+
+int select(int, FD_SET_WS* readSet, FD_SET_WS* writeSet, FD_SET_WS* exceptSet, const TIMEVAL_WS* timeout) {
+    if (!started()) return SOCKET_ERROR;
+    std::vector<int> fds;
+    std::vector<SOCKET> handles;
+    for (FD_SET_WS* set : {readSet, writeSet, exceptSet}) {
+        if (!set) continue;
+        if (set->fd_count > FD_SETSIZE_WS) {
+            tLastError = WSAEINVAL;
+            return SOCKET_ERROR;
+        }
+        for (unsigned i = 0; i < set->fd_count; ++i) {
+            handles.push_back(set->fd_array[i]);
+            fds.push_back(fd(set->fd_array[i]));
+        }
+    }
+    const int count = static_cast<int>(fds.size());
+    std::unique_ptr<bool[]> readable(new bool[fds.size() + 1]), writable(new bool[fds.size() + 1]),
+        broken(new bool[fds.size() + 1]);
+    const int ms = timeout ? static_cast<int>(timeout->tv_sec * 1000 + timeout->tv_usec / 1000) : -1;
+    if (winsock::posix::socketPoll(fds.data(), count, readable.get(), writable.get(), broken.get(), ms) < 0)
+        return failed();
+    int ready = 0;
+    size_t at = 0;
+    auto keep = [&](FD_SET_WS* set, int which) {
+        if (!set) return;
+        unsigned kept = 0;
+        const unsigned n = set->fd_count;
+        for (unsigned i = 0; i < n; ++i, ++at) {
+            bool on = which == 0 ? readable[at] : which == 1 ? (writable[at] && !broken[at]) : broken[at];
+            if (on) set->fd_array[kept++] = handles[at];
+        }
+        set->fd_count = kept;
+        ready += static_cast<int>(kept);
+    };
+    keep(readSet, 0);
+    keep(writeSet, 1);
+    keep(exceptSet, 2);
+    return ready;
+}
+
+std::uint16_t htons(std::uint16_t v) { return static_cast<std::uint16_t>(v << 8 | v >> 8); }
+std::uint16_t ntohs(std::uint16_t v) { return htons(v); }
+std::uint32_t htonl(std::uint32_t v) {
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+std::uint32_t ntohl(std::uint32_t v) { return htonl(v); }

@@ -87,6 +87,74 @@ struct MIB_IFROW_WS {
 // and running.
 DWORD GetIfEntry(MIB_IFROW_WS* row);
 
+// ---- sockets (IPv4 only), over the C library's sockets ----
+// The handle is the system's descriptor. Every call fails with
+// WSANOTINITIALISED before start-up. A datagram longer than the receiver's
+// buffer is cut and recvfrom fails with WSAEMSGSIZE, as the platform does.
+using SOCKET = std::uintptr_t;
+constexpr SOCKET INVALID_SOCKET = ~static_cast<SOCKET>(0);
+constexpr int SOCKET_ERROR = -1;
+constexpr int SOCK_STREAM_WS = 1;
+constexpr int SOCK_DGRAM_WS = 2;
+constexpr int SOL_SOCKET_WS = 0xFFFF;
+constexpr int SO_REUSEADDR_WS = 0x0004;
+constexpr int SO_BROADCAST_WS = 0x0020;
+constexpr int SO_SNDBUF_WS = 0x1001;
+constexpr int SO_RCVBUF_WS = 0x1002;
+constexpr int SO_ERROR_WS = 0x1007;
+constexpr int IPPROTO_TCP_WS = 6;
+constexpr int TCP_NODELAY_WS = 1;
+constexpr long FIONBIO_WS = static_cast<long>(0x8004667Eu);
+constexpr int WSAEINVAL = 10022;
+constexpr int WSAEWOULDBLOCK = 10035;
+constexpr int WSAEALREADY = 10037;
+constexpr int WSAENOTSOCK = 10038;
+constexpr int WSAEMSGSIZE = 10040;
+constexpr int WSAEAFNOSUPPORT = 10047;
+constexpr int WSAECONNRESET = 10054;
+constexpr int WSAEISCONN = 10056;
+constexpr int WSAESHUTDOWN = 10058;
+constexpr int WSAEHOSTUNREACH = 10065;
+
+struct SOCKADDR_IN_WS {
+    std::uint16_t sin_family;  // AF_INET_WS
+    std::uint16_t sin_port;    // network order
+    std::uint32_t sin_addr;    // network order
+    std::uint8_t sin_zero[8];
+};
+constexpr int FD_SETSIZE_WS = 64;
+struct FD_SET_WS {
+    unsigned fd_count;
+    SOCKET fd_array[FD_SETSIZE_WS];
+};
+struct TIMEVAL_WS {
+    long tv_sec;
+    long tv_usec;
+};
+
+SOCKET socket(int af, int type, int protocol);
+int closesocket(SOCKET s);
+// FIONBIO_WS only.
+int ioctlsocket(SOCKET s, long cmd, ULONG* arg);
+int setsockopt(SOCKET s, int level, int name, const char* value, int length);
+// SO_ERROR_WS only.
+int getsockopt(SOCKET s, int level, int name, char* value, int* length);
+int bind(SOCKET s, const SOCKADDR_IN_WS* address, int length);
+int listen(SOCKET s, int backlog);
+SOCKET accept(SOCKET s, SOCKADDR_IN_WS* address, int* length);
+int connect(SOCKET s, const SOCKADDR_IN_WS* address, int length);
+int getsockname(SOCKET s, SOCKADDR_IN_WS* address, int* length);
+int send(SOCKET s, const char* data, int length, int flags);
+int recv(SOCKET s, char* data, int length, int flags);
+int sendto(SOCKET s, const char* data, int length, int flags, const SOCKADDR_IN_WS* to, int toLength);
+int recvfrom(SOCKET s, char* data, int length, int flags, SOCKADDR_IN_WS* from, int* fromLength);
+// Leaves in each set the sockets that are ready; the number ready.
+int select(int ignored, FD_SET_WS* readSet, FD_SET_WS* writeSet, FD_SET_WS* exceptSet, const TIMEVAL_WS* timeout);
+std::uint16_t htons(std::uint16_t v);
+std::uint16_t ntohs(std::uint16_t v);
+std::uint32_t htonl(std::uint32_t v);
+std::uint32_t ntohl(std::uint32_t v);
+
 namespace winsock::headless {
 
 // One adapter as the stand-in shows it.

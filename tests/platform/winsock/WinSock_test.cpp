@@ -118,3 +118,82 @@ TEST_F(WinSockTest, FixedHostsAnswerBeforeTheResolver) {
 }
 
 }  // namespace
+
+namespace {
+
+SOCKADDR_IN_WS loopbackAddress(std::uint16_t port) {
+    SOCKADDR_IN_WS a{};
+    a.sin_family = AF_INET_WS;
+    a.sin_port = htons(port);
+    a.sin_addr = htonl(0x7F000001u);
+    return a;
+}
+
+class SocketTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WSADATA data;
+        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    }
+    void TearDown() override {
+        for (SOCKET s : opened) closesocket(s);
+        WSACleanup();
+    }
+    // A non-blocking datagram socket bound to a free loopback port.
+    SOCKET boundDatagram(std::uint16_t* port) {
+        SOCKET s = socket(AF_INET_WS, SOCK_DGRAM_WS, 0);
+        EXPECT_NE(s, INVALID_SOCKET);
+        opened.push_back(s);
+        ULONG on = 1;
+        EXPECT_EQ(ioctlsocket(s, FIONBIO_WS, &on), 0);
+        SOCKADDR_IN_WS a = loopbackAddress(0);
+        EXPECT_EQ(bind(s, &a, sizeof(a)), 0);
+        int length = sizeof(a);
+        EXPECT_EQ(getsockname(s, &a, &length), 0);
+        *port = ntohs(a.sin_port);
+        return s;
+    }
+    std::vector<SOCKET> opened;
+};
+
+TEST_F(SocketTest, DatagramsTravelAndAnEmptyQueueWouldBlock) {
+    std::uint16_t pa = 0, pb = 0;
+    SOCKET a = boundDatagram(&pa), b = boundDatagram(&pb);
+    char buffer[16];
+    SOCKADDR_IN_WS from{};
+    int fromLength = sizeof(from);
+    EXPECT_EQ(recvfrom(b, buffer, sizeof(buffer), 0, &from, &fromLength), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+
+    const SOCKADDR_IN_WS to = loopbackAddress(pb);
+    ASSERT_EQ(sendto(a, "hello", 5, 0, &to, sizeof(to)), 5);
+    FD_SET_WS readSet{1, {b}};
+    TIMEVAL_WS wait{1, 0};
+    ASSERT_EQ(select(0, &readSet, nullptr, nullptr, &wait), 1);
+    ASSERT_EQ(recvfrom(b, buffer, sizeof(buffer), 0, &from, &fromLength), 5);
+    EXPECT_EQ(std::string(buffer, 5), "hello");
+    EXPECT_EQ(ntohs(from.sin_port), pa);
+
+    // A datagram longer than the buffer is cut and reported as too long.
+    ASSERT_EQ(sendto(a, "0123456789", 10, 0, &to, sizeof(to)), 10);
+    readSet = {1, {b}};
+    ASSERT_EQ(select(0, &readSet, nullptr, nullptr, &wait), 1);
+    EXPECT_EQ(recvfrom(b, buffer, 4, 0, &from, &fromLength), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEMSGSIZE);
+}
+
+TEST_F(SocketTest, CallsBeforeStartUpAndWrongArgumentsFail) {
+    WSACleanup();
+    EXPECT_EQ(socket(AF_INET_WS, SOCK_DGRAM_WS, 0), INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    EXPECT_EQ(socket(23, SOCK_DGRAM_WS, 0), INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), WSAEAFNOSUPPORT);
+    std::uint16_t port = 0;
+    SOCKET s = boundDatagram(&port);
+    EXPECT_EQ(sendto(s, "x", 1, 0, nullptr, 0), SOCKET_ERROR);
+    EXPECT_EQ(bind(s, nullptr, 0), SOCKET_ERROR);
+}
+
+}  // namespace
