@@ -310,6 +310,3 @@ void sShader2::setDynamicShaderLoading(bool on) {
     unlock();
 }
 
-void sShader2::releaseCachedShaders() { mShaderNum = 0; }
-
-void sShader2::releaseDeviceObjects() { mCacheNum = 0; }

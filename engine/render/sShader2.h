@@ -89,6 +89,92 @@ public:
     u32 getShaderNum() const { return mShaderNum; }
     u32 getCacheNum() const { return mCacheNum; }
 
+    // ---- device objects and constant bindings ----
+    static constexpr u32 DEVICE_OBJECT_MAX = 8192;
+    static constexpr u32 SHADER_RECORD_MAX = 8192;
+    static constexpr u32 BINDING_MAX = 512;
+    static constexpr u32 DECLARATION_MAX = 16;
+    static constexpr u32 AREA_FLAG = 0x80000000u;
+    enum : u32 { DEVICE_VERTEX_SHADER = 1, DEVICE_PIXEL_SHADER = 2, DEVICE_DECLARATION = 4, DEVICE_RECORD = 5 };
+
+    // Byte code of one stage: the presence word (below 1,024: no code), the
+    // code key that shares device objects, and the code with its size.
+    struct CodeRecord {
+        u32 presence;
+        u32 codeKey;
+        const DWORD* byteCode;
+        u32 byteSize;
+    };
+    // Input-layout ids of streams 0-3 (0: none), the declaration seed word
+    // and the declaration made for it.
+    struct InputRecord {
+        u32 layouts[4];
+        u32 seed;
+        IDirect3DVertexDeclaration9* declaration;
+    };
+    // A shader ready to draw: which outputs the pixel stage writes (bit i
+    // colour i, 0x100 depth), the binding words of both stages and their
+    // summaries, the device objects and the objects the bindings name.
+    struct ShaderRecord {
+        u32 outputMask;
+        const u32* bindings;
+        u32 vertexSummary;
+        u32 pixelSummary;
+        IDirect3DVertexShader9* vertexShader;
+        IDirect3DPixelShader9* pixelShader;
+        IDirect3DVertexDeclaration9* declaration;
+        const u32* objects;
+        u32 objectNum;
+    };
+    struct DeviceEntry {
+        void* object;
+        u32 kind;  // low 16 bits the kind, bit 31 the area flag
+        u32 key;
+    };
+    struct RecordEntry {
+        ShaderRecord* record;
+        u32 kind;
+        u32 keyA;
+        u32 keyB;
+    };
+    // The objects a record's bindings name, in the order first met.
+    struct ObjectList {
+        u32 items[BINDING_MAX];
+        u32 count = 0;
+        // The position of the object (added when new); -1 when full.
+        s32 add(u32 index);
+    };
+
+    // Shared by code key and area flag; null for a null record, without a
+    // device, for byte code that cannot be read, or with a full list.
+    IDirect3DVertexShader9* getVertexShader(const CodeRecord* code, bool area);
+    IDirect3DPixelShader9* getPixelShader(const CodeRecord* code, bool area);
+    IDirect3DVertexDeclaration9* getVertexDeclaration(const InputRecord* input, const CodeRecord* vertexCode, bool area);
+    // A new declaration of the four layouts (not listed); null when a layout
+    // is missing, more than 16 elements result or the device refuses.
+    IDirect3DVertexDeclaration9* createVertexDeclaration(const u32 layouts[4]);
+    // A record for shader byte code from a cache file, appended to the
+    // shader-record list; null when a list or the binding room overflows.
+    ShaderRecord* buildShaderRecord(u32 keyA, u32 keyB, const CodeRecord* vertexCode, const CodeRecord* pixelCode,
+                                    InputRecord* input, bool area);
+    // The binding words of one stage (0 vertex, 1 pixel) from its constant
+    // table, at most `room` of them; the pixel stage also sets the output
+    // mask. The number of words, or -1 when the words, the list or a field
+    // of a word would overflow.
+    s32 reflectStage(const CodeRecord* code, u32 stage, ObjectList* objects, u32* summary, u32* words, u32 room,
+                     u32* outputMask);
+    // The location of a constant by its name in the constant buffers (or a
+    // "__packed" register of one); 0 for none.
+    u32 findParameter(const char* name) const;
+
+    u32 getDeviceEntryNum() const { return mCacheNum; }
+    const DeviceEntry& getDeviceEntry(u32 i) const { return mDeviceObjects[i]; }
+    const RecordEntry& getRecordEntry(u32 i) const { return mRecords[i]; }
+    // Releases the entry's object (unless bits 16-30 of its kind are set)
+    // and clears it, keeping only its area flag.
+    void releaseDeviceEntry(DeviceEntry* entry);
+    void releaseRecordEntry(RecordEntry* entry);
+
     // The output-encoding function names, encodings 0-13.
     static const char* const kOutputEncodingNames[OUTPUT_ENCODING_NUM];
 
@@ -117,6 +203,8 @@ private:
     bool mSRGBRead = true;
     bool mOpenRootPackage = true;
 
+    std::vector<DeviceEntry> mDeviceObjects;
+    std::vector<RecordEntry> mRecords;
     u32 mShaderNum = 0;
     u32 mCacheNum = 0;
     bool mDynamicShaderLoading = false;
