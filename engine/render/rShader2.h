@@ -49,7 +49,7 @@ public:
     static constexpr u32 NESTING_MAX = 16;
     // Records, values and nodes one file may make: shared blocks cannot
     // multiply the work without bound.
-    static constexpr u32 WORK_MAX = 1u << 22;
+    static constexpr u32 WORK_MAX = 1u << 20;
 
     enum Kind : u32 {
         KIND_CONSTANT_BUFFER = 0,

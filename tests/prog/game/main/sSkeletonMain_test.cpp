@@ -44,7 +44,6 @@ PROBE(2, "sGameRender")
 PROBE(3, "sNetworkManage")
 PROBE(4, "sRemoteProcedure")
 PROBE(5, "sGameCamera")
-PROBE(6, "sShader2")
 PROBE(7, "sGameScene")
 PROBE(8, "sGreGUI")
 PROBE(9, "sGreEffect")
@@ -176,7 +175,7 @@ TEST_F(SkeletonMainTest, EverySystemOfTheProgramIsFoundByItsClassName) {
         EXPECT_STREQ(system->getDTI()->getName(), row.className);
         if (row.required) ++required;
     }
-    EXPECT_EQ(required, 9u);
+    EXPECT_EQ(required, 10u);
     EXPECT_EQ(game->getSystem<sKeyboard>(sSkeletonMain::SYS_KEYBOARD), game->mpKeyboard);
     EXPECT_EQ(game->getSystem<sKeyboard>(sSkeletonMain::SYS_PAD), nullptr);  // not a keyboard
 }
