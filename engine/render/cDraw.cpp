@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/render/nDrawTexture.h"
+#include "engine/render/sShader2.h"
 
 void cDraw::selectRenderTarget(u32 pass, bool) {
     Command c{CMD_SELECT_TARGET};
@@ -52,6 +53,8 @@ void cDraw::clear(u32 flags, const f32 color[4], f32 depth, u32 stencil) {
 void cDraw::setShader(const char* name, nDraw::Texture* const* textures, u32 count) {
     Command c{CMD_SET_SHADER};
     c.name = name;
+    // The technique of that name in the shader description (0 without one).
+    if (const sShader2* shaders = sShader2::getInstance()) c.word = shaders->findObjectByName(name);
     for (u32 i = 0; i < count && i < 3; ++i) {
         c.objects[i] = textures[i];
         if (textures[i]) textures[i]->markUsed();

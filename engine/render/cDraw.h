@@ -26,7 +26,7 @@ public:
         CMD_SET_VIEW,       // values: viewport x0, y0, x1, y1, then the view value
         CMD_SET_TARGET,     // objects 0 and 1: colour and depth view; word: flags
         CMD_CLEAR,          // word: flags; values: r, g, b, a, depth
-        CMD_SET_SHADER,     // name; objects: the texture inputs
+        CMD_SET_SHADER,     // name; word: the technique's object id; objects: the texture inputs
         CMD_DRAW,           // word: primitive kind; vertices: count x stride bytes
         CMD_SPRITE,         // word: layer; objects 0: texture; values: x0, y0, x1, y1, u0, v0, u1, v1
     };
@@ -54,7 +54,8 @@ public:
     // Binds the views and marks them used by the frame.
     void setRenderTarget(nDraw::RenderTargetView* color, nDraw::RenderTargetView* depth, u32 flags);
     void clear(u32 flags, const f32 color[4], f32 depth, u32 stencil);
-    // A shader state by name with up to three texture inputs (marked used).
+    // A shader state by name (the technique of that name in the shader
+    // description) with up to three texture inputs (marked used).
     void setShader(const char* name, nDraw::Texture* const* textures, u32 count);
     void drawPrimitive(u32 kind, const void* vertices, u32 count, u32 stride);
     // A screen sprite on a primitive layer: the rectangle and its texture corners.

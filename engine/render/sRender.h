@@ -145,6 +145,8 @@ public:
     const D3DPRESENT_PARAMETERS& getPresentParameters() const { return mPresentParam; }
     u32 getPresentInterval() const { return mPresentInterval; }
     bool isParallelRendering() const { return mParallelRendering; }
+    // Set while frames are drawn on the render thread.
+    void setParallelRendering(bool on) { mParallelRendering = on; }
     bool isFullScreen() const { return mFullScreen; }
     u32 getAvailableTextureMem() const { return mAvailableTextureMem; }
     u32 getDisplayCount() const { return mDisplayCount; }

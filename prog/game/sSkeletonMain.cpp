@@ -5,6 +5,7 @@
 
 #include "engine/app/sApp.h"
 #include "engine/app/sKeyboard.h"
+#include "engine/render/sShader2.h"
 #include "engine/resource/sResource.h"
 #include "engine/unit/sUnit.h"
 #include "engine/system/sSyncPoint.h"
@@ -52,7 +53,7 @@ constexpr Row kSystems[S::SYSTEM_NUM] = {
     {S::SYS_RPC, "sRemoteProcedure", &S::mpRPC, "mpRPC", false, 21, 15, 5, 20, NONE, false, 30, false},
     {S::SYS_CAMERA, "sGameCamera", &S::mpCamera, "mpCamera", true, 6, 12, 8, 7, 5, false, 14, false},
     {S::SYS_PAD, "sGamePad", &S::mpPad, "mpPad", true, 7, 4, 9, 8, 6, false, 10, true},
-    {S::SYS_SHADER2, "sShader2", &S::mpShader2, "mpShader2", true, 1, 5, 15, 13, 12, false, 23, false},
+    {S::SYS_SHADER2, "sShader2", &S::mpShader2, "mpShader2", true, 1, 5, 15, 13, 12, false, 23, true},
     {S::SYS_TOOL, "sGreTool", &S::mpTool, "mpTool", true, 3, 21, 7, 1, 4, false, 13, true},
     {S::SYS_MOUSE, "sGameMouse", &S::mpMouse, "mpMouse", true, 8, 3, 10, 9, 7, false, 11, true},
     {S::SYS_KEYBOARD, "sGameKeyboard", &S::mpKeyboard, "mpKeyboard", true, 9, 2, 11, 10, 8, false, 12, true},
@@ -191,6 +192,12 @@ sSkeletonMain::sSkeletonMain()
             // The sync points need their pool; an existing system is kept.
             system = sSyncPoint::create(kSyncPointPool);
             if (system) TRACE_SYSTEM("create", system);
+            continue;
+        }
+        if (row.id == SYS_SHADER2) {
+            // The default description, with the root package.
+            system = new sShader2(nullptr, true);
+            TRACE_SYSTEM("create", system);
             continue;
         }
         system = createSystem(row);

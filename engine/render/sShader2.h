@@ -1,0 +1,217 @@
+#pragma once
+// sShader2: the shader system. It loads the shader description
+// ("system\shader\ShaderPackage.mfx", an rShader2) and builds from it
+//   - the id of every object: index | (low 20 bits of the name's CRC-32) << 12,
+//     so that ids stored in files are resolved again by their CRC half;
+//   - the id table (CRC, child counts, children with the functions first),
+//     the child pool and the index list sorted by CRC for binary search;
+//   - the runtime object table: one live object per id (state objects, input
+//     layouts, the default block of a constant buffer, descriptors);
+//   - the output-encoding functions;
+// and, from shader byte code, the device objects and binding tables with
+// which the draw context fills shader registers (sShader2Device.cpp).
+//
+// The tables are built once at construction and read without a lock from
+// loader and job threads; the system lock guards the on-demand shader lists.
+#include <vector>
+
+#include "engine/render/rShader2.h"
+#include "engine/system/cSystem.h"
+#include "platform/d3d9/Direct3D9.h"
+
+class sShader2 : public cSystem {
+    KZ_DTI_DECLARE(sShader2)
+public:
+    static constexpr u32 OBJECT_MAX = 4096;
+    static constexpr u32 OUTPUT_ENCODING_NUM = 14;
+    static constexpr u32 AREA_NAME_SIZE = 260;
+    static constexpr const char* DEFAULT_PATH = "system\\shader\\ShaderPackage";
+
+    // Id table entry: bits 0-19 the name's CRC half, 20-25 the number of
+    // function children, 26-31 the number of the other children.
+    struct IdEntry {
+        u32 id;
+        const u16* children;
+    };
+    // Runtime object table entry.
+    struct RuntimeEntry {
+        const void* object;
+        u32 extra;
+    };
+
+    // Null path: DEFAULT_PATH. The description loads at once; without it the
+    // program stops ("Shader compile failed. %s").
+    explicit sShader2(const char* path = nullptr, bool openRootPackage = true);
+    ~sShader2() override;
+
+    static sShader2* getInstance() { return spInstance; }
+
+    void createProperty(KzPropertyList* list) override;
+    // Switches the area package when the area system's current area changes.
+    void move() override;
+    // The platform number: the render system's feature level (2 here).
+    virtual u32 getPlatform();
+    // "DX9" and the others; -1 asks for the current platform.
+    virtual const char* getPlatformName(s32 platform);
+    virtual const char* getCompilerName() { return "rf"; }
+
+    // The current full id of the object whose CRC half equals the id's; the
+    // index half is ignored. 0 for none.
+    u32 findObjectById(u32 id) const;
+    // Exact, case-sensitive, objects 1..N-1 in index order; 0 for none.
+    u32 findObjectByName(const char* name) const;
+    u32 getObjectId(u32 index) const;
+
+    u32 getObjectNum() const { return mObjectNum; }
+    const rShader2::Object* getDescriptor(u32 index) const {
+        return index < mDescriptors.size() ? mDescriptors[index] : nullptr;
+    }
+    const IdEntry* getIdTable() const { return mIdTable.data(); }
+    const u16* getSortedIndices() const { return mSortedIndex.data(); }
+    const RuntimeEntry* getObjectTable() const { return mObjectTable; }
+    const RuntimeEntry& getObject(u32 id) const { return mObjectTable[id & 0xFFF]; }
+    // The function object of output encoding n (0-13), 0 when the
+    // description has none.
+    u32 getOutputEncoding(u32 n) const { return n < OUTPUT_ENCODING_NUM ? mOutputEncoding[n] : 0; }
+    u32 getShaderVersion() const { return mShaderVersion; }
+    rShader2* getDescription() const { return mpShader; }
+    bool isSRGBRead() const { return mSRGBRead; }
+    bool isRootPackageRequested() const { return mOpenRootPackage; }
+    const char* getAreaName() const { return mAreaName; }
+
+    // "clear shader": nothing while the render system draws on its render
+    // thread; otherwise deletes the shader cache folder and every device
+    // object and cached shader.
+    void clearShader();
+    bool getDynamicShaderLoading() const { return mDynamicShaderLoading; }
+    // A change frees every shader made from a cache file.
+    void setDynamicShaderLoading(bool on);
+    u32 getShaderNum() const { return mShaderNum; }
+    u32 getCacheNum() const { return mCacheNum; }
+
+    // ---- device objects and constant bindings ----
+    static constexpr u32 DEVICE_OBJECT_MAX = 8192;
+    static constexpr u32 SHADER_RECORD_MAX = 8192;
+    static constexpr u32 BINDING_MAX = 512;
+    static constexpr u32 DECLARATION_MAX = 16;
+    static constexpr u32 AREA_FLAG = 0x80000000u;
+    enum : u32 { DEVICE_VERTEX_SHADER = 1, DEVICE_PIXEL_SHADER = 2, DEVICE_DECLARATION = 4, DEVICE_RECORD = 5 };
+
+    // Byte code of one stage: the presence word (below 1,024: no code), the
+    // code key that shares device objects, and the code with its size.
+    struct CodeRecord {
+        u32 presence;
+        u32 codeKey;
+        const DWORD* byteCode;
+        u32 byteSize;
+    };
+    // Input-layout ids of streams 0-3 (0: none), the declaration seed word
+    // and the declaration made for it.
+    struct InputRecord {
+        u32 layouts[4];
+        u32 seed;
+        IDirect3DVertexDeclaration9* declaration;
+    };
+    // A shader ready to draw: which outputs the pixel stage writes (bit i
+    // colour i, 0x100 depth), the binding words of both stages and their
+    // summaries, the device objects and the objects the bindings name.
+    struct ShaderRecord {
+        u32 outputMask;
+        const u32* bindings;
+        u32 vertexSummary;
+        u32 pixelSummary;
+        IDirect3DVertexShader9* vertexShader;
+        IDirect3DPixelShader9* pixelShader;
+        IDirect3DVertexDeclaration9* declaration;
+        const u32* objects;
+        u32 objectNum;
+    };
+    struct DeviceEntry {
+        void* object;
+        u32 kind;  // low 16 bits the kind, bit 31 the area flag
+        u32 key;
+    };
+    struct RecordEntry {
+        ShaderRecord* record;
+        u32 kind;
+        u32 keyA;
+        u32 keyB;
+    };
+    // The objects a record's bindings name, in the order first met.
+    struct ObjectList {
+        u32 items[BINDING_MAX];
+        u32 count = 0;
+        // The position of the object (added when new); -1 when full.
+        s32 add(u32 index);
+    };
+
+    // Shared by code key and area flag; null for a null record, without a
+    // device, for byte code that cannot be read, or with a full list.
+    IDirect3DVertexShader9* getVertexShader(const CodeRecord* code, bool area);
+    IDirect3DPixelShader9* getPixelShader(const CodeRecord* code, bool area);
+    IDirect3DVertexDeclaration9* getVertexDeclaration(const InputRecord* input, const CodeRecord* vertexCode, bool area);
+    // A new declaration of the four layouts (not listed); null when a layout
+    // is missing, more than 16 elements result or the device refuses.
+    IDirect3DVertexDeclaration9* createVertexDeclaration(const u32 layouts[4]);
+    // A record for shader byte code from a cache file, appended to the
+    // shader-record list; null when a list or the binding room overflows.
+    ShaderRecord* buildShaderRecord(u32 keyA, u32 keyB, const CodeRecord* vertexCode, const CodeRecord* pixelCode,
+                                    InputRecord* input, bool area);
+    // The binding words of one stage (0 vertex, 1 pixel) from its constant
+    // table, at most `room` of them; the pixel stage also sets the output
+    // mask. The number of words, or -1 when the words, the list or a field
+    // of a word would overflow.
+    s32 reflectStage(const CodeRecord* code, u32 stage, ObjectList* objects, u32* summary, u32* words, u32 room,
+                     u32* outputMask);
+    // The location of a constant by its name in the constant buffers (or a
+    // "__packed" register of one); 0 for none.
+    u32 findParameter(const char* name) const;
+
+    u32 getDeviceEntryNum() const { return mCacheNum; }
+    const DeviceEntry& getDeviceEntry(u32 i) const { return mDeviceObjects[i]; }
+    const RecordEntry& getRecordEntry(u32 i) const { return mRecords[i]; }
+    // Releases the entry's object (unless bits 16-30 of its kind are set)
+    // and clears it, keeping only its area flag.
+    void releaseDeviceEntry(DeviceEntry* entry);
+    void releaseRecordEntry(RecordEntry* entry);
+
+    // The output-encoding function names, encodings 0-13.
+    static const char* const kOutputEncodingNames[OUTPUT_ENCODING_NUM];
+
+private:
+    void buildObjectIds();
+    void buildObjectTable();
+    void buildOutputEncodings();
+    void releaseObjectTable();
+    void releaseCachedShaders();
+    void releaseDeviceObjects();
+    void invokeClearShader() { clearShader(); }
+    KzObject* getShaderObject() const;
+
+    static sShader2* spInstance;
+
+    rShader2* mpShader = nullptr;
+    u32 mObjectNum = 0;
+    u32 mShaderVersion = 0;
+    std::vector<const rShader2::Object*> mDescriptors;
+    std::vector<IdEntry> mIdTable;
+    std::vector<u16> mChildPool;
+    std::vector<u16> mSortedIndex;
+    RuntimeEntry mObjectTable[OBJECT_MAX] = {};
+    u32 mOutputEncoding[OUTPUT_ENCODING_NUM] = {};
+    char mAreaName[AREA_NAME_SIZE] = {};
+    bool mSRGBRead = true;
+    bool mOpenRootPackage = true;
+
+    std::vector<DeviceEntry> mDeviceObjects;
+    std::vector<RecordEntry> mRecords;
+    u32 mShaderNum = 0;
+    u32 mCacheNum = 0;
+    bool mDynamicShaderLoading = false;
+    bool mTraceHLSLCode = false;
+    bool mTracePreHLSLCode = false;
+    bool mTracePreAssemblyCode = false;
+    bool mUseReferenceShader = true;
+    u32 mConflictSIDNum = 0;
+    u32 mDuplicatedShader = 0;
+};
