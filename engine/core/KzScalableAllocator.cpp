@@ -1,7 +1,10 @@
 #include "engine/core/KzScalableAllocator.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -45,11 +48,224 @@ namespace {
 constexpr u32 kSmallRequest = 64;
 constexpr u32 kMinSplitUnits = 4;
 constexpr u32 kHashMultiplier = 0x9E377A00u;  // (sqrt(5) - 1) / 2 in single precision, times 2^32
+// A block held in a cache carries this in its header's blocks-in-use word,
+// which only segments use otherwise: a second free of it is ignored.
+constexpr u32 kCachedMark = 0xCAC4EDu;
+// Bytes one thread's cache of one heap may hold before a stack is trimmed.
+constexpr u64 kCacheBudget = u64(1) << 20;
+constexpr u32 kStacks = KzScalableAllocator::CACHE_MAX_UNITS - KzScalableAllocator::CACHE_MIN_UNITS + 1;
+
+// The calling thread's cache slot: the same index in every heap.
+constexpr u32 kSlotUnassigned = 0xFFFFFFFFu;
+constexpr u32 kSlotNone = 0xFFFFFFFEu;  // no cache: none was free, or the thread is ending
+thread_local u32 tSlot = kSlotUnassigned;
+
+void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+}  // namespace
+
+// One thread's cache in one heap. Its owner takes the lock for every push and
+// pop; another thread takes it only to empty the cache (inspection, a request
+// about to fail, the owner ending), so it is almost never contended.
+struct KzScalableAllocator::Cache {
+    struct Stack {
+        u32 top = NIL;  // unit offset of the newest block; each links the next in its header's spare word
+        u32 count = 0;
+    };
+    std::atomic<bool> busy{false};
+    // What this slot's requests added to the used bytes and its frees took
+    // away, modulo 2^64. Only the slot's owner writes it.
+    std::atomic<u64> net{0};
+    u32 home = 0;  // the manager kept for cached sizes (0: not chosen yet)
+    u32 held = 0;  // blocks in the stacks
+    u64 bytes = 0; // their bytes
+    Stack stacks[kStacks];
+
+    void lock() {
+        while (busy.exchange(true, std::memory_order_acquire)) {
+            for (u32 spins = 0; busy.load(std::memory_order_relaxed); ++spins) {
+                if (spins < 64) cpuRelax();
+                else std::this_thread::yield();
+            }
+        }
+    }
+    void unlock() { busy.store(false, std::memory_order_release); }
+};
+
+// The slots in use and the heaps that have caches. Built on first use and
+// never destroyed: threads may end during static destruction.
+namespace {
+struct CacheRegistry {
+    std::mutex lock;
+    bool taken[KzScalableAllocator::MAX_CACHED_THREADS] = {};
+    KzScalableAllocator* heaps = nullptr;
+};
+alignas(CacheRegistry) unsigned char gCacheRegistryStorage[sizeof(CacheRegistry)];
+CacheRegistry& cacheRegistry() {
+    static CacheRegistry* r = new (gCacheRegistryStorage) CacheRegistry();
+    return *r;
+}
+}  // namespace
+
+// Armed when a thread takes a cache slot; when the thread ends it gives the
+// blocks of its caches back to their managers and frees the slot.
+struct KzScalableThreadSlot {
+    bool armed = false;
+    ~KzScalableThreadSlot() {
+        const u32 slot = tSlot;
+        tSlot = kSlotNone;  // frees from later thread-exit code go to the managers
+        if (!armed || slot >= KzScalableAllocator::MAX_CACHED_THREADS) return;
+        CacheRegistry& r = cacheRegistry();
+        std::lock_guard<std::mutex> guard(r.lock);
+        for (KzScalableAllocator* h = r.heaps; h; h = h->mNextCached) {
+            KzScalableAllocator::Cache* c = h->mCaches[slot].load(std::memory_order_acquire);
+            if (!c) continue;
+            c->lock();
+            h->returnAllCached(*c);
+            c->home = 0;
+            c->unlock();
+        }
+        r.taken[slot] = false;
+    }
+};
+
+namespace {
+thread_local KzScalableThreadSlot tSlotKeeper;
 }  // namespace
 
 KzScalableAllocator::KzScalableAllocator() { static_assert(sizeof(Header) == HEADER_UNITS * UNIT, "headers are three units"); }
 
-KzScalableAllocator::~KzScalableAllocator() { releaseRegion(); }
+KzScalableAllocator::~KzScalableAllocator() {
+    if (mCacheListed) {
+        CacheRegistry& r = cacheRegistry();
+        std::lock_guard<std::mutex> guard(r.lock);
+        for (KzScalableAllocator** h = &r.heaps; *h; h = &(*h)->mNextCached) {
+            if (*h == this) {
+                *h = mNextCached;
+                break;
+            }
+        }
+        mCacheListed = false;
+    }
+    discardCaches();
+    releaseRegion();
+}
+
+void KzScalableAllocator::discardCaches() {
+    for (auto& slot : mCaches) {
+        Cache* c = slot.exchange(nullptr, std::memory_order_acq_rel);
+        if (c) {
+            c->~Cache();
+            std::free(c);
+        }
+    }
+}
+
+KzScalableAllocator::Cache* KzScalableAllocator::threadCache() {
+    u32 slot = tSlot;
+    if (slot >= MAX_CACHED_THREADS) {
+        if (slot == kSlotNone) return nullptr;
+        CacheRegistry& r = cacheRegistry();
+        {
+            std::lock_guard<std::mutex> guard(r.lock);
+            for (u32 i = 0; i < MAX_CACHED_THREADS; ++i) {
+                if (!r.taken[i]) {
+                    r.taken[i] = true;
+                    slot = i;
+                    break;
+                }
+            }
+        }
+        if (slot >= MAX_CACHED_THREADS) {
+            tSlot = kSlotNone;
+            return nullptr;
+        }
+        tSlot = slot;
+        tSlotKeeper.armed = true;
+    }
+    Cache* c = mCaches[slot].load(std::memory_order_acquire);
+    if (!c) {
+        // Only the slot's owner makes its cache. The C library's heap, since
+        // the heaps themselves may be what the global allocator serves from.
+        void* memory = std::calloc(1, sizeof(Cache));
+        if (!memory) return nullptr;
+        c = new (memory) Cache();
+        mCaches[slot].store(c, std::memory_order_release);
+    }
+    return c;
+}
+
+void KzScalableAllocator::countUsed(Cache* c, u64 bytes) {
+    if (c) c->net.store(c->net.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+    else mDirectUsed.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+void KzScalableAllocator::refreshUsedSize() const {
+    u64 used = mDirectUsed.load(std::memory_order_relaxed);
+    for (const auto& slot : mCaches) {
+        if (const Cache* c = slot.load(std::memory_order_acquire)) used += c->net.load(std::memory_order_relaxed);
+    }
+    mUsedSize.store(static_cast<u32>(used), std::memory_order_relaxed);
+}
+
+void KzScalableAllocator::returnCached(Cache& c, u32 stack, u32 keep) {
+    Cache::Stack& s = c.stacks[stack];
+    Manager* locked = nullptr;
+    while (s.count > keep) {
+        Header* block = at(s.top);
+        s.top = block->spare;
+        --s.count;
+        block->spare = 0;
+        block->inUse = 0;
+        --c.held;
+        c.bytes -= size_t(block->units()) * UNIT;
+        Manager& m = mManagers[block->manager() - 1];
+        if (&m != locked) {
+            if (locked) locked->lock.unlock();
+            locked = &m;
+            locked->lock.lock();
+        }
+        giveBack(m, block);
+    }
+    if (locked) locked->lock.unlock();
+}
+
+void KzScalableAllocator::returnAllCached(Cache& c) {
+    for (u32 i = 0; i < kStacks && c.held != 0; ++i) {
+        if (c.stacks[i].count != 0) returnCached(c, i, 0);
+    }
+}
+
+bool KzScalableAllocator::flushCaches() const {
+    auto* self = const_cast<KzScalableAllocator*>(this);
+    bool any = false;
+    for (auto& slot : self->mCaches) {
+        Cache* c = slot.load(std::memory_order_acquire);
+        if (!c) continue;
+        c->lock();
+        if (c->held != 0) {
+            any = true;
+            self->returnAllCached(*c);
+        }
+        c->unlock();
+    }
+    return any;
+}
+
+u32 KzScalableAllocator::getCachedBlockCount() const {
+    u32 n = 0;
+    for (const auto& slot : mCaches) {
+        Cache* c = slot.load(std::memory_order_acquire);
+        if (!c) continue;
+        c->lock();
+        n += c->held;
+        c->unlock();
+    }
+    return n;
+}
 
 void KzScalableAllocator::releaseRegion() {
     if (mRegion && mOwnsRegion) {
@@ -111,6 +327,16 @@ void KzScalableAllocator::createInRegion(const char* name, void* region, size_t 
 }
 
 void KzScalableAllocator::layOut(size_t size) {
+    discardCaches();
+    mTakenBytes.store(0, std::memory_order_relaxed);
+    mDirectUsed.store(0, std::memory_order_relaxed);
+    if (mRegion && !mCacheListed) {
+        CacheRegistry& r = cacheRegistry();
+        std::lock_guard<std::mutex> guard(r.lock);
+        mNextCached = r.heaps;
+        r.heaps = this;
+        mCacheListed = true;
+    }
     mGranule = GRANULES[mGranuleIndex];
     if (mRegion) {
         mTotalSize = static_cast<u32>(size);
@@ -219,42 +445,72 @@ u32 KzScalableAllocator::chooseManager(size_t size) {
 
 void* KzScalableAllocator::allocate(size_t size, u32 align, u32, u32) {
     if (!mRegion) return nullptr;
-    return tryAll(chooseManager(size), size, align);
+    return request(0, size, align);
 }
 
 void* KzScalableAllocator::allocateInManager(size_t size, u32 managerIndex, u32 align, u32, u32) {
     if (!mRegion) return nullptr;
-    u32 first = managerIndex < mManagerCount ? managerIndex + 1 : chooseManager(size);
-    return tryAll(first, size, align);
+    return request(managerIndex < mManagerCount ? managerIndex + 1 : 0, size, align);
 }
 
-void* KzScalableAllocator::tryAll(u32 first, size_t size, u32 align) {
+void* KzScalableAllocator::request(u32 first, size_t size, u32 align) {
     if (align & (align - 1)) return nullptr;  // not a power of two
     // Anything larger than the region can never fit (and would overflow the unit count).
     if (size > mRegionBytes || align > mRegionBytes) return nullptr;
-    if (void* p = tryManager(first, size, align)) return p;
-    for (u32 n = 1; n <= mManagerCount; ++n) {
-        if (void* p = tryManager(n, size, align)) return p;
+    const u32 a = align < UNIT ? UNIT : align;
+    const u32 u = unitsFor(size, a, mExtraBytes);
+    Cache* c = threadCache();
+    if (c && u <= CACHE_MAX_UNITS) {
+        c->lock();
+        Cache::Stack& s = c->stacks[u - CACHE_MIN_UNITS];
+        if (s.count != 0) {
+            Header* block = at(s.top);
+            s.top = block->spare;
+            --s.count;
+            block->spare = 0;
+            block->inUse = 0;
+            --c->held;
+            c->bytes -= u64(u) * UNIT;
+            c->unlock();
+            countUsed(c, u64(u) * UNIT);
+            return finishBlock(block, size, a);
+        }
+        if (first == 0 && size >= kSmallRequest) {
+            if (c->home == 0) c->home = chooseManager(size);
+            first = c->home;
+        }
+        c->unlock();
     }
-    // Empty segments that managers keep may be what is missing: give them
-    // back to the region and try once more before failing.
-    if (!dropSpares()) return nullptr;
+    if (first == 0) first = chooseManager(size);
+    Header* block = tryAll(first, u);
+    if (!block) return nullptr;
+    countUsed(c, u64(block->units()) * UNIT);
+    return finishBlock(block, size, a);
+}
+
+KzScalableAllocator::Header* KzScalableAllocator::tryAll(u32 first, u32 u) {
+    if (Header* h = tryManager(first, u)) return h;
     for (u32 n = 1; n <= mManagerCount; ++n) {
-        if (void* p = tryManager(n, size, align)) return p;
+        if (Header* h = tryManager(n, u)) return h;
+    }
+    // What is missing may sit in threads' caches or in the empty segments
+    // that managers keep: give both back and try once more before failing.
+    bool any = flushCaches();
+    if (dropSpares()) any = true;
+    if (!any) return nullptr;
+    for (u32 n = 1; n <= mManagerCount; ++n) {
+        if (Header* h = tryManager(n, u)) return h;
     }
     return nullptr;
 }
 
-void* KzScalableAllocator::tryManager(u32 number, size_t size, u32 align) {
+KzScalableAllocator::Header* KzScalableAllocator::tryManager(u32 number, u32 u) {
     Manager& m = mManagers[number - 1];
     std::lock_guard<std::mutex> guard(m.lock);
-    return requestInManager(m, size, align);
+    return requestInManager(m, u);
 }
 
-void* KzScalableAllocator::requestInManager(Manager& m, size_t size, u32 align) {
-    u32 a = align < UNIT ? UNIT : align;
-    u32 u = unitsFor(size, a, mExtraBytes);
-
+KzScalableAllocator::Header* KzScalableAllocator::requestInManager(Manager& m, u32 u) {
     Header* block = nullptr;
     for (u32 pos = m.freeList.first; pos != NIL; pos = at(pos)->next) {
         if (at(pos)->units() >= u) {
@@ -315,8 +571,11 @@ void* KzScalableAllocator::requestInManager(Manager& m, size_t size, u32 align) 
     ++at(block->segment)->inUse;
     u32 bytes = block->units() * UNIT;
     m.bytesInUse += bytes;
-    addUsed(bytes);
+    raiseMaxUsed(static_cast<u32>(mTakenBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes));
+    return block;
+}
 
+void* KzScalableAllocator::finishBlock(Header* block, size_t size, u32 a) {
     u8* start = reinterpret_cast<u8*>(block);
     uintptr_t addr = (reinterpret_cast<uintptr_t>(start) + HEADER_UNITS * UNIT + a - 1) & ~uintptr_t(a - 1);
     u8* user = reinterpret_cast<u8*>(addr);
@@ -342,17 +601,43 @@ void KzScalableAllocator::free(void* address) {
     if (distance < HEADER_UNITS * UNIT || distance > size_t(user - mRegion) || (distance & (UNIT - 1))) return;
     Header* block = reinterpret_cast<Header*>(user - distance);
     u32 number = block->manager();
-    if (number < 1 || number > MAX_MANAGERS || !block->used()) return;
+    if (number < 1 || number > MAX_MANAGERS || !block->used() || block->inUse == kCachedMark) return;
+
+    const u32 units = block->units();
+    const u64 bytes = u64(units) * UNIT;
+    Cache* c = threadCache();
+    countUsed(c, u64(0) - bytes);
+    if (c && units <= CACHE_MAX_UNITS) {
+        // The block stays in use for its manager; its body is poisoned as on
+        // a free list.
+        KZ_POISON(reinterpret_cast<u8*>(block) + sizeof(Header), size_t(bytes) - sizeof(Header));
+        c->lock();
+        const u32 stack = units - CACHE_MIN_UNITS;
+        Cache::Stack& s = c->stacks[stack];
+        block->inUse = kCachedMark;
+        block->spare = s.top;
+        s.top = offsetOf(block);
+        ++s.count;
+        ++c->held;
+        c->bytes += bytes;
+        if (s.count > CACHE_DEPTH || c->bytes > kCacheBudget) returnCached(*c, stack, s.count / 2);
+        c->unlock();
+        return;
+    }
 
     Manager& m = mManagers[number - 1];
     std::lock_guard<std::mutex> guard(m.lock);
+    giveBack(m, block);
+}
+
+void KzScalableAllocator::giveBack(Manager& m, Header* block) {
     if (!block->used()) return;
     unlink(m.inUse, block);
     block->setUsed(false);
     --at(block->segment)->inUse;
     u32 bytes = block->units() * UNIT;
     m.bytesInUse -= bytes;
-    subUsed(bytes);
+    mTakenBytes.fetch_sub(bytes, std::memory_order_relaxed);
     KZ_POISON(reinterpret_cast<u8*>(block) + sizeof(Header), size_t(block->units()) * UNIT - sizeof(Header));
     block->setKind(KIND_FREE);
     releaseFreeBlock(m, block);
@@ -523,6 +808,7 @@ u32 KzScalableAllocator::getBlockUnits(void* address) const {
 
 u32 KzScalableAllocator::getManagerBytesInUse(u32 number) const {
     if (number < 1 || number > MAX_MANAGERS) return 0;
+    flushCaches();
     Manager& m = const_cast<Manager&>(mManagers[number - 1]);
     std::lock_guard<std::mutex> guard(m.lock);
     return m.bytesInUse;
@@ -534,6 +820,7 @@ const char* KzScalableAllocator::getManagerName(u32 number) const {
 
 u32 KzScalableAllocator::getManagerFreeCount(u32 number) const {
     if (number < 1 || number > MAX_MANAGERS) return 0;
+    flushCaches();
     Manager& m = const_cast<Manager&>(mManagers[number - 1]);
     std::lock_guard<std::mutex> guard(m.lock);
     const_cast<KzScalableAllocator*>(this)->dropSpare(m);
@@ -541,18 +828,21 @@ u32 KzScalableAllocator::getManagerFreeCount(u32 number) const {
 }
 
 u32 KzScalableAllocator::getRegionFreeCount() const {
+    flushCaches();
     dropSpares();
     std::lock_guard<std::mutex> guard(mRegionLock);
     return mRegionFree.count;
 }
 
 u32 KzScalableAllocator::getRegionFreeUnits() const {
+    flushCaches();
     dropSpares();
     std::lock_guard<std::mutex> guard(mRegionLock);
     return mRegionFree.units;
 }
 
 u32 KzScalableAllocator::getRegionFreeSizes(u32* out, u32 capacity) const {
+    flushCaches();
     dropSpares();
     std::lock_guard<std::mutex> guard(mRegionLock);
     u32 n = 0;

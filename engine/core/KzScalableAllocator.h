@@ -5,6 +5,21 @@
 // meet on one lock. Requests under 64 bytes share the last manager; larger
 // ones rotate over the others.
 //
+// In front of the managers every thread keeps a small cache per heap: stacks
+// of its freed blocks, one per unit count, for requests up to 4 KiB. A
+// request that finds a block of its unit count there takes it without any
+// shared lock; a free pushes the block there. A stack that grows too deep
+// goes back to the managers in a batch, and a thread that ends gives its
+// blocks back. Every inspection call (free counts, region free sizes, bytes
+// in use) first empties every thread's cache, and so does a request before
+// it fails, so caches change no answer and no outcome. A thread keeps one
+// manager for its cached sizes (the one the manager choice gives on its first
+// such request). Blocks in a cache keep their headers and stay in use for
+// their manager, while the allocator's statistics count them as free:
+// mUsedSize is summed from per-thread counts whenever it is read, and
+// mMaxUsedSize follows what the managers hand out, so it may include blocks
+// that sat in caches at the peak.
+//
 // Every segment and block starts with a 48-byte header (3 units of 16
 // bytes). The header links are 32-bit unit offsets from the region base, so
 // the header keeps its size with 64-bit pointers. Regions are reserved and
@@ -26,6 +41,15 @@ public:
     static constexpr u32 GRANULES[9] = {1, 256, 512, 1024, 2048, 3072, 4096, 6144, 8192};
     // Largest region: a segment's size in units has 27 bits.
     static constexpr size_t MAX_REGION_SIZE = size_t(0x7FFFFFFu) * UNIT;
+
+    // Per-thread caches: blocks of CACHE_MIN_UNITS to CACHE_MAX_UNITS units
+    // (requests of up to 4 KiB with 16-byte alignment), at most CACHE_DEPTH
+    // of one unit count per thread, for at most MAX_CACHED_THREADS threads
+    // alive at once (any further thread goes to the managers directly).
+    static constexpr u32 CACHE_MIN_UNITS = 5;
+    static constexpr u32 CACHE_MAX_UNITS = 264;
+    static constexpr u32 CACHE_DEPTH = 64;
+    static constexpr u32 MAX_CACHED_THREADS = 128;
 
     // Block and segment kinds.
     enum : u32 { KIND_TAIL = 0, KIND_FREE = 1, KIND_SEGMENT = 2 };
@@ -69,9 +93,16 @@ public:
     u32 getRegionUnits() const { return mRegionUnits; }
     // Sizes (units) of the free region segments, smallest first.
     u32 getRegionFreeSizes(u32* out, u32 capacity) const;
+    // Blocks that threads' caches hold now (all threads); empties nothing.
+    u32 getCachedBlockCount() const;
+
+protected:
+    void refreshUsedSize() const override;
 
 private:
+    friend struct KzScalableThreadSlot;  // a thread that ends returns its cached blocks
     struct Header;
+    struct Cache;
     struct List {
         u32 first = NIL;
         u32 last = NIL;
@@ -103,8 +134,16 @@ private:
     void unlink(List& list, Header* h);
     void insertBySize(List& list, Header* h);
     Header* newHeader(u32 offset);
-    void* tryManager(u32 number, size_t size, u32 align);
-    void* requestInManager(Manager& m, size_t size, u32 align);
+    // A request through the calling thread's cache; `first` is the manager
+    // to try first (0: the one the choice rule or the thread's kept one gives).
+    void* request(u32 first, size_t size, u32 align);
+    // Lays the caller's block out in a block that is in use: requested size,
+    // distance word, poisoned slack, zero fill.
+    void* finishBlock(Header* block, size_t size, u32 align);
+    Header* tryManager(u32 number, u32 units);
+    Header* requestInManager(Manager& m, u32 units);
+    // The free path of a block in use (manager lock held).
+    void giveBack(Manager& m, Header* block);
     void releaseFreeBlock(Manager& m, Header* block, bool keepSpare = true);
     // Gives the manager's kept empty segment back to the region (manager
     // lock held); true when there was one.
@@ -115,7 +154,20 @@ private:
     // marked in use by the manager.
     Header* regionRequest(u32 minUnits, u32 preferredUnits, u32 managerNumber);
     void returnSegment(Header* segment);
-    void* tryAll(u32 first, size_t size, u32 align);
+    Header* tryAll(u32 first, u32 units);
+
+    // The calling thread's cache, made on first use; null for a thread that
+    // has no cache slot (too many threads, or one that is ending).
+    Cache* threadCache();
+    // Gives blocks of a cache's stack back to their managers until `keep`
+    // remain (cache lock held).
+    void returnCached(Cache& c, u32 stack, u32 keep);
+    void returnAllCached(Cache& c);
+    // Empties every thread's cache; true when any held a block. No lock may be held.
+    bool flushCaches() const;
+    // Counts `bytes` (modulo 2^64) into the statistics of the caller's requests.
+    void countUsed(Cache* c, u64 bytes);
+    void discardCaches();
 
     u8* mRegion = nullptr;
     u8* mRegionEnd = nullptr;
@@ -126,6 +178,15 @@ private:
     List mRegionFree;
     Manager mManagers[MAX_MANAGERS];
     std::atomic<u32> mSpread{0};
+    // Bytes of the blocks the managers have handed out (held by callers or
+    // by caches); mMaxUsedSize follows it.
+    std::atomic<u64> mTakenBytes{0};
+    // Requests minus frees of threads without a cache; with the caches'
+    // own counts this sums to mUsedSize.
+    std::atomic<u64> mDirectUsed{0};
+    std::atomic<Cache*> mCaches[MAX_CACHED_THREADS] = {};
+    KzScalableAllocator* mNextCached = nullptr;  // the heaps that threads may cache for
+    bool mCacheListed = false;
     mutable std::mutex mRegionLock;
     u32 mManagerCount = MAX_MANAGERS;
     u32 mGranuleIndex = 6;
