@@ -1,5 +1,9 @@
 #include "engine/core/KzScalableAllocator.h"
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,34 +69,68 @@ void cpuRelax() {
     __builtin_ia32_pause();
 #endif
 }
+
+// Waits a moment for another thread (spins, then yields the processor).
+void backOff(u32& spins) {
+    if (spins++ < 64) cpuRelax();
+    else std::this_thread::yield();
+}
+
+// A cache's owner announces a push or pop with a plain store, and another
+// thread that empties the cache announces that with a claim; each then reads
+// the other's flag, so at most one of them goes on. Where the system offers a
+// process-wide barrier, the owner's side needs no fence (the emptying thread,
+// which is rare, issues the barrier for both); otherwise, and under the
+// thread sanitizer, which does not model that barrier, both sides use
+// sequentially consistent operations.
+bool asymmetricBarrier() {
+#if defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    static const bool registered = syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+    return registered;
+#endif
+}
+std::atomic<bool> gAsymmetric{false};
+
+void heavyBarrier() {
+    if (syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0) std::atomic_thread_fence(std::memory_order_seq_cst);
+}
 }  // namespace
 
-// One thread's cache in one heap. Its owner takes the lock for every push and
-// pop; another thread takes it only to empty the cache (inspection, a request
-// about to fail, the owner ending), so it is almost never contended.
+// One thread's cache in one heap. Only its owner pushes and pops; another
+// thread takes the blocks out only while it holds a claim and the owner is
+// not inside a push or pop (inspection, a request about to fail). An owner
+// that finds its cache claimed goes to the managers for that one request.
 struct KzScalableAllocator::Cache {
     struct Stack {
         u32 top = NIL;  // unit offset of the newest block; each links the next in its header's spare word
         u32 count = 0;
     };
-    std::atomic<bool> busy{false};
+    std::atomic<u32> active{0};   // the owner is inside a push or pop
+    std::atomic<u32> claimed{0};  // another thread is emptying the cache
     // What this slot's requests added to the used bytes and its frees took
     // away, modulo 2^64. Only the slot's owner writes it.
     std::atomic<u64> net{0};
-    u32 home = 0;  // the manager kept for cached sizes (0: not chosen yet)
-    u32 held = 0;  // blocks in the stacks
-    u64 bytes = 0; // their bytes
+    u32 home = 0;   // the manager kept for cached sizes (0: not chosen yet); owner only
+    u32 held = 0;   // blocks in the stacks
+    u64 bytes = 0;  // their bytes
     Stack stacks[kStacks];
 
-    void lock() {
-        while (busy.exchange(true, std::memory_order_acquire)) {
-            for (u32 spins = 0; busy.load(std::memory_order_relaxed); ++spins) {
-                if (spins < 64) cpuRelax();
-                else std::this_thread::yield();
-            }
+    // The owner's side: false when the cache is claimed.
+    bool enter(bool asymmetric) {
+        if (asymmetric) {
+            active.store(1, std::memory_order_relaxed);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            if (claimed.load(std::memory_order_acquire) == 0) return true;
+        } else {
+            active.store(1, std::memory_order_seq_cst);
+            if (claimed.load(std::memory_order_seq_cst) == 0) return true;
         }
+        active.store(0, std::memory_order_release);
+        return false;
     }
-    void unlock() { busy.store(false, std::memory_order_release); }
+    void leave() { active.store(0, std::memory_order_release); }
 };
 
 // The slots in use and the heaps that have caches. Built on first use and
@@ -121,12 +159,13 @@ struct KzScalableThreadSlot {
         CacheRegistry& r = cacheRegistry();
         std::lock_guard<std::mutex> guard(r.lock);
         for (KzScalableAllocator* h = r.heaps; h; h = h->mNextCached) {
+            // This thread owns the cache and is in no push or pop; the flush
+            // lock keeps any thread that empties caches away.
+            std::lock_guard<std::mutex> flush(h->mFlushLock);
             KzScalableAllocator::Cache* c = h->mCaches[slot].load(std::memory_order_acquire);
             if (!c) continue;
-            c->lock();
             h->returnAllCached(*c);
             c->home = 0;
-            c->unlock();
         }
         r.taken[slot] = false;
     }
@@ -164,10 +203,17 @@ void KzScalableAllocator::discardCaches() {
     }
 }
 
-KzScalableAllocator::Cache* KzScalableAllocator::threadCache() {
+inline KzScalableAllocator::Cache* KzScalableAllocator::threadCache() {
+    const u32 slot = tSlot;
+    if (slot < MAX_CACHED_THREADS) {
+        if (Cache* c = mCaches[slot].load(std::memory_order_acquire)) return c;
+    }
+    return slot == kSlotNone ? nullptr : makeThreadCache();
+}
+
+KzScalableAllocator::Cache* KzScalableAllocator::makeThreadCache() {
     u32 slot = tSlot;
     if (slot >= MAX_CACHED_THREADS) {
-        if (slot == kSlotNone) return nullptr;
         CacheRegistry& r = cacheRegistry();
         {
             std::lock_guard<std::mutex> guard(r.lock);
@@ -186,15 +232,12 @@ KzScalableAllocator::Cache* KzScalableAllocator::threadCache() {
         tSlot = slot;
         tSlotKeeper.armed = true;
     }
-    Cache* c = mCaches[slot].load(std::memory_order_acquire);
-    if (!c) {
-        // Only the slot's owner makes its cache. The C library's heap, since
-        // the heaps themselves may be what the global allocator serves from.
-        void* memory = std::calloc(1, sizeof(Cache));
-        if (!memory) return nullptr;
-        c = new (memory) Cache();
-        mCaches[slot].store(c, std::memory_order_release);
-    }
+    // Only the slot's owner makes its cache. The C library's heap, since the
+    // heaps themselves may be what the global allocator serves from.
+    void* memory = std::calloc(1, sizeof(Cache));
+    if (!memory) return nullptr;
+    Cache* c = new (memory) Cache();
+    mCaches[slot].store(c, std::memory_order_release);
     return c;
 }
 
@@ -239,31 +282,44 @@ void KzScalableAllocator::returnAllCached(Cache& c) {
     }
 }
 
-bool KzScalableAllocator::flushCaches() const {
+template <class Visit>
+void KzScalableAllocator::claimCaches(Visit visit) const {
     auto* self = const_cast<KzScalableAllocator*>(this);
-    bool any = false;
+    std::lock_guard<std::mutex> guard(mFlushLock);
+    const bool asymmetric = gAsymmetric.load(std::memory_order_relaxed);
+    Cache* claimed[MAX_CACHED_THREADS];
+    u32 n = 0;
     for (auto& slot : self->mCaches) {
-        Cache* c = slot.load(std::memory_order_acquire);
-        if (!c) continue;
-        c->lock();
-        if (c->held != 0) {
-            any = true;
-            self->returnAllCached(*c);
+        if (Cache* c = slot.load(std::memory_order_acquire)) {
+            c->claimed.store(1, asymmetric ? std::memory_order_relaxed : std::memory_order_seq_cst);
+            claimed[n++] = c;
         }
-        c->unlock();
     }
+    if (n == 0) return;
+    if (asymmetric) heavyBarrier();
+    for (u32 i = 0; i < n; ++i) {
+        Cache& c = *claimed[i];
+        for (u32 spins = 0; c.active.load(asymmetric ? std::memory_order_acquire : std::memory_order_seq_cst) != 0;) {
+            backOff(spins);
+        }
+        visit(c);
+        c.claimed.store(0, std::memory_order_release);
+    }
+}
+
+bool KzScalableAllocator::flushCaches() const {
+    bool any = false;
+    claimCaches([&](Cache& c) {
+        if (c.held == 0) return;
+        any = true;
+        const_cast<KzScalableAllocator*>(this)->returnAllCached(c);
+    });
     return any;
 }
 
 u32 KzScalableAllocator::getCachedBlockCount() const {
     u32 n = 0;
-    for (const auto& slot : mCaches) {
-        Cache* c = slot.load(std::memory_order_acquire);
-        if (!c) continue;
-        c->lock();
-        n += c->held;
-        c->unlock();
-    }
+    claimCaches([&](Cache& c) { n += c.held; });
     return n;
 }
 
@@ -330,6 +386,7 @@ void KzScalableAllocator::layOut(size_t size) {
     discardCaches();
     mTakenBytes.store(0, std::memory_order_relaxed);
     mDirectUsed.store(0, std::memory_order_relaxed);
+    if (mRegion && asymmetricBarrier()) gAsymmetric.store(true, std::memory_order_relaxed);
     if (mRegion && !mCacheListed) {
         CacheRegistry& r = cacheRegistry();
         std::lock_guard<std::mutex> guard(r.lock);
@@ -461,25 +518,26 @@ void* KzScalableAllocator::request(u32 first, size_t size, u32 align) {
     const u32 u = unitsFor(size, a, mExtraBytes);
     Cache* c = threadCache();
     if (c && u <= CACHE_MAX_UNITS) {
-        c->lock();
-        Cache::Stack& s = c->stacks[u - CACHE_MIN_UNITS];
-        if (s.count != 0) {
-            Header* block = at(s.top);
-            s.top = block->spare;
-            --s.count;
-            block->spare = 0;
-            block->inUse = 0;
-            --c->held;
-            c->bytes -= u64(u) * UNIT;
-            c->unlock();
-            countUsed(c, u64(u) * UNIT);
-            return finishBlock(block, size, a);
+        if (c->enter(gAsymmetric.load(std::memory_order_relaxed))) {
+            Cache::Stack& s = c->stacks[u - CACHE_MIN_UNITS];
+            if (s.count != 0) {
+                Header* block = at(s.top);
+                s.top = block->spare;
+                --s.count;
+                block->spare = 0;
+                block->inUse = 0;
+                --c->held;
+                c->bytes -= u64(u) * UNIT;
+                c->leave();
+                countUsed(c, u64(u) * UNIT);
+                return finishBlock(block, size, a);
+            }
+            c->leave();
         }
         if (first == 0 && size >= kSmallRequest) {
             if (c->home == 0) c->home = chooseManager(size);
             first = c->home;
         }
-        c->unlock();
     }
     if (first == 0) first = chooseManager(size);
     Header* block = tryAll(first, u);
@@ -607,11 +665,10 @@ void KzScalableAllocator::free(void* address) {
     const u64 bytes = u64(units) * UNIT;
     Cache* c = threadCache();
     countUsed(c, u64(0) - bytes);
-    if (c && units <= CACHE_MAX_UNITS) {
+    if (c && units <= CACHE_MAX_UNITS && c->enter(gAsymmetric.load(std::memory_order_relaxed))) {
         // The block stays in use for its manager; its body is poisoned as on
         // a free list.
         KZ_POISON(reinterpret_cast<u8*>(block) + sizeof(Header), size_t(bytes) - sizeof(Header));
-        c->lock();
         const u32 stack = units - CACHE_MIN_UNITS;
         Cache::Stack& s = c->stacks[stack];
         block->inUse = kCachedMark;
@@ -621,7 +678,7 @@ void KzScalableAllocator::free(void* address) {
         ++c->held;
         c->bytes += bytes;
         if (s.count > CACHE_DEPTH || c->bytes > kCacheBudget) returnCached(*c, stack, s.count / 2);
-        c->unlock();
+        c->leave();
         return;
     }
 

@@ -159,6 +159,11 @@ private:
     // The calling thread's cache, made on first use; null for a thread that
     // has no cache slot (too many threads, or one that is ending).
     Cache* threadCache();
+    Cache* makeThreadCache();
+    // Calls visit(cache) for every thread's cache, each while this thread has
+    // it to itself. No lock may be held.
+    template <class Visit>
+    void claimCaches(Visit visit) const;
     // Gives blocks of a cache's stack back to their managers until `keep`
     // remain (cache lock held).
     void returnCached(Cache& c, u32 stack, u32 keep);
@@ -185,6 +190,7 @@ private:
     // own counts this sums to mUsedSize.
     std::atomic<u64> mDirectUsed{0};
     std::atomic<Cache*> mCaches[MAX_CACHED_THREADS] = {};
+    mutable std::mutex mFlushLock;  // one thread at a time empties caches
     KzScalableAllocator* mNextCached = nullptr;  // the heaps that threads may cache for
     bool mCacheListed = false;
     mutable std::mutex mRegionLock;
