@@ -231,6 +231,9 @@ KzScalableAllocator::Cache* KzScalableAllocator::makeThreadCache() {
         }
         tSlot = slot;
         tSlotKeeper.armed = true;
+        // A thread that ended may have left this slot's cache (empty, with
+        // its count): it carries on with the new owner.
+        if (Cache* c = mCaches[slot].load(std::memory_order_acquire)) return c;
     }
     // Only the slot's owner makes its cache. The C library's heap, since the
     // heaps themselves may be what the global allocator serves from.
