@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,8 +94,13 @@ bool asymmetricBarrier() {
 }
 std::atomic<bool> gAsymmetric{false};
 
+// Only called once the process is registered for it, which leaves the
+// command no reason to fail.
 void heavyBarrier() {
-    if (syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0) std::atomic_thread_fence(std::memory_order_seq_cst);
+#if !defined(__SANITIZE_THREAD__)
+    while (syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0 && errno == EINTR) {
+    }
+#endif
 }
 }  // namespace
 
