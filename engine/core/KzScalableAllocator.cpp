@@ -115,13 +115,19 @@ struct KzScalableAllocator::Cache {
     };
     std::atomic<u32> active{0};   // the owner is inside a push or pop
     std::atomic<u32> claimed{0};  // another thread is emptying the cache
-    // What this slot's requests added to the used bytes and its frees took
-    // away, modulo 2^64. Only the slot's owner writes it.
-    std::atomic<u64> net{0};
     u32 home = 0;   // the manager kept for cached sizes (0: not chosen yet); owner only
-    u32 held = 0;   // blocks in the stacks
-    u64 bytes = 0;  // their bytes
+    // Bytes of the blocks in the stacks. Written by whoever has the cache to
+    // itself, read by anyone summing the used bytes.
+    std::atomic<u64> bytes{0};
     Stack stacks[kStacks];
+
+    void addBytes(u64 n) { bytes.store(bytes.load(std::memory_order_relaxed) + n, std::memory_order_relaxed); }
+
+    u32 held() const {
+        u32 n = 0;
+        for (const Stack& s : stacks) n += s.count;
+        return n;
+    }
 
     // The owner's side: false when the cache is claimed.
     bool enter(bool asymmetric) {
@@ -250,15 +256,11 @@ KzScalableAllocator::Cache* KzScalableAllocator::makeThreadCache() {
     return c;
 }
 
-void KzScalableAllocator::countUsed(Cache* c, u64 bytes) {
-    if (c) c->net.store(c->net.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
-    else mDirectUsed.fetch_add(bytes, std::memory_order_relaxed);
-}
-
 void KzScalableAllocator::refreshUsedSize() const {
-    u64 used = mDirectUsed.load(std::memory_order_relaxed);
+    // What the managers handed out, less what waits in caches.
+    u64 used = mTakenBytes.load(std::memory_order_relaxed);
     for (const auto& slot : mCaches) {
-        if (const Cache* c = slot.load(std::memory_order_acquire)) used += c->net.load(std::memory_order_relaxed);
+        if (const Cache* c = slot.load(std::memory_order_acquire)) used -= c->bytes.load(std::memory_order_relaxed);
     }
     mUsedSize.store(static_cast<u32>(used), std::memory_order_relaxed);
 }
@@ -272,8 +274,7 @@ void KzScalableAllocator::returnCached(Cache& c, u32 stack, u32 keep) {
         --s.count;
         block->spare = 0;
         block->inUse = 0;
-        --c.held;
-        c.bytes -= size_t(block->units()) * UNIT;
+        c.addBytes(u64(0) - u64(block->units()) * UNIT);
         Manager& m = mManagers[block->manager() - 1];
         if (&m != locked) {
             if (locked) locked->lock.unlock();
@@ -286,7 +287,7 @@ void KzScalableAllocator::returnCached(Cache& c, u32 stack, u32 keep) {
 }
 
 void KzScalableAllocator::returnAllCached(Cache& c) {
-    for (u32 i = 0; i < kStacks && c.held != 0; ++i) {
+    for (u32 i = 0; i < kStacks && c.bytes.load(std::memory_order_relaxed) != 0; ++i) {
         if (c.stacks[i].count != 0) returnCached(c, i, 0);
     }
 }
@@ -319,7 +320,7 @@ void KzScalableAllocator::claimCaches(Visit visit) const {
 bool KzScalableAllocator::flushCaches() const {
     bool any = false;
     claimCaches([&](Cache& c) {
-        if (c.held == 0) return;
+        if (c.bytes.load(std::memory_order_relaxed) == 0) return;
         any = true;
         const_cast<KzScalableAllocator*>(this)->returnAllCached(c);
     });
@@ -328,7 +329,7 @@ bool KzScalableAllocator::flushCaches() const {
 
 u32 KzScalableAllocator::getCachedBlockCount() const {
     u32 n = 0;
-    claimCaches([&](Cache& c) { n += c.held; });
+    claimCaches([&](Cache& c) { n += c.held(); });
     return n;
 }
 
@@ -394,7 +395,6 @@ void KzScalableAllocator::createInRegion(const char* name, void* region, size_t 
 void KzScalableAllocator::layOut(size_t size) {
     discardCaches();
     mTakenBytes.store(0, std::memory_order_relaxed);
-    mDirectUsed.store(0, std::memory_order_relaxed);
     if (mRegion && asymmetricBarrier()) gAsymmetric.store(true, std::memory_order_relaxed);
     if (mRegion && !mCacheListed) {
         CacheRegistry& r = cacheRegistry();
@@ -432,7 +432,7 @@ KzScalableAllocator::Header* KzScalableAllocator::at(u32 offset) const {
 }
 
 u32 KzScalableAllocator::offsetOf(const Header* h) const {
-    return static_cast<u32>((reinterpret_cast<const u8*>(h) - mRegion) / UNIT);
+    return static_cast<u32>(size_t(reinterpret_cast<const u8*>(h) - mRegion) / UNIT);
 }
 
 KzScalableAllocator::Header* KzScalableAllocator::newHeader(u32 offset) {
@@ -514,6 +514,11 @@ void* KzScalableAllocator::allocate(size_t size, u32 align, u32, u32) {
     return request(0, size, align);
 }
 
+void* KzScalableAllocator::alloc(size_t size, u32 align) {
+    if (!mRegion) return nullptr;
+    return request(0, size, align);
+}
+
 void* KzScalableAllocator::allocateInManager(size_t size, u32 managerIndex, u32 align, u32, u32) {
     if (!mRegion) return nullptr;
     return request(managerIndex < mManagerCount ? managerIndex + 1 : 0, size, align);
@@ -525,33 +530,33 @@ void* KzScalableAllocator::request(u32 first, size_t size, u32 align) {
     if (size > mRegionBytes || align > mRegionBytes) return nullptr;
     const u32 a = align < UNIT ? UNIT : align;
     const u32 u = unitsFor(size, a, mExtraBytes);
-    Cache* c = threadCache();
-    if (c && u <= CACHE_MAX_UNITS) {
-        if (c->enter(gAsymmetric.load(std::memory_order_relaxed))) {
-            Cache::Stack& s = c->stacks[u - CACHE_MIN_UNITS];
-            if (s.count != 0) {
-                Header* block = at(s.top);
-                s.top = block->spare;
-                --s.count;
-                block->spare = 0;
-                block->inUse = 0;
-                --c->held;
-                c->bytes -= u64(u) * UNIT;
-                c->leave();
-                countUsed(c, u64(u) * UNIT);
-                return finishBlock(block, size, a);
-            }
+    const u32 slot = tSlot;
+    Cache* c = slot < MAX_CACHED_THREADS ? mCaches[slot].load(std::memory_order_acquire) : nullptr;
+    if (c && u <= CACHE_MAX_UNITS && c->enter(gAsymmetric.load(std::memory_order_relaxed))) {
+        Cache::Stack& s = c->stacks[u - CACHE_MIN_UNITS];
+        if (s.count != 0) {
+            Header* block = at(s.top);
+            s.top = block->spare;
+            --s.count;
+            block->inUse = 0;
+            c->addBytes(u64(0) - u64(u) * UNIT);
             c->leave();
+            return finishBlock(block, size, a);
         }
-        if (first == 0 && size >= kSmallRequest) {
-            if (c->home == 0) c->home = chooseManager(size);
-            first = c->home;
-        }
+        c->leave();
+    }
+    return requestFromManager(first, size, a, u);
+}
+
+void* KzScalableAllocator::requestFromManager(u32 first, size_t size, u32 a, u32 u) {
+    Cache* c = threadCache();
+    if (c && u <= CACHE_MAX_UNITS && first == 0 && size >= kSmallRequest) {
+        if (c->home == 0) c->home = chooseManager(size);
+        first = c->home;
     }
     if (first == 0) first = chooseManager(size);
     Header* block = tryAll(first, u);
     if (!block) return nullptr;
-    countUsed(c, u64(block->units()) * UNIT);
     return finishBlock(block, size, a);
 }
 
@@ -642,7 +647,7 @@ KzScalableAllocator::Header* KzScalableAllocator::requestInManager(Manager& m, u
     return block;
 }
 
-void* KzScalableAllocator::finishBlock(Header* block, size_t size, u32 a) {
+inline void* KzScalableAllocator::finishBlock(Header* block, size_t size, u32 a) {
     u8* start = reinterpret_cast<u8*>(block);
     uintptr_t addr = (reinterpret_cast<uintptr_t>(start) + HEADER_UNITS * UNIT + a - 1) & ~uintptr_t(a - 1);
     u8* user = reinterpret_cast<u8*>(addr);
@@ -672,8 +677,8 @@ void KzScalableAllocator::free(void* address) {
 
     const u32 units = block->units();
     const u64 bytes = u64(units) * UNIT;
-    Cache* c = threadCache();
-    countUsed(c, u64(0) - bytes);
+    const u32 slot = tSlot;
+    Cache* c = slot < MAX_CACHED_THREADS ? mCaches[slot].load(std::memory_order_acquire) : nullptr;
     if (c && units <= CACHE_MAX_UNITS && c->enter(gAsymmetric.load(std::memory_order_relaxed))) {
         // The block stays in use for its manager; its body is poisoned as on
         // a free list.
@@ -684,14 +689,18 @@ void KzScalableAllocator::free(void* address) {
         block->spare = s.top;
         s.top = offsetOf(block);
         ++s.count;
-        ++c->held;
-        c->bytes += bytes;
-        if (s.count > CACHE_DEPTH || c->bytes > kCacheBudget) returnCached(*c, stack, s.count / 2);
+        c->addBytes(bytes);
+        if (s.count > CACHE_DEPTH || c->bytes.load(std::memory_order_relaxed) > kCacheBudget) returnCached(*c, stack, s.count / 2);
         c->leave();
         return;
     }
+    freeToManager(block);
+}
 
-    Manager& m = mManagers[number - 1];
+void KzScalableAllocator::freeToManager(Header* block) {
+    // A thread's first free makes its cache; the next free of this size uses it.
+    (void)threadCache();
+    Manager& m = mManagers[block->manager() - 1];
     std::lock_guard<std::mutex> guard(m.lock);
     giveBack(m, block);
 }

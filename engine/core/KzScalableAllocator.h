@@ -16,9 +16,10 @@
 // manager for its cached sizes (the one the manager choice gives on its first
 // such request). Blocks in a cache keep their headers and stay in use for
 // their manager, while the allocator's statistics count them as free:
-// mUsedSize is summed from per-thread counts whenever it is read, and
-// mMaxUsedSize follows what the managers hand out, so it may include blocks
-// that sat in caches at the peak.
+// whenever mUsedSize is read it is summed anew (what the managers handed
+// out less what each thread's cache holds), while mMaxUsedSize follows what
+// the managers hand out, so it may include blocks that sat in caches at the
+// peak.
 //
 // Every segment and block starts with a 48-byte header (3 units of 16
 // bytes). The header links are 32-bit unit offsets from the region base, so
@@ -64,6 +65,8 @@ public:
     virtual void createEx(const char* name, u16 type, size_t size, u16 attr, u32 granuleIndex, u32 managerCount);
 
     void* allocate(size_t size, u32 align, u32 debug0, u32 debug1) override;
+    // As allocate without debug words, in one call (it is the common entry).
+    void* alloc(size_t size, u32 align) override;
     // As allocate, trying manager `managerIndex` (0-7) first.
     virtual void* allocateInManager(size_t size, u32 managerIndex, u32 align, u32 debug0, u32 debug1);
     void free(void* block) override;
@@ -137,6 +140,10 @@ private:
     // A request through the calling thread's cache; `first` is the manager
     // to try first (0: the one the choice rule or the thread's kept one gives).
     void* request(u32 first, size_t size, u32 align);
+    // The rest of a request that its cache could not serve (alignment `a`, `units` units).
+    [[gnu::noinline]] void* requestFromManager(u32 first, size_t size, u32 a, u32 units);
+    // The free path of a block that goes straight to its manager.
+    [[gnu::noinline]] void freeToManager(Header* block);
     // Lays the caller's block out in a block that is in use: requested size,
     // distance word, poisoned slack, zero fill.
     void* finishBlock(Header* block, size_t size, u32 align);
@@ -170,8 +177,6 @@ private:
     void returnAllCached(Cache& c);
     // Empties every thread's cache; true when any held a block. No lock may be held.
     bool flushCaches() const;
-    // Counts `bytes` (modulo 2^64) into the statistics of the caller's requests.
-    void countUsed(Cache* c, u64 bytes);
     void discardCaches();
 
     u8* mRegion = nullptr;
@@ -184,11 +189,9 @@ private:
     Manager mManagers[MAX_MANAGERS];
     std::atomic<u32> mSpread{0};
     // Bytes of the blocks the managers have handed out (held by callers or
-    // by caches); mMaxUsedSize follows it.
+    // by caches); mMaxUsedSize follows it, and mUsedSize is it less what the
+    // caches hold.
     std::atomic<u64> mTakenBytes{0};
-    // Requests minus frees of threads without a cache; with the caches'
-    // own counts this sums to mUsedSize.
-    std::atomic<u64> mDirectUsed{0};
     std::atomic<Cache*> mCaches[MAX_CACHED_THREADS] = {};
     mutable std::mutex mFlushLock;  // one thread at a time empties caches
     KzScalableAllocator* mNextCached = nullptr;  // the heaps that threads may cache for
