@@ -275,6 +275,20 @@ TEST(KzScalableAllocator, ThreadsAllocateAndFreeAtOnce) {
             for (auto [p, n] : live) heap->free(p);
         });
     }
+    // Meanwhile this thread keeps emptying the others' caches (inspection
+    // calls) while they push and pop.
+    u32 asked = 0;
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        switch (asked++ % 3) {
+            case 0: heap->getRegionFreeUnits(); break;
+            case 1: heap->getManagerFreeCount(1 + asked % 8); break;
+            default: heap->getCachedBlockCount(); break;
+        }
+        for (auto& th : threads) {
+            if (!th.finished()) return false;
+        }
+        return true;
+    })) << "the allocating threads never finished";
     for (auto& th : threads) ASSERT_TRUE(th.join()) << "an allocating thread never finished";
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(heap->getUsedSize(), 0u);
