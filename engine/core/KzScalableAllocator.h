@@ -67,7 +67,8 @@ public:
     void* allocate(size_t size, u32 align, u32 debug0, u32 debug1) override;
     // As allocate without debug words, in one call (it is the common entry).
     void* alloc(size_t size, u32 align) override;
-    // As allocate, trying manager `managerIndex` (0-7) first.
+    // As allocate, trying manager `managerIndex` (0-7) first (a block of the
+    // same unit count in the calling thread's cache still comes before it).
     virtual void* allocateInManager(size_t size, u32 managerIndex, u32 align, u32 debug0, u32 debug1);
     void free(void* block) override;
     // The size that was requested for the block; 0 for null.
