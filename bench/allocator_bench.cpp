@@ -4,10 +4,17 @@
 //
 // Each iteration allocates a batch of 32 blocks of the given size and frees
 // them in a scrambled order, so free lists and block merging do real work.
+// The run ends with each allocator's time as a ratio to malloc/free.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzScalableAllocator.h"
@@ -18,6 +25,9 @@ constexpr int kBatch = 32;
 // Free order: a fixed permutation of the batch.
 constexpr int kOrder[kBatch] = {5, 17, 0, 30, 12, 25, 8, 21, 3, 28, 14, 9, 31, 1, 19, 26,
                                 6, 11, 23, 2, 29, 15, 7, 20, 10, 27, 4, 16, 24, 13, 18, 22};
+
+constexpr int kSizes[] = {16, 64, 256, 1024, 4096};
+constexpr int kThreads[] = {1, 4};
 
 KzScalableAllocator& heap() {
     // As the "Global" heap: 64 MiB, 64 KiB granules, 8 managers, locking.
@@ -59,15 +69,71 @@ void BM_Malloc(benchmark::State& state) {
     run(state, [](size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
-    for (int n : {16, 64, 256, 1024, 4096}) b->Arg(n);
-    b->Threads(1)->Threads(4)->UseRealTime();
-}
+// Prints the runs as the console does, then each allocator's time per batch
+// as a ratio to malloc/free at the same size and thread count.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+            Sum& s = mTimes[r.benchmark_name()];
+            s.real += r.GetAdjustedRealTime();
+            s.cpu += r.GetAdjustedCPUTime();
+            ++s.count;
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nRatio to malloc/free (same run):\n");
+        std::printf("%-22s %8s %8s %10s %10s\n", "allocator", "bytes", "threads", "real time", "CPU time");
+        for (const char* name : {"BM_ScalableHeap", "BM_DefaultAllocator"}) {
+            for (int threads : kThreads) {
+                for (int bytes : kSizes) {
+                    char key[96];
+                    char baseKey[96];
+                    std::snprintf(key, sizeof(key), "%s/%d/real_time/threads:%d", name, bytes, threads);
+                    std::snprintf(baseKey, sizeof(baseKey), "BM_Malloc/%d/real_time/threads:%d", bytes, threads);
+                    auto run = mTimes.find(key);
+                    auto base = mTimes.find(baseKey);
+                    if (run == mTimes.end() || base == mTimes.end()) continue;
+                    std::printf("%-22s %8d %8d %10.2f %10.2f\n", name + 3, bytes, threads,
+                                run->second.real / base->second.real, run->second.cpu / base->second.cpu);
+                }
+            }
+        }
+    }
+
+private:
+    // Sums over repetitions; the ratio of two sums with the same count is
+    // the ratio of the means.
+    struct Sum {
+        double real = 0;
+        double cpu = 0;
+        int count = 0;
+    };
+    std::map<std::string, Sum> mTimes;
+};
 
 }  // namespace
 
-BENCHMARK(BM_ScalableHeap)->Apply(sizes);
-BENCHMARK(BM_DefaultAllocator)->Apply(sizes);
-BENCHMARK(BM_Malloc)->Apply(sizes);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Each size and thread count runs the three allocators back to back, so
+    // that a load that changes during the run changes all three alike.
+    for (int threads : kThreads) {
+        for (int n : kSizes) {
+            benchmark::RegisterBenchmark("BM_ScalableHeap", BM_ScalableHeap)->Arg(n)->Threads(threads)->UseRealTime();
+            benchmark::RegisterBenchmark("BM_DefaultAllocator", BM_DefaultAllocator)->Arg(n)->Threads(threads)->UseRealTime();
+            benchmark::RegisterBenchmark("BM_Malloc", BM_Malloc)->Arg(n)->Threads(threads)->UseRealTime();
+        }
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -82,6 +82,7 @@ KzAllocator::~KzAllocator() { unregisterAllocator(this); }
 
 void KzAllocator::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
+    refreshUsedSize();
     // The statistics are atomics with the layout of a plain u32.
     static_assert(sizeof(std::atomic<u32>) == sizeof(u32) && std::atomic<u32>::is_always_lock_free);
     using P = KzProperty;
@@ -116,8 +117,14 @@ void* KzAllocator::allocateHigh(size_t, u32, u32, u32) { return nullptr; }
 void* KzAllocator::allocateHighTagged(size_t size, u32 align, u32 tag) { return allocateHigh(size, align, tag, 0); }
 void* KzAllocator::allocHigh(size_t size, u32 align) { return allocateHigh(size, align, 0, 0); }
 
-void KzAllocator::addUsed(u32 bytes) {
-    u32 used = mUsedSize.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+u32 KzAllocator::getUsedSize() const {
+    refreshUsedSize();
+    return mUsedSize.load(std::memory_order_relaxed);
+}
+
+void KzAllocator::addUsed(u32 bytes) { raiseMaxUsed(mUsedSize.fetch_add(bytes, std::memory_order_relaxed) + bytes); }
+
+void KzAllocator::raiseMaxUsed(u32 used) {
     u32 max = mMaxUsedSize.load(std::memory_order_relaxed);
     while (used > max && !mMaxUsedSize.compare_exchange_weak(max, used, std::memory_order_relaxed)) {
     }

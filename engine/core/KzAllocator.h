@@ -62,7 +62,9 @@ public:
     // Changes the attribute bits (the main object switches locking on in the
     // allocators that several threads share).
     void setAttr(u16 attr) { mAttr = attr; }
-    u32 getUsedSize() const { return mUsedSize.load(std::memory_order_relaxed); }
+    // Brings mUsedSize up to date first (an allocator that keeps its counts
+    // per thread sums them here).
+    u32 getUsedSize() const;
     u32 getMaxUsedSize() const { return mMaxUsedSize.load(std::memory_order_relaxed); }
     u32 getTotalSize() const { return mTotalSize; }
     u32 getAvailSize() const { return mTotalSize - getUsedSize(); }
@@ -92,8 +94,13 @@ protected:
 
     void addUsed(u32 bytes);  // raises mMaxUsedSize as well
     void subUsed(u32 bytes) { mUsedSize.fetch_sub(bytes, std::memory_order_relaxed); }
+    // Raises mMaxUsedSize to `used` when that is more.
+    void raiseMaxUsed(u32 used);
+    // Stores the current total in mUsedSize; nothing to do for an allocator
+    // that counts into mUsedSize directly.
+    virtual void refreshUsedSize() const {}
 
-    std::atomic<u32> mUsedSize{0};
+    mutable std::atomic<u32> mUsedSize{0};
     std::atomic<u32> mMaxUsedSize{0};
     u32 mTotalSize = 0;
     u8 mReady = 0;

@@ -1,7 +1,15 @@
 #include "engine/core/KzScalableAllocator.h"
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -45,11 +53,285 @@ namespace {
 constexpr u32 kSmallRequest = 64;
 constexpr u32 kMinSplitUnits = 4;
 constexpr u32 kHashMultiplier = 0x9E377A00u;  // (sqrt(5) - 1) / 2 in single precision, times 2^32
+// A block held in a cache carries this in its header's blocks-in-use word,
+// which only segments use otherwise: a second free of it is ignored.
+constexpr u32 kCachedMark = 0xCAC4EDu;
+// Bytes one thread's cache of one heap may hold before a stack is trimmed.
+constexpr u64 kCacheBudget = u64(1) << 20;
+constexpr u32 kStacks = KzScalableAllocator::CACHE_MAX_UNITS - KzScalableAllocator::CACHE_MIN_UNITS + 1;
+
+// The calling thread's cache slot: the same index in every heap.
+constexpr u32 kSlotUnassigned = 0xFFFFFFFFu;
+constexpr u32 kSlotNone = 0xFFFFFFFEu;  // no cache: none was free, or the thread is ending
+thread_local u32 tSlot = kSlotUnassigned;
+
+void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Waits a moment for another thread (spins, then yields the processor).
+void backOff(u32& spins) {
+    if (spins++ < 64) cpuRelax();
+    else std::this_thread::yield();
+}
+
+// A cache's owner announces a push or pop with a plain store, and another
+// thread that empties the cache announces that with a claim; each then reads
+// the other's flag, so at most one of them goes on. Where the system offers a
+// process-wide barrier, the owner's side needs no fence (the emptying thread,
+// which is rare, issues the barrier for both); otherwise, and under the
+// thread sanitizer, which does not model that barrier, both sides use
+// sequentially consistent operations.
+bool asymmetricBarrier() {
+#if defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    static const bool registered = syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+    return registered;
+#endif
+}
+std::atomic<bool> gAsymmetric{false};
+
+// Only called once the process is registered for it, which leaves the
+// command no reason to fail.
+void heavyBarrier() {
+#if !defined(__SANITIZE_THREAD__)
+    while (syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0 && errno == EINTR) {
+    }
+#endif
+}
+}  // namespace
+
+// One thread's cache in one heap. Only its owner pushes and pops; another
+// thread takes the blocks out only while it holds a claim and the owner is
+// not inside a push or pop (inspection, a request about to fail). An owner
+// that finds its cache claimed goes to the managers for that one request.
+struct KzScalableAllocator::Cache {
+    struct Stack {
+        u32 top = NIL;  // unit offset of the newest block; each links the next in its header's spare word
+        u32 count = 0;
+    };
+    std::atomic<u32> active{0};   // the owner is inside a push or pop
+    std::atomic<u32> claimed{0};  // another thread is emptying the cache
+    u32 home = 0;   // the manager kept for cached sizes (0: not chosen yet); owner only
+    // Bytes of the blocks in the stacks. Written by whoever has the cache to
+    // itself, read by anyone summing the used bytes.
+    std::atomic<u64> bytes{0};
+    Stack stacks[kStacks];
+
+    void addBytes(u64 n) { bytes.store(bytes.load(std::memory_order_relaxed) + n, std::memory_order_relaxed); }
+
+    u32 held() const {
+        u32 n = 0;
+        for (const Stack& s : stacks) n += s.count;
+        return n;
+    }
+
+    // The owner's side: false when the cache is claimed.
+    bool enter(bool asymmetric) {
+        if (asymmetric) {
+            active.store(1, std::memory_order_relaxed);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            if (claimed.load(std::memory_order_acquire) == 0) return true;
+        } else {
+            active.store(1, std::memory_order_seq_cst);
+            if (claimed.load(std::memory_order_seq_cst) == 0) return true;
+        }
+        active.store(0, std::memory_order_release);
+        return false;
+    }
+    void leave() { active.store(0, std::memory_order_release); }
+};
+
+// The slots in use and the heaps that have caches. Built on first use and
+// never destroyed: threads may end during static destruction.
+namespace {
+struct CacheRegistry {
+    std::mutex lock;
+    bool taken[KzScalableAllocator::MAX_CACHED_THREADS] = {};
+    KzScalableAllocator* heaps = nullptr;
+};
+alignas(CacheRegistry) unsigned char gCacheRegistryStorage[sizeof(CacheRegistry)];
+CacheRegistry& cacheRegistry() {
+    static CacheRegistry* r = new (gCacheRegistryStorage) CacheRegistry();
+    return *r;
+}
+}  // namespace
+
+// Armed when a thread takes a cache slot; when the thread ends it gives the
+// blocks of its caches back to their managers and frees the slot.
+struct KzScalableThreadSlot {
+    bool armed = false;
+    ~KzScalableThreadSlot() {
+        const u32 slot = tSlot;
+        tSlot = kSlotNone;  // frees from later thread-exit code go to the managers
+        if (!armed || slot >= KzScalableAllocator::MAX_CACHED_THREADS) return;
+        CacheRegistry& r = cacheRegistry();
+        std::lock_guard<std::mutex> guard(r.lock);
+        for (KzScalableAllocator* h = r.heaps; h; h = h->mNextCached) {
+            // This thread owns the cache and is in no push or pop; the flush
+            // lock keeps any thread that empties caches away.
+            std::lock_guard<std::mutex> flush(h->mFlushLock);
+            KzScalableAllocator::Cache* c = h->mCaches[slot].load(std::memory_order_acquire);
+            if (!c) continue;
+            h->returnAllCached(*c);
+            c->home = 0;
+        }
+        r.taken[slot] = false;
+    }
+};
+
+namespace {
+thread_local KzScalableThreadSlot tSlotKeeper;
 }  // namespace
 
 KzScalableAllocator::KzScalableAllocator() { static_assert(sizeof(Header) == HEADER_UNITS * UNIT, "headers are three units"); }
 
-KzScalableAllocator::~KzScalableAllocator() { releaseRegion(); }
+KzScalableAllocator::~KzScalableAllocator() {
+    if (mCacheListed) {
+        CacheRegistry& r = cacheRegistry();
+        std::lock_guard<std::mutex> guard(r.lock);
+        for (KzScalableAllocator** h = &r.heaps; *h; h = &(*h)->mNextCached) {
+            if (*h == this) {
+                *h = mNextCached;
+                break;
+            }
+        }
+        mCacheListed = false;
+    }
+    discardCaches();
+    releaseRegion();
+}
+
+void KzScalableAllocator::discardCaches() {
+    for (auto& slot : mCaches) {
+        Cache* c = slot.exchange(nullptr, std::memory_order_acq_rel);
+        if (c) {
+            c->~Cache();
+            std::free(c);
+        }
+    }
+}
+
+inline KzScalableAllocator::Cache* KzScalableAllocator::threadCache() {
+    const u32 slot = tSlot;
+    if (slot < MAX_CACHED_THREADS) {
+        if (Cache* c = mCaches[slot].load(std::memory_order_acquire)) return c;
+    }
+    return slot == kSlotNone ? nullptr : makeThreadCache();
+}
+
+KzScalableAllocator::Cache* KzScalableAllocator::makeThreadCache() {
+    u32 slot = tSlot;
+    if (slot >= MAX_CACHED_THREADS) {
+        CacheRegistry& r = cacheRegistry();
+        {
+            std::lock_guard<std::mutex> guard(r.lock);
+            for (u32 i = 0; i < MAX_CACHED_THREADS; ++i) {
+                if (!r.taken[i]) {
+                    r.taken[i] = true;
+                    slot = i;
+                    break;
+                }
+            }
+        }
+        if (slot >= MAX_CACHED_THREADS) {
+            tSlot = kSlotNone;
+            return nullptr;
+        }
+        tSlot = slot;
+        tSlotKeeper.armed = true;
+        // A thread that ended may have left this slot's cache (empty, with
+        // its count): it carries on with the new owner.
+        if (Cache* c = mCaches[slot].load(std::memory_order_acquire)) return c;
+    }
+    // Only the slot's owner makes its cache. The C library's heap, since the
+    // heaps themselves may be what the global allocator serves from.
+    void* memory = std::calloc(1, sizeof(Cache));
+    if (!memory) return nullptr;
+    Cache* c = new (memory) Cache();
+    mCaches[slot].store(c, std::memory_order_release);
+    return c;
+}
+
+void KzScalableAllocator::refreshUsedSize() const {
+    // What the managers handed out, less what waits in caches.
+    u64 used = mTakenBytes.load(std::memory_order_relaxed);
+    for (const auto& slot : mCaches) {
+        if (const Cache* c = slot.load(std::memory_order_acquire)) used -= c->bytes.load(std::memory_order_relaxed);
+    }
+    mUsedSize.store(static_cast<u32>(used), std::memory_order_relaxed);
+}
+
+void KzScalableAllocator::returnCached(Cache& c, u32 stack, u32 keep) {
+    Cache::Stack& s = c.stacks[stack];
+    Manager* locked = nullptr;
+    while (s.count > keep) {
+        Header* block = at(s.top);
+        s.top = block->spare;
+        --s.count;
+        block->spare = 0;
+        block->inUse = 0;
+        c.addBytes(u64(0) - u64(block->units()) * UNIT);
+        Manager& m = mManagers[block->manager() - 1];
+        if (&m != locked) {
+            if (locked) locked->lock.unlock();
+            locked = &m;
+            locked->lock.lock();
+        }
+        giveBack(m, block);
+    }
+    if (locked) locked->lock.unlock();
+}
+
+void KzScalableAllocator::returnAllCached(Cache& c) {
+    for (u32 i = 0; i < kStacks && c.bytes.load(std::memory_order_relaxed) != 0; ++i) {
+        if (c.stacks[i].count != 0) returnCached(c, i, 0);
+    }
+}
+
+template <class Visit>
+void KzScalableAllocator::claimCaches(Visit visit) const {
+    auto* self = const_cast<KzScalableAllocator*>(this);
+    std::lock_guard<std::mutex> guard(mFlushLock);
+    const bool asymmetric = gAsymmetric.load(std::memory_order_relaxed);
+    Cache* claimed[MAX_CACHED_THREADS];
+    u32 n = 0;
+    for (auto& slot : self->mCaches) {
+        if (Cache* c = slot.load(std::memory_order_acquire)) {
+            c->claimed.store(1, asymmetric ? std::memory_order_relaxed : std::memory_order_seq_cst);
+            claimed[n++] = c;
+        }
+    }
+    if (n == 0) return;
+    if (asymmetric) heavyBarrier();
+    for (u32 i = 0; i < n; ++i) {
+        Cache& c = *claimed[i];
+        for (u32 spins = 0; c.active.load(asymmetric ? std::memory_order_acquire : std::memory_order_seq_cst) != 0;) {
+            backOff(spins);
+        }
+        visit(c);
+        c.claimed.store(0, std::memory_order_release);
+    }
+}
+
+bool KzScalableAllocator::flushCaches() const {
+    bool any = false;
+    claimCaches([&](Cache& c) {
+        if (c.bytes.load(std::memory_order_relaxed) == 0) return;
+        any = true;
+        const_cast<KzScalableAllocator*>(this)->returnAllCached(c);
+    });
+    return any;
+}
+
+u32 KzScalableAllocator::getCachedBlockCount() const {
+    u32 n = 0;
+    claimCaches([&](Cache& c) { n += c.held(); });
+    return n;
+}
 
 void KzScalableAllocator::releaseRegion() {
     if (mRegion && mOwnsRegion) {
@@ -111,6 +393,16 @@ void KzScalableAllocator::createInRegion(const char* name, void* region, size_t 
 }
 
 void KzScalableAllocator::layOut(size_t size) {
+    discardCaches();
+    mTakenBytes.store(0, std::memory_order_relaxed);
+    if (mRegion && asymmetricBarrier()) gAsymmetric.store(true, std::memory_order_relaxed);
+    if (mRegion && !mCacheListed) {
+        CacheRegistry& r = cacheRegistry();
+        std::lock_guard<std::mutex> guard(r.lock);
+        mNextCached = r.heaps;
+        r.heaps = this;
+        mCacheListed = true;
+    }
     mGranule = GRANULES[mGranuleIndex];
     if (mRegion) {
         mTotalSize = static_cast<u32>(size);
@@ -140,7 +432,7 @@ KzScalableAllocator::Header* KzScalableAllocator::at(u32 offset) const {
 }
 
 u32 KzScalableAllocator::offsetOf(const Header* h) const {
-    return static_cast<u32>((reinterpret_cast<const u8*>(h) - mRegion) / UNIT);
+    return static_cast<u32>(size_t(reinterpret_cast<const u8*>(h) - mRegion) / UNIT);
 }
 
 KzScalableAllocator::Header* KzScalableAllocator::newHeader(u32 offset) {
@@ -219,42 +511,78 @@ u32 KzScalableAllocator::chooseManager(size_t size) {
 
 void* KzScalableAllocator::allocate(size_t size, u32 align, u32, u32) {
     if (!mRegion) return nullptr;
-    return tryAll(chooseManager(size), size, align);
+    return request(0, size, align);
+}
+
+void* KzScalableAllocator::alloc(size_t size, u32 align) {
+    if (!mRegion) return nullptr;
+    return request(0, size, align);
 }
 
 void* KzScalableAllocator::allocateInManager(size_t size, u32 managerIndex, u32 align, u32, u32) {
     if (!mRegion) return nullptr;
-    u32 first = managerIndex < mManagerCount ? managerIndex + 1 : chooseManager(size);
-    return tryAll(first, size, align);
+    return request(managerIndex < mManagerCount ? managerIndex + 1 : 0, size, align);
 }
 
-void* KzScalableAllocator::tryAll(u32 first, size_t size, u32 align) {
+void* KzScalableAllocator::request(u32 first, size_t size, u32 align) {
     if (align & (align - 1)) return nullptr;  // not a power of two
     // Anything larger than the region can never fit (and would overflow the unit count).
     if (size > mRegionBytes || align > mRegionBytes) return nullptr;
-    if (void* p = tryManager(first, size, align)) return p;
-    for (u32 n = 1; n <= mManagerCount; ++n) {
-        if (void* p = tryManager(n, size, align)) return p;
+    const u32 a = align < UNIT ? UNIT : align;
+    const u32 u = unitsFor(size, a, mExtraBytes);
+    const u32 slot = tSlot;
+    Cache* c = slot < MAX_CACHED_THREADS ? mCaches[slot].load(std::memory_order_acquire) : nullptr;
+    if (c && u <= CACHE_MAX_UNITS && c->enter(gAsymmetric.load(std::memory_order_relaxed))) {
+        Cache::Stack& s = c->stacks[u - CACHE_MIN_UNITS];
+        if (s.count != 0) {
+            Header* block = at(s.top);
+            s.top = block->spare;
+            --s.count;
+            block->inUse = 0;
+            c->addBytes(u64(0) - u64(u) * UNIT);
+            c->leave();
+            return finishBlock(block, size, a);
+        }
+        c->leave();
     }
-    // Empty segments that managers keep may be what is missing: give them
-    // back to the region and try once more before failing.
-    if (!dropSpares()) return nullptr;
+    return requestFromManager(first, size, a, u);
+}
+
+void* KzScalableAllocator::requestFromManager(u32 first, size_t size, u32 a, u32 u) {
+    Cache* c = threadCache();
+    if (c && u <= CACHE_MAX_UNITS && first == 0 && size >= kSmallRequest) {
+        if (c->home == 0) c->home = chooseManager(size);
+        first = c->home;
+    }
+    if (first == 0) first = chooseManager(size);
+    Header* block = tryAll(first, u);
+    if (!block) return nullptr;
+    return finishBlock(block, size, a);
+}
+
+KzScalableAllocator::Header* KzScalableAllocator::tryAll(u32 first, u32 u) {
+    if (Header* h = tryManager(first, u)) return h;
     for (u32 n = 1; n <= mManagerCount; ++n) {
-        if (void* p = tryManager(n, size, align)) return p;
+        if (Header* h = tryManager(n, u)) return h;
+    }
+    // What is missing may sit in threads' caches or in the empty segments
+    // that managers keep: give both back and try once more before failing.
+    bool any = flushCaches();
+    if (dropSpares()) any = true;
+    if (!any) return nullptr;
+    for (u32 n = 1; n <= mManagerCount; ++n) {
+        if (Header* h = tryManager(n, u)) return h;
     }
     return nullptr;
 }
 
-void* KzScalableAllocator::tryManager(u32 number, size_t size, u32 align) {
+KzScalableAllocator::Header* KzScalableAllocator::tryManager(u32 number, u32 u) {
     Manager& m = mManagers[number - 1];
     std::lock_guard<std::mutex> guard(m.lock);
-    return requestInManager(m, size, align);
+    return requestInManager(m, u);
 }
 
-void* KzScalableAllocator::requestInManager(Manager& m, size_t size, u32 align) {
-    u32 a = align < UNIT ? UNIT : align;
-    u32 u = unitsFor(size, a, mExtraBytes);
-
+KzScalableAllocator::Header* KzScalableAllocator::requestInManager(Manager& m, u32 u) {
     Header* block = nullptr;
     for (u32 pos = m.freeList.first; pos != NIL; pos = at(pos)->next) {
         if (at(pos)->units() >= u) {
@@ -315,8 +643,11 @@ void* KzScalableAllocator::requestInManager(Manager& m, size_t size, u32 align) 
     ++at(block->segment)->inUse;
     u32 bytes = block->units() * UNIT;
     m.bytesInUse += bytes;
-    addUsed(bytes);
+    raiseMaxUsed(static_cast<u32>(mTakenBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes));
+    return block;
+}
 
+inline void* KzScalableAllocator::finishBlock(Header* block, size_t size, u32 a) {
     u8* start = reinterpret_cast<u8*>(block);
     uintptr_t addr = (reinterpret_cast<uintptr_t>(start) + HEADER_UNITS * UNIT + a - 1) & ~uintptr_t(a - 1);
     u8* user = reinterpret_cast<u8*>(addr);
@@ -342,17 +673,46 @@ void KzScalableAllocator::free(void* address) {
     if (distance < HEADER_UNITS * UNIT || distance > size_t(user - mRegion) || (distance & (UNIT - 1))) return;
     Header* block = reinterpret_cast<Header*>(user - distance);
     u32 number = block->manager();
-    if (number < 1 || number > MAX_MANAGERS || !block->used()) return;
+    if (number < 1 || number > MAX_MANAGERS || !block->used() || block->inUse == kCachedMark) return;
 
-    Manager& m = mManagers[number - 1];
+    const u32 units = block->units();
+    const u64 bytes = u64(units) * UNIT;
+    const u32 slot = tSlot;
+    Cache* c = slot < MAX_CACHED_THREADS ? mCaches[slot].load(std::memory_order_acquire) : nullptr;
+    if (c && units <= CACHE_MAX_UNITS && c->enter(gAsymmetric.load(std::memory_order_relaxed))) {
+        // The block stays in use for its manager; its body is poisoned as on
+        // a free list.
+        KZ_POISON(reinterpret_cast<u8*>(block) + sizeof(Header), size_t(bytes) - sizeof(Header));
+        const u32 stack = units - CACHE_MIN_UNITS;
+        Cache::Stack& s = c->stacks[stack];
+        block->inUse = kCachedMark;
+        block->spare = s.top;
+        s.top = offsetOf(block);
+        ++s.count;
+        c->addBytes(bytes);
+        if (s.count > CACHE_DEPTH || c->bytes.load(std::memory_order_relaxed) > kCacheBudget) returnCached(*c, stack, s.count / 2);
+        c->leave();
+        return;
+    }
+    freeToManager(block);
+}
+
+void KzScalableAllocator::freeToManager(Header* block) {
+    // A thread's first free makes its cache; the next free of this size uses it.
+    (void)threadCache();
+    Manager& m = mManagers[block->manager() - 1];
     std::lock_guard<std::mutex> guard(m.lock);
+    giveBack(m, block);
+}
+
+void KzScalableAllocator::giveBack(Manager& m, Header* block) {
     if (!block->used()) return;
     unlink(m.inUse, block);
     block->setUsed(false);
     --at(block->segment)->inUse;
     u32 bytes = block->units() * UNIT;
     m.bytesInUse -= bytes;
-    subUsed(bytes);
+    mTakenBytes.fetch_sub(bytes, std::memory_order_relaxed);
     KZ_POISON(reinterpret_cast<u8*>(block) + sizeof(Header), size_t(block->units()) * UNIT - sizeof(Header));
     block->setKind(KIND_FREE);
     releaseFreeBlock(m, block);
@@ -523,6 +883,7 @@ u32 KzScalableAllocator::getBlockUnits(void* address) const {
 
 u32 KzScalableAllocator::getManagerBytesInUse(u32 number) const {
     if (number < 1 || number > MAX_MANAGERS) return 0;
+    flushCaches();
     Manager& m = const_cast<Manager&>(mManagers[number - 1]);
     std::lock_guard<std::mutex> guard(m.lock);
     return m.bytesInUse;
@@ -534,6 +895,7 @@ const char* KzScalableAllocator::getManagerName(u32 number) const {
 
 u32 KzScalableAllocator::getManagerFreeCount(u32 number) const {
     if (number < 1 || number > MAX_MANAGERS) return 0;
+    flushCaches();
     Manager& m = const_cast<Manager&>(mManagers[number - 1]);
     std::lock_guard<std::mutex> guard(m.lock);
     const_cast<KzScalableAllocator*>(this)->dropSpare(m);
@@ -541,18 +903,21 @@ u32 KzScalableAllocator::getManagerFreeCount(u32 number) const {
 }
 
 u32 KzScalableAllocator::getRegionFreeCount() const {
+    flushCaches();
     dropSpares();
     std::lock_guard<std::mutex> guard(mRegionLock);
     return mRegionFree.count;
 }
 
 u32 KzScalableAllocator::getRegionFreeUnits() const {
+    flushCaches();
     dropSpares();
     std::lock_guard<std::mutex> guard(mRegionLock);
     return mRegionFree.units;
 }
 
 u32 KzScalableAllocator::getRegionFreeSizes(u32* out, u32 capacity) const {
+    flushCaches();
     dropSpares();
     std::lock_guard<std::mutex> guard(mRegionLock);
     u32 n = 0;

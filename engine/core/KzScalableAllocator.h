@@ -5,6 +5,22 @@
 // meet on one lock. Requests under 64 bytes share the last manager; larger
 // ones rotate over the others.
 //
+// In front of the managers every thread keeps a small cache per heap: stacks
+// of its freed blocks, one per unit count, for requests up to 4 KiB. A
+// request that finds a block of its unit count there takes it without any
+// shared lock; a free pushes the block there. A stack that grows too deep
+// goes back to the managers in a batch, and a thread that ends gives its
+// blocks back. Every inspection call (free counts, region free sizes, bytes
+// in use) first empties every thread's cache, and so does a request before
+// it fails, so caches change no answer and no outcome. A thread keeps one
+// manager for its cached sizes (the one the manager choice gives on its first
+// such request). Blocks in a cache keep their headers and stay in use for
+// their manager, while the allocator's statistics count them as free:
+// whenever mUsedSize is read it is summed anew (what the managers handed
+// out less what each thread's cache holds), while mMaxUsedSize follows what
+// the managers hand out, so it may include blocks that sat in caches at the
+// peak.
+//
 // Every segment and block starts with a 48-byte header (3 units of 16
 // bytes). The header links are 32-bit unit offsets from the region base, so
 // the header keeps its size with 64-bit pointers. Regions are reserved and
@@ -27,6 +43,15 @@ public:
     // Largest region: a segment's size in units has 27 bits.
     static constexpr size_t MAX_REGION_SIZE = size_t(0x7FFFFFFu) * UNIT;
 
+    // Per-thread caches: blocks of CACHE_MIN_UNITS to CACHE_MAX_UNITS units
+    // (requests of up to 4 KiB with 16-byte alignment), at most CACHE_DEPTH
+    // of one unit count per thread, for at most MAX_CACHED_THREADS threads
+    // alive at once (any further thread goes to the managers directly).
+    static constexpr u32 CACHE_MIN_UNITS = 5;
+    static constexpr u32 CACHE_MAX_UNITS = 264;
+    static constexpr u32 CACHE_DEPTH = 64;
+    static constexpr u32 MAX_CACHED_THREADS = 128;
+
     // Block and segment kinds.
     enum : u32 { KIND_TAIL = 0, KIND_FREE = 1, KIND_SEGMENT = 2 };
 
@@ -40,7 +65,10 @@ public:
     virtual void createEx(const char* name, u16 type, size_t size, u16 attr, u32 granuleIndex, u32 managerCount);
 
     void* allocate(size_t size, u32 align, u32 debug0, u32 debug1) override;
-    // As allocate, trying manager `managerIndex` (0-7) first.
+    // As allocate without debug words, in one call (it is the common entry).
+    void* alloc(size_t size, u32 align) override;
+    // As allocate, trying manager `managerIndex` (0-7) first (a block of the
+    // same unit count in the calling thread's cache still comes before it).
     virtual void* allocateInManager(size_t size, u32 managerIndex, u32 align, u32 debug0, u32 debug1);
     void free(void* block) override;
     // The size that was requested for the block; 0 for null.
@@ -69,9 +97,16 @@ public:
     u32 getRegionUnits() const { return mRegionUnits; }
     // Sizes (units) of the free region segments, smallest first.
     u32 getRegionFreeSizes(u32* out, u32 capacity) const;
+    // Blocks that threads' caches hold now (all threads); empties nothing.
+    u32 getCachedBlockCount() const;
+
+protected:
+    void refreshUsedSize() const override;
 
 private:
+    friend struct KzScalableThreadSlot;  // a thread that ends returns its cached blocks
     struct Header;
+    struct Cache;
     struct List {
         u32 first = NIL;
         u32 last = NIL;
@@ -103,8 +138,20 @@ private:
     void unlink(List& list, Header* h);
     void insertBySize(List& list, Header* h);
     Header* newHeader(u32 offset);
-    void* tryManager(u32 number, size_t size, u32 align);
-    void* requestInManager(Manager& m, size_t size, u32 align);
+    // A request through the calling thread's cache; `first` is the manager
+    // to try first (0: the one the choice rule or the thread's kept one gives).
+    void* request(u32 first, size_t size, u32 align);
+    // The rest of a request that its cache could not serve (alignment `a`, `units` units).
+    [[gnu::noinline]] void* requestFromManager(u32 first, size_t size, u32 a, u32 units);
+    // The free path of a block that goes straight to its manager.
+    [[gnu::noinline]] void freeToManager(Header* block);
+    // Lays the caller's block out in a block that is in use: requested size,
+    // distance word, poisoned slack, zero fill.
+    void* finishBlock(Header* block, size_t size, u32 align);
+    Header* tryManager(u32 number, u32 units);
+    Header* requestInManager(Manager& m, u32 units);
+    // The free path of a block in use (manager lock held).
+    void giveBack(Manager& m, Header* block);
     void releaseFreeBlock(Manager& m, Header* block, bool keepSpare = true);
     // Gives the manager's kept empty segment back to the region (manager
     // lock held); true when there was one.
@@ -115,7 +162,23 @@ private:
     // marked in use by the manager.
     Header* regionRequest(u32 minUnits, u32 preferredUnits, u32 managerNumber);
     void returnSegment(Header* segment);
-    void* tryAll(u32 first, size_t size, u32 align);
+    Header* tryAll(u32 first, u32 units);
+
+    // The calling thread's cache, made on first use; null for a thread that
+    // has no cache slot (too many threads, or one that is ending).
+    Cache* threadCache();
+    Cache* makeThreadCache();
+    // Calls visit(cache) for every thread's cache, each while this thread has
+    // it to itself. No lock may be held.
+    template <class Visit>
+    void claimCaches(Visit visit) const;
+    // Gives blocks of a cache's stack back to their managers until `keep`
+    // remain (cache lock held).
+    void returnCached(Cache& c, u32 stack, u32 keep);
+    void returnAllCached(Cache& c);
+    // Empties every thread's cache; true when any held a block. No lock may be held.
+    bool flushCaches() const;
+    void discardCaches();
 
     u8* mRegion = nullptr;
     u8* mRegionEnd = nullptr;
@@ -126,6 +189,14 @@ private:
     List mRegionFree;
     Manager mManagers[MAX_MANAGERS];
     std::atomic<u32> mSpread{0};
+    // Bytes of the blocks the managers have handed out (held by callers or
+    // by caches); mMaxUsedSize follows it, and mUsedSize is it less what the
+    // caches hold.
+    std::atomic<u64> mTakenBytes{0};
+    std::atomic<Cache*> mCaches[MAX_CACHED_THREADS] = {};
+    mutable std::mutex mFlushLock;  // one thread at a time empties caches
+    KzScalableAllocator* mNextCached = nullptr;  // the heaps that threads may cache for
+    bool mCacheListed = false;
     mutable std::mutex mRegionLock;
     u32 mManagerCount = MAX_MANAGERS;
     u32 mGranuleIndex = 6;

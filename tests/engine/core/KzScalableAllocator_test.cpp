@@ -25,6 +25,39 @@ Heap makeHeap(size_t size, u32 granuleIndex, u32 managers, u16 attr = KzAllocato
     return h;
 }
 
+// A thread that takes `count` blocks of `size` bytes, frees them all (into
+// its cache) and stays alive until released.
+class CachingThread {
+public:
+    CachingThread(KzScalableAllocator& heap, u32 count, size_t size)
+        : mThread([this, &heap, count, size] {
+              std::vector<void*> blocks;
+              for (u32 i = 0; i < count; ++i) {
+                  if (void* p = heap.alloc(size, 16)) blocks.push_back(p);
+              }
+              mTaken.store(static_cast<u32>(blocks.size()));
+              for (void* p : blocks) heap.free(p);
+              mFreed.store(true);
+              (void)testsupport::waitUntil([this] { return mReleased.load(); });
+          }) {}
+
+    // Waits until the blocks are freed; how many were taken.
+    u32 waitFreed() {
+        EXPECT_TRUE(testsupport::waitUntil([this] { return mFreed.load(); })) << "the caching thread never freed its blocks";
+        return mTaken.load();
+    }
+    [[nodiscard]] bool end() {
+        mReleased.store(true);
+        return mThread.join();
+    }
+
+private:
+    std::atomic<u32> mTaken{0};
+    std::atomic<bool> mFreed{false};
+    std::atomic<bool> mReleased{false};
+    testsupport::TestThread mThread;  // last: the body uses the flags
+};
+
 }  // namespace
 
 TEST(KzScalableAllocator, UnitsPerRequest) {
@@ -242,10 +275,163 @@ TEST(KzScalableAllocator, ThreadsAllocateAndFreeAtOnce) {
             for (auto [p, n] : live) heap->free(p);
         });
     }
+    // Meanwhile this thread keeps emptying the others' caches (inspection
+    // calls) while they push and pop.
+    u32 asked = 0;
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        switch (asked++ % 3) {
+            case 0: heap->getRegionFreeUnits(); break;
+            case 1: heap->getManagerFreeCount(1 + asked % 8); break;
+            default: heap->getCachedBlockCount(); break;
+        }
+        for (auto& th : threads) {
+            if (!th.finished()) return false;
+        }
+        return true;
+    })) << "the allocating threads never finished";
     for (auto& th : threads) ASSERT_TRUE(th.join()) << "an allocating thread never finished";
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(heap->getUsedSize(), 0u);
     EXPECT_EQ(heap->getRegionFreeCount(), 1u);
+    EXPECT_EQ(heap->getRegionFreeUnits(), heap->getRegionUnits());
+}
+
+TEST(KzScalableAllocator, FreedBlocksWaitInTheThreadsCacheForTheSameUnitCount) {
+    Heap heap = makeHeap(1 << 20, 6, 8);
+    void* a = heap->alloc(100, 16);
+    void* b = heap->alloc(100, 16);
+    void* c = heap->alloc(300, 16);
+    ASSERT_TRUE(a && b && c);
+    heap->free(a);
+    heap->free(c);
+    EXPECT_EQ(heap->getCachedBlockCount(), 2u);
+    EXPECT_EQ(heap->getUsedSize(), 176u);  // only b: cached blocks are free
+    heap->free(a);                         // a second free of a cached block is ignored
+    EXPECT_EQ(heap->getCachedBlockCount(), 2u);
+    EXPECT_EQ(heap->getUsedSize(), 176u);
+
+    // 96 bytes take the same 11 units as 100: a comes back, with the new size.
+    void* again = heap->alloc(96, 16);
+    EXPECT_EQ(again, a);
+    EXPECT_EQ(heap->getBlockSize(again), 96u);
+    EXPECT_EQ(heap->getBlockUnits(again), 11u);
+    EXPECT_EQ(heap->getBlockManager(again), heap->getBlockManager(b));
+    EXPECT_EQ(heap->getCachedBlockCount(), 1u);
+    // A stricter alignment with the same unit count (23) is served from the cache too.
+    void* wide = heap->alloc(200, 64);
+    ASSERT_EQ(wide, c);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(wide) % 64, 0u);
+    EXPECT_EQ(heap->getBlockSize(wide), 200u);
+    std::memset(wide, 0x5A, 200);
+    heap->free(wide);
+    heap->free(again);
+    heap->free(b);
+    EXPECT_EQ(heap->getUsedSize(), 0u);
+    EXPECT_EQ(heap->getMaxUsedSize(), 176u * 2 + 368u);
+
+    // Zero fill holds for a block that comes back from the cache.
+    Heap zeroed = makeHeap(1 << 20, 6, 8, KzAllocator::ATTR_LOCK | KzAllocator::ATTR_ZERO_FILL);
+    u8* z = static_cast<u8*>(zeroed->alloc(500, 16));
+    std::memset(z, 0xEE, 500);
+    zeroed->free(z);
+    u8* z2 = static_cast<u8*>(zeroed->alloc(500, 16));
+    ASSERT_EQ(z2, z);
+    for (int i = 0; i < 500; ++i) ASSERT_EQ(z2[i], 0) << i;
+    zeroed->free(z2);
+}
+
+TEST(KzScalableAllocator, InspectionSeesBlocksThatCachesHold) {
+    // Each inspection call, asked after blocks were freed into this thread's
+    // cache and into the cache of a thread that is still running, answers as
+    // if every block had gone back to its manager.
+    struct Case {
+        const char* name;
+        bool (*seesAllFree)(KzScalableAllocator&);
+    } cases[] = {
+        {"region free count", [](KzScalableAllocator& h) { return h.getRegionFreeCount() == 1; }},
+        {"region free units", [](KzScalableAllocator& h) { return h.getRegionFreeUnits() == h.getRegionUnits(); }},
+        {"region free sizes",
+         [](KzScalableAllocator& h) {
+             u32 sizes[4] = {};
+             return h.getRegionFreeSizes(sizes, 4) == 1 && sizes[0] == h.getRegionUnits();
+         }},
+        {"manager free count", [](KzScalableAllocator& h) { return h.getManagerFreeCount(8) == 0; }},
+        {"manager bytes in use", [](KzScalableAllocator& h) { return h.getManagerBytesInUse(8) == 0; }},
+    };
+    for (const Case& c : cases) {
+        Heap heap = makeHeap(4 << 20, 1, 8);
+        CachingThread other(*heap, 40, 48);
+        ASSERT_EQ(other.waitFreed(), 40u) << c.name;
+        std::vector<void*> mine;
+        for (int i = 0; i < 40; ++i) mine.push_back(heap->alloc(48, 16));
+        for (void* p : mine) heap->free(p);
+        ASSERT_EQ(heap->getCachedBlockCount(), 80u) << c.name;
+        EXPECT_EQ(heap->getUsedSize(), 0u) << c.name;
+        EXPECT_TRUE(c.seesAllFree(*heap)) << c.name;
+        EXPECT_EQ(heap->getCachedBlockCount(), 0u) << c.name;
+        // The other thread's cache still works after it was emptied.
+        ASSERT_TRUE(other.end()) << c.name;
+        EXPECT_EQ(heap->getRegionFreeUnits(), heap->getRegionUnits()) << c.name;
+    }
+}
+
+TEST(KzScalableAllocator, ARequestThatOnlyCachedBlocksStandInTheWayOfSucceeds) {
+    // 64 KiB region, granule 1: one manager fills the region with 1,000-byte
+    // blocks. Freed into caches, they still hold the whole region for the
+    // manager, so a large request can only succeed once the caches are emptied.
+    for (bool otherThread : {false, true}) {
+        Heap heap = makeHeap(64 << 10, 0, 1);
+        std::unique_ptr<CachingThread> other;
+        if (otherThread) {
+            other = std::make_unique<CachingThread>(*heap, 1000, 1000);
+            EXPECT_GT(other->waitFreed(), 50u);
+        } else {
+            std::vector<void*> blocks;
+            while (void* p = heap->alloc(1000, 16)) blocks.push_back(p);
+            EXPECT_GT(blocks.size(), 50u);
+            for (void* p : blocks) heap->free(p);
+        }
+        EXPECT_GT(heap->getCachedBlockCount(), 50u) << otherThread;
+        void* big = heap->alloc(60000, 16);
+        ASSERT_NE(big, nullptr) << otherThread;
+        EXPECT_EQ(heap->getCachedBlockCount(), 0u) << otherThread;
+        heap->free(big);
+        if (other) {
+            ASSERT_TRUE(other->end());
+        }
+        EXPECT_EQ(heap->getUsedSize(), 0u);
+        EXPECT_EQ(heap->getRegionFreeUnits(), heap->getRegionUnits());
+    }
+}
+
+TEST(KzScalableAllocator, AThreadThatEndsReturnsItsCachedBlocks) {
+    Heap heap = makeHeap(4 << 20, 6, 8);
+    Heap second = makeHeap(1 << 20, 6, 8);
+    CachingThread other(*heap, 30, 200);
+    ASSERT_EQ(other.waitFreed(), 30u);
+    EXPECT_EQ(heap->getCachedBlockCount(), 30u);
+    // The thread has a cache slot; its slot in another heap is still empty.
+    EXPECT_EQ(second->getCachedBlockCount(), 0u);
+    ASSERT_TRUE(other.end());
+    // Asked without emptying anything: the ending thread gave its blocks back.
+    EXPECT_EQ(heap->getCachedBlockCount(), 0u);
+    EXPECT_EQ(heap->getUsedSize(), 0u);
+
+    // Blocks taken by one thread that ends and freed by another (which gets
+    // the ended thread's cache slot) are counted right, and the freeing
+    // thread's cache hands them back when it ends.
+    std::vector<void*> blocks;
+    testsupport::TestThread taker([&] {
+        for (int i = 0; i < 20; ++i) blocks.push_back(heap->alloc(700, 16));
+    });
+    ASSERT_TRUE(taker.join());
+    EXPECT_EQ(heap->getUsedSize(), 20u * 48 * 16);
+    testsupport::TestThread freer([&] {
+        for (void* p : blocks) heap->free(p);
+    });
+    ASSERT_TRUE(freer.join());
+    EXPECT_EQ(heap->getUsedSize(), 0u);
+    EXPECT_EQ(heap->getCachedBlockCount(), 0u);
     EXPECT_EQ(heap->getRegionFreeUnits(), heap->getRegionUnits());
 }
 
@@ -274,12 +460,33 @@ TEST(KzDefaultAllocator, BlocksSizesAndStatistics) {
 // poisoned, so faults in code that uses the heaps are caught.
 TEST(KzScalableAllocatorDeathTest, SanitizerSeesFreedBlocksAndOverruns) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A block freed into the thread's cache is poisoned like one on a free list.
     EXPECT_DEATH(
         {
             Heap heap = makeHeap(1 << 20, 6, 8);
             volatile char* p = static_cast<char*>(heap->alloc(100, 16));
             heap->free(const_cast<char*>(p));
-            p[10] = 1;
+            if (heap->getCachedBlockCount() == 1) p[10] = 1;
+        },
+        "use-after-poison");
+    // So is one that went back to its manager.
+    EXPECT_DEATH(
+        {
+            Heap heap = makeHeap(1 << 20, 6, 8);
+            volatile char* p = static_cast<char*>(heap->alloc(100, 16));
+            heap->free(const_cast<char*>(p));
+            if (heap->getRegionFreeCount() == 1 && heap->getCachedBlockCount() == 0) p[10] = 1;
+        },
+        "use-after-poison");
+    // A block that comes back from the cache for a smaller request has its
+    // new slack poisoned.
+    EXPECT_DEATH(
+        {
+            Heap heap = makeHeap(1 << 20, 6, 8);
+            char* p = static_cast<char*>(heap->alloc(100, 16));
+            heap->free(p);
+            volatile char* q = static_cast<char*>(heap->alloc(94, 16));  // the same 11 units
+            if (q == p) q[100] = 1;
         },
         "use-after-poison");
     EXPECT_DEATH(
