@@ -33,7 +33,8 @@ namespace {
 
 constexpr u16 SINGLE = 0x2000;  // single fields: left out of the binary object form
 
-KzProperty value(const char* name, u16 type, u16 attributes, void* owner, void* address) {
+template <class T>
+KzProperty value(const char* name, KzPropertyCodeFor<T> type, u16 attributes, void* owner, T* address) {
     return KzProperty::field(name, type, attributes, owner, address);
 }
 
@@ -653,7 +654,7 @@ void KzGeomRay::copy(const KzGeometry* src) {
 
 void KzGeomRayY::createProperty(KzPropertyList* list) {
     KzGeometry::createProperty(list);
-    list->add(value("from", KzProperty::TYPE_FLOAT3, 0, this, mRayY.from));
+    list->add(value("from", KzProperty::TYPE_FLOAT3, 0, this, &mRayY.from));
     list->add(value("dir", KzProperty::TYPE_F32, 0, this, &mRayY.dir));
 }
 

@@ -46,7 +46,7 @@ std::vector<std::string> namesInOrder(const KzPropertyList& list) {
     return names;
 }
 
-KzProperty named(const char* name) { return KzProperty::field(name, KzProperty::TYPE_U32, 0, nullptr, nullptr); }
+KzProperty named(const char* name) { return KzProperty::marker(name, KzProperty::TYPE_U32, 0); }
 
 // Forwards to the default allocator and records what the pool asks for.
 class RecordingAllocator : public KzAllocator {

@@ -18,6 +18,15 @@ namespace {
 
 using P = KzProperty;
 
+// A record over any memory, for checks of the value operations themselves
+// (the field forms refuse a code that does not fit the member).
+P raw(const char* name, u16 type, void* owner, void* address, u16 attributes = 0) {
+    P p = P::marker(name, type, attributes);
+    p.mpOwner = owner;
+    p.mpAddress = address;
+    return p;
+}
+
 // copyValue on two records made in place.
 void copy(P dst, P src) { P::copyValue(&dst, &src); }
 
@@ -129,7 +138,7 @@ TEST(KzPropertyScalars, WritersStayInsideTheField) {
     EXPECT_EQ(byte.getU32(), 0x88u);
     for (u8 g : o.guardAfter) EXPECT_EQ(g, 0xEE);
     // Types without a scalar value neither read nor write scalars.
-    P vec = P::field("v", P::TYPE_VECTOR4, 0, &o, o.f32array);
+    P vec = P::field("v", P::TYPE_VECTOR4, 0, &o, &o.f32array);
     vec.setU32(7);
     EXPECT_EQ(o.f32array[0], 1.0f);
     EXPECT_EQ(vec.getU32(), 0u);
@@ -326,9 +335,10 @@ TEST(KzPropertyObjects, ReadingEmbeddedObjectsAndReferences) {
     EXPECT_EQ(h.refs[0], nullptr);
     EXPECT_EQ(refs.getObject(), &h.parts[1]);
 
-    P nullAddress = P::field("none", P::TYPE_CLASSREF, 0, &h, nullptr);
+    P nullAddress = raw("none", P::TYPE_CLASSREF, &h, nullptr);
     EXPECT_EQ(nullAddress.getObject(), nullptr);
-    P nullArray = P::array("none", P::TYPE_CLASS, 0, &h, nullptr, 3);
+    P nullArray = raw("none", P::TYPE_CLASS, &h, nullptr, P::ATTR_ARRAY);
+    nullArray.mCount = 3;
     EXPECT_EQ(nullArray.getObject(), nullptr);
 }
 
@@ -370,8 +380,8 @@ TEST(KzPropertyText, PlainStringsShareBlocksAndCStringsAreLeftAlone) {
     EXPECT_EQ(pointer, text);  // the pointer is not overwritten by text bytes
     pointer = nullptr;
     EXPECT_STREQ(cstr.getString(), "");
-    EXPECT_STREQ(P::field("none", P::TYPE_STRING, 0, nullptr, nullptr).getString(), "");
-    EXPECT_STREQ(P::field("num", P::TYPE_U32, 0, nullptr, &field).getString(), "");
+    EXPECT_STREQ(raw("none", P::TYPE_STRING, nullptr, nullptr).getString(), "");
+    EXPECT_STREQ(raw("num", P::TYPE_U32, nullptr, &field).getString(), "");
 }
 
 TEST(KzPropertyText, AccessorsReceiveTheHandleOrItsText) {
@@ -445,7 +455,7 @@ TEST(KzPropertyComposites, ShapesMoveTheirBytes) {
         SCOPED_TRACE(c.label);
         std::vector<f32> field = filled(100.0f);
         std::vector<f32> value = filled(1.0f);
-        P p = P::field(c.label, c.type, 0, nullptr, field.data());
+        P p = raw(c.label, c.type, nullptr, field.data());
         (p.*c.write)(value.data());
         for (int w = 0; w < c.words; ++w) {
             const bool zero = std::find(c.zeroWords.begin(), c.zeroWords.end(), w) != c.zeroWords.end();
@@ -503,7 +513,7 @@ TEST(KzPropertyComposites, ReadersRefuseValuesTooSmallForThem) {
 
 TEST(KzPropertyComposites, RangesAndColours) {
     s32 range[2] = {0, 0};
-    P r = P::field("r", P::TYPE_RANGE, 0, nullptr, range);
+    P r = P::field("r", P::TYPE_RANGE, 0, nullptr, &range);
     const f32 in[4] = {5.9f, 2.2f, 0, 0};
     r.setFromVector4(in);
     EXPECT_EQ(range[0], 2);
@@ -516,7 +526,7 @@ TEST(KzPropertyComposites, RangesAndColours) {
     EXPECT_EQ(out[3], 0.0f);
 
     f32 rangef[2] = {};
-    P rf = P::field("rf", P::TYPE_RANGEF, 0, nullptr, rangef);
+    P rf = P::field("rf", P::TYPE_RANGEF, 0, nullptr, &rangef);
     const f32 inf[4] = {4.5f, 1.0f, 0, 0};
     rf.setFromVector4(inf);
     EXPECT_EQ(rangef[0], 1.0f);
@@ -533,7 +543,7 @@ TEST(KzPropertyComposites, RangesAndColours) {
     EXPECT_EQ(makeRangeU16(9, 4), 4u | (5u << 16));
 
     u8 rgba[4] = {};
-    P c = P::field("c", P::TYPE_COLOR, 0, nullptr, rgba);
+    P c = P::field("c", P::TYPE_COLOR, 0, nullptr, &rgba);
     const f32 col[4] = {1.5f, 0.5f, 0.0f, 1.0f};
     c.setFromVector4(col);
     EXPECT_EQ(rgba[0], 255);
@@ -552,9 +562,9 @@ TEST(KzPropertyComposites, RangesAndColours) {
     vec3.setFromVector4(v4);
     EXPECT_EQ(v.w, 0.0f);
     f32 f2[2] = {};
-    P::field("f2", P::TYPE_FLOAT2, 0, nullptr, f2).setFromVector4(v4);
+    P::field("f2", P::TYPE_FLOAT2, 0, nullptr, &f2).setFromVector4(v4);
     EXPECT_EQ(f2[1], 2.0f);
-    P::field("f2", P::TYPE_FLOAT2, 0, nullptr, f2).getAsVector4(out);
+    P::field("f2", P::TYPE_FLOAT2, 0, nullptr, &f2).getAsVector4(out);
     EXPECT_EQ(out[1], 2.0f);
     EXPECT_EQ(out[2], 0.0f);
     P::field("u", P::TYPE_U32, 0, nullptr, &r16).getAsVector4(out);
@@ -564,28 +574,28 @@ TEST(KzPropertyComposites, RangesAndColours) {
 TEST(KzPropertyComposites, MatrixForms) {
     f32 m[16];
     f32 f33[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    P::field("m", P::TYPE_FLOAT3X3, 0, nullptr, f33).getMatrix(m);
+    P::field("m", P::TYPE_FLOAT3X3, 0, nullptr, &f33).getMatrix(m);
     const f32 expect33[16] = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 0, 0, 0, 1};
     EXPECT_EQ(std::memcmp(m, expect33, sizeof(m)), 0);
 
     f32 f43[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    P::field("m", P::TYPE_FLOAT4X3, 0, nullptr, f43).getMatrix(m);
+    P::field("m", P::TYPE_FLOAT4X3, 0, nullptr, &f43).getMatrix(m);
     const f32 expect43[16] = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 1};
     EXPECT_EQ(std::memcmp(m, expect43, sizeof(m)), 0);
 
     f32 f34[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    P::field("m", P::TYPE_FLOAT3X4, 0, nullptr, f34).getMatrix(m);
+    P::field("m", P::TYPE_FLOAT3X4, 0, nullptr, &f34).getMatrix(m);
     const f32 expect34[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 0, 1};
     EXPECT_EQ(std::memcmp(m, expect34, sizeof(m)), 0);
 
     f32 vec[4] = {5, 5, 5, 5};
-    P::field("v", P::TYPE_VECTOR4, 0, nullptr, vec).getMatrix(m);
+    P::field("v", P::TYPE_VECTOR4, 0, nullptr, &vec).getMatrix(m);
     const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     EXPECT_EQ(std::memcmp(m, identity, sizeof(m)), 0);
 
     // matrix33: a 2-D transform in three 16-byte rows.
     f32 m33[12] = {2, 3, 0, -1, 4, 5, 0, -1, 6, 7, 1, -1};
-    P t = P::field("t", P::TYPE_MATRIX33, 0, nullptr, m33);
+    P t = P::field("t", P::TYPE_MATRIX33, 0, nullptr, &m33);
     t.getMatrix(m);
     const f32 expectM33[16] = {2, 3, 0, 0, 4, 5, 0, 0, 0, 0, 1, 0, 6, 7, 0, 1};
     EXPECT_EQ(std::memcmp(m, expectM33, sizeof(m)), 0);
@@ -594,10 +604,10 @@ TEST(KzPropertyComposites, MatrixForms) {
     const f32 expectStored[12] = {1, 2, 0, -1, 3, 4, 0, -1, 5, 6, 1, -1};
     EXPECT_EQ(std::memcmp(m33, expectStored, sizeof(m33)), 0);
 
-    P::field("m", P::TYPE_FLOAT3X3, 0, nullptr, f33).setMatrix(expect43);
+    P::field("m", P::TYPE_FLOAT3X3, 0, nullptr, &f33).setMatrix(expect43);
     const f32 stored33[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     EXPECT_EQ(std::memcmp(f33, stored33, sizeof(f33)), 0);
-    P::field("m", P::TYPE_FLOAT4X3, 0, nullptr, f43).setMatrix(expect34);
+    P::field("m", P::TYPE_FLOAT4X3, 0, nullptr, &f43).setMatrix(expect34);
     const f32 stored43[12] = {1, 2, 3, 5, 6, 7, 9, 10, 11, 0, 0, 0};
     EXPECT_EQ(std::memcmp(f43, stored43, sizeof(f43)), 0);
 
@@ -625,7 +635,7 @@ TEST(KzPropertyRecords, PropertyAndPropertyListValues) {
     EXPECT_STREQ(out.mName, "target");
 
     KzPropertyList list;
-    list.add(P::field("first", P::TYPE_U8, 0, nullptr, nullptr));
+    list.add(raw("first", P::TYPE_U8, nullptr, nullptr));
     P entry = P::field("list", P::TYPE_PROPERTYLIST, 0, nullptr, &list);
     entry.mIndex = 0;
     entry.setPropertyValue(&value);  // replaces record 0, keeps its links
@@ -769,7 +779,7 @@ TEST(KzPropertyCopy, SameTypesCopyAndOthersDoNothing) {
     EXPECT_EQ(to.w, 0.0f);
 
     f32 m1[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9}, m2[9] = {};
-    copy(P::field("m", P::TYPE_FLOAT3X3, 0, nullptr, m2), P::field("m", P::TYPE_FLOAT3X3, 0, nullptr, m1));
+    copy(P::field("m", P::TYPE_FLOAT3X3, 0, nullptr, &m2), P::field("m", P::TYPE_FLOAT3X3, 0, nullptr, &m1));
     EXPECT_EQ(std::memcmp(m1, m2, sizeof(m1)), 0);
 
     KzOscillator o1, o2;
