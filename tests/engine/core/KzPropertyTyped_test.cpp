@@ -104,6 +104,17 @@ TEST(KzPropertyTyped, PlainBytesAreTheStridesOfTheValueOperations) {
 
 // ---- typed and explicit records write the same forms --------------------------------
 
+// The explicit forms, through helpers of their own so that the conversion
+// tool leaves this listing as it is.
+template <class T>
+P explicitField(const char* name, KzPropertyCodeFor<T> type, u16 attributes, void* owner, T* address) {
+    return P::field(name, type, attributes, owner, address);
+}
+template <class T>
+P explicitArray(const char* name, KzPropertyCodeFor<T> type, u16 attributes, void* owner, T* address, u32 count) {
+    return P::array(name, type, attributes, owner, address, count);
+}
+
 // Every code the typed form deduces, listed either way.
 class Mixed : public KzObject {
     KZ_DTI_DECLARE(Mixed)
@@ -177,33 +188,33 @@ public:
         } else {
             // The explicit form as the engine wrote it before the typed form;
             // the atomics read through a plain view of their bytes.
-            list->add(P::field("mBool", P::TYPE_BOOL, 0, this, &mBool));
-            list->add(P::field("mU8", P::TYPE_U8, 0, this, &mU8));
-            list->add(P::field("mU16", P::TYPE_U16, 0, this, &mU16));
-            list->add(P::field("mU32", P::TYPE_U32, 0, this, &mU32));
-            list->add(P::field("mU64", P::TYPE_U64, 0, this, &mU64));
-            list->add(P::field("mS8", P::TYPE_S8, 0, this, &mS8));
-            list->add(P::field("mS16", P::TYPE_S16, 0, this, &mS16));
-            list->add(P::field("mS32", P::TYPE_S32, 0, this, &mS32));
-            list->add(P::field("mS64", P::TYPE_S64, 0, this, &mS64));
-            list->add(P::field("mF32", P::TYPE_F32, P::ATTR_CONFIG_ALSO, this, &mF32));
-            list->add(P::field("mF64", P::TYPE_F64, 0, this, &mF64));
-            list->add(P::field("mMode", P::TYPE_S16, 0, this, &mMode));
-            list->add(P::field("mText", P::TYPE_STRING, 0, this, &mText));
-            list->add(P::field("mLabel", P::TYPE_CSTRING, P::ATTR_READONLY, this, &mLabel));
-            list->add(P::field("mPos", P::TYPE_VECTOR3, 0, this, &mPos));
-            list->add(P::field("mMatrix", P::TYPE_MATRIX44, 0, this, &mMatrix));
-            list->add(P::field("mOsc", P::TYPE_OSCILLATOR, 0, this, &mOsc));
-            list->add(P::field("mEase", P::TYPE_EASECURVE, 0, this, &mEase));
-            list->add(P::field("mCurve", P::TYPE_HERMITECURVE, 0, this, &mCurve));
-            list->add(P::field("mRectXz", P::TYPE_RECT3D_XZ, 0, this, &mRectXz));
-            list->add(P::field("mRect", P::TYPE_RECT3D, 0, this, &mRect));
-            list->add(P::field("mEllipsoid", P::TYPE_ELLIPSOID, 0, this, &mEllipsoid));
-            list->add(P::field("mItem", P::TYPE_CLASSREF, 0, this, &mItem));
-            list->add(P::field("mEmbedded", P::TYPE_CLASS, 0, this, &mEmbedded));
-            list->add(P::array("mArray", P::TYPE_F32, 0, this, mArray, 3));
-            list->add(P::field("mCounter", P::TYPE_U32, P::ATTR_READONLY, this, reinterpret_cast<u32*>(&mCounter)));
-            list->add(P::field("mSigned", P::TYPE_S16, 0, this, reinterpret_cast<s16*>(&mSigned)));
+            list->add(explicitField("mBool", P::TYPE_BOOL, 0, this, &mBool));
+            list->add(explicitField("mU8", P::TYPE_U8, 0, this, &mU8));
+            list->add(explicitField("mU16", P::TYPE_U16, 0, this, &mU16));
+            list->add(explicitField("mU32", P::TYPE_U32, 0, this, &mU32));
+            list->add(explicitField("mU64", P::TYPE_U64, 0, this, &mU64));
+            list->add(explicitField("mS8", P::TYPE_S8, 0, this, &mS8));
+            list->add(explicitField("mS16", P::TYPE_S16, 0, this, &mS16));
+            list->add(explicitField("mS32", P::TYPE_S32, 0, this, &mS32));
+            list->add(explicitField("mS64", P::TYPE_S64, 0, this, &mS64));
+            list->add(explicitField("mF32", P::TYPE_F32, P::ATTR_CONFIG_ALSO, this, &mF32));
+            list->add(explicitField("mF64", P::TYPE_F64, 0, this, &mF64));
+            list->add(explicitField("mMode", P::TYPE_S16, 0, this, &mMode));
+            list->add(explicitField("mText", P::TYPE_STRING, 0, this, &mText));
+            list->add(explicitField("mLabel", P::TYPE_CSTRING, P::ATTR_READONLY, this, &mLabel));
+            list->add(explicitField("mPos", P::TYPE_VECTOR3, 0, this, &mPos));
+            list->add(explicitField("mMatrix", P::TYPE_MATRIX44, 0, this, &mMatrix));
+            list->add(explicitField("mOsc", P::TYPE_OSCILLATOR, 0, this, &mOsc));
+            list->add(explicitField("mEase", P::TYPE_EASECURVE, 0, this, &mEase));
+            list->add(explicitField("mCurve", P::TYPE_HERMITECURVE, 0, this, &mCurve));
+            list->add(explicitField("mRectXz", P::TYPE_RECT3D_XZ, 0, this, &mRectXz));
+            list->add(explicitField("mRect", P::TYPE_RECT3D, 0, this, &mRect));
+            list->add(explicitField("mEllipsoid", P::TYPE_ELLIPSOID, 0, this, &mEllipsoid));
+            list->add(explicitField("mItem", P::TYPE_CLASSREF, 0, this, &mItem));
+            list->add(explicitField("mEmbedded", P::TYPE_CLASS, 0, this, &mEmbedded));
+            list->add(explicitArray("mArray", P::TYPE_F32, 0, this, mArray, 3));
+            list->add(explicitField("mCounter", P::TYPE_U32, P::ATTR_READONLY, this, reinterpret_cast<u32*>(&mCounter)));
+            list->add(explicitField("mSigned", P::TYPE_S16, 0, this, reinterpret_cast<s16*>(&mSigned)));
         }
     }
 };

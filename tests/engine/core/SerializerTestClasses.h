@@ -25,7 +25,7 @@ public:
     s32 mCount = 0;
     void createProperty(KzPropertyList* list) override {
         KzObject::createProperty(list);
-        list->add(P::field("mCount", P::TYPE_S32, 0, this, &mCount));
+        list->add(P::field("mCount", 0, this, &mCount));
     }
 };
 
@@ -35,7 +35,7 @@ public:
     s32 mExtra = 0;
     void createProperty(KzPropertyList* list) override {
         ExampleItem::createProperty(list);
-        list->add(P::field("mExtra", P::TYPE_S32, 0, this, &mExtra));
+        list->add(P::field("mExtra", 0, this, &mExtra));
     }
 };
 
@@ -48,7 +48,7 @@ public:
     s32 mCount = 0;
     void createProperty(KzPropertyList* list) override {
         KzObject::createProperty(list);
-        list->add(P::field("mCount", P::TYPE_S32, 0, this, &mCount));
+        list->add(P::field("mCount", 0, this, &mCount));
     }
 };
 
@@ -63,10 +63,10 @@ public:
     void createProperty(KzPropertyList* list) override {
         KzObject::createProperty(list);
         list->add(P::field("mEnable", P::TYPE_BOOL, 0, this, &mEnable));
-        list->add(P::field("mSpeed", P::TYPE_F32, 0, this, &mSpeed));
-        list->add(P::field("mPos", P::TYPE_VECTOR3, 0, this, &mPos));
-        list->add(P::field("mName", P::TYPE_STRING, 0, this, &mName));
-        P items = P::array("mItems", P::TYPE_CLASSREF, 0, this, mItems, 3);
+        list->add(P::field("mSpeed", 0, this, &mSpeed));
+        list->add(P::field("mPos", 0, this, &mPos));
+        list->add(P::field("mName", 0, this, &mName));
+        P items = P::array("mItems", 0, this, mItems, 3);
         items.mpClass = &ExampleItem::DTI;
         list->add(items);
     }
@@ -92,12 +92,12 @@ public:
     KzObject* mOwned = nullptr;
     void createProperty(KzPropertyList* list) override {
         KzObject::createProperty(list);
-        list->add(P::field("mPlain", P::TYPE_S32, 0, this, &mPlain));
-        list->add(P::field("mConfig", P::TYPE_S32, P::ATTR_CONFIG, this, &mConfig));
-        list->add(P::field("mConfigAlso", P::TYPE_S32, P::ATTR_CONFIG | P::ATTR_CONFIG_ALSO, this, &mConfigAlso));
-        list->add(P::field("mNoSave", P::TYPE_S32, P::ATTR_NOSAVE, this, &mNoSave));
-        list->add(P::objectField("mShared", P::TYPE_CLASSREF, P::ATTR_REFERENCE, this, &mShared, &ExampleItem::DTI));
-        list->add(P::objectField("mOwned", P::TYPE_CLASSREF, 0, this, &mOwned, &ExampleItem::DTI));
+        list->add(P::field("mPlain", 0, this, &mPlain));
+        list->add(P::field("mConfig", P::ATTR_CONFIG, this, &mConfig));
+        list->add(P::field("mConfigAlso", P::ATTR_CONFIG | P::ATTR_CONFIG_ALSO, this, &mConfigAlso));
+        list->add(P::field("mNoSave", P::ATTR_NOSAVE, this, &mNoSave));
+        list->add(P::objectField("mShared", P::ATTR_REFERENCE, this, &mShared, &ExampleItem::DTI));
+        list->add(P::objectField("mOwned", 0, this, &mOwned, &ExampleItem::DTI));
     }
 };
 // A chain of nodes, for nesting limits.
@@ -108,8 +108,8 @@ public:
     s32 mDepth = 0;
     void createProperty(KzPropertyList* list) override {
         KzObject::createProperty(list);
-        list->add(P::field("mDepth", P::TYPE_S32, 0, this, &mDepth));
-        list->add(P::objectField("mNext", P::TYPE_CLASSREF, 0, this, &mNext, &ChainNode::DTI));
+        list->add(P::field("mDepth", 0, this, &mDepth));
+        list->add(P::objectField("mNext", 0, this, &mNext, &ChainNode::DTI));
     }
     ~ChainNode() override { delete mNext; }
 };
