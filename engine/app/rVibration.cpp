@@ -60,8 +60,8 @@ void rVibration::createProperty(KzPropertyList* list) {
     cResource::createProperty(list);
     list->add(KzProperty::accessor<KzProperty::TYPE_U32, &rVibration::getResourceSize, &rVibration::setResourceSize>(
         "mResourceSize", 0, this));
-    list->add(KzProperty::field("mBaseFps", KzProperty::TYPE_F32, 0, this, &mBaseFps));
-    list->add(KzProperty::field("mListNum", KzProperty::TYPE_U32, 0, this, &mListNum));
+    list->add(KzProperty::field("mBaseFps", 0, this, &mBaseFps));
+    list->add(KzProperty::field("mListNum", 0, this, &mListNum));
 }
 
 void rVibration::unload() {

@@ -333,9 +333,9 @@ void sApp::createProperty(KzPropertyList* list) {
     cSystem::createProperty(list);
     addItemSections(list, &Item::createProperty);
     list->add(KzProperty::group("Windows"));
-    list->add(KzProperty::field("mLanguage", KzProperty::TYPE_S32, 0, this, &mLanguage));
-    list->add(KzProperty::field("mBackgroundMove", KzProperty::TYPE_BOOL, 0, this, &mBackgroundMove));
-    list->add(KzProperty::field("mFullScreenSwitchEnable", KzProperty::TYPE_BOOL, 0, this, &mFullScreenSwitchEnable));
+    list->add(KzProperty::field("mLanguage", 0, this, &mLanguage));
+    list->add(KzProperty::field("mBackgroundMove", 0, this, &mBackgroundMove));
+    list->add(KzProperty::field("mFullScreenSwitchEnable", 0, this, &mFullScreenSwitchEnable));
     list->add(KzProperty::groupEnd());
 }
 

@@ -70,10 +70,10 @@ sApp::Item* findItemExact(sApp* app, const char* key) {
 void sBenchmark::BenchmarkInfo::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     KzObject::createProperty(list);
-    list->add(P::field("mName", P::TYPE_STRING, 0, this, &mName));
-    list->add(P::field("mMeasureFrame", P::TYPE_U32, 0, this, &mMeasureFrame));
-    list->add(P::field("mAvgFPS", P::TYPE_F32, 0, this, &mAvgFPS));
-    list->add(P::field("mPrevAvgFPS", P::TYPE_F32, 0, this, &mPrevAvgFPS));
+    list->add(P::field("mName", 0, this, &mName));
+    list->add(P::field("mMeasureFrame", 0, this, &mMeasureFrame));
+    list->add(P::field("mAvgFPS", 0, this, &mAvgFPS));
+    list->add(P::field("mPrevAvgFPS", 0, this, &mPrevAvgFPS));
 }
 
 // ---- construction --------------------------------------------------------------
@@ -435,16 +435,16 @@ void sBenchmark::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     cSystem::createProperty(list);
     list->add(P::group("Benchmark Mode"));
-    list->add(P::field("mBenchmarkNum", P::TYPE_U32, 0, this, &mBenchmarkNum));
-    list->add(P::field("mBenchmarkIndex", P::TYPE_U32, 0, this, &mBenchmarkIndex));
-    list->add(P::field("mBenchmarkAll", P::TYPE_BOOL, 0, this, &mBenchmarkAll));
-    list->add(P::field("mOAEnable", P::TYPE_BOOL, 0, this, &mOAEnable));
+    list->add(P::field("mBenchmarkNum", 0, this, &mBenchmarkNum));
+    list->add(P::field("mBenchmarkIndex", 0, this, &mBenchmarkIndex));
+    list->add(P::field("mBenchmarkAll", 0, this, &mBenchmarkAll));
+    list->add(P::field("mOAEnable", 0, this, &mOAEnable));
     list->add(P::groupEnd());
     list->add(P::group("Benchmark Status"));
-    list->add(P::field("mBenchmarkState", P::TYPE_U32, 0, this, &mBenchmarkState));
-    list->add(P::field("mFrameTime", P::TYPE_F32, 0, this, &mFrameTime));
-    list->add(P::field("mMaxFrameTime", P::TYPE_U32, 0, this, &mMaxFrameTime));
-    list->add(P::field("mFrameCount", P::TYPE_U32, 0, this, &mFrameCount));
+    list->add(P::field("mBenchmarkState", 0, this, &mBenchmarkState));
+    list->add(P::field("mFrameTime", 0, this, &mFrameTime));
+    list->add(P::field("mMaxFrameTime", 0, this, &mMaxFrameTime));
+    list->add(P::field("mFrameCount", 0, this, &mFrameCount));
     list->add(P::groupEnd());
     list->add(P::group("Benchmark Info"));
     list->add(P::accessorArray<P::TYPE_CLASS, &sBenchmark::getBenchmarkInfoObject, nullptr,

@@ -114,34 +114,34 @@ void sCapture::createProperty(KzPropertyList* list) {
     constexpr u16 config = P::ATTR_CONFIG;
     list->add(P::accessor<P::TYPE_STRING, &sCapture::getFilePathText, &sCapture::setFilePathText>("mFilePath", config,
                                                                                                   this));
-    list->add(P::field("mFileName", P::TYPE_STRING, config, this, &mFileName));
+    list->add(P::field("mFileName", config, this, &mFileName));
     list->add(P::group("Desc", static_cast<u16>(P::ATTR_NOSAVE | config)));
-    list->add(P::field("mTarget", P::TYPE_U32, config, this, &mTarget));
-    list->add(P::field("mFormat", P::TYPE_U32, config, this, &mFormat));
-    list->add(P::field("mScaling", P::TYPE_U32, config, this, &mScaling));
-    list->add(P::field("mAntiAliasing", P::TYPE_U32, config, this, &mAntiAliasing));
+    list->add(P::field("mTarget", config, this, &mTarget));
+    list->add(P::field("mFormat", config, this, &mFormat));
+    list->add(P::field("mScaling", config, this, &mScaling));
+    list->add(P::field("mAntiAliasing", config, this, &mAntiAliasing));
     list->add(P::accessor<P::TYPE_U32, &sCapture::getAlpha, &sCapture::setAlpha>("mAlpha", config, this));
-    list->add(P::field("mMotionBlur", P::TYPE_U32, config, this, &mMotionBlur));
-    list->add(P::field("mViewBlurPower", P::TYPE_F32, config, this, &mViewBlurPower));
-    list->add(P::field("mWorldBlurPower", P::TYPE_F32, config, this, &mWorldBlurPower));
-    list->add(P::field("mFps", P::TYPE_F32, config, this, &mFps));
-    list->add(P::field("mUseTempFile", P::TYPE_BOOL, config, this, &mUseTempFile));
+    list->add(P::field("mMotionBlur", config, this, &mMotionBlur));
+    list->add(P::field("mViewBlurPower", config, this, &mViewBlurPower));
+    list->add(P::field("mWorldBlurPower", config, this, &mWorldBlurPower));
+    list->add(P::field("mFps", config, this, &mFps));
+    list->add(P::field("mUseTempFile", config, this, &mUseTempFile));
     list->add(P::groupEnd());
     list->add(P::field("mBGColor", P::TYPE_COLOR, config, this, &mBGColor));
     list->add(P::group("WMV Format", static_cast<u16>(P::ATTR_NOSAVE | config)));
-    list->add(P::field("VideoFormat", P::TYPE_U32, config, this, &VideoFormat));
-    list->add(P::field("mVbrQuality", P::TYPE_U32, config, this, &mVbrQuality));
-    list->add(P::field("mUsePredictedFrame", P::TYPE_BOOL, config, this, &mUsePredictedFrame));
+    list->add(P::field("VideoFormat", config, this, &VideoFormat));
+    list->add(P::field("mVbrQuality", config, this, &mVbrQuality));
+    list->add(P::field("mUsePredictedFrame", config, this, &mUsePredictedFrame));
     list->add(P::groupEnd());
     list->add(P::group("JPEG Format", static_cast<u16>(P::ATTR_NOSAVE | config)));
-    list->add(P::field("mJpegEncoderQuality", P::TYPE_U32, config, this, &mJpegEncoderQuality));
+    list->add(P::field("mJpegEncoderQuality", config, this, &mJpegEncoderQuality));
     list->add(P::groupEnd());
     list->add(P::group("Capture"));
     list->add(P::accessor<P::TYPE_U32, &sCapture::getCurrentFrame, &sCapture::setCurrentFrame>("mCurrentFrame", 0,
                                                                                                this));
-    list->add(P::field("mCaptureFrame", P::TYPE_S32, 0, this, &mCaptureFrame));
+    list->add(P::field("mCaptureFrame", 0, this, &mCaptureFrame));
     list->add(P::event<&sCapture::startCaptureEvent>("Start Capture", this));
-    list->add(P::field("mFileOverWrite", P::TYPE_BOOL, 0, this, &mFileOverWrite));
+    list->add(P::field("mFileOverWrite", 0, this, &mFileOverWrite));
     list->add(P::groupEnd());
 }
 

@@ -120,13 +120,13 @@ void sKeyboard::createProperty(KzPropertyList* list) {
     cSystem::createProperty(list);
     const u16 nosave = KzProperty::ATTR_NOSAVE;
     list->add(KzProperty::group("Repeat"));
-    list->add(KzProperty::field("mRepeatStartTime", KzProperty::TYPE_U32, nosave, this, &mRepeatStartTime));
-    list->add(KzProperty::field("mRepeatTime", KzProperty::TYPE_U32, nosave, this, &mRepeatTime));
+    list->add(KzProperty::field("mRepeatStartTime", nosave, this, &mRepeatStartTime));
+    list->add(KzProperty::field("mRepeatTime", nosave, this, &mRepeatTime));
     list->add(KzProperty::group("WindowsKeys"));
     list->add(KzProperty::accessor<KzProperty::TYPE_BOOL, &sKeyboard::getPrintScreen, &sKeyboard::setPrintScreen>(
         "PrintScreen", nosave, this));
     list->add(KzProperty::groupEnd());
-    list->add(KzProperty::field("mActive", KzProperty::TYPE_BOOL, nosave, this, &mActive));
+    list->add(KzProperty::field("mActive", nosave, this, &mActive));
 }
 
 void sKeyboard::move() {

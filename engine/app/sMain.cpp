@@ -348,35 +348,35 @@ void sMain::createProperty(KzPropertyList* list) {
     list->add(P::group("Main"));
 
     list->add(P::group("FrameRate"));
-    list->add(P::field("mFps", P::TYPE_F32, P::ATTR_CONFIG, this, &mFps));
-    list->add(P::field("mActualFps", P::TYPE_F32, 0, this, &mActualFps));
-    list->add(P::field("mMaxFps", P::TYPE_F32, P::ATTR_CONFIG, this, &mMaxFps));
+    list->add(P::field("mFps", P::ATTR_CONFIG, this, &mFps));
+    list->add(P::field("mActualFps", 0, this, &mActualFps));
+    list->add(P::field("mMaxFps", P::ATTR_CONFIG, this, &mMaxFps));
     list->add(P::accessor<P::TYPE_BOOL, &sMain::getFrameWait, &sMain::setFrameWait>("mFrameWait", P::ATTR_CONFIG, this));
     list->add(P::groupEnd());
 
     list->add(P::group("Time"));
-    list->add(P::field("mTimer", P::TYPE_U64, 0, this, &mTimer));
-    list->add(P::field("mFrameTimer", P::TYPE_U32, 0, this, &mFrameTimer));
-    list->add(P::field("mDeltaTime", P::TYPE_F32, 0, this, &mDeltaTime));
-    list->add(P::field("mDeltaTimeLimite", P::TYPE_F32, 0, this, &mDeltaTimeLimite));
-    list->add(P::field("mDeltaTimeBorder", P::TYPE_F32, 0, this, &mDeltaTimeBorder));
-    list->add(P::field("mDelayFrame", P::TYPE_F32, 0, this, &mDelayFrame));
-    list->add(P::field("mGlobalSpeed", P::TYPE_F32, 0, this, &mGlobalSpeed));
-    list->add(P::field("mPause", P::TYPE_BOOL, 0, this, &mPause));
+    list->add(P::field("mTimer", 0, this, &mTimer));
+    list->add(P::field("mFrameTimer", 0, this, &mFrameTimer));
+    list->add(P::field("mDeltaTime", 0, this, &mDeltaTime));
+    list->add(P::field("mDeltaTimeLimite", 0, this, &mDeltaTimeLimite));
+    list->add(P::field("mDeltaTimeBorder", 0, this, &mDeltaTimeBorder));
+    list->add(P::field("mDelayFrame", 0, this, &mDelayFrame));
+    list->add(P::field("mGlobalSpeed", 0, this, &mGlobalSpeed));
+    list->add(P::field("mPause", 0, this, &mPause));
     list->add(P::event<&sMain::resetFrame>("ResetFrame", this));
     list->add(P::event<&sMain::resetTimer>("ResetTimer", this));
     list->add(P::groupEnd());
 
     list->add(P::group("System"));
     list->add(P::accessor<P::TYPE_U32, &sMain::getJobThreadNum, &sMain::setJobThreadNumU32>("mJobThreadNum", 0, this));
-    list->add(P::field("mDelayJobThreadNum", P::TYPE_U32, 0, this, &mDelayJobThreadNum));
+    list->add(P::field("mDelayJobThreadNum", 0, this, &mDelayJobThreadNum));
     // The ring counters of the live workers are shown, never set from a document.
     list->add(P::accessor<P::TYPE_U64, &sMain::getDelayJobWritePt>("mDelayJobWritePt", 0, this));
     list->add(P::accessor<P::TYPE_U64, &sMain::getDelayJobReadPt>("mDelayJobReadPt", 0, this));
-    list->add(P::field("mBuildVersion", P::TYPE_STRING, 0, this, &mBuildVersion));
-    list->add(P::field("mCPUCaps", P::TYPE_U32, 0, this, &mCPUCaps));
-    list->add(P::field("mCPUCoreNum", P::TYPE_U32, 0, this, &mCPUCoreNum));
-    list->add(P::field("mCPULogicalProcessorNum", P::TYPE_U32, 0, this, &mCPULogicalProcessorNum));
+    list->add(P::field("mBuildVersion", 0, this, &mBuildVersion));
+    list->add(P::field("mCPUCaps", 0, this, &mCPUCaps));
+    list->add(P::field("mCPUCoreNum", 0, this, &mCPUCoreNum));
+    list->add(P::field("mCPULogicalProcessorNum", 0, this, &mCPULogicalProcessorNum));
     list->add(P::groupEnd());
 
     list->add(P::groupEnd());
@@ -384,7 +384,7 @@ void sMain::createProperty(KzPropertyList* list) {
 
 void sMain::createMenu(KzPropertyList* list) {
     using P = KzProperty;
-    list->add(P::field("mPause", P::TYPE_BOOL, 0, this, &mPause));
+    list->add(P::field("mPause", 0, this, &mPause));
     list->add(P::event<&sMain::skipFrame>("Skip", this));
     if (sApp* app = sApp::getInstance()) app->createMenu(list);
     list->add(P::group(""));  // separator

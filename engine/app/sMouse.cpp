@@ -41,7 +41,7 @@ sMouse::sMouse() {
         mpDevice->Acquire();
     }
     if (app)
-        app->addFloatItem(sApp::SECTION_GAME, KzProperty::field("MouseBaseSpeed", KzProperty::TYPE_F32, 0, this, &mBaseSpeed),
+        app->addFloatItem(sApp::SECTION_GAME, KzProperty::field("MouseBaseSpeed", 0, this, &mBaseSpeed),
                           0.1f, 8.0f, nullptr);
     mClipMode = CLIP_CLIENT;
     mDiscard = false;
@@ -58,10 +58,10 @@ void sMouse::createProperty(KzPropertyList* list) {
     cSystem::createProperty(list);
     const u16 nosave = KzProperty::ATTR_NOSAVE;
     list->add(KzProperty::group("Repeat"));
-    list->add(KzProperty::field("mRepeatStartTime", KzProperty::TYPE_U32, nosave, this, &mRepeatStartTime));
-    list->add(KzProperty::field("mRepeatTime", KzProperty::TYPE_U32, nosave, this, &mRepeatTime));
+    list->add(KzProperty::field("mRepeatStartTime", nosave, this, &mRepeatStartTime));
+    list->add(KzProperty::field("mRepeatTime", nosave, this, &mRepeatTime));
     list->add(KzProperty::groupEnd());
-    list->add(KzProperty::field("mActive", KzProperty::TYPE_BOOL, nosave, this, &mActive));
+    list->add(KzProperty::field("mActive", nosave, this, &mActive));
 }
 
 bool sMouse::getRenderArea(RenderArea* area) {

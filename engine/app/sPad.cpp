@@ -134,19 +134,19 @@ void sPad::addMappingItems() {
     Map& map = mPad[0].JoyPadMapping;
     for (u32 i = 0; i < Map::MAP_SETTINGS_NUM; ++i)
         app->addEnumItem(sApp::SECTION_JOYPAD,
-                         KzProperty::field(Map::sSettingsNames[i], KzProperty::TYPE_U8, 0, &map, &map.mMap[i]),
+                         KzProperty::field(Map::sSettingsNames[i], 0, &map, &map.mMap[i]),
                          kMapValueNames, nullptr, nullptr);
 }
 
 void sPad::createProperty(KzPropertyList* list) {
     cSystem::createProperty(list);
-    list->add(KzProperty::field("mActive", KzProperty::TYPE_BOOL, KzProperty::ATTR_NOSAVE, this, &mActive));
-    list->add(KzProperty::field("mSysRepeadStDefault", KzProperty::TYPE_U32, 0, this, &mSysRepeadStDefault));
-    list->add(KzProperty::field("mSysRepeadNxDefault", KzProperty::TYPE_U32, 0, this, &mSysRepeadNxDefault));
-    list->add(KzProperty::array("mPad", KzProperty::TYPE_CLASS, KzProperty::ATTR_CONFIG, this, &mPad[0], PAD_NUM));
-    list->add(KzProperty::field("mDecideButton", KzProperty::TYPE_U32, 0, this, &mDecideButton));
-    list->add(KzProperty::field("mCancelButton", KzProperty::TYPE_U32, 0, this, &mCancelButton));
-    list->add(KzProperty::field("mXInput", KzProperty::TYPE_BOOL, KzProperty::ATTR_READONLY | KzProperty::ATTR_NOSAVE,
+    list->add(KzProperty::field("mActive", KzProperty::ATTR_NOSAVE, this, &mActive));
+    list->add(KzProperty::field("mSysRepeadStDefault", 0, this, &mSysRepeadStDefault));
+    list->add(KzProperty::field("mSysRepeadNxDefault", 0, this, &mSysRepeadNxDefault));
+    list->add(KzProperty::array("mPad", KzProperty::ATTR_CONFIG, this, &mPad[0], PAD_NUM));
+    list->add(KzProperty::field("mDecideButton", 0, this, &mDecideButton));
+    list->add(KzProperty::field("mCancelButton", 0, this, &mCancelButton));
+    list->add(KzProperty::field("mXInput", KzProperty::ATTR_READONLY | KzProperty::ATTR_NOSAVE,
                                 this, &mXInput));
 }
 
@@ -399,35 +399,35 @@ void sPad::Pad::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     const u16 ro = P::ATTR_READONLY | P::ATTR_NOSAVE;
     list->add(P::group("Info"));
-    list->add(P::field("Be_flag", P::TYPE_U8, ro, this, &Be_flag));
-    list->add(P::field("Rno", P::TYPE_U8, ro, this, &Rno));
-    list->add(P::field("Pad_no", P::TYPE_S8, ro, this, &Pad_no));
-    list->add(P::field("Kind", P::TYPE_U8, ro, this, &Kind));
-    list->add(P::field("Ability", P::TYPE_U32, ro, this, &Ability));
-    list->add(P::field("Input_attr", P::TYPE_U32, ro, this, &Input_attr));
-    list->add(P::field("Socket_no", P::TYPE_U32, ro, this, &Socket_no));
+    list->add(P::field("Be_flag", ro, this, &Be_flag));
+    list->add(P::field("Rno", ro, this, &Rno));
+    list->add(P::field("Pad_no", ro, this, &Pad_no));
+    list->add(P::field("Kind", ro, this, &Kind));
+    list->add(P::field("Ability", ro, this, &Ability));
+    list->add(P::field("Input_attr", ro, this, &Input_attr));
+    list->add(P::field("Socket_no", ro, this, &Socket_no));
     list->add(P::event<&Pad::onDetect>("detect", this));
     list->add(P::groupEnd());
     list->add(P::group("Free"));
-    list->add(P::field("Press_free", P::TYPE_S8, P::ATTR_CONFIG, this, &Press_free));
-    list->add(P::field("Trigger_free", P::TYPE_U8, P::ATTR_CONFIG, this, &Trigger_free));
-    list->add(P::field("Analog_free", P::TYPE_S16, P::ATTR_CONFIG, this, &Analog_free));
-    list->add(P::field("Analog_cross_free", P::TYPE_S16, P::ATTR_CONFIG, this, &Analog_cross_free));
+    list->add(P::field("Press_free", P::ATTR_CONFIG, this, &Press_free));
+    list->add(P::field("Trigger_free", P::ATTR_CONFIG, this, &Trigger_free));
+    list->add(P::field("Analog_free", P::ATTR_CONFIG, this, &Analog_free));
+    list->add(P::field("Analog_cross_free", P::ATTR_CONFIG, this, &Analog_cross_free));
     list->add(P::groupEnd());
     list->add(P::group("State"));
-    list->add(P::field("On", P::TYPE_U32, ro, this, &On));
-    list->add(P::field("Old", P::TYPE_U32, ro, this, &Old));
-    list->add(P::field("Trg", P::TYPE_U32, ro, this, &Trg));
-    list->add(P::field("Rel", P::TYPE_U32, ro, this, &Rel));
-    list->add(P::field("Chg", P::TYPE_U32, ro, this, &Chg));
-    list->add(P::field("Rep", P::TYPE_U32, ro, this, &Rep));
+    list->add(P::field("On", ro, this, &On));
+    list->add(P::field("Old", ro, this, &Old));
+    list->add(P::field("Trg", ro, this, &Trg));
+    list->add(P::field("Rel", ro, this, &Rel));
+    list->add(P::field("Chg", ro, this, &Chg));
+    list->add(P::field("Rep", ro, this, &Rep));
     list->add(P::accessor<P::TYPE_U32, &Pad::getRawDump, &Pad::setRawDump>("Raw dump", ro, this));
-    list->add(P::field("Rx", P::TYPE_S32, ro, this, &Rx));
-    list->add(P::field("Ry", P::TYPE_S32, ro, this, &Ry));
-    list->add(P::field("Lx", P::TYPE_S32, ro, this, &Lx));
-    list->add(P::field("Ly", P::TYPE_S32, ro, this, &Ly));
-    list->add(P::field("Rz/RT", P::TYPE_U8, ro, this, &Rz));
-    list->add(P::field("Lz/LT", P::TYPE_U8, ro, this, &Lz));
+    list->add(P::field("Rx", ro, this, &Rx));
+    list->add(P::field("Ry", ro, this, &Ry));
+    list->add(P::field("Lx", ro, this, &Lx));
+    list->add(P::field("Ly", ro, this, &Ly));
+    list->add(P::field("Rz/RT", ro, this, &Rz));
+    list->add(P::field("Lz/LT", ro, this, &Lz));
     list->add(P::groupEnd());
     list->add(P::group("Repeat"));
     list->add(P::accessor<P::TYPE_U16, &Pad::getRepeatStartTime, &Pad::setRepeatStartTime>("RepeatStartTime",
@@ -435,16 +435,16 @@ void sPad::Pad::createProperty(KzPropertyList* list) {
     list->add(P::accessor<P::TYPE_U16, &Pad::getRepeatTime, &Pad::setRepeatTime>("RepeatTime", P::ATTR_NOSAVE, this));
     list->add(P::groupEnd());
     list->add(P::group("Vibration"));
-    list->add(P::field("mTriggerVibLow", P::TYPE_BOOL, P::ATTR_NOSAVE, this, &mTriggerVibLow));
-    list->add(P::field("mTriggerVibHigh", P::TYPE_BOOL, P::ATTR_NOSAVE, this, &mTriggerVibHigh));
-    list->add(P::field("mVibStartValue", P::TYPE_U16, P::ATTR_NOSAVE, this, &mVibStartValue));
-    list->add(P::field("mVibEndValue", P::TYPE_U16, P::ATTR_NOSAVE, this, &mVibEndValue));
-    list->add(P::field("mVibTime", P::TYPE_U16, P::ATTR_NOSAVE, this, &mVibTime));
+    list->add(P::field("mTriggerVibLow", P::ATTR_NOSAVE, this, &mTriggerVibLow));
+    list->add(P::field("mTriggerVibHigh", P::ATTR_NOSAVE, this, &mTriggerVibHigh));
+    list->add(P::field("mVibStartValue", P::ATTR_NOSAVE, this, &mVibStartValue));
+    list->add(P::field("mVibEndValue", P::ATTR_NOSAVE, this, &mVibEndValue));
+    list->add(P::field("mVibTime", P::ATTR_NOSAVE, this, &mVibTime));
     list->add(P::event<&Pad::onVibLow>("VibLow", this));
     list->add(P::event<&Pad::onVibHigh>("VibHigh", this));
     list->add(P::event<&Pad::onVibStop>("VibStop", this));
     list->add(P::groupEnd());
-    list->add(P::field("JoyPadMapping", P::TYPE_CLASS, P::ATTR_CONFIG, this, &JoyPadMapping));
+    list->add(P::field("JoyPadMapping", P::ATTR_CONFIG, this, &JoyPadMapping));
 }
 
 void sPad::Pad::setRepeatStartTime(u16 value) {

@@ -78,8 +78,8 @@ void Map::createProperty(KzPropertyList* list) {
         {"PAD_28", 28},         {"PAD_29", 29},             {"PAD_30", 30},             {"PAD_31", 31},
     };
     for (const Entry& e : entries)
-        list->add(KzProperty::field(e.name, KzProperty::TYPE_U8, KzProperty::ATTR_CONFIG, this, &mMap[e.index]));
-    list->add(KzProperty::field("TriggerType", KzProperty::TYPE_U32, KzProperty::ATTR_CONFIG, this, &mTriggerType));
+        list->add(KzProperty::field(e.name, KzProperty::ATTR_CONFIG, this, &mMap[e.index]));
+    list->add(KzProperty::field("TriggerType", KzProperty::ATTR_CONFIG, this, &mTriggerType));
     list->add(KzProperty::event<&Map::usePS2Pad>("PS2Pad", this));
     list->add(KzProperty::event<&Map::usePS2Pad2>("PS2Pad2", this));
     list->add(KzProperty::event<&Map::useXboxPad>("XboxPad", this));

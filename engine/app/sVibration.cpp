@@ -95,29 +95,29 @@ void sVibration::createProperty(KzPropertyList* list) {
     cSystem::createProperty(list);
     const u16 nosave = KzProperty::ATTR_NOSAVE;
     list->add(KzProperty::group("System Parameter"));
-    list->add(KzProperty::field("mPadVibrationEnable", KzProperty::TYPE_BOOL, 0, this, &mPadVibrationEnable));
-    list->add(KzProperty::field("mCameraVibrationEnable", KzProperty::TYPE_BOOL, 0, this, &mCameraVibrationEnable));
-    list->add(KzProperty::field("mVibrationId", KzProperty::TYPE_S32, nosave, this, &mVibrationId));
+    list->add(KzProperty::field("mPadVibrationEnable", 0, this, &mPadVibrationEnable));
+    list->add(KzProperty::field("mCameraVibrationEnable", 0, this, &mCameraVibrationEnable));
+    list->add(KzProperty::field("mVibrationId", nosave, this, &mVibrationId));
     list->add(KzProperty::accessor<KzProperty::TYPE_U32, &sVibration::getPadVibrationNum, &sVibration::setVibrationNum>(
         "mPadVibrationNum", nosave, this));
     list->add(
         KzProperty::accessor<KzProperty::TYPE_U32, &sVibration::getCameraVibrationNum, &sVibration::setVibrationNum>(
             "mCameraVibrationNum", nosave, this));
-    list->add(KzProperty::field("mDeltaTime", KzProperty::TYPE_U32, nosave, this, &mDeltaTime));
-    list->add(KzProperty::field("mDeltaTimeScale", KzProperty::TYPE_F32, 0, this, &mDeltaTimeScale));
+    list->add(KzProperty::field("mDeltaTime", nosave, this, &mDeltaTime));
+    list->add(KzProperty::field("mDeltaTimeScale", 0, this, &mDeltaTimeScale));
     list->add(KzProperty::groupEnd());
     list->add(KzProperty::accessorArray<KzProperty::TYPE_U32, &sVibration::getPadViewportNo,
                                         &sVibration::setPadViewportNo, &sVibration::padNumOf, nullptr>(
         "mPadViewportNo", 0, this));
     list->add(KzProperty::group("Request Parameter"));
-    list->add(KzProperty::field("mVibReqType", KzProperty::TYPE_U32, nosave, this, &mVibReqType));
-    list->add(KzProperty::field("mVibListNo", KzProperty::TYPE_U32, nosave, this, &mVibListNo));
-    list->add(KzProperty::field("mVibPriority", KzProperty::TYPE_U32, nosave, this, &mVibPriority));
-    list->add(KzProperty::field("mVibPad", KzProperty::TYPE_U32, nosave, this, &mVibPad));
-    list->add(KzProperty::field("mVibCamera", KzProperty::TYPE_U32, nosave, this, &mVibCamera));
-    list->add(KzProperty::field("mVibPos", KzProperty::TYPE_VECTOR3, nosave, this, &mVibPos));
-    list->add(KzProperty::field("mVibUnitParentNo", KzProperty::TYPE_S32, nosave, this, &mVibUnitParentNo));
-    list->add(KzProperty::field("mVibFinishTime", KzProperty::TYPE_F32, nosave, this, &mVibFinishTime));
+    list->add(KzProperty::field("mVibReqType", nosave, this, &mVibReqType));
+    list->add(KzProperty::field("mVibListNo", nosave, this, &mVibListNo));
+    list->add(KzProperty::field("mVibPriority", nosave, this, &mVibPriority));
+    list->add(KzProperty::field("mVibPad", nosave, this, &mVibPad));
+    list->add(KzProperty::field("mVibCamera", nosave, this, &mVibCamera));
+    list->add(KzProperty::field("mVibPos", nosave, this, &mVibPos));
+    list->add(KzProperty::field("mVibUnitParentNo", nosave, this, &mVibUnitParentNo));
+    list->add(KzProperty::field("mVibFinishTime", nosave, this, &mVibFinishTime));
     list->add(KzProperty::groupEnd());
     list->add(KzProperty::event<&sVibration::onRequest>("Request", this));
     list->add(KzProperty::event<&sVibration::onStop>("Stop", this));

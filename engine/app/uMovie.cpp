@@ -37,10 +37,10 @@ void uMovie::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     constexpr u16 readOnly = P::ATTR_READONLY | P::ATTR_NOSAVE;
     list->add(P::group("Attribute", P::ATTR_NOSAVE | P::ATTR_0004));
-    list->add(P::field("mPresentationMode", P::TYPE_U32, 0, this, &mPresentationMode));
-    list->add(P::field("mLoop", P::TYPE_BOOL, 0, this, &mLoop));
-    list->add(P::field("mAudioEnable", P::TYPE_BOOL, 0, this, &mAudioEnable));
-    list->add(P::field("mClear", P::TYPE_BOOL, 0, this, &mClear));
+    list->add(P::field("mPresentationMode", 0, this, &mPresentationMode));
+    list->add(P::field("mLoop", 0, this, &mLoop));
+    list->add(P::field("mAudioEnable", 0, this, &mAudioEnable));
+    list->add(P::field("mClear", 0, this, &mClear));
     list->add(P::groupEnd());
     KzProperty movie{};
     movie.initCustomAccessor(this, "Movie", "resource", P::getterOf<P::TYPE_CUSTOM, &uMovie::getMovieObject>(),
@@ -52,18 +52,18 @@ void uMovie::createProperty(KzPropertyList* list) {
                               P::setterOf<P::TYPE_CUSTOM, &uMovie::setRenderTargetObject>(), 0, nullptr, nullptr);
     list->add(target);
     list->add(P::group("VideoDesc", P::ATTR_NOSAVE | P::ATTR_0004));
-    list->add(P::field("mVideoWidth", P::TYPE_U32, readOnly, this, &mVideoWidth));
-    list->add(P::field("mVideoHeight", P::TYPE_U32, readOnly, this, &mVideoHeight));
-    list->add(P::field("mVideoFrameRate", P::TYPE_F32, readOnly, this, &mVideoFrameRate));
+    list->add(P::field("mVideoWidth", readOnly, this, &mVideoWidth));
+    list->add(P::field("mVideoHeight", readOnly, this, &mVideoHeight));
+    list->add(P::field("mVideoFrameRate", readOnly, this, &mVideoFrameRate));
     list->add(P::groupEnd());
     list->add(P::group("AudioDesc", P::ATTR_NOSAVE | P::ATTR_0004));
-    list->add(P::field("mAudioChannels", P::TYPE_U32, readOnly, this, &mAudioChannels));
-    list->add(P::field("mAudioSampleRate", P::TYPE_U32, readOnly, this, &mAudioSampleRate));
-    list->add(P::field("mAudioBitsPerSample", P::TYPE_U32, readOnly, this, &mAudioBitsPerSample));
+    list->add(P::field("mAudioChannels", readOnly, this, &mAudioChannels));
+    list->add(P::field("mAudioSampleRate", readOnly, this, &mAudioSampleRate));
+    list->add(P::field("mAudioBitsPerSample", readOnly, this, &mAudioBitsPerSample));
     list->add(P::groupEnd());
-    list->add(P::field("mDrawFrame", P::TYPE_U32, readOnly, this, &mDrawFrame));
-    list->add(P::field("mClipDuration", P::TYPE_F32, readOnly, this, &mClipDuration));
-    list->add(P::field("mStatus", P::TYPE_U32, readOnly, this, &mStatus));
+    list->add(P::field("mDrawFrame", readOnly, this, &mDrawFrame));
+    list->add(P::field("mClipDuration", readOnly, this, &mClipDuration));
+    list->add(P::field("mStatus", readOnly, this, &mStatus));
     list->add(P::group("Control", P::ATTR_NOSAVE | P::ATTR_0004));
     list->add(P::event<&uMovie::play>("Play", this));
     list->add(P::event<&uMovie::pause>("Pause", this));
@@ -72,11 +72,11 @@ void uMovie::createProperty(KzPropertyList* list) {
     list->add(P::accessor<P::TYPE_U32, &uMovie::getVolume, &uMovie::setVolume>("Volume", 0, this));
     list->add(P::accessor<P::TYPE_U32, &uMovie::getCategory, &uMovie::setCategory>("Category", 0, this));
     list->add(P::event<&uMovie::seek>("Seek", this));
-    list->add(P::field("mSeekTime", P::TYPE_F32, P::ATTR_NOSAVE, this, &mSeekTime));
+    list->add(P::field("mSeekTime", P::ATTR_NOSAVE, this, &mSeekTime));
     list->add(P::groupEnd());
     list->add(P::group("Debug", P::ATTR_NOSAVE | P::ATTR_0004));
     list->add(P::accessor<P::TYPE_U32, &uMovie::getPlayerStatus, nullptr>("PlayerStatus", readOnly, this));
-    list->add(P::field("mDelayVideo", P::TYPE_BOOL, readOnly, this, &mDelayVideo));
+    list->add(P::field("mDelayVideo", readOnly, this, &mDelayVideo));
 }
 
 // ---- Properties and events ----

@@ -119,9 +119,9 @@ KzList::~KzList() {
 
 void KzList::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
-    list->add(KzProperty::field("mpRoot", KzProperty::TYPE_CLASSREF, 0, this, &mpRoot));
-    list->add(KzProperty::field("mpTail", KzProperty::TYPE_CLASSREF, KzProperty::ATTR_REFERENCE, this, &mpTail));
-    list->add(KzProperty::field("mFlgAutoDelete", KzProperty::TYPE_BOOL, 0, this, &mFlgAutoDelete));
+    list->add(KzProperty::field("mpRoot", 0, this, &mpRoot));
+    list->add(KzProperty::field("mpTail", KzProperty::ATTR_REFERENCE, this, &mpTail));
+    list->add(KzProperty::field("mFlgAutoDelete", 0, this, &mFlgAutoDelete));
 }
 
 KzListElement::~KzListElement() {
@@ -151,10 +151,10 @@ KzListElement::~KzListElement() {
 
 void KzListElement::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
-    list->add(KzProperty::field("mpObject", KzProperty::TYPE_CLASSREF, 0, this, &mpObject));
-    list->add(KzProperty::field("mFlgAutoDelete", KzProperty::TYPE_BOOL, 0, this, &mFlgAutoDelete));
-    list->add(KzProperty::field("mpNext", KzProperty::TYPE_CLASSREF, 0, this, &mpNext));
-    list->add(KzProperty::field("mpBack", KzProperty::TYPE_CLASSREF, KzProperty::ATTR_REFERENCE, this, &mpBack));
+    list->add(KzProperty::field("mpObject", 0, this, &mpObject));
+    list->add(KzProperty::field("mFlgAutoDelete", 0, this, &mFlgAutoDelete));
+    list->add(KzProperty::field("mpNext", 0, this, &mpNext));
+    list->add(KzProperty::field("mpBack", KzProperty::ATTR_REFERENCE, this, &mpBack));
 }
 
 // ---- KzFuncBase family ----------------------------------------------------------------
@@ -179,7 +179,7 @@ void KzFuncBase::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
     list->add(KzProperty::accessor<KzProperty::TYPE_STRING, &KzFuncBase::getName, &KzFuncBase::setNameText>(
         "name", 0x0080, this));
-    list->add(KzProperty::field("mpOwner", KzProperty::TYPE_CLASSREF, KzProperty::ATTR_REFERENCE, this, &mpOwner));
+    list->add(KzProperty::field("mpOwner", KzProperty::ATTR_REFERENCE, this, &mpOwner));
 }
 
 // ---- KzDataBuffer -----------------------------------------------------------------

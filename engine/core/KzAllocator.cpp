@@ -83,15 +83,13 @@ KzAllocator::~KzAllocator() { unregisterAllocator(this); }
 void KzAllocator::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
     refreshUsedSize();
-    // The statistics are atomics with the layout of a plain u32.
-    static_assert(sizeof(std::atomic<u32>) == sizeof(u32) && std::atomic<u32>::is_always_lock_free);
     using P = KzProperty;
-    list->add(P::field("mName", P::TYPE_CSTRING, P::ATTR_READONLY | P::ATTR_NOSAVE, this, &mName));
-    list->add(P::field("mType", P::TYPE_U16, P::ATTR_READONLY, this, &mType));
-    list->add(P::field("mAttr", P::TYPE_U16, 0, this, &mAttr));
-    list->add(P::field("mTotalSize", P::TYPE_U32, P::ATTR_READONLY, this, &mTotalSize));
-    list->add(P::field("mUsedSize", P::TYPE_U32, P::ATTR_READONLY, this, reinterpret_cast<u32*>(&mUsedSize)));
-    list->add(P::field("mMaxUsedSize", P::TYPE_U32, P::ATTR_READONLY, this, reinterpret_cast<u32*>(&mMaxUsedSize)));
+    list->add(P::field("mName", P::ATTR_READONLY | P::ATTR_NOSAVE, this, &mName));
+    list->add(P::field("mType", P::ATTR_READONLY, this, &mType));
+    list->add(P::field("mAttr", 0, this, &mAttr));
+    list->add(P::field("mTotalSize", P::ATTR_READONLY, this, &mTotalSize));
+    list->add(P::field("mUsedSize", P::ATTR_READONLY, this, &mUsedSize));
+    list->add(P::field("mMaxUsedSize", P::ATTR_READONLY, this, &mMaxUsedSize));
     list->add(P::accessor<P::TYPE_U32, &KzAllocator::getTotalSize>("Total", P::ATTR_READONLY, this));
     list->add(P::accessor<P::TYPE_U32, &KzAllocator::getUsedSize>("Used", P::ATTR_READONLY, this));
     list->add(P::accessor<P::TYPE_U32, &KzAllocator::getAvailSize>("Avail", P::ATTR_READONLY, this));

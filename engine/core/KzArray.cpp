@@ -32,8 +32,8 @@ KzArray::~KzArray() {
 
 void KzArray::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
-    list->add(KzProperty::field("mAutoDelete", KzProperty::TYPE_BOOL, 0, this, &mAutoDelete));
-    list->add(KzProperty::field("mLength", KzProperty::TYPE_U32, KzProperty::ATTR_READONLY | KzProperty::ATTR_NOSAVE,
+    list->add(KzProperty::field("mAutoDelete", 0, this, &mAutoDelete));
+    list->add(KzProperty::field("mLength", KzProperty::ATTR_READONLY | KzProperty::ATTR_NOSAVE,
                                 this, &mLength));
     list->add(KzProperty::accessorArray<KzProperty::TYPE_CLASSREF, &KzArray::getElement, &KzArray::setElement,
                                         &KzArray::getLength, &KzArray::setCount>("mpArray", 0, this));

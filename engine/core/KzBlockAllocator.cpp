@@ -14,9 +14,9 @@ KzBlockAllocator::~KzBlockAllocator() {
 
 void KzBlockAllocator::createProperty(KzPropertyList* list) {
     KzAllocator::createProperty(list);
-    list->add(KzProperty::field("mBlockNum", KzProperty::TYPE_U32, KzProperty::ATTR_READONLY, this, &mBlockNum));
-    list->add(KzProperty::field("mBlockSize", KzProperty::TYPE_U32, KzProperty::ATTR_READONLY, this, &mBlockSize));
-    list->add(KzProperty::field("mEmptyPt", KzProperty::TYPE_U32, KzProperty::ATTR_READONLY, this, &mEmptyPt));
+    list->add(KzProperty::field("mBlockNum", KzProperty::ATTR_READONLY, this, &mBlockNum));
+    list->add(KzProperty::field("mBlockSize", KzProperty::ATTR_READONLY, this, &mBlockSize));
+    list->add(KzProperty::field("mEmptyPt", KzProperty::ATTR_READONLY, this, &mEmptyPt));
 }
 
 void KzBlockAllocator::create(const char* name, u16 type, size_t size, u16 attr) {

@@ -38,15 +38,15 @@ f64 hornerDouble(const f32 c[4], f64 u) {
 
 void KzFCurve::Key::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
-    list->add(KzProperty::field("frame", KzProperty::TYPE_S32, 0, this, &frame));
-    list->add(KzProperty::field("interpolation", KzProperty::TYPE_U32, 0, this, &interpolation));
-    list->add(KzProperty::field("value", KzProperty::TYPE_F32, 0, this, &value));
-    list->add(KzProperty::field("rtany", KzProperty::TYPE_F32, 0, this, &rtany));
-    list->add(KzProperty::field("ltany", KzProperty::TYPE_F32, 0, this, &ltany));
-    list->add(KzProperty::field("right", KzProperty::TYPE_F32, 0, this, &right));
-    list->add(KzProperty::field("left", KzProperty::TYPE_F32, 0, this, &left));
-    list->add(KzProperty::field("rtanx", KzProperty::TYPE_F32, 0, this, &rtanx));
-    list->add(KzProperty::field("ltanx", KzProperty::TYPE_F32, 0, this, &ltanx));
+    list->add(KzProperty::field("frame", 0, this, &frame));
+    list->add(KzProperty::field("interpolation", 0, this, &interpolation));
+    list->add(KzProperty::field("value", 0, this, &value));
+    list->add(KzProperty::field("rtany", 0, this, &rtany));
+    list->add(KzProperty::field("ltany", 0, this, &ltany));
+    list->add(KzProperty::field("right", 0, this, &right));
+    list->add(KzProperty::field("left", 0, this, &left));
+    list->add(KzProperty::field("rtanx", 0, this, &rtanx));
+    list->add(KzProperty::field("ltanx", 0, this, &ltanx));
 }
 
 KzFCurve::KzFCurve() {
@@ -65,8 +65,8 @@ KzFCurve::~KzFCurve() {
 
 void KzFCurve::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
-    list->add(KzProperty::field("mKeys", KzProperty::TYPE_CLASS, 0, this, &mKeys));
-    list->add(KzProperty::field("mDefaultValue", KzProperty::TYPE_F32, 0, this, &mDefaultValue));
+    list->add(KzProperty::field("mKeys", 0, this, &mKeys));
+    list->add(KzProperty::field("mDefaultValue", 0, this, &mDefaultValue));
 }
 
 void KzFCurve::bezierToPower(f32 out[4], const f32 in[4]) { toPower(out, in, kBezierBasis); }

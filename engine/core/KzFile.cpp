@@ -514,9 +514,9 @@ bool KzFile::FileInfo::readEntry() {
 void KzFile::FileInfo::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
     using P = KzProperty;
-    list->add(P::field("mName", P::TYPE_STRING, P::ATTR_READONLY, this, &mName));
-    list->add(P::field("mSize", P::TYPE_U64, P::ATTR_READONLY, this, &mSize));
-    list->add(P::field("mAttr", P::TYPE_U32, P::ATTR_READONLY, this, &mAttr));
+    list->add(P::field("mName", P::ATTR_READONLY, this, &mName));
+    list->add(P::field("mSize", P::ATTR_READONLY, this, &mSize));
+    list->add(P::field("mAttr", P::ATTR_READONLY, this, &mAttr));
     list->add(P::accessor<P::TYPE_CSTRING, &FileInfo::getType>("Type", P::ATTR_READONLY, this));
     list->add(P::field("mCreation", P::TYPE_TIME, P::ATTR_READONLY, this, &mCreation));
     list->add(P::field("mLastAccess", P::TYPE_TIME, P::ATTR_READONLY, this, &mLastAccess));

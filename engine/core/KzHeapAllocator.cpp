@@ -29,8 +29,8 @@ KzHeapAllocator::~KzHeapAllocator() {
 
 void KzHeapAllocator::createProperty(KzPropertyList* list) {
     KzAllocator::createProperty(list);
-    list->add(KzProperty::field("mRealSize", KzProperty::TYPE_U32, KzProperty::ATTR_READONLY, this, &mRealSize));
-    list->add(KzProperty::field("mBreakNo", KzProperty::TYPE_U32, 0, this, &mBreakNo));
+    list->add(KzProperty::field("mRealSize", KzProperty::ATTR_READONLY, this, &mRealSize));
+    list->add(KzProperty::field("mBreakNo", 0, this, &mBreakNo));
     list->add(KzProperty::accessor<KzProperty::TYPE_U32, &KzHeapAllocator::getCalledNo>("CalledNo", KzProperty::ATTR_READONLY,
                                                                                        this));
 }

@@ -248,16 +248,10 @@ KzProperty KzProperty::marker(const char* name, u16 type, u16 attributes) {
     return p;
 }
 
-KzProperty KzProperty::field(const char* name, u16 type, u16 attributes, void* owner, void* address) {
+KzProperty KzProperty::plainField(const char* name, u16 type, u16 attributes, void* owner, void* address) {
     KzProperty p = marker(name, type, attributes);
     p.mpOwner = owner;
     p.mpAddress = address;
-    return p;
-}
-
-KzProperty KzProperty::array(const char* name, u16 type, u16 attributes, void* owner, void* address, u32 count) {
-    KzProperty p = field(name, type, static_cast<u16>(attributes | ATTR_ARRAY), owner, address);
-    p.mCount = count;
     return p;
 }
 
@@ -312,6 +306,7 @@ u64 readScalar(const KzProperty& p) {
     const void* a = plainElement(p);
     if (!a) return 0;
     u64 bits = 0;
+    if (p.mpAtomic) return p.mpAtomic->load(a);
     std::memcpy(&bits, a, width);  // little-endian: the low bytes
     return bits;
 }
@@ -332,7 +327,13 @@ void writeScalar(const KzProperty& p, u64 bits) {
         }
         return;
     }
-    if (void* a = plainElement(p)) std::memcpy(a, &bits, width);
+    void* a = plainElement(p);
+    if (!a) return;
+    if (p.mpAtomic) {
+        p.mpAtomic->store(a, bits);
+    } else {
+        std::memcpy(a, &bits, width);
+    }
 }
 
 // True when the record holds a value that `s` fits in.

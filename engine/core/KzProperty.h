@@ -15,6 +15,27 @@ class KzPropertyList;
 struct KzProperty;
 struct KzMatrix;
 struct KzOscillator;
+template <class T>
+class KzPropertyCode;
+
+namespace KzPropertyType {
+// The type code that a field of type T is reflected with; 0 when T has none
+// (KzPropertyType.h).
+template <class T>
+constexpr u16 codeOf();
+}  // namespace KzPropertyType
+
+// A type the typed forms of KzProperty::field accept.
+template <class T>
+concept KzPropertyTyped = KzPropertyType::codeOf<T>() != 0;
+
+// Loads and stores of a plain field that is a std::atomic: the value
+// operations go through these and never touch its bytes directly. Bits are
+// the value's own (a float's pattern, an integer zero-extended).
+struct KzPropertyAtomic {
+    u64 (*load)(const void* element);
+    void (*store)(void* element, u64 bits);
+};
 
 // Every accessor function is kept as a pointer to a small thunk that calls the
 // owner's member function; the thunk's exact form follows the entry's type
@@ -165,6 +186,9 @@ struct KzProperty {
     // an object file must derive from. The object forms create no object for
     // an entry that names none.
     const KzDTI* mpClass;
+    // Plain scalar fields that are std::atomic objects: how to load and store
+    // them; null for every other entry.
+    const KzPropertyAtomic* mpAtomic;
 
     bool isAccessor() const { return (mAttr & ATTR_ACCESSOR) != 0; }
     bool isArray() const { return (mAttr & ATTR_ARRAY) != 0; }
@@ -302,17 +326,29 @@ struct KzProperty {
     static void copyValue(KzProperty* dst, const KzProperty* src);
 
     // ---- building records -------------------------------------------------------
-    static KzProperty field(const char* name, u16 type, u16 attributes, void* owner,
-                            void* address);
+    // A plain field whose type code follows from the member's type (see
+    // KzPropertyType.h); classref and class entries take their values' class
+    // from it.
+    template <KzPropertyTyped T>
+    static KzProperty field(const char* name, u16 attributes, void* owner, T* address);
+    // The explicit form, for a member type that carries several codes: the
+    // code must be a constant that fits the member's type.
+    template <class T>
+    static KzProperty field(const char* name, std::type_identity_t<KzPropertyCode<T>> type, u16 attributes,
+                            void* owner, T* address);
+    // Plain arrays of `count` elements from `address` on.
+    template <KzPropertyTyped T>
+    static KzProperty array(const char* name, u16 attributes, void* owner, T* address, u32 count);
+    template <class T>
+    static KzProperty array(const char* name, std::type_identity_t<KzPropertyCode<T>> type, u16 attributes,
+                            void* owner, T* address, u32 count);
     // A classref (or class) entry whose values derive from `valueClass`.
-    static KzProperty objectField(const char* name, u16 type, u16 attributes, void* owner, void* address,
-                                  const KzDTI* valueClass) {
-        KzProperty p = field(name, type, attributes, owner, address);
-        p.mpClass = valueClass;
-        return p;
-    }
-    static KzProperty array(const char* name, u16 type, u16 attributes, void* owner,
-                            void* address, u32 count);
+    template <KzPropertyTyped T>
+    static KzProperty objectField(const char* name, u16 attributes, void* owner, T* address,
+                                  const KzDTI* valueClass);
+    template <class T>
+    static KzProperty objectField(const char* name, std::type_identity_t<KzPropertyCode<T>> type, u16 attributes,
+                                  void* owner, T* address, const KzDTI* valueClass);
     static KzProperty marker(const char* name, u16 type, u16 attributes);
     static KzProperty group(const char* name, u16 attributes = ATTR_NOSAVE) {
         return marker(name, TYPE_GROUP, attributes);
@@ -344,6 +380,9 @@ struct KzProperty {
     static KzPropertyFunc countGetterOf();
     template <auto CountSet>
     static KzPropertyFunc countSetterOf();
+
+private:
+    static KzProperty plainField(const char* name, u16 type, u16 attributes, void* owner, void* address);
 };
 
 // Converts four floats to colour bytes r, g, b, a: above 1 gives 255, otherwise
@@ -357,3 +396,4 @@ u32 makeRangeU16(u16 a, u16 b);
 void copyRect3dCollision(void* dst, const void* src);
 
 #include "engine/core/KzPropertyCall.h"
+#include "engine/core/KzPropertyType.h"

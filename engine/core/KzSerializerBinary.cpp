@@ -836,7 +836,15 @@ void KzDeserializer::Binary::readValues(KzProperty* p, const ClassInfo::Entry& e
         // Plain values go straight into the field, as one block.
         if (!fits(count, fixed, end)) return;
         void* at = p->elementAddress(0);
-        if (at && kept > 0 && fixed == P::getElementStride(type)) {
+        if (at && kept > 0 && p->mpAtomic) {
+            // Atomic fields are written one value at a time, by their stores.
+            for (u32 i = 0; i < kept && !bad; ++i) {
+                u64 bits = 0;
+                if (!get(&bits, fixed)) break;
+                p->mIndex = i;
+                p->setU64(bits);
+            }
+        } else if (at && kept > 0 && fixed == P::getElementStride(type)) {
             get(at, kept * fixed);
         } else {
             skip(kept * fixed);

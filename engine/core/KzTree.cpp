@@ -15,7 +15,7 @@ KzTree::~KzTree() {
 
 void KzTree::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
-    list->add(KzProperty::field("mpRoot", KzProperty::TYPE_CLASSREF, 0, this, &mpRoot));
+    list->add(KzProperty::field("mpRoot", 0, this, &mpRoot));
 }
 
 KzTree::Node::~Node() {
@@ -35,15 +35,15 @@ KzTree::Node::~Node() {
 
 void KzTree::Node::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
-    list->add(KzProperty::field("mpObject", KzProperty::TYPE_CLASSREF, KzProperty::ATTR_0004, this, &mpObject));
+    list->add(KzProperty::field("mpObject", KzProperty::ATTR_0004, this, &mpObject));
     list->add(KzProperty::pageBegin("Tree Link", KzProperty::ATTR_NOSAVE));
     list->add(KzProperty::group("Parent_Child", KzProperty::ATTR_NOSAVE | KzProperty::ATTR_0004));
-    list->add(KzProperty::field("mpParent", KzProperty::TYPE_CLASSREF, KzProperty::ATTR_REFERENCE, this, &mpParent));
-    list->add(KzProperty::field("mpChild", KzProperty::TYPE_CLASSREF, 0, this, &mpChild));
+    list->add(KzProperty::field("mpParent", KzProperty::ATTR_REFERENCE, this, &mpParent));
+    list->add(KzProperty::field("mpChild", 0, this, &mpChild));
     list->add(KzProperty::groupEnd());
     list->add(KzProperty::group("Slibing", KzProperty::ATTR_NOSAVE | KzProperty::ATTR_0004));
-    list->add(KzProperty::field("mpBack", KzProperty::TYPE_CLASSREF, KzProperty::ATTR_REFERENCE, this, &mpBack));
-    list->add(KzProperty::field("mpNext", KzProperty::TYPE_CLASSREF, 0, this, &mpNext));
+    list->add(KzProperty::field("mpBack", KzProperty::ATTR_REFERENCE, this, &mpBack));
+    list->add(KzProperty::field("mpNext", 0, this, &mpNext));
     list->add(KzProperty::groupEnd());
     list->add(KzProperty::pageEnd());
 }

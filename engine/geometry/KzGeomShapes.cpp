@@ -33,7 +33,8 @@ namespace {
 
 constexpr u16 SINGLE = 0x2000;  // single fields: left out of the binary object form
 
-KzProperty value(const char* name, u16 type, u16 attributes, void* owner, void* address) {
+template <class T>
+KzProperty value(const char* name, KzPropertyCodeFor<T> type, u16 attributes, void* owner, T* address) {
     return KzProperty::field(name, type, attributes, owner, address);
 }
 
@@ -117,9 +118,9 @@ void KzGeomSphere::createProperty(KzPropertyList* list) {
     KzGeomConvex::createProperty(list);
     list->add(KzProperty::pageBegin("Single Param"));
     list->add(value("mSphere.pos", KzProperty::TYPE_FLOAT3, SINGLE, this, &mSphere.pos));
-    list->add(value("mSphere.r", KzProperty::TYPE_F32, SINGLE, this, &mSphere.pos.w));
+    list->add(KzProperty::field("mSphere.r", SINGLE, this, &mSphere.pos.w));
     list->add(KzProperty::pageEnd());
-    list->add(value("mSphere", KzProperty::TYPE_SPHERE, 0, this, &mSphere));
+    list->add(KzProperty::field("mSphere", 0, this, &mSphere));
 }
 
 void KzGeomSphere::load(KzBufferedReader* r) { readVector4(r, mSphere.pos); }
@@ -172,11 +173,11 @@ void KzGeomSphere::translate(const KzVector3& v) {
 void KzGeomCapsule::createProperty(KzPropertyList* list) {
     KzGeomConvex::createProperty(list);
     list->add(KzProperty::pageBegin("Single Param"));
-    list->add(value("mCapsule.p0", KzProperty::TYPE_VECTOR3, SINGLE, this, &mCapsule.p0));
-    list->add(value("mCapsule.p1", KzProperty::TYPE_VECTOR3, SINGLE, this, &mCapsule.p1));
-    list->add(value("mCapsule.r", KzProperty::TYPE_F32, SINGLE, this, &mCapsule.r));
+    list->add(KzProperty::field("mCapsule.p0", SINGLE, this, &mCapsule.p0));
+    list->add(KzProperty::field("mCapsule.p1", SINGLE, this, &mCapsule.p1));
+    list->add(KzProperty::field("mCapsule.r", SINGLE, this, &mCapsule.r));
     list->add(KzProperty::pageEnd());
-    list->add(value("mCapsule", KzProperty::TYPE_CAPSULE, 0, this, &mCapsule));
+    list->add(KzProperty::field("mCapsule", 0, this, &mCapsule));
 }
 
 void KzGeomCapsule::load(KzBufferedReader* r) { loadTwoVectorsRadius(r, mCapsule.p0, mCapsule.p1, mCapsule.r); }
@@ -234,10 +235,10 @@ KzSphere KzGeomLineSweptSphere::getSphere() const {
 void KzGeomOBB::createProperty(KzPropertyList* list) {
     KzGeomConvex::createProperty(list);
     list->add(KzProperty::pageBegin("Single Param"));
-    list->add(value("mOBB.extent", KzProperty::TYPE_VECTOR3, SINGLE, this, &mOBB.extent));
-    list->add(value("mOBB.coord", KzProperty::TYPE_MATRIX44, SINGLE, this, &mOBB.coord));
+    list->add(KzProperty::field("mOBB.extent", SINGLE, this, &mOBB.extent));
+    list->add(KzProperty::field("mOBB.coord", SINGLE, this, &mOBB.coord));
     list->add(KzProperty::pageEnd());
-    list->add(value("mOBB", KzProperty::TYPE_OBB, 0, this, &mOBB));
+    list->add(KzProperty::field("mOBB", 0, this, &mOBB));
 }
 
 void KzGeomOBB::load(KzBufferedReader* r) {
@@ -326,10 +327,10 @@ void KzGeomOBB::translate(const KzVector3& v) {
 void KzGeomAABB::createProperty(KzPropertyList* list) {
     KzGeomConvex::createProperty(list);
     list->add(KzProperty::pageBegin("Single Param"));
-    list->add(value("mAABB.minpos", KzProperty::TYPE_VECTOR3, SINGLE, this, &mAABB.minpos));
-    list->add(value("mAABB.maxpos", KzProperty::TYPE_VECTOR3, SINGLE, this, &mAABB.maxpos));
+    list->add(KzProperty::field("mAABB.minpos", SINGLE, this, &mAABB.minpos));
+    list->add(KzProperty::field("mAABB.maxpos", SINGLE, this, &mAABB.maxpos));
     list->add(KzProperty::pageEnd());
-    list->add(value("mAABB", KzProperty::TYPE_AABB, 0, this, &mAABB));
+    list->add(KzProperty::field("mAABB", 0, this, &mAABB));
 }
 
 void KzGeomAABB::load(KzBufferedReader* r) { loadTwoVectors(r, mAABB.minpos, mAABB.maxpos); }
@@ -369,10 +370,10 @@ void KzGeomAABB::translate(const KzVector3& v) {
 void KzGeomLineSegment::createProperty(KzPropertyList* list) {
     KzGeomConvex::createProperty(list);
     list->add(KzProperty::pageBegin("Single Param"));
-    list->add(value("mLineSegment.p0", KzProperty::TYPE_VECTOR3, SINGLE, this, &mLineSegment.p0));
-    list->add(value("mLineSegment.p1", KzProperty::TYPE_VECTOR3, SINGLE, this, &mLineSegment.p1));
+    list->add(KzProperty::field("mLineSegment.p0", SINGLE, this, &mLineSegment.p0));
+    list->add(KzProperty::field("mLineSegment.p1", SINGLE, this, &mLineSegment.p1));
     list->add(KzProperty::pageEnd());
-    list->add(value("mLineSegment", KzProperty::TYPE_LINESEGMENT, 0, this, &mLineSegment));
+    list->add(KzProperty::field("mLineSegment", 0, this, &mLineSegment));
 }
 
 void KzGeomLineSegment::load(KzBufferedReader* r) { loadTwoVectors(r, mLineSegment.p0, mLineSegment.p1); }
@@ -417,11 +418,11 @@ void KzGeomLineSegment::translate(const KzVector3& v) {
 void KzGeomTriangle::createProperty(KzPropertyList* list) {
     KzGeomConvex::createProperty(list);
     list->add(KzProperty::pageBegin("Single Param"));
-    list->add(value("mTriangle.p0", KzProperty::TYPE_VECTOR3, SINGLE, this, &mTriangle.p0));
-    list->add(value("mTriangle.p1", KzProperty::TYPE_VECTOR3, SINGLE, this, &mTriangle.p1));
-    list->add(value("mTriangle.p2", KzProperty::TYPE_VECTOR3, SINGLE, this, &mTriangle.p2));
+    list->add(KzProperty::field("mTriangle.p0", SINGLE, this, &mTriangle.p0));
+    list->add(KzProperty::field("mTriangle.p1", SINGLE, this, &mTriangle.p1));
+    list->add(KzProperty::field("mTriangle.p2", SINGLE, this, &mTriangle.p2));
     list->add(KzProperty::pageEnd());
-    list->add(value("mTriangle", KzProperty::TYPE_TRIANGLE, 0, this, &mTriangle));
+    list->add(KzProperty::field("mTriangle", 0, this, &mTriangle));
 }
 
 // Lane by lane: x of p0, p1, p2, then y, z and w.
@@ -497,7 +498,7 @@ void KzGeomTriangle::translate(const KzVector3& v) {
 
 void KzGeomCylinder::createProperty(KzPropertyList* list) {
     KzGeomConvex::createProperty(list);
-    list->add(value("mCylinder", KzProperty::TYPE_CYLINDER, 0, this, &mCylinder));
+    list->add(KzProperty::field("mCylinder", 0, this, &mCylinder));
 }
 
 void KzGeomCylinder::load(KzBufferedReader* r) { loadTwoVectorsRadius(r, mCylinder.p0, mCylinder.p1, mCylinder.r); }
@@ -556,7 +557,7 @@ void KzGeomCylinder::translate(const KzVector3& v) {
 
 void KzGeomLineSegment4::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);  // its value only: no type word, no margin
-    list->add(value("mLineSegment4", KzProperty::TYPE_LINESEGMENT4, 0, this, &mLineSegment4));
+    list->add(KzProperty::field("mLineSegment4", 0, this, &mLineSegment4));
 }
 
 // For each coordinate x, y, z and each segment: the start's, then the end's.
@@ -598,7 +599,7 @@ KzVector3* KzGeomLineSegment4::getBoundingSphere(KzVector3* out) const {
 
 void KzGeomAABB4::createProperty(KzPropertyList* list) {
     KzGeometry::createProperty(list);
-    list->add(value("mAABB4", KzProperty::TYPE_AABB4, 0, this, &mAABB4));
+    list->add(KzProperty::field("mAABB4", 0, this, &mAABB4));
 }
 
 // Box by box: its six coordinates in row order.
@@ -634,10 +635,10 @@ KzVector3* KzGeomAABB4::getBoundingSphere(KzVector3* out) const {
 void KzGeomRay::createProperty(KzPropertyList* list) {
     KzGeometry::createProperty(list);
     list->add(KzProperty::pageBegin("Single param"));
-    list->add(value("mRay.from", KzProperty::TYPE_VECTOR3, SINGLE, this, &mRay.from));
-    list->add(value("mRay.dir", KzProperty::TYPE_VECTOR3, SINGLE, this, &mRay.dir));
+    list->add(KzProperty::field("mRay.from", SINGLE, this, &mRay.from));
+    list->add(KzProperty::field("mRay.dir", SINGLE, this, &mRay.dir));
     list->add(KzProperty::pageEnd());
-    list->add(value("mRay", KzProperty::TYPE_RAY, 0, this, &mRay));
+    list->add(KzProperty::field("mRay", 0, this, &mRay));
 }
 
 void KzGeomRay::load(KzBufferedReader* r) { loadTwoVectors(r, mRay.from, mRay.dir); }
@@ -653,8 +654,8 @@ void KzGeomRay::copy(const KzGeometry* src) {
 
 void KzGeomRayY::createProperty(KzPropertyList* list) {
     KzGeometry::createProperty(list);
-    list->add(value("from", KzProperty::TYPE_FLOAT3, 0, this, mRayY.from));
-    list->add(value("dir", KzProperty::TYPE_F32, 0, this, &mRayY.dir));
+    list->add(value("from", KzProperty::TYPE_FLOAT3, 0, this, &mRayY.from));
+    list->add(KzProperty::field("dir", 0, this, &mRayY.dir));
 }
 
 void KzGeomRayY::load(KzBufferedReader* r) {
@@ -680,10 +681,10 @@ void KzGeomRayY::copy(const KzGeometry* src) { mRayY = static_cast<const KzGeomR
 void KzGeomLine::createProperty(KzPropertyList* list) {
     KzGeometry::createProperty(list);
     list->add(KzProperty::pageBegin("Single Param"));
-    list->add(value("mLine.from", KzProperty::TYPE_VECTOR3, SINGLE, this, &mLine.from));
-    list->add(value("mLine.dir", KzProperty::TYPE_VECTOR3, SINGLE, this, &mLine.dir));
+    list->add(KzProperty::field("mLine.from", SINGLE, this, &mLine.from));
+    list->add(KzProperty::field("mLine.dir", SINGLE, this, &mLine.dir));
     list->add(KzProperty::pageEnd());
-    list->add(value("mLine", KzProperty::TYPE_LINE, 0, this, &mLine));
+    list->add(KzProperty::field("mLine", 0, this, &mLine));
 }
 
 void KzGeomLine::load(KzBufferedReader* r) { loadTwoVectors(r, mLine.from, mLine.dir); }
@@ -699,7 +700,7 @@ void KzGeomLine::copy(const KzGeometry* src) {
 
 void KzGeomPlane::createProperty(KzPropertyList* list) {
     KzGeometry::createProperty(list);
-    list->add(value("mPlane", KzProperty::TYPE_PLANE, 0, this, &mPlane));
+    list->add(KzProperty::field("mPlane", 0, this, &mPlane));
 }
 
 void KzGeomPlane::load(KzBufferedReader* r) {
@@ -716,7 +717,7 @@ void KzGeomPlane::copy(const KzGeometry* src) { mPlane = static_cast<const KzGeo
 
 void KzGeomPlaneXZ::createProperty(KzPropertyList* list) {
     KzGeometry::createProperty(list);
-    list->add(value("mPlaneXZ", KzProperty::TYPE_PLANE_XZ, 0, this, &mPlaneXZ));
+    list->add(KzProperty::field("mPlaneXZ", 0, this, &mPlaneXZ));
 }
 
 void KzGeomPlaneXZ::load(KzBufferedReader* r) { mPlaneXZ.h = r->readF32(); }

@@ -13,7 +13,7 @@ KZ_DTI_DEFINE_NAMED(KzGeomConvex, "KzGeomConvex", KzGeometry, 0, KzDTI::FLAG_ABS
 
 void KzGeometry::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
-    list->add(KzProperty::field("mType", KzProperty::TYPE_U32, 0x2001, this, &mType));
+    list->add(KzProperty::field("mType", 0x2001, this, &mType));
 }
 
 void KzGeometry::load(KzBufferedReader*) {}
@@ -353,7 +353,7 @@ void KzGeometry::loadTwoVectorsRadius(KzBufferedReader* reader, KzVector3& a, Kz
 
 void KzGeomConvex::createProperty(KzPropertyList* list) {
     KzGeometry::createProperty(list);
-    list->add(KzProperty::field("mMargin", KzProperty::TYPE_F32, 0x2000, this, &mMargin));
+    list->add(KzProperty::field("mMargin", 0x2000, this, &mMargin));
 }
 
 namespace {

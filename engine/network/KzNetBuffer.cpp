@@ -25,8 +25,8 @@ void KzNetBuffer::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     KzNetObject::createProperty(list);
     list->add(P::group("NetBuffer-Common-Instance"));
-    list->add(P::field("mBufferSize", P::TYPE_U32, P::ATTR_READONLY, this, &mBufferSize));
-    list->add(P::field("mDataLength", P::TYPE_U32, P::ATTR_READONLY, this, &mDataLength));
+    list->add(P::field("mBufferSize", P::ATTR_READONLY, this, &mBufferSize));
+    list->add(P::field("mDataLength", P::ATTR_READONLY, this, &mDataLength));
     list->add(P::groupEnd());
 }
 

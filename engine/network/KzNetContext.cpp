@@ -35,8 +35,8 @@ void KzNetContext::createGroupProperty(KzPropertyList* list, const char* classNa
     using P = KzProperty;
     KzNetObject::createProperty(list);
     list->add(P::group(className));
-    list->add(P::field("mIsStartSucceed", P::TYPE_BOOL, P::ATTR_READONLY, this, &mIsStartSucceed));
-    list->add(P::objectField("mUniqueId", P::TYPE_CLASS, P::ATTR_READONLY, this, &mUniqueId, &KzNetUniqueId::DTI));
+    list->add(P::field("mIsStartSucceed", P::ATTR_READONLY, this, &mIsStartSucceed));
+    list->add(P::field("mUniqueId", P::ATTR_READONLY, this, &mUniqueId));
     list->add(P::groupEnd());
 }
 

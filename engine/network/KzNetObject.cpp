@@ -13,11 +13,11 @@ KzNetObject::~KzNetObject() = default;
 void KzNetObject::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     list->add(P::group("NetObject-Common-Instance"));
-    list->add(P::field("mIsThreadSafe", P::TYPE_BOOL, P::ATTR_READONLY, this, &mIsThreadSafe));
-    list->add(P::field("mLockCount", P::TYPE_S32, P::ATTR_READONLY, this, &mLockCount));
-    list->add(P::field("mFatal.mNo", P::TYPE_S32, 0, this, &mFatal.mNo));
-    list->add(P::field("mFatal.mCause", P::TYPE_S32, 0, this, &mFatal.mCause));
-    list->add(P::field("mFatal.mNative", P::TYPE_S32, 0, this, &mFatal.mNative));
+    list->add(P::field("mIsThreadSafe", P::ATTR_READONLY, this, &mIsThreadSafe));
+    list->add(P::field("mLockCount", P::ATTR_READONLY, this, &mLockCount));
+    list->add(P::field("mFatal.mNo", 0, this, &mFatal.mNo));
+    list->add(P::field("mFatal.mCause", 0, this, &mFatal.mCause));
+    list->add(P::field("mFatal.mNative", 0, this, &mFatal.mNative));
     list->add(P::groupEnd());
 }
 

@@ -21,18 +21,18 @@ KzNetRequest::KzNetRequest(s32 kind, u32 sequence) : mId(kind), mSequence(sequen
 void KzNetRequest::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     KzNetObject::createProperty(list);
-    list->add(P::field("mId", P::TYPE_S32, 0, this, &mId));
-    list->add(P::field("mSequence", P::TYPE_U32, 0, this, &mSequence));
-    list->add(P::field("mStatus", P::TYPE_S32, 0, this, &mStatus));
-    list->add(P::field("mArgumentNum", P::TYPE_U32, 0, this, &mArgumentNum));
-    list->add(P::field("mPhase", P::TYPE_S32, 0, this, &mPhase));
-    list->add(P::field("mStartTime", P::TYPE_U64, 0, this, &mStartTime));
-    list->add(P::field("mLimitTime", P::TYPE_U64, 0, this, &mLimitTime));
-    list->add(P::field("mIsAbort", P::TYPE_BOOL, 0, this, &mIsAbort));
-    list->add(P::field("mIsNeedAnswer", P::TYPE_BOOL, 0, this, &mIsNeedAnswer));
-    list->add(P::field("mIsFinalize", P::TYPE_BOOL, 0, this, &mIsFinalize));
-    list->add(P::field("mIsReentrant", P::TYPE_BOOL, 0, this, &mIsReentrant));
-    list->add(P::field("mIsMove", P::TYPE_BOOL, 0, this, &mIsMove));
+    list->add(P::field("mId", 0, this, &mId));
+    list->add(P::field("mSequence", 0, this, &mSequence));
+    list->add(P::field("mStatus", 0, this, &mStatus));
+    list->add(P::field("mArgumentNum", 0, this, &mArgumentNum));
+    list->add(P::field("mPhase", 0, this, &mPhase));
+    list->add(P::field("mStartTime", 0, this, &mStartTime));
+    list->add(P::field("mLimitTime", 0, this, &mLimitTime));
+    list->add(P::field("mIsAbort", 0, this, &mIsAbort));
+    list->add(P::field("mIsNeedAnswer", 0, this, &mIsNeedAnswer));
+    list->add(P::field("mIsFinalize", 0, this, &mIsFinalize));
+    list->add(P::field("mIsReentrant", 0, this, &mIsReentrant));
+    list->add(P::field("mIsMove", 0, this, &mIsMove));
 }
 
 void KzNetRequest::setTimeLimit(u64 limit) {

@@ -40,7 +40,7 @@ KzNetUniqueId& KzNetUniqueId::operator=(const KzNetUniqueId& other) {
 void KzNetUniqueId::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     KzNetBuffer::createProperty(list);
-    list->add(P::array("mData", P::TYPE_U8, P::ATTR_ARRAY, this, mData, SIZE));
+    list->add(P::array("mData", P::ATTR_ARRAY, this, mData, SIZE));
 }
 
 void KzNetUniqueId::set(u8 kind, const void* source, u32 n) {

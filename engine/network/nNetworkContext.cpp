@@ -22,21 +22,21 @@ void Context::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     list->add(P::event<&Context::bootup>("Bootup", this));
     list->add(P::event<&Context::shutdown>("Shutdown", this));
-    list->add(P::field("mState", P::TYPE_S32, P::ATTR_NOSAVE, this, &mState));
-    list->add(P::field("mService", P::TYPE_S32, 0, this, &mService));
-    list->add(P::field("mOption", P::TYPE_S32, 0, this, &mOption));
-    list->add(P::field("mUserIndex", P::TYPE_U32, 0, this, &mUserIndex));
-    list->add(P::field("mReqLevel", P::TYPE_S32, 0, this, &mReqLevel));
+    list->add(P::field("mState", P::ATTR_NOSAVE, this, &mState));
+    list->add(P::field("mService", 0, this, &mService));
+    list->add(P::field("mOption", 0, this, &mOption));
+    list->add(P::field("mUserIndex", 0, this, &mUserIndex));
+    list->add(P::field("mReqLevel", 0, this, &mReqLevel));
     list->add(P::group("SERVICE ERROR"));
-    list->add(P::field("mServiceError.mNo", P::TYPE_S32, 0, this, &mServiceError.mNo));
-    list->add(P::field("mServiceError.mCause", P::TYPE_S32, 0, this, &mServiceError.mCause));
-    list->add(P::field("mServiceError.mNative", P::TYPE_S32, 0, this, &mServiceError.mNative));
+    list->add(P::field("mServiceError.mNo", 0, this, &mServiceError.mNo));
+    list->add(P::field("mServiceError.mCause", 0, this, &mServiceError.mCause));
+    list->add(P::field("mServiceError.mNative", 0, this, &mServiceError.mNative));
     list->add(P::groupEnd());
-    list->add(P::field("mIsFriendListChange", P::TYPE_BOOL, 0, this, &mIsFriendListChange));
-    list->add(P::field("mIsSignInChange", P::TYPE_BOOL, 0, this, &mIsSignInChange));
-    list->add(P::field("mInviteState", P::TYPE_S32, P::ATTR_NOSAVE, this, &mInviteState));
-    list->add(P::objectField("mpContext", P::TYPE_CLASSREF, P::ATTR_NOSAVE, this, &mpContext, &KzNetObject::DTI));
-    list->add(P::objectField("mpFriendList", P::TYPE_CLASSREF, P::ATTR_NOSAVE, this, &mpFriendList, &KzNetObject::DTI));
+    list->add(P::field("mIsFriendListChange", 0, this, &mIsFriendListChange));
+    list->add(P::field("mIsSignInChange", 0, this, &mIsSignInChange));
+    list->add(P::field("mInviteState", P::ATTR_NOSAVE, this, &mInviteState));
+    list->add(P::objectField("mpContext", P::ATTR_NOSAVE, this, &mpContext, &KzNetObject::DTI));
+    list->add(P::objectField("mpFriendList", P::ATTR_NOSAVE, this, &mpFriendList, &KzNetObject::DTI));
 }
 
 KzNetRoot* Context::getRoot() const {

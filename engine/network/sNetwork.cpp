@@ -47,11 +47,11 @@ void sNetwork::createProperty(KzPropertyList* list) {
     cSystem::createProperty(list);
     list->add(P::accessor<P::TYPE_S32, &sNetwork::getLogLevel, &sNetwork::setLogLevel>("LogLevel", 0, this));
     list->add(P::group("SYSTEM"));
-    list->add(P::field("mUnresponsiveLimit", P::TYPE_U32, 0, this, &mUnresponsiveLimit));
-    list->add(P::field("mMuteListChange", P::TYPE_BOOL, 0, this, &mMuteListChange));
+    list->add(P::field("mUnresponsiveLimit", 0, this, &mUnresponsiveLimit));
+    list->add(P::field("mMuteListChange", 0, this, &mMuteListChange));
     list->add(P::groupEnd());
-    list->add(P::objectField("mpCore", P::TYPE_CLASSREF, P::ATTR_NOSAVE, this, &mpCore, &KzNetObject::DTI));
-    KzProperty contexts = P::array("mContext", P::TYPE_CLASS, P::ATTR_NOSAVE | P::ATTR_ARRAY, this, mContext, CONTEXT_NUM);
+    list->add(P::objectField("mpCore", P::ATTR_NOSAVE, this, &mpCore, &KzNetObject::DTI));
+    KzProperty contexts = P::array("mContext", P::ATTR_NOSAVE | P::ATTR_ARRAY, this, mContext, CONTEXT_NUM);
     contexts.mpClass = &nNetwork::Context::DTI;
     list->add(contexts);
 }

@@ -16,8 +16,8 @@ void Resource::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     list->add(P::group("Resource"));
     list->add(P::accessor<P::TYPE_S32, &Resource::getRefCountValue, nullptr>("RefCount", P::ATTR_NOSAVE, this));
-    list->add(P::field("mRefFrame", P::TYPE_S32, P::ATTR_NOSAVE, this, &mRefFrame));
-    list->add(P::field("mCRC", P::TYPE_U32, P::ATTR_NOSAVE, this, &mCRC));
+    list->add(P::field("mRefFrame", P::ATTR_NOSAVE, this, &mRefFrame));
+    list->add(P::field("mCRC", P::ATTR_NOSAVE, this, &mCRC));
     list->add(P::groupEnd());
 }
 

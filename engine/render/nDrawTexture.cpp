@@ -259,15 +259,15 @@ void Texture::createProperty(KzPropertyList* list) {
     Buffer::createProperty(list);
     using P = KzProperty;
     list->add(P::group("Desc"));
-    list->add(P::field("Width", P::TYPE_U32, P::ATTR_NOSAVE, this, &mWidth));
-    list->add(P::field("Height", P::TYPE_U32, P::ATTR_NOSAVE, this, &mHeight));
-    list->add(P::field("Depth", P::TYPE_U32, P::ATTR_NOSAVE, this, &mDepth));
-    list->add(P::field("LevelCount", P::TYPE_U32, P::ATTR_NOSAVE, this, &mLevelCount));
+    list->add(P::field("Width", P::ATTR_NOSAVE, this, &mWidth));
+    list->add(P::field("Height", P::ATTR_NOSAVE, this, &mHeight));
+    list->add(P::field("Depth", P::ATTR_NOSAVE, this, &mDepth));
+    list->add(P::field("LevelCount", P::ATTR_NOSAVE, this, &mLevelCount));
     list->add(P::accessor<P::TYPE_U32, &Texture::getArrayCountValue, nullptr>("ArrayCount", P::ATTR_NOSAVE, this));
-    list->add(P::field("Format", P::TYPE_U32, P::ATTR_NOSAVE, this, &mFormat));
-    list->add(P::field("GPUFormat", P::TYPE_U32, P::ATTR_NOSAVE, this, &mGPUFormat));
+    list->add(P::field("Format", P::ATTR_NOSAVE, this, &mFormat));
+    list->add(P::field("GPUFormat", P::ATTR_NOSAVE, this, &mGPUFormat));
     list->add(P::accessor<P::TYPE_U32, &Texture::getSRGBValue, nullptr>("SRGB", P::ATTR_NOSAVE, this));
-    list->add(P::field("MiscFlags", P::TYPE_U32, P::ATTR_NOSAVE, this, &mFlags));
+    list->add(P::field("MiscFlags", P::ATTR_NOSAVE, this, &mFlags));
     list->add(P::accessor<P::TYPE_U32, &Texture::getEncodeMode, &Texture::setEncodeMode>("EncodeMode", P::ATTR_NOSAVE,
                                                                                          this));
     list->add(P::accessor<P::TYPE_U32, &Texture::getDecodeMode, &Texture::setDecodeMode>("DecodeMode", P::ATTR_NOSAVE,

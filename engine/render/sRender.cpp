@@ -128,7 +128,7 @@ void sRender::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     list->add(P::accessor<P::TYPE_U32, &sRender::getSceneAttribute, &sRender::setSceneAttribute>("SceneAttribute", 0,
                                                                                                   this));
-    list->add(P::field("mMipLODBias", P::TYPE_F32, 0, this, &mMipLODBias));
+    list->add(P::field("mMipLODBias", 0, this, &mMipLODBias));
     list->add(P::accessor<P::TYPE_U32, &sRender::getPresentWidth>("PresentWidth", P::ATTR_NOSAVE, this));
     list->add(P::accessor<P::TYPE_U32, &sRender::getPresentHeight>("PresentHeight", P::ATTR_NOSAVE, this));
 }

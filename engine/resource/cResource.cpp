@@ -19,10 +19,10 @@ void cResource::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     list->add(P::accessor<P::TYPE_CSTRING, &cResource::getPathText, nullptr>("mPath", P::ATTR_NOSAVE, this));
     list->add(P::group("Desc"));
-    list->add(P::field("mID", P::TYPE_U64, P::ATTR_NOSAVE, this, &mID));
-    list->add(P::field("mRefCount", P::TYPE_S32, P::ATTR_NOSAVE, this, &mRefCount));
-    list->add(P::field("mSize", P::TYPE_U32, P::ATTR_NOSAVE, this, &mSize));
-    list->add(P::field("mAttr", P::TYPE_U32, P::ATTR_NOSAVE, this, &mAttr));
+    list->add(P::field("mID", P::ATTR_NOSAVE, this, &mID));
+    list->add(P::field("mRefCount", P::ATTR_NOSAVE, this, &mRefCount));
+    list->add(P::field("mSize", P::ATTR_NOSAVE, this, &mSize));
+    list->add(P::field("mAttr", P::ATTR_NOSAVE, this, &mAttr));
     list->add(P::accessor<P::TYPE_U32, &cResource::getTagValue, &cResource::setTagValue>("mTag", P::ATTR_NOSAVE, this));
     list->add(P::accessor<P::TYPE_U32, &cResource::getStateValue, &cResource::setStateValue>("mState", P::ATTR_NOSAVE,
                                                                                              this));

@@ -45,8 +45,8 @@ u32 logicalProcessors() {
 void sResource::TypeInfo::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
     using P = KzProperty;
-    list->add(P::field("mAttr", P::TYPE_U32, 0, this, &mAttr));
-    list->add(P::field("mExt", P::TYPE_STRING, 0, this, &mExt));
+    list->add(P::field("mAttr", 0, this, &mAttr));
+    list->add(P::field("mExt", 0, this, &mExt));
     list->add(P::accessor<P::TYPE_CSTRING, &TypeInfo::getName, nullptr>("mName", P::ATTR_NOSAVE, this));
     list->add(P::accessor<P::TYPE_CSTRING, &TypeInfo::getSuper, nullptr>("mSuper", P::ATTR_NOSAVE, this));
     list->add(P::accessor<P::TYPE_U32, &TypeInfo::getObjectSize, nullptr>("mSize", P::ATTR_NOSAVE, this));
@@ -91,29 +91,29 @@ void sResource::createProperty(KzPropertyList* list) {
     cSystem::createProperty(list);
     using P = KzProperty;
     list->add(P::group("Load"));
-    list->add(P::field("mAutoUpdate", P::TYPE_BOOL, P::ATTR_CONFIG, this, &mAutoUpdate));
-    list->add(P::field("mOptimizeEnable", P::TYPE_BOOL, P::ATTR_CONFIG, this, &mOptimizeEnable));
-    list->add(P::field("mForceHDDCache", P::TYPE_BOOL, 0, this, &mForceHDDCache));
-    list->add(P::field("mForceBackGround", P::TYPE_BOOL, 0, this, &mForceBackGround));
+    list->add(P::field("mAutoUpdate", P::ATTR_CONFIG, this, &mAutoUpdate));
+    list->add(P::field("mOptimizeEnable", P::ATTR_CONFIG, this, &mOptimizeEnable));
+    list->add(P::field("mForceHDDCache", 0, this, &mForceHDDCache));
+    list->add(P::field("mForceBackGround", 0, this, &mForceBackGround));
     list->add(P::groupEnd());
     list->add(P::group("BuildResource"));
     list->add(P::event<&sResource::buildArchive>("Build Archive", this));
-    list->add(P::field("mBuildComplete", P::TYPE_BOOL, P::ATTR_NOSAVE, this, &mBuildComplete));
+    list->add(P::field("mBuildComplete", P::ATTR_NOSAVE, this, &mBuildComplete));
     list->add(P::groupEnd());
     list->add(P::group("Path"));
-    list->add(P::field("mRootDirectory", P::TYPE_STRING, P::ATTR_NOSAVE, this, &mRootDirectory));
-    list->add(P::field("mResourceFolder", P::TYPE_STRING, P::ATTR_NOSAVE, this, &mResourceFolder));
-    list->add(P::field("mNativeFolder", P::TYPE_STRING, P::ATTR_NOSAVE, this, &mNativeFolder));
-    list->add(P::field("mResourcePath", P::TYPE_STRING, P::ATTR_NOSAVE, this, &mResourcePath));
-    list->add(P::field("mNativePath", P::TYPE_STRING, P::ATTR_NOSAVE, this, &mNativePath));
+    list->add(P::field("mRootDirectory", P::ATTR_NOSAVE, this, &mRootDirectory));
+    list->add(P::field("mResourceFolder", P::ATTR_NOSAVE, this, &mResourceFolder));
+    list->add(P::field("mNativeFolder", P::ATTR_NOSAVE, this, &mNativeFolder));
+    list->add(P::field("mResourcePath", P::ATTR_NOSAVE, this, &mResourcePath));
+    list->add(P::field("mNativePath", P::ATTR_NOSAVE, this, &mNativePath));
     list->add(P::groupEnd());
     list->add(P::group("RemotePC"));
-    list->add(P::field("mRemoteConvert", P::TYPE_BOOL, 0, this, &mRemoteConvert));
+    list->add(P::field("mRemoteConvert", 0, this, &mRemoteConvert));
     list->add(P::groupEnd());
     list->add(P::group("RemoteResourceConvert"));
     list->add(P::groupEnd());
     list->add(P::group("TypeInfo"));
-    list->add(P::array("mTypeInfo", P::TYPE_CLASS, P::ATTR_NOSAVE, this, mTypeInfo, mTypeNum));
+    list->add(P::array("mTypeInfo", P::ATTR_NOSAVE, this, mTypeInfo, mTypeNum));
     list->add(P::groupEnd());
 }
 

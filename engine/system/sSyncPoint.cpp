@@ -139,13 +139,13 @@ void sSyncPoint::createProperty(KzPropertyList* list) {
     // Read through a getter only: a document must not change the pool's cut.
     list->add(KzProperty::accessor<KzProperty::TYPE_U32, &sSyncPoint::getPoolSize>("Pool size", KzProperty::ATTR_READONLY,
                                                                                    this));
-    list->add(KzProperty::array("mCallbackInfo", KzProperty::TYPE_CLASS, 0, this, mCallbackInfo, ROW_NUM));
+    list->add(KzProperty::array("mCallbackInfo", 0, this, mCallbackInfo, ROW_NUM));
 }
 
 void sSyncPoint::syncPointElement::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
-    list->add(KzProperty::field("mCallbackWPtr", KzProperty::TYPE_U32, 0, this, &mCallbackWPtr));
-    list->add(KzProperty::field("mCallbackRPtr", KzProperty::TYPE_U32, 0, this, &mCallbackRPtr));
+    list->add(KzProperty::field("mCallbackWPtr", 0, this, &mCallbackWPtr));
+    list->add(KzProperty::field("mCallbackRPtr", 0, this, &mCallbackRPtr));
 }
 
 sSyncPoint::Scope::Scope(s32 row) {

@@ -26,12 +26,12 @@ void cUnit::createProperty(KzPropertyList* list) {
     list->add(P::accessor<P::TYPE_STRING, &cUnit::getNameProperty, &cUnit::setNameProperty>("Name", P::ATTR_NOSAVE, this));
     list->add(P::accessor<P::TYPE_U32, &cUnit::getMoveLineProperty, &cUnit::setMoveLineProperty>("mMoveLine", 0, this));
     list->add(P::accessor<P::TYPE_U32, &cUnit::getStateProperty, &cUnit::setStateProperty>("mBeFlag", P::ATTR_NOSAVE, this));
-    list->add(P::field("mRno", P::TYPE_U32, 0, this, &mRno));
-    list->add(P::field("mUnitParam", P::TYPE_U32, 0, this, &mUnitParam));
-    list->add(P::field("mDeltaTime", P::TYPE_F32, 0, this, &mDeltaTime));
+    list->add(P::field("mRno", 0, this, &mRno));
+    list->add(P::field("mUnitParam", 0, this, &mUnitParam));
+    list->add(P::field("mDeltaTime", 0, this, &mDeltaTime));
     list->add(P::groupEnd());
     list->add(P::group("UnitGroup"));
-    list->add(P::field("mUnitGroup", P::TYPE_U64, 0, this, &mUnitGroup));
+    list->add(P::field("mUnitGroup", 0, this, &mUnitGroup));
     list->add(P::groupEnd());
     list->add(P::accessor<P::TYPE_BOOL, &cUnit::getDrawProperty, &cUnit::setDrawProperty>("Trans", P::ATTR_NOSAVE, this));
     list->add(P::accessor<P::TYPE_U32, &cUnit::getDrawModeProperty, &cUnit::setDrawModeProperty>("mTransMode",

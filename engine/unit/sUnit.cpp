@@ -62,11 +62,11 @@ void sUnit::MoveLine::setUnit(KzObject* unit, u32) {
 void sUnit::MoveLine::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
     using P = KzProperty;
-    list->add(P::field("mName", P::TYPE_CSTRING, P::ATTR_NOSAVE, this, &mName));
+    list->add(P::field("mName", P::ATTR_NOSAVE, this, &mName));
     list->add(P::accessor<P::TYPE_BOOL, &MoveLine::getParallel, &MoveLine::setParallel>("mParallel", 0, this));
     list->add(P::accessor<P::TYPE_BOOL, &MoveLine::getPause, &MoveLine::setPause>("mPause", 0, this));
     list->add(P::accessor<P::TYPE_BOOL, &MoveLine::getDraw, &MoveLine::setDraw>("mDraw", 0, this));
-    list->add(P::field("mDeltaTime", P::TYPE_F32, 0, this, &mDeltaTime));
+    list->add(P::field("mDeltaTime", 0, this, &mDeltaTime));
     list->add(P::accessor<P::TYPE_U32, &MoveLine::getUnitNum, nullptr>("UnitNum", P::ATTR_NOSAVE, this));
     list->add(P::accessorArray<P::TYPE_CLASSREF, &MoveLine::getUnit, &MoveLine::setUnit, &MoveLine::getUnitNum,
                                &MoveLine::setUnitCount>("Unit", P::ATTR_NOSAVE, this));
@@ -106,7 +106,7 @@ void sUnit::createProperty(KzPropertyList* list) {
     cSystem::createProperty(list);
     using P = KzProperty;
     list->add(P::group("MoveLine"));
-    list->add(P::array("mMoveLine", P::TYPE_CLASS, 0, this, mLines, mLineNum));
+    list->add(P::array("mMoveLine", 0, this, mLines, mLineNum));
     list->add(P::groupEnd());
 }
 

@@ -49,16 +49,16 @@ void uCoord::createProperty(KzPropertyList* list) {
     cUnit::createProperty(list);
     using P = KzProperty;
     list->add(P::group("Coord"));
-    list->add(P::field("mPos", P::TYPE_VECTOR3, P::ATTR_CONFIG_ALSO, this, &mPos));
+    list->add(P::field("mPos", P::ATTR_CONFIG_ALSO, this, &mPos));
     list->add(P::accessor<P::TYPE_VECTOR3, &uCoord::getAngleProperty, &uCoord::setAngleProperty>("mAngle",
                                                                                                  P::ATTR_NOSAVE, this));
-    list->add(P::field("mScale", P::TYPE_VECTOR3, P::ATTR_CONFIG_ALSO, this, &mScale));
+    list->add(P::field("mScale", P::ATTR_CONFIG_ALSO, this, &mScale));
     list->add(P::field("mQuat", P::TYPE_QUATERNION, P::ATTR_CONFIG_ALSO, this, &mQuat));
     list->add(P::accessor<P::TYPE_U32, &uCoord::getParentFlagsProperty, &uCoord::setParentFlagsProperty>(
         "mParentFlags", 0, this));
     list->add(P::accessor<P::TYPE_U32, &uCoord::getOrderProperty, &uCoord::setOrderProperty>("mOrder", 0, this));
-    list->add(P::field("mParentNo", P::TYPE_S32, 0, this, &mParentNo));
-    list->add(P::objectField("mpParent", P::TYPE_CLASSREF, P::ATTR_REFERENCE, this, &mpParent, &uCoord::DTI));
+    list->add(P::field("mParentNo", 0, this, &mParentNo));
+    list->add(P::field("mpParent", P::ATTR_REFERENCE, this, &mpParent));
     list->add(P::groupEnd());
 }
 

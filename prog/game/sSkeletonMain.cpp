@@ -266,7 +266,7 @@ void sSkeletonMain::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     forEachRow(kReferenceOrder, [&](const SystemRow& row) {
         const u16 attributes = row.config ? P::ATTR_CONFIG | P::ATTR_CONFIG_ALSO : 0;
-        list->add(P::objectField(row.reference, P::TYPE_CLASSREF, attributes, this, &(this->*row.member), &cSystem::DTI));
+        list->add(P::field(row.reference, attributes, this, &(this->*row.member)));
     });
 }
 

@@ -50,7 +50,7 @@ sGameKeyboard::KeyboardData::KeyboardData() {
     setDefaults();
     if (sApp* app = sApp::getInstance()) {
         for (u32 i : {FrontMove, BackMove, LeftMove, RightMove, CommonAction})
-            app->addIntItem(sApp::SECTION_GAME, KzProperty::field(sNames[i], KzProperty::TYPE_S32, 0, this, &mBinding[i]),
+            app->addIntItem(sApp::SECTION_GAME, KzProperty::field(sNames[i], 0, this, &mBinding[i]),
                             0, CODE_MAX, nullptr);
     }
 }
@@ -62,7 +62,7 @@ void sGameKeyboard::KeyboardData::setDefaults() {
 void sGameKeyboard::KeyboardData::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
     list->add(KzProperty::group("キャラクタ操作のキーボード・マウス割り当て"));
-    for (u32 i = 0; i < BINDING_NUM; ++i) list->add(KzProperty::field(sNames[i], KzProperty::TYPE_S32, 0, this, &mBinding[i]));
+    for (u32 i = 0; i < BINDING_NUM; ++i) list->add(KzProperty::field(sNames[i], 0, this, &mBinding[i]));
     list->add(KzProperty::groupEnd());
 }
 
@@ -86,7 +86,7 @@ sGameKeyboard* sGameKeyboard::getInstance() { return gpGameKeyboard; }
 void sGameKeyboard::createProperty(KzPropertyList* list) {
     sKeyboard::createProperty(list);
     list->add(KzProperty::pageBegin("sGameKeyboard"));
-    list->add(KzProperty::field("ExKeyboardData", KzProperty::TYPE_CLASS, 0, this, &ExKeyboardData));
+    list->add(KzProperty::field("ExKeyboardData", 0, this, &ExKeyboardData));
     list->add(KzProperty::pageEnd());
 }
 

@@ -27,21 +27,21 @@ void sGameMouse::MouseData::addSettingsItems() {
     sApp* app = sApp::getInstance();
     if (!app) return;
     app->addSwitchItem(sApp::SECTION_GAME,
-                       KzProperty::field("MouseButtonReverse", KzProperty::TYPE_BOOL, 0, this, &mButtonReverse), nullptr);
+                       KzProperty::field("MouseButtonReverse", 0, this, &mButtonReverse), nullptr);
     app->addSwitchItem(sApp::SECTION_GAME,
-                       KzProperty::field("MouseAcceleration", KzProperty::TYPE_BOOL, 0, this, &mMouseAcceleration),
+                       KzProperty::field("MouseAcceleration", 0, this, &mMouseAcceleration),
                        nullptr);
-    app->addSwitchItem(sApp::SECTION_GAME, KzProperty::field("AimAssist", KzProperty::TYPE_BOOL, 0, this, &mAimAssist),
+    app->addSwitchItem(sApp::SECTION_GAME, KzProperty::field("AimAssist", 0, this, &mAimAssist),
                        nullptr);
 }
 
 void sGameMouse::MouseData::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
-    list->add(KzProperty::field("mMouseSensitivity", KzProperty::TYPE_U32, 0, this, &mMouseSensitivity));
-    list->add(KzProperty::field("mMouseReverse", KzProperty::TYPE_S32, 0, this, &mMouseReverse));
-    list->add(KzProperty::field("mButtonReverse", KzProperty::TYPE_BOOL, 0, this, &mButtonReverse));
-    list->add(KzProperty::field("mMouseAcceleration", KzProperty::TYPE_BOOL, 0, this, &mMouseAcceleration));
-    list->add(KzProperty::field("mAimAssist", KzProperty::TYPE_BOOL, 0, this, &mAimAssist));
+    list->add(KzProperty::field("mMouseSensitivity", 0, this, &mMouseSensitivity));
+    list->add(KzProperty::field("mMouseReverse", 0, this, &mMouseReverse));
+    list->add(KzProperty::field("mButtonReverse", 0, this, &mButtonReverse));
+    list->add(KzProperty::field("mMouseAcceleration", 0, this, &mMouseAcceleration));
+    list->add(KzProperty::field("mAimAssist", 0, this, &mAimAssist));
 }
 
 sGameMouse::sGameMouse() {

@@ -92,17 +92,17 @@ void sGamePad::PadData::reset() {
 
 void sGamePad::PadData::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
-    list->add(KzProperty::field("mFlag", KzProperty::TYPE_U32, KzProperty::ATTR_NOSAVE, this, &mFlag));
-    list->add(KzProperty::field("mAimStickType", KzProperty::TYPE_S32, 0, this, &mAimStickType));
-    list->add(KzProperty::field("mControlType", KzProperty::TYPE_S32, 0, this, &mControlType));
-    list->add(KzProperty::field("mControlTypeBak", KzProperty::TYPE_S32, 0, this, &mControlTypeBak));
-    list->add(KzProperty::field("mAimSpeedType", KzProperty::TYPE_S32, 0, this, &mAimSpeedType));
-    list->add(KzProperty::field("mSwimStickType", KzProperty::TYPE_S32, 0, this, &mSwimStickType));
-    list->add(KzProperty::field("mSurveyStickType", KzProperty::TYPE_S32, 0, this, &mSurveyStickType));
-    list->add(KzProperty::field("mZoomRate", KzProperty::TYPE_F32, KzProperty::ATTR_NOSAVE, this, &mZoomRate));
-    list->add(KzProperty::field("mHandJiggleLevel", KzProperty::TYPE_U32, KzProperty::ATTR_NOSAVE, this,
+    list->add(KzProperty::field("mFlag", KzProperty::ATTR_NOSAVE, this, &mFlag));
+    list->add(KzProperty::field("mAimStickType", 0, this, &mAimStickType));
+    list->add(KzProperty::field("mControlType", 0, this, &mControlType));
+    list->add(KzProperty::field("mControlTypeBak", 0, this, &mControlTypeBak));
+    list->add(KzProperty::field("mAimSpeedType", 0, this, &mAimSpeedType));
+    list->add(KzProperty::field("mSwimStickType", 0, this, &mSwimStickType));
+    list->add(KzProperty::field("mSurveyStickType", 0, this, &mSurveyStickType));
+    list->add(KzProperty::field("mZoomRate", KzProperty::ATTR_NOSAVE, this, &mZoomRate));
+    list->add(KzProperty::field("mHandJiggleLevel", KzProperty::ATTR_NOSAVE, this,
                                 &mHandJiggleLevel));
-    list->add(KzProperty::field("mSwimRapidCount", KzProperty::TYPE_U32, KzProperty::ATTR_NOSAVE, this,
+    list->add(KzProperty::field("mSwimRapidCount", KzProperty::ATTR_NOSAVE, this,
                                 &mSwimRapidCount));
 }
 
@@ -133,13 +133,13 @@ sGamePad* sGamePad::getInstance() { return gpGamePad; }
 void sGamePad::createProperty(KzPropertyList* list) {
     sPad::createProperty(list);
     list->add(KzProperty::pageBegin("sGamePad"));
-    list->add(KzProperty::field("プレイヤーパッド有効", KzProperty::TYPE_BOOL, 0, this, &mPlayerPadEnabled));
-    list->add(KzProperty::field("入力端末", KzProperty::TYPE_S32, KzProperty::ATTR_NOSAVE, this, &mInputDevice));
-    list->add(KzProperty::field("PC入力端末", KzProperty::TYPE_S32, KzProperty::ATTR_NOSAVE, this, &mPCInputDevice));
-    list->add(KzProperty::field("エイム有効", KzProperty::TYPE_BOOL, 0, this, &mAimEnabled));
-    list->add(KzProperty::field("自動構え", KzProperty::TYPE_BOOL, 0, this, &mAutoReady));
+    list->add(KzProperty::field("プレイヤーパッド有効", 0, this, &mPlayerPadEnabled));
+    list->add(KzProperty::field("入力端末", KzProperty::ATTR_NOSAVE, this, &mInputDevice));
+    list->add(KzProperty::field("PC入力端末", KzProperty::ATTR_NOSAVE, this, &mPCInputDevice));
+    list->add(KzProperty::field("エイム有効", 0, this, &mAimEnabled));
+    list->add(KzProperty::field("自動構え", 0, this, &mAutoReady));
     using P = KzProperty;
-    auto f32Field = [&](const char* name, f32* value) { list->add(P::field(name, P::TYPE_F32, 0, this, value)); };
+    auto f32Field = [&](const char* name, f32* value) { list->add(P::field(name, 0, this, value)); };
     list->add(P::group("ライフル用"));
     f32Field("水平周期", &sHorzPeriod);
     f32Field("垂直周期", &sVertPeriod);
@@ -149,7 +149,7 @@ void sGamePad::createProperty(KzPropertyList* list) {
     f32Field("振幅レベルレート", &sAmplitudeLevelRate);
     f32Field("慣性減衰レート", &sInertiaDecay);
     list->add(P::groupEnd());
-    list->add(P::array("ExPadData", P::TYPE_CLASS, 0, this, &ExPadData[0], 2));
+    list->add(P::array("ExPadData", 0, this, &ExPadData[0], 2));
     f32Field("走るアナログ長さ", &sRunLength);
     f32Field("早泳ぎアナログ長さ(C操作)", &sFastSwimLength);
     list->add(P::accessor<P::TYPE_F32, &sGamePad::getQuickTurnAngle, &sGamePad::setQuickTurnAngle>("180度ターン有効角度",
@@ -159,15 +159,15 @@ void sGamePad::createProperty(KzPropertyList* list) {
     f32Field("最高速までの時間", &sTimeToMaxSpeed);
     f32Field("初期速度", &sInitialSpeed);
     f32Field("最高速度", &sMaxSpeed);
-    list->add(P::array("エイムスピード", P::TYPE_F32, 0, this, sAimSpeed, 5));
+    list->add(P::array("エイムスピード", 0, this, sAimSpeed, 5));
     f32Field("パッド遊び下限", &sDeadZoneLow);
     f32Field("パッド遊び上限", &sDeadZoneHigh);
     list->add(P::groupEnd());
     auto curve = [&](const char* name, Curve* c) {
         list->add(P::group(name));
-        list->add(P::array("value", P::TYPE_F32, 0, this, c->value, 5));
-        list->add(P::array("result", P::TYPE_F32, 0, this, c->result, 5));
-        list->add(P::field("カーブ種類", P::TYPE_S32, 0, this, &c->type));
+        list->add(P::array("value", 0, this, c->value, 5));
+        list->add(P::array("result", 0, this, c->result, 5));
+        list->add(P::field("カーブ種類", 0, this, &c->type));
         list->add(P::groupEnd());
     };
     curve("移動アナログ", &sMoveCurve);
@@ -185,11 +185,11 @@ void sGamePad::createProperty(KzPropertyList* list) {
 
 void sGamePad::createOptionsProperty(KzPropertyList* list) {
     PadData& d = current();
-    list->add(KzProperty::field("レバー操作", KzProperty::TYPE_S32, 0, &d, &d.mAimStickType));
-    list->add(KzProperty::field("操作タイプ", KzProperty::TYPE_S32, 0, &d, &d.mControlType));
-    list->add(KzProperty::field("エイム速度", KzProperty::TYPE_S32, 0, &d, &d.mAimSpeedType));
-    list->add(KzProperty::field("泳ぎレバー操作", KzProperty::TYPE_S32, 0, &d, &d.mSwimStickType));
-    list->add(KzProperty::field("見渡しレーバー操作", KzProperty::TYPE_S32, 0, &d, &d.mSurveyStickType));
+    list->add(KzProperty::field("レバー操作", 0, &d, &d.mAimStickType));
+    list->add(KzProperty::field("操作タイプ", 0, &d, &d.mControlType));
+    list->add(KzProperty::field("エイム速度", 0, &d, &d.mAimSpeedType));
+    list->add(KzProperty::field("泳ぎレバー操作", 0, &d, &d.mSwimStickType));
+    list->add(KzProperty::field("見渡しレーバー操作", 0, &d, &d.mSurveyStickType));
 }
 
 void sGamePad::cleanup() {

@@ -9,5 +9,5 @@ sGreTool::sGreTool(u32 /*workSize*/) {}
 
 void cMailingListData::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
-    list->add(KzProperty::field("mMailAdress", KzProperty::TYPE_STRING, 0, this, &mMailAdress));
+    list->add(KzProperty::field("mMailAdress", 0, this, &mMailAdress));
 }

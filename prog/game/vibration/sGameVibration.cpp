@@ -52,9 +52,9 @@ sGameVibration* sGameVibration::getInstance() { return gpGameVibration; }
 
 void sGameVibration::createProperty(KzPropertyList* list) {
     sVibration::createProperty(list);
-    list->add(KzProperty::field("AttenuateDistMin", KzProperty::TYPE_F32, 0, this, &AttenuateDistMin));
-    list->add(KzProperty::field("AttenuateDistMax", KzProperty::TYPE_F32, 0, this, &AttenuateDistMax));
-    list->add(KzProperty::field("AttenuatePriority", KzProperty::TYPE_U32, 0, this, &AttenuatePriority));
+    list->add(KzProperty::field("AttenuateDistMin", 0, this, &AttenuateDistMin));
+    list->add(KzProperty::field("AttenuateDistMax", 0, this, &AttenuateDistMax));
+    list->add(KzProperty::field("AttenuatePriority", 0, this, &AttenuatePriority));
     list->add(KzProperty::accessor<KzProperty::TYPE_F32, &sGameVibration::getVibOffsetRate,
                                    &sGameVibration::setVibOffsetRate>("mVibOffsetRate", 0, this));
 }

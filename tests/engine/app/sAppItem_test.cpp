@@ -26,16 +26,16 @@ u32 availableModes(void* owner) { return static_cast<Options*>(owner)->available
 bool changesAllowed(void* owner) { return static_cast<Options*>(owner)->allowChanges; }
 
 KzProperty intField(const char* key, Options& o) {
-    return KzProperty::field(key, KzProperty::TYPE_S32, 0, &o, &o.count);
+    return KzProperty::field(key, 0, &o, &o.count);
 }
 KzProperty floatField(const char* key, Options& o) {
-    return KzProperty::field(key, KzProperty::TYPE_F32, 0, &o, &o.speed);
+    return KzProperty::field(key, 0, &o, &o.speed);
 }
 KzProperty switchField(const char* key, Options& o) {
-    return KzProperty::field(key, KzProperty::TYPE_BOOL, 0, &o, &o.flag);
+    return KzProperty::field(key, 0, &o, &o.flag);
 }
 KzProperty enumField(const char* key, Options& o) {
-    return KzProperty::field(key, KzProperty::TYPE_S32, 0, &o, &o.mode);
+    return KzProperty::field(key, 0, &o, &o.mode);
 }
 
 class SettingsTest : public apptest::AppFixture {

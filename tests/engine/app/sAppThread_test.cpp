@@ -267,7 +267,7 @@ TEST_F(MailboxTest, RunEndsCleanlyAfterTheGameThreadAndServesItToTheEnd) {
     {
         sApp app;
         ASSERT_TRUE(app.addIntItem(sApp::SECTION_GAME,
-                                   KzProperty::field("Level", KzProperty::TYPE_S32, 0, &level, &level), 0, 5, nullptr));
+                                   KzProperty::field("Level", 0, &level, &level), 0, 5, nullptr));
         ASSERT_TRUE(create(app));
         D3DPRESENT_PARAMETERS pp = windowedParameters(app.getMainWindow());
         ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, app.getMainWindow(),

@@ -487,10 +487,10 @@ TEST_F(AppTest, SettingsAreLoadedAndSavedWhenTheWindowIsCreated) {
     s32 level = 1;
     bool blur = true;
     sApp app;
-    ASSERT_TRUE(app.addIntItem(sApp::SECTION_GAME, KzProperty::field("Level", KzProperty::TYPE_S32, 0, &level, &level), 0,
+    ASSERT_TRUE(app.addIntItem(sApp::SECTION_GAME, KzProperty::field("Level", 0, &level, &level), 0,
                                5, nullptr));
     ASSERT_TRUE(app.addSwitchItem(sApp::SECTION_GRAPHICS,
-                                  KzProperty::field("Blur", KzProperty::TYPE_BOOL, 0, &blur, &blur), nullptr));
+                                  KzProperty::field("Blur", 0, &blur, &blur), nullptr));
     ASSERT_TRUE(create(app));
     EXPECT_EQ(level, 3);
     EXPECT_EQ(readConfig(), "[GAME]\nLevel=3\n[GRAPHICS]\nBlur=ON\n");

@@ -213,16 +213,16 @@ const sApp::ValueEntry kQuality[] = {{"LOW", 0}, {"MIDDLE", 1}, {"HIGH", 2}, {nu
 
 void addSettings(sApp& app, Settings& s) {
     using P = KzProperty;
-    ASSERT_TRUE(app.addEnumItem(sApp::SECTION_GRAPHICS, P::field("Quality", P::TYPE_S32, 0, &s, &s.quality), kQuality,
+    ASSERT_TRUE(app.addEnumItem(sApp::SECTION_GRAPHICS, P::field("Quality", 0, &s, &s.quality), kQuality,
                                 nullptr, nullptr));
-    ASSERT_TRUE(app.addFloatItem(sApp::SECTION_DISPLAY, P::field("Gamma", P::TYPE_F32, 0, &s, &s.gamma), 0.5f, 2.0f,
+    ASSERT_TRUE(app.addFloatItem(sApp::SECTION_DISPLAY, P::field("Gamma", 0, &s, &s.gamma), 0.5f, 2.0f,
                                  nullptr));
     ASSERT_TRUE(
-        app.addIntItem(sApp::SECTION_GRAPHICS, P::field("Detail", P::TYPE_S32, 0, &s, &s.detail), 1, 4, nullptr));
-    ASSERT_TRUE(app.addSwitchItem(sApp::SECTION_DISPLAY, P::field("VSync", P::TYPE_BOOL, 0, &s, &s.vsync), nullptr));
+        app.addIntItem(sApp::SECTION_GRAPHICS, P::field("Detail", 0, &s, &s.detail), 1, 4, nullptr));
+    ASSERT_TRUE(app.addSwitchItem(sApp::SECTION_DISPLAY, P::field("VSync", 0, &s, &s.vsync), nullptr));
     ASSERT_TRUE(
-        app.addIntItem(sApp::SECTION_CPU, P::field("Threads", P::TYPE_S32, 0, &s, &s.threads), 1, 8, nullptr));
-    ASSERT_TRUE(app.addIntItem(sApp::SECTION_GAME, P::field("Difficulty", P::TYPE_S32, 0, &s, &s.difficulty), 0, 3,
+        app.addIntItem(sApp::SECTION_CPU, P::field("Threads", 0, &s, &s.threads), 1, 8, nullptr));
+    ASSERT_TRUE(app.addIntItem(sApp::SECTION_GAME, P::field("Difficulty", 0, &s, &s.difficulty), 0, 3,
                                nullptr));
 }
 

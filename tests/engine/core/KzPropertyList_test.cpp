@@ -18,8 +18,8 @@ public:
     void createProperty(KzPropertyList* list) override {
         KzObject::createProperty(list);
         list->add(KzProperty::group("Base"));
-        list->add(KzProperty::field("mValue", KzProperty::TYPE_U32, 0, this, &mValue));
-        list->add(KzProperty::field("mScale", KzProperty::TYPE_F32, 0, this, &mScale));
+        list->add(KzProperty::field("mValue", 0, this, &mValue));
+        list->add(KzProperty::field("mScale", 0, this, &mScale));
         list->add(KzProperty::groupEnd());
     }
     u32 mValue = 1;
@@ -32,8 +32,8 @@ class PlDerived : public PlBase {
 public:
     void createProperty(KzPropertyList* list) override {
         PlBase::createProperty(list);
-        list->add(KzProperty::field("mValue", KzProperty::TYPE_U32, 0, this, &mValue2));
-        list->add(KzProperty::field("mValue", KzProperty::TYPE_S32, 0, this, &mSigned));
+        list->add(KzProperty::field("mValue", 0, this, &mValue2));
+        list->add(KzProperty::field("mValue", 0, this, &mSigned));
     }
     u32 mValue2 = 3;
     s32 mSigned = -4;
@@ -46,7 +46,7 @@ std::vector<std::string> namesInOrder(const KzPropertyList& list) {
     return names;
 }
 
-KzProperty named(const char* name) { return KzProperty::field(name, KzProperty::TYPE_U32, 0, nullptr, nullptr); }
+KzProperty named(const char* name) { return KzProperty::marker(name, KzProperty::TYPE_U32, 0); }
 
 // Forwards to the default allocator and records what the pool asks for.
 class RecordingAllocator : public KzAllocator {

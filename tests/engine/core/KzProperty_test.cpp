@@ -18,6 +18,15 @@ namespace {
 
 using P = KzProperty;
 
+// A record over any memory, for checks of the value operations themselves
+// (the field forms refuse a code that does not fit the member).
+P raw(const char* name, u16 type, void* owner, void* address, u16 attributes = 0) {
+    P p = P::marker(name, type, attributes);
+    p.mpOwner = owner;
+    p.mpAddress = address;
+    return p;
+}
+
 // copyValue on two records made in place.
 void copy(P dst, P src) { P::copyValue(&dst, &src); }
 
@@ -86,15 +95,15 @@ TEST(KzPropertyScalars, IntegerConversions) {
     o.f32v = -2.7f;
     o.f64v = 1e30;
     const std::pair<P, s64> reads[] = {
-        {P::field("u8", P::TYPE_U8, 0, &o, &o.b), 255},
-        {P::field("s8", P::TYPE_S8, 0, &o, &o.s8v), -1},
-        {P::field("u16", P::TYPE_U16, 0, &o, &o.u16v), 0xFFFF},
-        {P::field("s16", P::TYPE_S16, 0, &o, &o.s16v), -32768},
-        {P::field("u32", P::TYPE_U32, 0, &o, &o.u32v), 0xFFFFFFFFll},
-        {P::field("s32", P::TYPE_S32, 0, &o, &o.s32v), -5},
-        {P::field("u64", P::TYPE_U64, 0, &o, &o.u64v), 0x123456789ll},
-        {P::field("f32", P::TYPE_F32, 0, &o, &o.f32v), -2},
-        {P::field("f64", P::TYPE_F64, 0, &o, &o.f64v), INT64_MIN},  // out of range, as the processor answers
+        {P::field("u8", 0, &o, &o.b), 255},
+        {P::field("s8", 0, &o, &o.s8v), -1},
+        {P::field("u16", 0, &o, &o.u16v), 0xFFFF},
+        {P::field("s16", 0, &o, &o.s16v), -32768},
+        {P::field("u32", 0, &o, &o.u32v), 0xFFFFFFFFll},
+        {P::field("s32", 0, &o, &o.s32v), -5},
+        {P::field("u64", 0, &o, &o.u64v), 0x123456789ll},
+        {P::field("f32", 0, &o, &o.f32v), -2},
+        {P::field("f64", 0, &o, &o.f64v), INT64_MIN},  // out of range, as the processor answers
         {P::field("vec", P::TYPE_VECTOR4, 0, &o, &o.f32array), 0},
     };
     for (const auto& [p, expected] : reads) EXPECT_EQ(p.getInteger(), expected) << p.mName;
@@ -103,18 +112,18 @@ TEST(KzPropertyScalars, IntegerConversions) {
     P boolean = P::field("b", P::TYPE_BOOL, 0, &w, &w.b);
     boolean.setInteger(5);
     EXPECT_EQ(w.b, 1);
-    P::field("u8", P::TYPE_U8, 0, &w, &w.b).setInteger(0x1FF);
+    P::field("u8", 0, &w, &w.b).setInteger(0x1FF);
     EXPECT_EQ(w.b, 0xFF);
-    P::field("s16", P::TYPE_S16, 0, &w, &w.s16v).setInteger(-2);
+    P::field("s16", 0, &w, &w.s16v).setInteger(-2);
     EXPECT_EQ(w.s16v, -2);
-    P::field("u64", P::TYPE_U64, 0, &w, &w.u64v).setInteger(-1);
+    P::field("u64", 0, &w, &w.u64v).setInteger(-1);
     EXPECT_EQ(w.u64v, ~0ull);
-    P::field("f32", P::TYPE_F32, 0, &w, &w.f32v).setInteger(3);
+    P::field("f32", 0, &w, &w.f32v).setInteger(3);
     EXPECT_EQ(w.f32v, 3.0f);
-    P::field("f64", P::TYPE_F64, 0, &w, &w.f64v).setReal(0.5f);
+    P::field("f64", 0, &w, &w.f64v).setReal(0.5f);
     EXPECT_EQ(w.f64v, 0.5);
-    EXPECT_EQ(P::field("f64", P::TYPE_F64, 0, &w, &w.f64v).getReal(), 0.5);
-    EXPECT_EQ(P::field("u32", P::TYPE_U32, 0, &w, &w.u32v).getReal(), 0.0);
+    EXPECT_EQ(P::field("f64", 0, &w, &w.f64v).getReal(), 0.5);
+    EXPECT_EQ(P::field("u32", 0, &w, &w.u32v).getReal(), 0.0);
     // Guard bytes around the u8 field stay intact.
     for (u8 g : w.guardBefore) EXPECT_EQ(g, 0xEE);
     for (u8 g : w.guardAfter) EXPECT_EQ(g, 0xEE);
@@ -122,14 +131,14 @@ TEST(KzPropertyScalars, IntegerConversions) {
 
 TEST(KzPropertyScalars, WritersStayInsideTheField) {
     Plain o;
-    P byte = P::field("b", P::TYPE_U8, 0, &o, &o.b);
+    P byte = P::field("b", 0, &o, &o.b);
     byte.setU32(0xAABBCCDDu);
     byte.setU64(0x1122334455667788ull);
     EXPECT_EQ(o.b, 0x88);
     EXPECT_EQ(byte.getU32(), 0x88u);
     for (u8 g : o.guardAfter) EXPECT_EQ(g, 0xEE);
     // Types without a scalar value neither read nor write scalars.
-    P vec = P::field("v", P::TYPE_VECTOR4, 0, &o, o.f32array);
+    P vec = P::field("v", P::TYPE_VECTOR4, 0, &o, &o.f32array);
     vec.setU32(7);
     EXPECT_EQ(o.f32array[0], 1.0f);
     EXPECT_EQ(vec.getU32(), 0u);
@@ -137,7 +146,7 @@ TEST(KzPropertyScalars, WritersStayInsideTheField) {
 
 TEST(KzPropertyScalars, ArraysAndCounts) {
     Plain o;
-    P arr = P::array("a", P::TYPE_F32, 0, &o, o.f32array, 4);
+    P arr = P::array("a", 0, &o, o.f32array, 4);
     EXPECT_EQ(arr.mAttr, P::ATTR_ARRAY);
     arr.mIndex = 2;
     EXPECT_EQ(arr.getF32(), 3.0f);
@@ -287,7 +296,7 @@ TEST(KzPropertyAccessors, EventsCallTheOwner) {
     EXPECT_EQ(e32.mType, P::TYPE_EVENT32);
     e32.fireEvent();
     EXPECT_EQ(g.mFiredWith, 77u);
-    P notEvent = P::field("x", P::TYPE_U32, 0, &g, &g.mFiredWith);
+    P notEvent = P::field("x", 0, &g, &g.mFiredWith);
     notEvent.fireEvent();  // nothing
 }
 
@@ -310,32 +319,33 @@ struct Holder {
 TEST(KzPropertyObjects, ReadingEmbeddedObjectsAndReferences) {
     Holder h;
     for (u32 i = 0; i < 3; ++i) h.parts[i].id = i;
-    P parts = P::array("parts", P::TYPE_CLASS, 0, &h, h.parts, 3);
+    P parts = P::array("parts", 0, &h, h.parts, 3);
     parts.mIndex = 2;
     EXPECT_EQ(parts.getObject(), &h.parts[2]);  // stepped by the class size
     parts.setCount(0);
     EXPECT_EQ(parts.getObject(), nullptr);
 
-    P single = P::field("single", P::TYPE_CLASS, 0, &h, &h.single);
+    P single = P::field("single", 0, &h, &h.single);
     EXPECT_EQ(single.getObject(), &h.single);
 
-    P refs = P::array("refs", P::TYPE_CLASSREF, 0, &h, h.refs, 2);
+    P refs = P::array("refs", 0, &h, h.refs, 2);
     refs.mIndex = 1;
     refs.setObject(&h.parts[1]);
     EXPECT_EQ(h.refs[1], &h.parts[1]);
     EXPECT_EQ(h.refs[0], nullptr);
     EXPECT_EQ(refs.getObject(), &h.parts[1]);
 
-    P nullAddress = P::field("none", P::TYPE_CLASSREF, 0, &h, nullptr);
+    P nullAddress = raw("none", P::TYPE_CLASSREF, &h, nullptr);
     EXPECT_EQ(nullAddress.getObject(), nullptr);
-    P nullArray = P::array("none", P::TYPE_CLASS, 0, &h, nullptr, 3);
+    P nullArray = raw("none", P::TYPE_CLASS, &h, nullptr, P::ATTR_ARRAY);
+    nullArray.mCount = 3;
     EXPECT_EQ(nullArray.getObject(), nullptr);
 }
 
 TEST(KzPropertyObjects, StoringAPointerLeavesAnEmbeddedObjectIntact) {
     Holder h;
     h.single.id = 5;
-    P single = P::field("single", P::TYPE_CLASS, 0, &h, &h.single);
+    P single = P::field("single", 0, &h, &h.single);
     single.setObject(&h.parts[0]);
     EXPECT_EQ(h.single.getDTI(), &Part::DTI);  // the table of operations survives
     EXPECT_EQ(h.single.id, 5u);
@@ -351,7 +361,7 @@ TEST(KzPropertyObjects, StoringAPointerLeavesAnEmbeddedObjectIntact) {
 
 TEST(KzPropertyText, PlainStringsShareBlocksAndCStringsAreLeftAlone) {
     KzString field;
-    P str = P::field("s", P::TYPE_STRING, 0, nullptr, &field);
+    P str = P::field("s", 0, nullptr, &field);
     EXPECT_STREQ(str.getString(), "");  // a null handle is the empty text
     KzString value("hello");
     str.setString(value);
@@ -364,14 +374,14 @@ TEST(KzPropertyText, PlainStringsShareBlocksAndCStringsAreLeftAlone) {
 
     const char* text = "fixed";
     const char* pointer = text;
-    P cstr = P::field("c", P::TYPE_CSTRING, 0x0003, nullptr, &pointer);
+    P cstr = P::field("c", 0x0003, nullptr, &pointer);
     EXPECT_STREQ(cstr.getString(), "fixed");
     cstr.setCString(KzString("a much longer replacement text"));
     EXPECT_EQ(pointer, text);  // the pointer is not overwritten by text bytes
     pointer = nullptr;
     EXPECT_STREQ(cstr.getString(), "");
-    EXPECT_STREQ(P::field("none", P::TYPE_STRING, 0, nullptr, nullptr).getString(), "");
-    EXPECT_STREQ(P::field("num", P::TYPE_U32, 0, nullptr, &field).getString(), "");
+    EXPECT_STREQ(raw("none", P::TYPE_STRING, nullptr, nullptr).getString(), "");
+    EXPECT_STREQ(raw("num", P::TYPE_U32, nullptr, &field).getString(), "");
 }
 
 TEST(KzPropertyText, AccessorsReceiveTheHandleOrItsText) {
@@ -393,7 +403,7 @@ TEST(KzPropertyText, AccessorsReceiveTheHandleOrItsText) {
 
 TEST(KzPropertyComposites, PointsClearTheirFourthWordInPlainFields) {
     KzVector3 v{0, 0, 0, 5};
-    P vec3 = P::field("v", P::TYPE_VECTOR3, 0, nullptr, &v);
+    P vec3 = P::field("v", 0, nullptr, &v);
     const f32 in[4] = {1, 2, 3, 9};
     vec3.setVector3(in);
     EXPECT_EQ(v.x, 1.0f);
@@ -445,7 +455,7 @@ TEST(KzPropertyComposites, ShapesMoveTheirBytes) {
         SCOPED_TRACE(c.label);
         std::vector<f32> field = filled(100.0f);
         std::vector<f32> value = filled(1.0f);
-        P p = P::field(c.label, c.type, 0, nullptr, field.data());
+        P p = raw(c.label, c.type, nullptr, field.data());
         (p.*c.write)(value.data());
         for (int w = 0; w < c.words; ++w) {
             const bool zero = std::find(c.zeroWords.begin(), c.zeroWords.end(), w) != c.zeroWords.end();
@@ -473,7 +483,7 @@ TEST(KzPropertyComposites, ShapeWritersAgreeWithTheValueTypesAssign) {
     KzCapsule viaProperty, viaAssign;
     std::memset(static_cast<void*>(&viaProperty), 0x7F, sizeof(KzCapsule));
     std::memset(static_cast<void*>(&viaAssign), 0x7F, sizeof(KzCapsule));
-    P::field("c", P::TYPE_CAPSULE, 0, nullptr, &viaProperty).setCapsule(&src);
+    P::field("c", 0, nullptr, &viaProperty).setCapsule(&src);
     viaAssign.assign(src);
     EXPECT_EQ(std::memcmp(&viaProperty, &viaAssign, sizeof(KzCapsule)), 0);
     EXPECT_EQ(viaAssign.p1.w, 0.0f);
@@ -481,7 +491,7 @@ TEST(KzPropertyComposites, ShapeWritersAgreeWithTheValueTypesAssign) {
 
     KzLineSegment seg{KzVector3(1, 2, 3, 4), KzVector3(5, 6, 7, 8)};
     KzLineSegment segProperty, segAssign;
-    P::field("s", P::TYPE_LINESEGMENT, 0, nullptr, &segProperty).setLine(&seg);
+    P::field("s", 0, nullptr, &segProperty).setLine(&seg);
     segAssign.assign(seg);
     EXPECT_EQ(std::memcmp(&segProperty, &segAssign, sizeof(KzLineSegment)), 0);
     EXPECT_EQ(segAssign.p0.w, 0.0f);
@@ -503,7 +513,7 @@ TEST(KzPropertyComposites, ReadersRefuseValuesTooSmallForThem) {
 
 TEST(KzPropertyComposites, RangesAndColours) {
     s32 range[2] = {0, 0};
-    P r = P::field("r", P::TYPE_RANGE, 0, nullptr, range);
+    P r = P::field("r", P::TYPE_RANGE, 0, nullptr, &range);
     const f32 in[4] = {5.9f, 2.2f, 0, 0};
     r.setFromVector4(in);
     EXPECT_EQ(range[0], 2);
@@ -516,7 +526,7 @@ TEST(KzPropertyComposites, RangesAndColours) {
     EXPECT_EQ(out[3], 0.0f);
 
     f32 rangef[2] = {};
-    P rf = P::field("rf", P::TYPE_RANGEF, 0, nullptr, rangef);
+    P rf = P::field("rf", P::TYPE_RANGEF, 0, nullptr, &rangef);
     const f32 inf[4] = {4.5f, 1.0f, 0, 0};
     rf.setFromVector4(inf);
     EXPECT_EQ(rangef[0], 1.0f);
@@ -533,7 +543,7 @@ TEST(KzPropertyComposites, RangesAndColours) {
     EXPECT_EQ(makeRangeU16(9, 4), 4u | (5u << 16));
 
     u8 rgba[4] = {};
-    P c = P::field("c", P::TYPE_COLOR, 0, nullptr, rgba);
+    P c = P::field("c", P::TYPE_COLOR, 0, nullptr, &rgba);
     const f32 col[4] = {1.5f, 0.5f, 0.0f, 1.0f};
     c.setFromVector4(col);
     EXPECT_EQ(rgba[0], 255);
@@ -547,45 +557,45 @@ TEST(KzPropertyComposites, RangesAndColours) {
     EXPECT_EQ(colorFromVector4(negative) & 0xFF, 0x81u);  // -127 keeps its low 8 bits
 
     KzVector3 v{0, 0, 0, 8};
-    P vec3 = P::field("v", P::TYPE_VECTOR3, 0, nullptr, &v);
+    P vec3 = P::field("v", 0, nullptr, &v);
     const f32 v4[4] = {1, 2, 3, 4};
     vec3.setFromVector4(v4);
     EXPECT_EQ(v.w, 0.0f);
     f32 f2[2] = {};
-    P::field("f2", P::TYPE_FLOAT2, 0, nullptr, f2).setFromVector4(v4);
+    P::field("f2", P::TYPE_FLOAT2, 0, nullptr, &f2).setFromVector4(v4);
     EXPECT_EQ(f2[1], 2.0f);
-    P::field("f2", P::TYPE_FLOAT2, 0, nullptr, f2).getAsVector4(out);
+    P::field("f2", P::TYPE_FLOAT2, 0, nullptr, &f2).getAsVector4(out);
     EXPECT_EQ(out[1], 2.0f);
     EXPECT_EQ(out[2], 0.0f);
-    P::field("u", P::TYPE_U32, 0, nullptr, &r16).getAsVector4(out);
+    P::field("u", 0, nullptr, &r16).getAsVector4(out);
     EXPECT_EQ(out[0], 0.0f);
 }
 
 TEST(KzPropertyComposites, MatrixForms) {
     f32 m[16];
     f32 f33[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    P::field("m", P::TYPE_FLOAT3X3, 0, nullptr, f33).getMatrix(m);
+    P::field("m", P::TYPE_FLOAT3X3, 0, nullptr, &f33).getMatrix(m);
     const f32 expect33[16] = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 0, 0, 0, 1};
     EXPECT_EQ(std::memcmp(m, expect33, sizeof(m)), 0);
 
     f32 f43[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    P::field("m", P::TYPE_FLOAT4X3, 0, nullptr, f43).getMatrix(m);
+    P::field("m", P::TYPE_FLOAT4X3, 0, nullptr, &f43).getMatrix(m);
     const f32 expect43[16] = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 1};
     EXPECT_EQ(std::memcmp(m, expect43, sizeof(m)), 0);
 
     f32 f34[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    P::field("m", P::TYPE_FLOAT3X4, 0, nullptr, f34).getMatrix(m);
+    P::field("m", P::TYPE_FLOAT3X4, 0, nullptr, &f34).getMatrix(m);
     const f32 expect34[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 0, 1};
     EXPECT_EQ(std::memcmp(m, expect34, sizeof(m)), 0);
 
     f32 vec[4] = {5, 5, 5, 5};
-    P::field("v", P::TYPE_VECTOR4, 0, nullptr, vec).getMatrix(m);
+    P::field("v", P::TYPE_VECTOR4, 0, nullptr, &vec).getMatrix(m);
     const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     EXPECT_EQ(std::memcmp(m, identity, sizeof(m)), 0);
 
     // matrix33: a 2-D transform in three 16-byte rows.
     f32 m33[12] = {2, 3, 0, -1, 4, 5, 0, -1, 6, 7, 1, -1};
-    P t = P::field("t", P::TYPE_MATRIX33, 0, nullptr, m33);
+    P t = P::field("t", P::TYPE_MATRIX33, 0, nullptr, &m33);
     t.getMatrix(m);
     const f32 expectM33[16] = {2, 3, 0, 0, 4, 5, 0, 0, 0, 0, 1, 0, 6, 7, 0, 1};
     EXPECT_EQ(std::memcmp(m, expectM33, sizeof(m)), 0);
@@ -594,10 +604,10 @@ TEST(KzPropertyComposites, MatrixForms) {
     const f32 expectStored[12] = {1, 2, 0, -1, 3, 4, 0, -1, 5, 6, 1, -1};
     EXPECT_EQ(std::memcmp(m33, expectStored, sizeof(m33)), 0);
 
-    P::field("m", P::TYPE_FLOAT3X3, 0, nullptr, f33).setMatrix(expect43);
+    P::field("m", P::TYPE_FLOAT3X3, 0, nullptr, &f33).setMatrix(expect43);
     const f32 stored33[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     EXPECT_EQ(std::memcmp(f33, stored33, sizeof(f33)), 0);
-    P::field("m", P::TYPE_FLOAT4X3, 0, nullptr, f43).setMatrix(expect34);
+    P::field("m", P::TYPE_FLOAT4X3, 0, nullptr, &f43).setMatrix(expect34);
     const f32 stored43[12] = {1, 2, 3, 5, 6, 7, 9, 10, 11, 0, 0, 0};
     EXPECT_EQ(std::memcmp(f43, stored43, sizeof(f43)), 0);
 
@@ -615,8 +625,8 @@ TEST(KzPropertyRecords, PropertyAndPropertyListValues) {
     u32 target = 0;
     P stored[2];
     std::memset(static_cast<void*>(stored), 0, sizeof(stored));
-    P ref = P::array("ref", P::TYPE_PROPERTY, 0, nullptr, stored, 2);
-    P value = P::field("target", P::TYPE_U32, 0, nullptr, &target);
+    P ref = P::array("ref", 0, nullptr, stored, 2);
+    P value = P::field("target", 0, nullptr, &target);
     ref.mIndex = 1;
     ref.setPropertyValue(&value);
     EXPECT_EQ(stored[1].mpAddress, &target);
@@ -625,8 +635,8 @@ TEST(KzPropertyRecords, PropertyAndPropertyListValues) {
     EXPECT_STREQ(out.mName, "target");
 
     KzPropertyList list;
-    list.add(P::field("first", P::TYPE_U8, 0, nullptr, nullptr));
-    P entry = P::field("list", P::TYPE_PROPERTYLIST, 0, nullptr, &list);
+    list.add(raw("first", P::TYPE_U8, nullptr, nullptr));
+    P entry = P::field("list", 0, nullptr, &list);
     entry.mIndex = 0;
     entry.setPropertyValue(&value);  // replaces record 0, keeps its links
     EXPECT_STREQ(list.getOldest()->mName, "target");
@@ -746,48 +756,48 @@ TEST(KzPropertyCopy, SameTypesCopyAndOthersDoNothing) {
     Plain a, b;
     a.u32v = 7;
     a.s32v = 9;
-    P u = P::field("u", P::TYPE_U32, 0, &a, &a.u32v);
-    P s = P::field("s", P::TYPE_S32, 0, &b, &b.s32v);
+    P u = P::field("u", 0, &a, &a.u32v);
+    P s = P::field("s", 0, &b, &b.s32v);
     P::copyValue(&s, &u);  // the codes differ
     EXPECT_EQ(b.s32v, 0);
-    P u2 = P::field("u", P::TYPE_U32, 0, &b, &b.u32v);
+    P u2 = P::field("u", 0, &b, &b.u32v);
     P::copyValue(&u2, &u);
     EXPECT_EQ(b.u32v, 7u);
 
     Gadget g;
     P readOnly = P::accessor<P::TYPE_F32, &Gadget::getSpeed>("Speed", 0, &g);
     a.f32v = 3.0f;
-    copy(readOnly, P::field("f", P::TYPE_F32, 0, &a, &a.f32v));
+    copy(readOnly, P::field("f", 0, &a, &a.f32v));
     EXPECT_EQ(g.mSpeed, 1.5f);  // no setter: nothing
     P speed = P::accessor<P::TYPE_F32, &Gadget::getSpeed, &Gadget::setSpeed>("Speed", 0, &g);
-    copy(speed, P::field("f", P::TYPE_F32, 0, &a, &a.f32v));
+    copy(speed, P::field("f", 0, &a, &a.f32v));
     EXPECT_EQ(g.mSpeed, 3.0f);
 
     KzVector3 from{1, 2, 3, 4}, to{0, 0, 0, 9};
-    copy(P::field("t", P::TYPE_VECTOR3, 0, nullptr, &to), P::field("f", P::TYPE_VECTOR3, 0, nullptr, &from));
+    copy(P::field("t", 0, nullptr, &to), P::field("f", 0, nullptr, &from));
     EXPECT_EQ(to.y, 2.0f);
     EXPECT_EQ(to.w, 0.0f);
 
     f32 m1[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9}, m2[9] = {};
-    copy(P::field("m", P::TYPE_FLOAT3X3, 0, nullptr, m2), P::field("m", P::TYPE_FLOAT3X3, 0, nullptr, m1));
+    copy(P::field("m", P::TYPE_FLOAT3X3, 0, nullptr, &m2), P::field("m", P::TYPE_FLOAT3X3, 0, nullptr, &m1));
     EXPECT_EQ(std::memcmp(m1, m2, sizeof(m1)), 0);
 
     KzOscillator o1, o2;
     o1.setup(KzOscillator::Saw, 2.0f, 3.0f, 4.0f);
-    copy(P::field("o", P::TYPE_OSCILLATOR, 0, nullptr, &o2), P::field("o", P::TYPE_OSCILLATOR, 0, nullptr, &o1));
+    copy(P::field("o", 0, nullptr, &o2), P::field("o", 0, nullptr, &o1));
     EXPECT_EQ(o2.mWaveform, KzOscillator::Saw);
     EXPECT_EQ(o2.mFrequency, 4.0f);
     EXPECT_EQ(o2.mStep, o1.mStep);
 
     KzObject* r1 = &g;
     KzObject* r2 = nullptr;
-    copy(P::field("r", P::TYPE_CLASSREF, 0, nullptr, &r2), P::field("r", P::TYPE_CLASSREF, 0, nullptr, &r1));
+    copy(P::field("r", 0, nullptr, &r2), P::field("r", 0, nullptr, &r1));
     EXPECT_EQ(r2, nullptr);  // references are not copied
 }
 
 TEST(KzPropertyCopy, StringsGetTheirOwnBlock) {
     KzString from("shared text"), to;
-    copy(P::field("t", P::TYPE_STRING, 0, nullptr, &to), P::field("f", P::TYPE_STRING, 0, nullptr, &from));
+    copy(P::field("t", 0, nullptr, &to), P::field("f", 0, nullptr, &from));
     EXPECT_STREQ(to.c_str(), "shared text");
     EXPECT_NE(to.getBlock(), from.getBlock());
     EXPECT_EQ(to.getBlock()->refCount.load(), 1);
@@ -796,15 +806,15 @@ TEST(KzPropertyCopy, StringsGetTheirOwnBlock) {
     const char* text = "from";
     Gadget g;
     P title = P::accessor<P::TYPE_CSTRING, &Gadget::getTitle, &Gadget::setTitle>("Title", 0, &g);
-    copy(title, P::field("c", P::TYPE_CSTRING, 0, nullptr, &text));
+    copy(title, P::field("c", 0, nullptr, &text));
     EXPECT_EQ(g.mTitle, "from");
 }
 
 TEST(KzPropertyCopy, ClassValuesReachSettersButNotEmbeddedObjects) {
     Holder h1, h2;
     h2.single.id = 8;
-    P src = P::field("single", P::TYPE_CLASS, 0, &h1, &h1.single);
-    P dst = P::field("single", P::TYPE_CLASS, 0, &h2, &h2.single);
+    P src = P::field("single", 0, &h1, &h1.single);
+    P dst = P::field("single", 0, &h2, &h2.single);
     P::copyValue(&dst, &src);
     EXPECT_EQ(h2.single.getDTI(), &Part::DTI);
     EXPECT_EQ(h2.single.id, 8u);

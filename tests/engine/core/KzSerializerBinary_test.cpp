@@ -172,15 +172,15 @@ public:
     ~Evolving() override { delete mNested; }
     void createProperty(KzPropertyList* list) override {
         KzObject::createProperty(list);
-        list->add(P::field("mA", P::TYPE_S32, 0, this, &mA));
+        list->add(P::field("mA", 0, this, &mA));
         if (sShape == 1) {
-            list->add(P::objectField("mNested", P::TYPE_CLASSREF, 0, this, &mNested, &ChainNode::DTI));
-            list->add(P::field("mB", P::TYPE_S32, 0, this, &mB));
+            list->add(P::objectField("mNested", 0, this, &mNested, &ChainNode::DTI));
+            list->add(P::field("mB", 0, this, &mB));
         } else {
-            list->add(P::field("mC", P::TYPE_S32, 0, this, &mC));
-            list->add(P::field("mB", P::TYPE_F32, 0, this, &mBf));  // the type changed
+            list->add(P::field("mC", 0, this, &mC));
+            list->add(P::field("mB", 0, this, &mBf));  // the type changed
         }
-        list->add(P::field("mText", P::TYPE_STRING, 0, this, &mText));
+        list->add(P::field("mText", 0, this, &mText));
     }
 };
 KZ_DTI_DEFINE(Evolving, KzObject, 0, 0);
@@ -225,7 +225,7 @@ public:
     void set(u32 v, u32 i) { mDynamic[i] = v; }
     void createProperty(KzPropertyList* list) override {
         KzObject::createProperty(list);
-        list->add(P::array("mPlain", P::TYPE_U32, 0, this, mPlain, 1000));
+        list->add(P::array("mPlain", 0, this, mPlain, 1000));
         list->add(P::accessorArray<P::TYPE_U32, &Samples::get, &Samples::set, &Samples::getCount, &Samples::setCount>(
             "Dynamic", 0, this));
     }
@@ -255,12 +255,12 @@ public:
     s32 mAfter = 0;
     void createProperty(KzPropertyList* list) override {
         KzObject::createProperty(list);
-        list->add(P::array("mPlain", P::TYPE_U32, 0, this, mPlain, 4));
-        P refs = P::array("mRefs", P::TYPE_CLASSREF, 0, this, mRefs, 1);
+        list->add(P::array("mPlain", 0, this, mPlain, 4));
+        P refs = P::array("mRefs", 0, this, mRefs, 1);
         refs.mpClass = &ExampleItem::DTI;
         list->add(refs);
-        list->add(P::array("mTexts", P::TYPE_STRING, 0, this, mTexts, 1));
-        list->add(P::field("mAfter", P::TYPE_S32, 0, this, &mAfter));
+        list->add(P::array("mTexts", 0, this, mTexts, 1));
+        list->add(P::field("mAfter", 0, this, &mAfter));
     }
 };
 KZ_DTI_DEFINE(FewSamples, KzObject, 0, 0);
@@ -274,12 +274,12 @@ public:
     s32 mAfter = 42;
     void createProperty(KzPropertyList* list) override {
         KzObject::createProperty(list);
-        list->add(P::array("mPlain", P::TYPE_U32, 0, this, mPlain, 8));
-        P refs = P::array("mRefs", P::TYPE_CLASSREF, 0, this, mRefs, 2);
+        list->add(P::array("mPlain", 0, this, mPlain, 8));
+        P refs = P::array("mRefs", 0, this, mRefs, 2);
         refs.mpClass = &ExampleItem::DTI;
         list->add(refs);
-        list->add(P::array("mTexts", P::TYPE_STRING, 0, this, mTexts, 2));
-        list->add(P::field("mAfter", P::TYPE_S32, 0, this, &mAfter));
+        list->add(P::array("mTexts", 0, this, mTexts, 2));
+        list->add(P::field("mAfter", 0, this, &mAfter));
     }
 };
 KZ_DTI_DEFINE(ManySamples, KzObject, 0, 0);
@@ -318,9 +318,9 @@ public:
     KzPropertyList mList;
     void createProperty(KzPropertyList* list) override {
         KzObject::createProperty(list);
-        list->add(P::field("mFirst", P::TYPE_CLASS, 0, this, &mFirst));
-        list->add(P::field("mSecond", P::TYPE_CLASS, 0, this, &mSecond));
-        list->add(P::array("mList", P::TYPE_PROPERTYLIST, 0, this, &mList, mList.getCount()));
+        list->add(P::field("mFirst", 0, this, &mFirst));
+        list->add(P::field("mSecond", 0, this, &mSecond));
+        list->add(P::array("mList", 0, this, &mList, mList.getCount()));
     }
 };
 KZ_DTI_DEFINE(RefList, KzObject, 0, 0);
@@ -338,13 +338,13 @@ std::string entries(const RefList& r) {
 
 TEST(KzSerializerBinary, PropertyListReplacesRecordsAndAppendsCopies) {
     RefList source;
-    source.mList.add(P::field("mCount", P::TYPE_S32, 0, &source.mFirst, &source.mFirst.mCount));
-    source.mList.add(P::field("mCount", P::TYPE_S32, 0, &source.mSecond, &source.mSecond.mCount));
+    source.mList.add(P::field("mCount", 0, &source.mFirst, &source.mFirst.mCount));
+    source.mList.add(P::field("mCount", 0, &source.mSecond, &source.mSecond.mCount));
     const std::string file = save(&source);
     // Two references read into a list of one record: record 0 takes the
     // first, a copy of the second is appended.
     RefList loaded;
-    loaded.mList.add(P::field("old", P::TYPE_S32, 0, &loaded, &loaded.mFirst.mCount));
+    loaded.mList.add(P::field("old", 0, &loaded, &loaded.mFirst.mCount));
     ASSERT_EQ(load(file, &loaded), &loaded);
     EXPECT_EQ(entries(loaded), "first:mCount second:mCount ") << entries(loaded);
 }

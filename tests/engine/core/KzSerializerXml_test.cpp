@@ -399,8 +399,8 @@ public:
     Linked() { std::memset(static_cast<void*>(&mRef), 0, sizeof(mRef)); }
     void createProperty(KzPropertyList* list) override {
         KzObject::createProperty(list);
-        list->add(P::objectField("mItem", P::TYPE_CLASSREF, 0, this, &mItem, &ExampleItem::DTI));
-        list->add(P::field("mRef", P::TYPE_PROPERTY, 0, this, &mRef));
+        list->add(P::objectField("mItem", 0, this, &mItem, &ExampleItem::DTI));
+        list->add(P::field("mRef", 0, this, &mRef));
     }
 };
 KZ_DTI_DEFINE(Linked, KzObject, 0, 0);
@@ -409,7 +409,7 @@ TEST(KzSerializerXml, PropertyReferencesResolveToObjectsReadBefore) {
     Linked source;
     ExampleItem item;
     source.mItem = &item;
-    source.mRef = P::field("mCount", P::TYPE_S32, 0, &item, &item.mCount);
+    source.mRef = P::field("mCount", 0, &item, &item.mCount);
     const std::string doc = saveXml(&source);
     EXPECT_NE(doc.find("<property name=\"mRef\" classname=\"ExampleItem\" classid=\"1\" ptype=\"10\" "
                        "pname=\"mCount\" index=\"0\"/>"),

@@ -25,7 +25,7 @@ public:
     s32 mCount = 0;
     void createProperty(KzPropertyList* list) override {
         KzObject::createProperty(list);
-        list->add(P::field("mCount", P::TYPE_S32, 0, this, &mCount));
+        list->add(P::field("mCount", 0, this, &mCount));
     }
 };
 
@@ -35,7 +35,7 @@ public:
     s32 mExtra = 0;
     void createProperty(KzPropertyList* list) override {
         ExampleItem::createProperty(list);
-        list->add(P::field("mExtra", P::TYPE_S32, 0, this, &mExtra));
+        list->add(P::field("mExtra", 0, this, &mExtra));
     }
 };
 
@@ -48,7 +48,7 @@ public:
     s32 mCount = 0;
     void createProperty(KzPropertyList* list) override {
         KzObject::createProperty(list);
-        list->add(P::field("mCount", P::TYPE_S32, 0, this, &mCount));
+        list->add(P::field("mCount", 0, this, &mCount));
     }
 };
 
@@ -63,10 +63,10 @@ public:
     void createProperty(KzPropertyList* list) override {
         KzObject::createProperty(list);
         list->add(P::field("mEnable", P::TYPE_BOOL, 0, this, &mEnable));
-        list->add(P::field("mSpeed", P::TYPE_F32, 0, this, &mSpeed));
-        list->add(P::field("mPos", P::TYPE_VECTOR3, 0, this, &mPos));
-        list->add(P::field("mName", P::TYPE_STRING, 0, this, &mName));
-        P items = P::array("mItems", P::TYPE_CLASSREF, 0, this, mItems, 3);
+        list->add(P::field("mSpeed", 0, this, &mSpeed));
+        list->add(P::field("mPos", 0, this, &mPos));
+        list->add(P::field("mName", 0, this, &mName));
+        P items = P::array("mItems", 0, this, mItems, 3);
         items.mpClass = &ExampleItem::DTI;
         list->add(items);
     }
@@ -92,12 +92,12 @@ public:
     KzObject* mOwned = nullptr;
     void createProperty(KzPropertyList* list) override {
         KzObject::createProperty(list);
-        list->add(P::field("mPlain", P::TYPE_S32, 0, this, &mPlain));
-        list->add(P::field("mConfig", P::TYPE_S32, P::ATTR_CONFIG, this, &mConfig));
-        list->add(P::field("mConfigAlso", P::TYPE_S32, P::ATTR_CONFIG | P::ATTR_CONFIG_ALSO, this, &mConfigAlso));
-        list->add(P::field("mNoSave", P::TYPE_S32, P::ATTR_NOSAVE, this, &mNoSave));
-        list->add(P::objectField("mShared", P::TYPE_CLASSREF, P::ATTR_REFERENCE, this, &mShared, &ExampleItem::DTI));
-        list->add(P::objectField("mOwned", P::TYPE_CLASSREF, 0, this, &mOwned, &ExampleItem::DTI));
+        list->add(P::field("mPlain", 0, this, &mPlain));
+        list->add(P::field("mConfig", P::ATTR_CONFIG, this, &mConfig));
+        list->add(P::field("mConfigAlso", P::ATTR_CONFIG | P::ATTR_CONFIG_ALSO, this, &mConfigAlso));
+        list->add(P::field("mNoSave", P::ATTR_NOSAVE, this, &mNoSave));
+        list->add(P::objectField("mShared", P::ATTR_REFERENCE, this, &mShared, &ExampleItem::DTI));
+        list->add(P::objectField("mOwned", 0, this, &mOwned, &ExampleItem::DTI));
     }
 };
 // A chain of nodes, for nesting limits.
@@ -108,8 +108,8 @@ public:
     s32 mDepth = 0;
     void createProperty(KzPropertyList* list) override {
         KzObject::createProperty(list);
-        list->add(P::field("mDepth", P::TYPE_S32, 0, this, &mDepth));
-        list->add(P::objectField("mNext", P::TYPE_CLASSREF, 0, this, &mNext, &ChainNode::DTI));
+        list->add(P::field("mDepth", 0, this, &mDepth));
+        list->add(P::objectField("mNext", 0, this, &mNext, &ChainNode::DTI));
     }
     ~ChainNode() override { delete mNext; }
 };
@@ -173,7 +173,9 @@ public:
     AllValues() { std::memset(&v, 0, sizeof(v)); }
     void createProperty(KzPropertyList* list) override {
         KzObject::createProperty(list);
-        auto add = [&](const char* name, u16 type, void* field) { list->add(P::field(name, type, 0, this, field)); };
+        auto add = [&]<class T>(const char* name, KzPropertyCodeFor<T> type, T* field) {
+            list->add(P::field(name, type, 0, this, field));
+        };
         add("bool", P::TYPE_BOOL, &v.vBool);
         add("u8", P::TYPE_U8, &v.vU8);
         add("u16", P::TYPE_U16, &v.vU16);
@@ -187,48 +189,48 @@ public:
         add("f64", P::TYPE_F64, &v.vF64);
         add("string", P::TYPE_STRING, &mText);
         add("color", P::TYPE_COLOR, &v.vColor);
-        add("point", P::TYPE_POINT, v.vPoint);
-        add("size", P::TYPE_SIZE, v.vSize);
-        add("rect", P::TYPE_RECT, v.vRect);
-        add("matrix44", P::TYPE_MATRIX44, v.vMatrix44);
-        add("vector3", P::TYPE_VECTOR3, v.vVector3);
-        add("vector4", P::TYPE_VECTOR4, v.vVector4);
-        add("quaternion", P::TYPE_QUATERNION, v.vQuaternion);
-        add("float4", P::TYPE_FLOAT4, v.vFloat4);
-        add("float2", P::TYPE_FLOAT2, v.vFloat2);
-        add("float3", P::TYPE_FLOAT3, v.vFloat3);
-        add("ease", P::TYPE_EASECURVE, v.vEase);
-        add("line", P::TYPE_LINE, v.vLine);
-        add("segment", P::TYPE_LINESEGMENT, v.vSegment);
-        add("ray", P::TYPE_RAY, v.vRay);
-        add("plane", P::TYPE_PLANE, v.vPlane);
-        add("sphere", P::TYPE_SPHERE, v.vSphere);
-        add("capsule", P::TYPE_CAPSULE, v.vCapsule);
-        add("aabb", P::TYPE_AABB, v.vAabb);
-        add("obb", P::TYPE_OBB, v.vObb);
-        add("cylinder", P::TYPE_CYLINDER, v.vCylinder);
-        add("triangle", P::TYPE_TRIANGLE, v.vTriangle);
-        add("cone", P::TYPE_CONE, v.vCone);
-        add("torus", P::TYPE_TORUS, v.vTorus);
-        add("ellipsoid", P::TYPE_ELLIPSOID, v.vEllipsoid);
-        add("range", P::TYPE_RANGE, v.vRange);
-        add("rangef", P::TYPE_RANGEF, v.vRangef);
+        add("point", P::TYPE_POINT, &v.vPoint);
+        add("size", P::TYPE_SIZE, &v.vSize);
+        add("rect", P::TYPE_RECT, &v.vRect);
+        add("matrix44", P::TYPE_MATRIX44, &v.vMatrix44);
+        add("vector3", P::TYPE_VECTOR3, &v.vVector3);
+        add("vector4", P::TYPE_VECTOR4, &v.vVector4);
+        add("quaternion", P::TYPE_QUATERNION, &v.vQuaternion);
+        add("float4", P::TYPE_FLOAT4, &v.vFloat4);
+        add("float2", P::TYPE_FLOAT2, &v.vFloat2);
+        add("float3", P::TYPE_FLOAT3, &v.vFloat3);
+        add("ease", P::TYPE_EASECURVE, &v.vEase);
+        add("line", P::TYPE_LINE, &v.vLine);
+        add("segment", P::TYPE_LINESEGMENT, &v.vSegment);
+        add("ray", P::TYPE_RAY, &v.vRay);
+        add("plane", P::TYPE_PLANE, &v.vPlane);
+        add("sphere", P::TYPE_SPHERE, &v.vSphere);
+        add("capsule", P::TYPE_CAPSULE, &v.vCapsule);
+        add("aabb", P::TYPE_AABB, &v.vAabb);
+        add("obb", P::TYPE_OBB, &v.vObb);
+        add("cylinder", P::TYPE_CYLINDER, &v.vCylinder);
+        add("triangle", P::TYPE_TRIANGLE, &v.vTriangle);
+        add("cone", P::TYPE_CONE, &v.vCone);
+        add("torus", P::TYPE_TORUS, &v.vTorus);
+        add("ellipsoid", P::TYPE_ELLIPSOID, &v.vEllipsoid);
+        add("range", P::TYPE_RANGE, &v.vRange);
+        add("rangef", P::TYPE_RANGEF, &v.vRangef);
         add("rangeu16", P::TYPE_RANGEU16, &v.vRangeU16);
-        add("hermite", P::TYPE_HERMITECURVE, v.vHermite);
-        add("segment4", P::TYPE_LINESEGMENT4, v.vSegment4);
-        add("aabb4", P::TYPE_AABB4, v.vAabb4);
+        add("hermite", P::TYPE_HERMITECURVE, &v.vHermite);
+        add("segment4", P::TYPE_LINESEGMENT4, &v.vSegment4);
+        add("aabb4", P::TYPE_AABB4, &v.vAabb4);
         add("oscillator", P::TYPE_OSCILLATOR, &mOscillator);
-        add("variable", P::TYPE_VARIABLE, v.vVariable);
-        add("vector2", P::TYPE_VECTOR2, v.vVector2);
-        add("matrix33", P::TYPE_MATRIX33, v.vMatrix33);
+        add("variable", P::TYPE_VARIABLE, &v.vVariable);
+        add("vector2", P::TYPE_VECTOR2, &v.vVector2);
+        add("matrix33", P::TYPE_MATRIX33, &v.vMatrix33);
         add("rect3d_xz", P::TYPE_RECT3D_XZ, &v.vRect3dXz);
-        add("rect3d", P::TYPE_RECT3D, v.vRect3d);
+        add("rect3d", P::TYPE_RECT3D, &v.vRect3d);
         add("rect3d_collision", P::TYPE_RECT3D_COLLISION, &v.vRect3dCollision);
         add("plane_xz", P::TYPE_PLANE_XZ, &v.vPlaneXz);
-        add("ray_y", P::TYPE_RAY_Y, v.vRayY);
-        add("pointf", P::TYPE_POINTF, v.vPointf);
-        add("sizef", P::TYPE_SIZEF, v.vSizef);
-        add("rectf", P::TYPE_RECTF, v.vRectf);
+        add("ray_y", P::TYPE_RAY_Y, &v.vRayY);
+        add("pointf", P::TYPE_POINTF, &v.vPointf);
+        add("sizef", P::TYPE_SIZEF, &v.vSizef);
+        add("rectf", P::TYPE_RECTF, &v.vRectf);
         add("time", P::TYPE_TIME, &v.vTime);
     }
 };
