@@ -230,7 +230,7 @@ BlockQueue::~BlockQueue() { clear(); }
 void BlockQueue::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     BlockBuffer::createProperty(list);
-    list->add(P::field("mCount", P::TYPE_S32, P::ATTR_READONLY, this, &mCount));
+    list->add(P::field("mCount", P::ATTR_READONLY, this, &mCount));
 }
 
 bool BlockQueue::push(const void* data, u32 length) {

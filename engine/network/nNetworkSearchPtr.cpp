@@ -90,7 +90,7 @@ void SessionRecordView::createProperty(KzPropertyList* list) {
     list->add(P::groupEnd());
     list->add(P::objectField("SEARCH KEY LIST", P::TYPE_CLASS, kNoSave, this, &mKeys, &SearchKeyListPtr::DTI));
     list->add(P::field("NONCE", P::TYPE_U32, 0, this, &mpRecord->mSocketKey));
-    list->add(P::array("IP", P::TYPE_U8, P::ATTR_ARRAY, this, &mpRecord->mSocketAddress, 4));
+    list->add(P::array("IP", P::TYPE_U8, P::ATTR_ARRAY, this, reinterpret_cast<u8*>(&mpRecord->mSocketAddress), 4));
     list->add(P::field("PORT", P::TYPE_U16, 0, this, &mpRecord->mSocketPort));
     list->add(P::objectField("mBinary", P::TYPE_CLASS, kNoSave, this, &mBinary, &KzObject::DTI));
 }
