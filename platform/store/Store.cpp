@@ -28,6 +28,7 @@ ISteamFriends* SteamFriends() { return Client::current()->friends(); }
 ISteamMatchmaking* SteamMatchmaking() { return Client::current()->matchmaking(); }
 ISteamUserStats* SteamUserStats() { return Client::current()->userStats(); }
 ISteamUtils* SteamUtils() { return Client::current()->utils(); }
+ISteamRemoteStorage* SteamRemoteStorage() { return Client::current()->remoteStorage(); }
 
 namespace store::headless {
 

@@ -17,6 +17,10 @@ enum Kind : std::uint8_t {
     REQUEST_STATS = 2,    // -
     STORE_STATS = 3,      // u32 count, count x (string name, u8 achieved)
     REQUEST_LOBBY = 4,    // u64 lobby
+    FIND_LEADERBOARD = 40,   // u64 call, string name
+    UPLOAD_SCORE = 41,       // u64 call, u64 board, u8 method, s32 score, u32 count, count x s32 detail
+    DOWNLOAD_RANGE = 42,     // u64 call, u64 board, s32 first, s32 last
+    DOWNLOAD_USERS = 43,     // u64 call, u64 board, u32 count, count x u64 user
     // hub -> client
     WELCOME = 64,         // u64 user, string name, u8 logged on, u32 app id, u32 count, count x u64 friend
     DIRECTORY = 65,       // u32 count, count x (u64 user, string name)
@@ -29,6 +33,11 @@ enum Kind : std::uint8_t {
     DROPPED = 72,         // - the hub let the client go: signed off
     STOPPED = 73,         // - the hub stopped: the store is not running
     REFUSED = 74,         // - no such user
+    STATS_STORED = 100,       // u64 game, s32 result, u32 count, count x string achievement stored
+    LEADERBOARD_FOUND = 101,  // u64 call, u64 board (0: not found)
+    SCORE_UPLOADED = 102,     // u64 call, u8 success, u64 board, s32 score, u8 changed
+    SCORES_DOWNLOADED = 103,  // u64 call, u64 board, u32 total, u32 count,
+                              //   count x (u64 user, s32 rank, s32 score, u32 n, n x s32 detail)
 };
 
 // Latency and loss of one direction. Latency is drawn evenly from
