@@ -25,7 +25,10 @@ KzNetRoot::~KzNetRoot() {
         WSACleanup();
         for (KzNetContext*& context : mpContext) context = nullptr;
     }
-    delete mpUserStats;
+    // The tick of the achievements' drain must not reach them again.
+    KzNetUserStats* stats = mpUserStats;
+    mpUserStats = nullptr;
+    delete stats;
     delete mpServiceError;
     if (mpSet->mpRoot == this) mpSet->mpRoot = nullptr;
 }
