@@ -2,6 +2,7 @@
 #include "engine/network/sNetwork.h"
 
 #include "engine/core/KzPropertyList.h"
+#include "engine/network/nNetworkAchievement.h"
 #include "engine/network/nNetworkPeerSet.h"
 
 KZ_DTI_DEFINE(sNetwork, cSystem, 0, 0);
@@ -57,6 +58,7 @@ void sNetwork::createProperty(KzPropertyList* list) {
 }
 
 void sNetwork::cleanup() {
+    destroyAchievement();
     for (nNetwork::Context& context : mContext) context.reset();
     mUnresponsiveLimit = 20000;
     mMuteListChange = false;
@@ -74,7 +76,17 @@ void sNetwork::move() {
         }
     }
     for (nNetwork::Context& context : mContext) context.update();
+    if (mpAchievement) mpAchievement->update();
     mMuteListChange = false;
+}
+
+void sNetwork::createAchievement() {
+    if (!mpAchievement) mpAchievement = new nNetwork::nAchievement::Object();
+}
+
+void sNetwork::destroyAchievement() {
+    delete mpAchievement;
+    mpAchievement = nullptr;
 }
 
 // ---- local-user contexts ----
