@@ -1,6 +1,7 @@
 #include "engine/network/KzNetRoot.h"
 
 #include "engine/network/KzNetClock.h"
+#include "engine/network/KzNetLocalStorage.h"
 #include "engine/network/KzNetPlatformState.h"
 #include "engine/network/KzNetServiceError.h"
 #include "engine/network/KzNetSteamContext.h"
@@ -85,6 +86,13 @@ KzNetContext* KzNetRoot::createContext(s32 userIndex, s32 service) {
         default:
             return nullptr;
     }
+}
+
+KzNetStorage* KzNetRoot::createStorage(KzNetContext* context, s32 service, u32 flags) {
+    if (service != SERVICE_SOCKET || !(flags & 2)) return nullptr;
+    if (flags & 8) return new KzNetLocalStorage(context, KzNetLocalStorage::KIND_TITLE);
+    if (flags & 16) return new KzNetLocalStorage(context, KzNetLocalStorage::KIND_USER);
+    return nullptr;
 }
 
 void KzNetRoot::tick(KzNetObject* object) {

@@ -13,6 +13,7 @@ class KzNetContext;
 class KzNetPlatformState;
 class KzNetServiceError;
 class KzNetUserStats;
+class KzNetStorage;
 namespace nNetwork {
 struct PeerSet;
 }
@@ -45,6 +46,9 @@ public:
 
     // A context of the service kind for a local user, or null.
     KzNetContext* createContext(s32 userIndex, s32 service);
+    // A storage of the socket service (kind 6) for the context: flags 2 and
+    // 8 the title storage, 2 and 16 the user's; anything else null.
+    KzNetStorage* createStorage(KzNetContext* context, s32 service, u32 flags);
 
     // One step of the layer's common work: the network clock, the store
     // achievements' requests, the platform state; a fatal platform state's
