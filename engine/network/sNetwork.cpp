@@ -4,6 +4,7 @@
 #include "engine/core/KzPropertyList.h"
 #include "engine/network/nNetworkAchievement.h"
 #include "engine/network/nNetworkPeerSet.h"
+#include "engine/network/nNetworkStorage.h"
 
 KZ_DTI_DEFINE(sNetwork, cSystem, 0, 0);
 
@@ -59,6 +60,7 @@ void sNetwork::createProperty(KzPropertyList* list) {
 
 void sNetwork::cleanup() {
     destroyAchievement();
+    destroyStorage();
     for (nNetwork::Context& context : mContext) context.reset();
     mUnresponsiveLimit = 20000;
     mMuteListChange = false;
@@ -77,6 +79,7 @@ void sNetwork::move() {
     }
     for (nNetwork::Context& context : mContext) context.update();
     if (mpAchievement) mpAchievement->update();
+    if (mpStorage) mpStorage->update();
     mMuteListChange = false;
 }
 
@@ -87,6 +90,15 @@ void sNetwork::createAchievement() {
 void sNetwork::destroyAchievement() {
     delete mpAchievement;
     mpAchievement = nullptr;
+}
+
+void sNetwork::createStorage() {
+    if (!mpStorage) mpStorage = new nNetwork::Storage();
+}
+
+void sNetwork::destroyStorage() {
+    delete mpStorage;
+    mpStorage = nullptr;
 }
 
 // ---- local-user contexts ----

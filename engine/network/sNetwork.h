@@ -17,6 +17,7 @@
 
 namespace nNetwork {
 struct PeerSet;
+class Storage;
 namespace nAchievement {
 class Object;
 }
@@ -96,6 +97,9 @@ public:
     void createAchievement();
     void destroyAchievement();
     nNetwork::nAchievement::Object* getAchievement() const { return mpAchievement; }
+    void createStorage();
+    void destroyStorage();
+    nNetwork::Storage* getStorage() const { return mpStorage; }
 
     // The level of the network log ("LogLevel"), shared by every instance.
     s32 getLogLevel() const;
@@ -109,6 +113,7 @@ public:
     u32 mUnresponsiveLimit = 20000;
     bool mMuteListChange = false;
     nNetwork::nAchievement::Object* mpAchievement = nullptr;
+    nNetwork::Storage* mpStorage = nullptr;
 
 private:
     const nNetwork::Context& activeContext() const;
