@@ -2,6 +2,7 @@
 
 #include "engine/network/KzNetClock.h"
 #include "engine/network/KzNetLocalStorage.h"
+#include "engine/network/KzNetRanking.h"
 #include "engine/network/KzNetPlatformState.h"
 #include "engine/network/KzNetServiceError.h"
 #include "engine/network/KzNetSteamContext.h"
@@ -94,6 +95,8 @@ KzNetStorage* KzNetRoot::createStorage(KzNetContext* context, s32 service, u32 f
     if (flags & 16) return new KzNetLocalStorage(context, KzNetLocalStorage::KIND_USER);
     return nullptr;
 }
+
+KzNetRanking* KzNetRoot::createRanking(KzNetContext* context) { return new KzNetRanking(context); }
 
 void KzNetRoot::tick(KzNetObject* object) {
     KzNetClock::getInstance().advance();
