@@ -4,6 +4,7 @@
 #include "engine/core/KzPropertyList.h"
 #include "engine/network/nNetworkAchievement.h"
 #include "engine/network/nNetworkPeerSet.h"
+#include "engine/network/nNetworkRanking.h"
 #include "engine/network/nNetworkStorage.h"
 
 KZ_DTI_DEFINE(sNetwork, cSystem, 0, 0);
@@ -56,9 +57,12 @@ void sNetwork::createProperty(KzPropertyList* list) {
     KzProperty contexts = P::array("mContext", P::TYPE_CLASS, P::ATTR_NOSAVE | P::ATTR_ARRAY, this, mContext, CONTEXT_NUM);
     contexts.mpClass = &nNetwork::Context::DTI;
     list->add(contexts);
+    list->add(P::objectField("mpRanking", P::TYPE_CLASSREF, P::ATTR_NOSAVE, this, &mpRanking, &KzNetObject::DTI));
+    list->add(P::objectField("mpStorage", P::TYPE_CLASSREF, P::ATTR_NOSAVE, this, &mpStorage, &KzObject::DTI));
 }
 
 void sNetwork::cleanup() {
+    destroyRanking();
     destroyAchievement();
     destroyStorage();
     for (nNetwork::Context& context : mContext) context.reset();
@@ -78,6 +82,7 @@ void sNetwork::move() {
         }
     }
     for (nNetwork::Context& context : mContext) context.update();
+    if (mpRanking) mpRanking->update();
     if (mpAchievement) mpAchievement->update();
     if (mpStorage) mpStorage->update();
     mMuteListChange = false;
@@ -90,6 +95,15 @@ void sNetwork::createAchievement() {
 void sNetwork::destroyAchievement() {
     delete mpAchievement;
     mpAchievement = nullptr;
+}
+
+void sNetwork::createRanking() {
+    if (!mpRanking) mpRanking = new nNetwork::nRanking::Object();
+}
+
+void sNetwork::destroyRanking() {
+    delete mpRanking;
+    mpRanking = nullptr;
 }
 
 void sNetwork::createStorage() {

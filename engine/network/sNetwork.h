@@ -21,6 +21,9 @@ class Storage;
 namespace nAchievement {
 class Object;
 }
+namespace nRanking {
+class Object;
+}
 }  // namespace nNetwork
 
 class sNetwork : public cSystem {
@@ -100,6 +103,9 @@ public:
     void createStorage();
     void destroyStorage();
     nNetwork::Storage* getStorage() const { return mpStorage; }
+    void createRanking();
+    void destroyRanking();
+    nNetwork::nRanking::Object* getRanking() const { return mpRanking; }
 
     // The level of the network log ("LogLevel"), shared by every instance.
     s32 getLogLevel() const;
@@ -114,6 +120,7 @@ public:
     bool mMuteListChange = false;
     nNetwork::nAchievement::Object* mpAchievement = nullptr;
     nNetwork::Storage* mpStorage = nullptr;
+    nNetwork::nRanking::Object* mpRanking = nullptr;
 
 private:
     const nNetwork::Context& activeContext() const;
