@@ -87,6 +87,9 @@ public:
     const Header& getHeader() const { return mHeader; }
     const char* getFileName() const { return mFileName; }
     static u32 typeWidth(u32 type);
+    // Reads a save file's bytes into the registered items: a result code;
+    // nothing changes unless the whole file reads cleanly (RESULT_OK).
+    u32 parse(const u8* bytes, u32 size);
 
     // The save system empties the table itself (count set to 0).
     u32 mItemNum = 0;
@@ -109,8 +112,6 @@ private:
     void doDelete();
     void doSave();
     void doLoad();
-    // The result of reading the file's bytes into the registered items.
-    u32 parse(const u8* bytes, u32 size);
 
     Header mHeader;
     s32 mLoadedVersion = -1;
