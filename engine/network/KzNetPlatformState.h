@@ -75,6 +75,7 @@ public:
     }
     void setFormats(const char* achievement, const char* leaderboard);
     const char* getAchievementFormat() const { return mAchievementFormat; }
+    s32 getAchievementCount() const { return mAchievementCount; }
     const char* getLeaderboardFormat() const { return mLeaderboardFormat; }
 
     bool isStatsReceived() const { return mStatsReceived.load(); }

@@ -2,6 +2,8 @@
 
 #include "engine/network/KzNetClock.h"
 #include "engine/network/KzNetP2p.h"
+#include "engine/network/KzNetLocalStorage.h"
+#include "engine/network/KzNetRanking.h"
 #include "engine/network/KzNetPlatformState.h"
 #include "engine/network/KzNetSocket.h"
 #include "engine/network/KzNetServiceError.h"
@@ -27,7 +29,10 @@ KzNetRoot::~KzNetRoot() {
         WSACleanup();
         for (KzNetContext*& context : mpContext) context = nullptr;
     }
-    delete mpUserStats;
+    // The tick of the achievements' drain must not reach them again.
+    KzNetUserStats* stats = mpUserStats;
+    mpUserStats = nullptr;
+    delete stats;
     delete mpServiceError;
     if (mpSet->mpRoot == this) mpSet->mpRoot = nullptr;
 }
@@ -93,6 +98,15 @@ KzNetP2p* KzNetRoot::createPeerLink(KzNetContext* context, s32 service) {
 KzNetSocket* KzNetRoot::createSocket(s32 family, s32 kind, u32 options) {
     return family == 2 ? new KzNetSocket(kind, options) : nullptr;
 }
+
+KzNetStorage* KzNetRoot::createStorage(KzNetContext* context, s32 service, u32 flags) {
+    if (service != SERVICE_SOCKET || !(flags & 2)) return nullptr;
+    if (flags & 8) return new KzNetLocalStorage(context, KzNetLocalStorage::KIND_TITLE);
+    if (flags & 16) return new KzNetLocalStorage(context, KzNetLocalStorage::KIND_USER);
+    return nullptr;
+}
+
+KzNetRanking* KzNetRoot::createRanking(KzNetContext* context) { return new KzNetRanking(context); }
 
 void KzNetRoot::tick(KzNetObject* object) {
     KzNetClock::getInstance().advance();

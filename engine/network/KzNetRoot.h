@@ -15,6 +15,8 @@ class KzNetSocket;
 class KzNetPlatformState;
 class KzNetServiceError;
 class KzNetUserStats;
+class KzNetStorage;
+class KzNetRanking;
 namespace nNetwork {
 struct PeerSet;
 }
@@ -52,6 +54,11 @@ public:
     KzNetP2p* createPeerLink(KzNetContext* context, s32 service);
     // A socket of address family 2 (IPv4) only; null for any other.
     KzNetSocket* createSocket(s32 family, s32 kind, u32 options);
+    // A storage of the socket service (kind 6) for the context: flags 2 and
+    // 8 the title storage, 2 and 16 the user's; anything else null.
+    KzNetStorage* createStorage(KzNetContext* context, s32 service, u32 flags);
+    // The leaderboards service of the context.
+    KzNetRanking* createRanking(KzNetContext* context);
 
     // One step of the layer's common work: the network clock, the store
     // achievements' requests, the platform state; a fatal platform state's

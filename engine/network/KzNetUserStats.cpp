@@ -3,34 +3,43 @@
 #include <cstdio>
 
 #include "engine/network/KzNetPlatformState.h"
+#include "engine/network/KzNetRoot.h"
+#include "engine/network/KzNetServiceError.h"
 #include "engine/network/nNetworkPeerSet.h"
-#include "platform/store/Store.h"
+#include "platform/win32/Clock.h"
 
 namespace {
 
-bool isOwnKind(s32 kind) { return kind >= KzNetUserStats::REQUEST_FETCH && kind <= KzNetUserStats::REQUEST_SET_ACHIEVEMENTS; }
+bool isOwnKind(s32 kind) {
+    return kind >= KzNetUserStats::REQUEST_REPORT && kind <= KzNetUserStats::REQUEST_SET_LIST;
+}
 
-// The numbers of a counted list argument, or none for a null list or a
-// negative count.
-struct CountedList {
-    const s32* numbers = nullptr;
-    s32 count = 0;
-    explicit CountedList(uintptr_t word) {
-        const s32* list = reinterpret_cast<const s32*>(word);
-        if (!list || list[0] < 0) return;
-        count = list[0];
-        numbers = list + 1;
-    }
-};
+const s32* listOf(const KzNetRequest* request) { return reinterpret_cast<const s32*>(request->getArgument(1)); }
 
 }  // namespace
 
 KzNetUserStats::KzNetUserStats() : mpSet(&nNetwork::PeerSet::current()), mRequests(this) {
     mpSet->mpUserStats = this;
+    SteamAPI_RegisterCallback(&mStatsStored, StoreStatsStoredNotice::k_iCallback);
+    SteamAPI_RegisterCallback(&mAchievementStored, StoreAchievementStoredNotice::k_iCallback);
 }
 
 KzNetUserStats::~KzNetUserStats() {
+    if (mRequests.isBusy()) {
+        setFatal(ERROR_CLOSING, 0, KZ_NET_NO_NATIVE);
+        while (mRequests.isBusy()) {
+            if (KzNetRoot* root = mpSet->mpRoot) root->tick(this);
+            mRequests.update();
+            if (mRequests.isBusy()) Sleep(17);
+        }
+    }
+    {
+        Lock guard(this);
+        if (mpListener) mpListener->onDetach();
+    }
     if (mpSet->mpUserStats == this) mpSet->mpUserStats = nullptr;
+    if (mAchievementStored.isRegistered()) SteamAPI_UnregisterCallback(&mAchievementStored);
+    if (mStatsStored.isRegistered()) SteamAPI_UnregisterCallback(&mStatsStored);
 }
 
 KzNetUserStats* KzNetUserStats::getInstance() { return nNetwork::PeerSet::current().mpUserStats; }
@@ -42,17 +51,50 @@ void KzNetUserStats::setListener(KzNetUserStatsListener* listener) {
 
 void KzNetUserStats::clearListener() { setListener(nullptr); }
 
-s32 KzNetUserStats::requestFetch(u32* outSerial) {
-    return mRequests.push(outSerial, REQUEST_FETCH, KzNetRequestQueue::FLAG_NEED_ANSWER);
+s32 KzNetUserStats::postReport(u32* sequenceOut) {
+    u32 sequence = 0;
+    mRequests.push(&sequence, REQUEST_REPORT, KzNetRequestQueue::FLAG_NEED_ANSWER);
+    if (sequenceOut) *sequenceOut = sequence;
+    return static_cast<s32>(sequence);
 }
 
-s32 KzNetUserStats::requestStore(u32* outSerial) {
-    return mRequests.push(outSerial, REQUEST_STORE, KzNetRequestQueue::FLAG_NEED_ANSWER);
+s32 KzNetUserStats::postSecondReport(u32* sequenceOut) {
+    u32 sequence = 0;
+    mRequests.push(&sequence, REQUEST_SECOND_REPORT, KzNetRequestQueue::FLAG_NEED_ANSWER);
+    if (sequenceOut) *sequenceOut = sequence;
+    return static_cast<s32>(sequence);
 }
 
-s32 KzNetUserStats::requestSetAchievements(u32* outSerial, uintptr_t word, const s32* list) {
-    return mRequests.push(outSerial, REQUEST_SET_ACHIEVEMENTS, KzNetRequestQueue::FLAG_NEED_ANSWER,
-                          {word, reinterpret_cast<uintptr_t>(list)});
+s32 KzNetUserStats::postReadOne(u32* sequenceOut, uintptr_t tag, s32 number) {
+    u32 sequence = 0;
+    mRequests.push(&sequence, REQUEST_READ_ONE, KzNetRequestQueue::FLAG_NEED_ANSWER,
+                   {tag, static_cast<uintptr_t>(static_cast<intptr_t>(number))});
+    if (sequenceOut) *sequenceOut = sequence;
+    return static_cast<s32>(sequence);
+}
+
+s32 KzNetUserStats::postSetOne(u32* sequenceOut, uintptr_t tag, s32 number) {
+    u32 sequence = 0;
+    mRequests.push(&sequence, REQUEST_SET_ONE, KzNetRequestQueue::FLAG_NEED_ANSWER,
+                   {tag, static_cast<uintptr_t>(static_cast<intptr_t>(number))});
+    if (sequenceOut) *sequenceOut = sequence;
+    return static_cast<s32>(sequence);
+}
+
+s32 KzNetUserStats::postReadList(u32* sequenceOut, uintptr_t tag, const s32* list) {
+    u32 sequence = 0;
+    mRequests.push(&sequence, REQUEST_READ_LIST, KzNetRequestQueue::FLAG_NEED_ANSWER,
+                   {tag, reinterpret_cast<uintptr_t>(list)});
+    if (sequenceOut) *sequenceOut = sequence;
+    return static_cast<s32>(sequence);
+}
+
+s32 KzNetUserStats::postSetList(u32* sequenceOut, uintptr_t tag, const s32* list) {
+    u32 sequence = 0;
+    mRequests.push(&sequence, REQUEST_SET_LIST, KzNetRequestQueue::FLAG_NEED_ANSWER,
+                   {tag, reinterpret_cast<uintptr_t>(list)});
+    if (sequenceOut) *sequenceOut = sequence;
+    return static_cast<s32>(sequence);
 }
 
 void KzNetUserStats::update() { mRequests.update(); }
@@ -67,17 +109,33 @@ void KzNetUserStats::achievementName(s32 number, char* out, u32 size) const {
     std::snprintf(out, size, platform ? platform->getAchievementFormat() : "%d", number);
 }
 
+s32 KzNetUserStats::listCount(const s32* list) const {
+    if (!list || list[0] < 0) return 0;
+    KzNetPlatformState* platform = mpSet->mpPlatformState;
+    const s32 known = platform ? platform->getAchievementCount() : 0;
+    const s32 cap = known > 0 ? known : LIST_MAX;
+    return list[0] < cap ? list[0] : cap;
+}
+
+void KzNetUserStats::onStatsStored(StoreStatsStoredNotice*) {
+    if (ISteamUtils* utils = SteamUtils()) (void)utils->GetAppID();
+}
+
+void KzNetUserStats::onAchievementStored(StoreAchievementStoredNotice*) {
+    if (ISteamUtils* utils = SteamUtils()) (void)utils->GetAppID();
+}
+
 bool KzNetUserStats::canStart(KzNetRequest* request) {
     switch (request->mId) {
-        case REQUEST_FETCH:
-            return !mRequests.isRunning(REQUEST_STORE);
-        case REQUEST_STORE:
-            return !mRequests.isRunning(REQUEST_FETCH);
-        case REQUEST_GET_ACHIEVEMENT:
-        case REQUEST_SET_ACHIEVEMENT:
-        case REQUEST_GET_ACHIEVEMENTS:
-        case REQUEST_SET_ACHIEVEMENTS:
-            for (s32 kind = REQUEST_FETCH; kind <= REQUEST_SET_ACHIEVEMENTS; ++kind)
+        case REQUEST_REPORT:
+            return !mRequests.isRunning(REQUEST_SECOND_REPORT);
+        case REQUEST_SECOND_REPORT:
+            return !mRequests.isRunning(REQUEST_REPORT);
+        case REQUEST_READ_ONE:
+        case REQUEST_SET_ONE:
+        case REQUEST_READ_LIST:
+        case REQUEST_SET_LIST:
+            for (s32 kind = REQUEST_REPORT; kind <= REQUEST_SET_LIST; ++kind)
                 if (kind != request->mId && mRequests.isRunning(kind)) return false;
             return true;
         default:
@@ -94,71 +152,83 @@ s32 KzNetUserStats::onStart(KzNetRequest* request) {
 }
 
 s32 KzNetUserStats::step(KzNetRequest* request) {
+    if (!isOwnKind(request->mId)) return 0;
+    // A service that became fatal after the push fails what it still holds.
+    if (isFatal()) {
+        KzNetErrorRecord fatal;
+        getFatal(&fatal);
+        request->setFatalError(&fatal);
+        notify(request);
+        return -1;
+    }
     const uintptr_t tag = request->getArgument(0);
-    KzNetErrorRecord none;
+    const u32 sequence = request->mSequence;
+    const KzNetErrorRecord none;
     char name[64];
     ISteamUserStats* stats = SteamUserStats();
     switch (request->mId) {
-        case REQUEST_FETCH:
-            notifyFetchDone(request, 0, 0);
+        case REQUEST_REPORT:
+            answer(request, [&](KzNetUserStatsListener* l) { l->onReportDone(sequence, 0, 0); });
             return 1;
-        case REQUEST_STORE:
-            notifyStoreDone(request);
+        case REQUEST_SECOND_REPORT:
+            answer(request, [&](KzNetUserStatsListener* l) { l->onSecondReportDone(sequence); });
             return 1;
-        case REQUEST_GET_ACHIEVEMENT: {
-            const uintptr_t number = request->getArgument(1);
+        case REQUEST_READ_ONE: {
+            const s32 number = static_cast<s32>(request->getArgument(1));
             if (!statsAvailable()) {
-                notifyGetAchievementFailed(request, &none, tag, number);
+                answer(request, [&](KzNetUserStatsListener* l) { l->onReadOneFailed(sequence, &none, tag, number); });
                 return -1;
             }
-            achievementName(static_cast<s32>(number), name, sizeof(name));
+            achievementName(number, name, sizeof(name));
             bool achieved = false;
             stats->GetAchievement(name, &achieved);
-            notifyGetAchievementDone(request, tag, number, achieved);
+            answer(request, [&](KzNetUserStatsListener* l) { l->onReadOneDone(sequence, tag, number, achieved); });
             return 1;
         }
-        case REQUEST_SET_ACHIEVEMENT: {
-            const uintptr_t number = request->getArgument(1);
+        case REQUEST_SET_ONE: {
+            const s32 number = static_cast<s32>(request->getArgument(1));
             if (!statsAvailable()) {
-                notifySetAchievementFailed(request, &none, tag, number);
+                answer(request, [&](KzNetUserStatsListener* l) { l->onSetOneFailed(sequence, &none, tag, number); });
                 return -1;
             }
-            achievementName(static_cast<s32>(number), name, sizeof(name));
+            achievementName(number, name, sizeof(name));
             stats->SetAchievement(name);
             mpSet->mpPlatformState->setStorePending();
-            notifySetAchievementDone(request, tag, number);
+            answer(request, [&](KzNetUserStatsListener* l) { l->onSetOneDone(sequence, tag, number); });
             return 1;
         }
-        case REQUEST_GET_ACHIEVEMENTS: {
-            const CountedList list(request->getArgument(1));
-            for (s32 i = 0; i < list.count; ++i) {
-                const u32 number = static_cast<u32>(list.numbers[i]);
+        case REQUEST_READ_LIST: {
+            const s32* list = listOf(request);
+            const s32 count = listCount(list);
+            for (s32 i = 0; i < count; ++i) {
+                const s32 number = list[1 + i];
                 if (statsAvailable()) {
-                    achievementName(list.numbers[i], name, sizeof(name));
+                    achievementName(number, name, sizeof(name));
                     bool achieved = false;
                     stats->GetAchievement(name, &achieved);
-                    notifyGetAchievementsItem(request, tag, number, achieved);
+                    report([&](KzNetUserStatsListener* l) { l->onListEntryRead(tag, number, achieved); });
                 } else {
-                    notifyGetAchievementsItemFailed(&none, tag, number);
+                    report([&](KzNetUserStatsListener* l) { l->onListEntryNotRead(&none, tag, number); });
                 }
             }
-            notifyGetAchievementsFailed(request, tag);
+            answer(request, [&](KzNetUserStatsListener* l) { l->onReadListDone(sequence, tag); });
             return 1;
         }
-        case REQUEST_SET_ACHIEVEMENTS: {
-            const CountedList list(request->getArgument(1));
-            for (s32 i = 0; i < list.count; ++i) {
-                const u32 number = static_cast<u32>(list.numbers[i]);
+        case REQUEST_SET_LIST: {
+            const s32* list = listOf(request);
+            const s32 count = listCount(list);
+            for (s32 i = 0; i < count; ++i) {
+                const s32 number = list[1 + i];
                 if (statsAvailable()) {
-                    achievementName(list.numbers[i], name, sizeof(name));
+                    achievementName(number, name, sizeof(name));
                     stats->SetAchievement(name);
-                    notifySetAchievementsItem(request, tag, number);
+                    report([&](KzNetUserStatsListener* l) { l->onListEntrySet(tag, number); });
                 } else {
-                    notifySetAchievementsItemFailed(&none, tag, number);
+                    report([&](KzNetUserStatsListener* l) { l->onListEntryNotSet(&none, tag, number); });
                 }
             }
-            if (list.count > 0 && mpSet->mpPlatformState) mpSet->mpPlatformState->setStorePending();
-            notifySetAchievementsFailed(request, tag);
+            if (count > 0 && mpSet->mpPlatformState) mpSet->mpPlatformState->setStorePending();
+            answer(request, [&](KzNetUserStatsListener* l) { l->onSetListDone(sequence, tag); });
             return 1;
         }
         default:
@@ -169,35 +239,40 @@ s32 KzNetUserStats::step(KzNetRequest* request) {
 void KzNetUserStats::notify(KzNetRequest* request) {
     KzNetErrorRecord error;
     request->getFatal(&error);
+    if (KzNetServiceError* holder = mpSet->mpServiceError) holder->add(1, &error);
     const uintptr_t tag = request->getArgument(0);
+    const u32 sequence = request->mSequence;
+    const s32 number = static_cast<s32>(request->getArgument(1));
     switch (request->mId) {
-        case REQUEST_FETCH:
-            notifyFetchFailed(request, &error);
+        case REQUEST_REPORT:
+            answer(request, [&](KzNetUserStatsListener* l) { l->onReportFailed(sequence, &error); });
             break;
-        case REQUEST_STORE:
-            notifyStoreFailed(request, &error);
+        case REQUEST_SECOND_REPORT:
+            answer(request, [&](KzNetUserStatsListener* l) { l->onSecondReportFailed(sequence, &error); });
             break;
-        case REQUEST_GET_ACHIEVEMENT:
-            notifyGetAchievementFailed(request, &error, tag, request->getArgument(1));
+        case REQUEST_READ_ONE:
+            answer(request, [&](KzNetUserStatsListener* l) { l->onReadOneFailed(sequence, &error, tag, number); });
             break;
-        case REQUEST_SET_ACHIEVEMENT:
-            notifySetAchievementFailed(request, &error, tag, request->getArgument(1));
+        case REQUEST_SET_ONE:
+            answer(request, [&](KzNetUserStatsListener* l) { l->onSetOneFailed(sequence, &error, tag, number); });
             break;
-        case REQUEST_GET_ACHIEVEMENTS:
-        case REQUEST_SET_ACHIEVEMENTS: {
-            const CountedList list(request->getArgument(1));
-            const bool get = request->mId == REQUEST_GET_ACHIEVEMENTS;
-            for (s32 i = 0; i < list.count; ++i) {
-                if (get) {
-                    notifyGetAchievementsItemFailed(&error, tag, static_cast<u32>(list.numbers[i]));
+        case REQUEST_READ_LIST:
+        case REQUEST_SET_LIST: {
+            const s32* list = listOf(request);
+            const s32 count = listCount(list);
+            const bool read = request->mId == REQUEST_READ_LIST;
+            for (s32 i = 0; i < count; ++i) {
+                const s32 entry = list[1 + i];
+                if (read) {
+                    report([&](KzNetUserStatsListener* l) { l->onListEntryNotRead(&error, tag, entry); });
                 } else {
-                    notifySetAchievementsItemFailed(&error, tag, static_cast<u32>(list.numbers[i]));
+                    report([&](KzNetUserStatsListener* l) { l->onListEntryNotSet(&error, tag, entry); });
                 }
             }
-            if (get) {
-                notifyGetAchievementsFailed(request, tag);
+            if (read) {
+                answer(request, [&](KzNetUserStatsListener* l) { l->onReadListDone(sequence, tag); });
             } else {
-                notifySetAchievementsFailed(request, tag);
+                answer(request, [&](KzNetUserStatsListener* l) { l->onSetListDone(sequence, tag); });
             }
             break;
         }
@@ -207,76 +282,13 @@ void KzNetUserStats::notify(KzNetRequest* request) {
 }
 
 template <class Deliver>
-void KzNetUserStats::forward(KzNetRequest* request, Deliver deliver) {
-    if (!request->mIsNeedAnswer) return;
+void KzNetUserStats::report(Deliver deliver) {
     Lock guard(this);
-    if (mpListener) deliver(mpListener, request->mSequence);
+    if (mpListener) deliver(mpListener);
 }
 
 template <class Deliver>
-s32 KzNetUserStats::forwardResult(Deliver deliver) {
-    Lock guard(this);
-    return mpListener ? deliver(mpListener) : 0;
-}
-
-void KzNetUserStats::notifyFetchDone(KzNetRequest* request, uintptr_t word0, uintptr_t word1) {
-    forward(request, [&](KzNetUserStatsListener* l, u32 serial) { l->onFetchDone(serial, word0, word1); });
-}
-
-void KzNetUserStats::notifyFetchFailed(KzNetRequest* request, KzNetErrorRecord* failure) {
-    forward(request, [&](KzNetUserStatsListener* l, u32 serial) { l->onFetchFailed(serial, failure); });
-}
-
-void KzNetUserStats::notifyStoreDone(KzNetRequest* request) {
-    forward(request, [&](KzNetUserStatsListener* l, u32 serial) { l->onStoreDone(serial); });
-}
-
-void KzNetUserStats::notifyStoreFailed(KzNetRequest* request, KzNetErrorRecord* failure) {
-    forward(request, [&](KzNetUserStatsListener* l, u32 serial) { l->onStoreFailed(serial, failure); });
-}
-
-void KzNetUserStats::notifyGetAchievementDone(KzNetRequest* request, uintptr_t arg0, uintptr_t arg1, bool achieved) {
-    forward(request,
-            [&](KzNetUserStatsListener* l, u32 serial) { l->onGetAchievementDone(serial, arg0, arg1, achieved); });
-}
-
-void KzNetUserStats::notifyGetAchievementFailed(KzNetRequest* request, KzNetErrorRecord* failure, uintptr_t arg0,
-                                                uintptr_t arg1) {
-    forward(request,
-            [&](KzNetUserStatsListener* l, u32 serial) { l->onGetAchievementFailed(serial, failure, arg0, arg1); });
-}
-
-void KzNetUserStats::notifySetAchievementDone(KzNetRequest* request, uintptr_t arg0, uintptr_t arg1) {
-    forward(request, [&](KzNetUserStatsListener* l, u32 serial) { l->onSetAchievementDone(serial, arg0, arg1); });
-}
-
-void KzNetUserStats::notifySetAchievementFailed(KzNetRequest* request, KzNetErrorRecord* failure, uintptr_t arg0,
-                                                uintptr_t arg1) {
-    forward(request,
-            [&](KzNetUserStatsListener* l, u32 serial) { l->onSetAchievementFailed(serial, failure, arg0, arg1); });
-}
-
-void KzNetUserStats::notifyGetAchievementsItem(KzNetRequest* request, uintptr_t arg0, u32 item, bool achieved) {
-    forward(request,
-            [&](KzNetUserStatsListener* l, u32 serial) { l->onGetAchievementsItem(serial, arg0, item, achieved); });
-}
-
-s32 KzNetUserStats::notifyGetAchievementsItemFailed(KzNetErrorRecord* failure, uintptr_t arg0, u32 item) {
-    return forwardResult([&](KzNetUserStatsListener* l) { return l->onGetAchievementsItemFailed(failure, arg0, item); });
-}
-
-void KzNetUserStats::notifyGetAchievementsFailed(KzNetRequest* request, uintptr_t arg0) {
-    forward(request, [&](KzNetUserStatsListener* l, u32 serial) { l->onGetAchievementsFailed(serial, arg0); });
-}
-
-void KzNetUserStats::notifySetAchievementsItem(KzNetRequest* request, uintptr_t arg0, u32 item) {
-    forward(request, [&](KzNetUserStatsListener* l, u32 serial) { l->onSetAchievementsItem(serial, arg0, item); });
-}
-
-s32 KzNetUserStats::notifySetAchievementsItemFailed(KzNetErrorRecord* failure, uintptr_t arg0, u32 item) {
-    return forwardResult([&](KzNetUserStatsListener* l) { return l->onSetAchievementsItemFailed(failure, arg0, item); });
-}
-
-void KzNetUserStats::notifySetAchievementsFailed(KzNetRequest* request, uintptr_t arg0) {
-    forward(request, [&](KzNetUserStatsListener* l, u32 serial) { l->onSetAchievementsFailed(serial, arg0); });
+void KzNetUserStats::answer(KzNetRequest* request, Deliver deliver) {
+    if (!request->mIsNeedAnswer) return;
+    report(deliver);
 }

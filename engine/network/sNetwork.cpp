@@ -2,7 +2,10 @@
 #include "engine/network/sNetwork.h"
 
 #include "engine/core/KzPropertyList.h"
+#include "engine/network/nNetworkAchievement.h"
 #include "engine/network/nNetworkPeerSet.h"
+#include "engine/network/nNetworkRanking.h"
+#include "engine/network/nNetworkStorage.h"
 
 KZ_DTI_DEFINE(sNetwork, cSystem, 0, 0);
 
@@ -54,9 +57,14 @@ void sNetwork::createProperty(KzPropertyList* list) {
     KzProperty contexts = P::array("mContext", P::ATTR_NOSAVE | P::ATTR_ARRAY, this, mContext, CONTEXT_NUM);
     contexts.mpClass = &nNetwork::Context::DTI;
     list->add(contexts);
+    list->add(P::objectField("mpRanking", P::TYPE_CLASSREF, P::ATTR_NOSAVE, this, &mpRanking, &KzNetObject::DTI));
+    list->add(P::objectField("mpStorage", P::TYPE_CLASSREF, P::ATTR_NOSAVE, this, &mpStorage, &KzObject::DTI));
 }
 
 void sNetwork::cleanup() {
+    destroyRanking();
+    destroyAchievement();
+    destroyStorage();
     for (nNetwork::Context& context : mContext) context.reset();
     mUnresponsiveLimit = 20000;
     mMuteListChange = false;
@@ -74,7 +82,37 @@ void sNetwork::move() {
         }
     }
     for (nNetwork::Context& context : mContext) context.update();
+    if (mpRanking) mpRanking->update();
+    if (mpAchievement) mpAchievement->update();
+    if (mpStorage) mpStorage->update();
     mMuteListChange = false;
+}
+
+void sNetwork::createAchievement() {
+    if (!mpAchievement) mpAchievement = new nNetwork::nAchievement::Object();
+}
+
+void sNetwork::destroyAchievement() {
+    delete mpAchievement;
+    mpAchievement = nullptr;
+}
+
+void sNetwork::createRanking() {
+    if (!mpRanking) mpRanking = new nNetwork::nRanking::Object();
+}
+
+void sNetwork::destroyRanking() {
+    delete mpRanking;
+    mpRanking = nullptr;
+}
+
+void sNetwork::createStorage() {
+    if (!mpStorage) mpStorage = new nNetwork::Storage();
+}
+
+void sNetwork::destroyStorage() {
+    delete mpStorage;
+    mpStorage = nullptr;
 }
 
 // ---- local-user contexts ----

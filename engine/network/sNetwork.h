@@ -17,7 +17,14 @@
 
 namespace nNetwork {
 struct PeerSet;
+class Storage;
+namespace nAchievement {
+class Object;
 }
+namespace nRanking {
+class Object;
+}
+}  // namespace nNetwork
 
 class sNetwork : public cSystem {
     KZ_DTI_DECLARE(sNetwork)
@@ -88,6 +95,18 @@ public:
     nNetwork::Context& getContext(u32 index) { return mContext[index < CONTEXT_NUM ? index : 0]; }
     const KzNetErrorRecord& getSystemError() const { return mSystemError; }
 
+    // ---- the services on top ----
+    // Each create makes its object when absent; the destroys delete it.
+    void createAchievement();
+    void destroyAchievement();
+    nNetwork::nAchievement::Object* getAchievement() const { return mpAchievement; }
+    void createStorage();
+    void destroyStorage();
+    nNetwork::Storage* getStorage() const { return mpStorage; }
+    void createRanking();
+    void destroyRanking();
+    nNetwork::nRanking::Object* getRanking() const { return mpRanking; }
+
     // The level of the network log ("LogLevel"), shared by every instance.
     s32 getLogLevel() const;
     void setLogLevel(s32 level);
@@ -99,6 +118,9 @@ public:
     nNetwork::CallbackTarget mReceiver[RECEIVER_NUM];
     u32 mUnresponsiveLimit = 20000;
     bool mMuteListChange = false;
+    nNetwork::nAchievement::Object* mpAchievement = nullptr;
+    nNetwork::Storage* mpStorage = nullptr;
+    nNetwork::nRanking::Object* mpRanking = nullptr;
 
 private:
     const nNetwork::Context& activeContext() const;

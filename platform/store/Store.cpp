@@ -29,6 +29,7 @@ ISteamMatchmaking* SteamMatchmaking() { return Client::current()->matchmaking();
 ISteamUserStats* SteamUserStats() { return Client::current()->userStats(); }
 ISteamUtils* SteamUtils() { return Client::current()->utils(); }
 ISteamNetworking* SteamNetworking() { return Client::current()->networking(); }
+ISteamRemoteStorage* SteamRemoteStorage() { return Client::current()->remoteStorage(); }
 
 namespace store::headless {
 

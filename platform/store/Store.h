@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/store/StoreServices.h"
+
 namespace store {
 class Client;
 }
@@ -264,6 +266,23 @@ public:
     // False until the statistics arrived, or for a null name.
     virtual bool GetAchievement(const char* name, bool* achieved) = 0;
     virtual bool SetAchievement(const char* name) = 0;
+    // Leaderboards (StoreServices.h): call handles, 0 when not signed on or
+    // for a null name. A board must exist at the store to be found.
+    virtual SteamAPICall_t FindLeaderboard(const char* name) = 0;
+    // Up to kMaxDetails details; method kUploadKeepBest keeps the higher score.
+    virtual SteamAPICall_t UploadLeaderboardScore(SteamLeaderboard_t board, int method, int score,
+                                                  const std::int32_t* details, int detailCount) = 0;
+    // Global ranks first..last (from 1).
+    virtual SteamAPICall_t DownloadLeaderboardEntries(SteamLeaderboard_t board, int type, int first, int last) = 0;
+    // The entries of up to kMaxUsersPerDownload users.
+    virtual SteamAPICall_t DownloadLeaderboardEntriesForUsers(SteamLeaderboard_t board, const std::uint64_t* users,
+                                                              int count) = 0;
+    // Entry `index` of a download and up to detailsMax of its details; false
+    // outside the download.
+    virtual bool GetDownloadedLeaderboardEntry(SteamLeaderboardEntries_t entries, int index, LeaderboardEntry_t* entry,
+                                               std::int32_t* details, int detailsMax) = 0;
+    // The board's number of entries as of its last download.
+    virtual int GetLeaderboardEntryCount(SteamLeaderboard_t board) = 0;
 };
 
 class ISteamUtils {

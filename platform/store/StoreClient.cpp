@@ -280,6 +280,23 @@ public:
         mClient.mChanged[name] = true;
         return true;
     }
+    SteamAPICall_t FindLeaderboard(const char* name) override { return mClient.findLeaderboard(name); }
+    SteamAPICall_t UploadLeaderboardScore(SteamLeaderboard_t board, int method, int score, const std::int32_t* details,
+                                          int detailCount) override {
+        return mClient.uploadScore(board, method, score, details, detailCount);
+    }
+    SteamAPICall_t DownloadLeaderboardEntries(SteamLeaderboard_t board, int type, int first, int last) override {
+        return mClient.downloadRange(board, type, first, last);
+    }
+    SteamAPICall_t DownloadLeaderboardEntriesForUsers(SteamLeaderboard_t board, const std::uint64_t* users,
+                                                      int count) override {
+        return mClient.downloadUsers(board, users, count);
+    }
+    bool GetDownloadedLeaderboardEntry(SteamLeaderboardEntries_t entries, int index, LeaderboardEntry_t* entry,
+                                       std::int32_t* details, int detailsMax) override {
+        return mClient.downloadedEntry(entries, index, entry, details, detailsMax);
+    }
+    int GetLeaderboardEntryCount(SteamLeaderboard_t board) override { return mClient.boardEntryCount(board); }
 
 private:
     Client& mClient;
@@ -802,7 +819,8 @@ void Client::handle(const std::vector<std::uint8_t>& bytes) {
             linkLost(true);
             break;
         default:
-            break;  // unknown kinds are dropped
+            handleService(kind, in);  // other kinds are dropped there
+            break;
     }
 }
 

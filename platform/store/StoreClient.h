@@ -82,6 +82,14 @@ public:
     ISteamUserStats* userStats();
     ISteamUtils* utils();
     ISteamNetworking* networking();
+    ISteamRemoteStorage* remoteStorage();
+
+    // The folder of the remote storage's user folders; unset, a client of a
+    // hub in this process uses the hub's (Hub::setStorageFolder), a client
+    // of another process's hub has no remote storage.
+    void setStorageFolder(const std::string& folder);
+    // The folder of this client's user's files; "" when there is none.
+    std::string userStorageFolder() const;
 
 private:
     class UserApi;
@@ -96,6 +104,19 @@ private:
     friend class MatchmakingApi;
     friend class UserStatsApi;
     friend class UtilsApi;
+    class RemoteStorageApi;
+
+    // Leaderboard calls and their answers (StoreClientServices.cpp).
+    SteamAPICall_t findLeaderboard(const char* name);
+    SteamAPICall_t uploadScore(SteamLeaderboard_t board, int method, int score, const std::int32_t* details,
+                               int detailCount);
+    SteamAPICall_t downloadRange(SteamLeaderboard_t board, int type, int first, int last);
+    SteamAPICall_t downloadUsers(SteamLeaderboard_t board, const std::uint64_t* users, int count);
+    bool downloadedEntry(SteamLeaderboardEntries_t entries, int index, LeaderboardEntry_t* entry,
+                         std::int32_t* details, int detailsMax);
+    int boardEntryCount(SteamLeaderboard_t board);
+    // False for a kind it does not serve.
+    bool handleService(std::uint8_t kind, wire::Reader& in);
 
     bool connect();
     void disconnect();
@@ -192,6 +213,17 @@ private:
     std::unique_ptr<UserStatsApi> mUserStatsApi;
     std::unique_ptr<UtilsApi> mUtilsApi;
     std::unique_ptr<NetworkingApi> mNetworkingApi;
+    std::shared_ptr<ISteamRemoteStorage> mRemoteStorageApi;  // made at first use
+
+    std::string mStorageFolder;
+    std::uint64_t mNextCall = 1;
+    std::uint64_t mNextEntries = 1;
+    struct Download {
+        std::vector<LeaderboardEntry_t> entries;
+        std::vector<std::vector<std::int32_t>> details;
+    };
+    std::map<SteamLeaderboardEntries_t, Download> mDownloads;  // the latest few
+    std::map<SteamLeaderboard_t, int> mBoardCounts;
 };
 
 }  // namespace store

@@ -113,6 +113,7 @@ void HubCore::handle(Connection& c, const std::uint8_t* data, std::size_t size) 
             }
             if (in.failed()) return;  // malformed: dropped whole
             for (auto& [name, on] : changed) user->achievements[name] = on;
+            statsStored(c, changed);
             break;
         }
         case wire::REQUEST_LOBBY: {
@@ -307,7 +308,8 @@ void HubCore::handle(Connection& c, const std::uint8_t* data, std::size_t size) 
             break;
         }
         default:
-            break;  // unknown kinds are dropped
+            handleService(c, *user, kind, in);  // other kinds are dropped there
+            break;
     }
 }
 

@@ -54,6 +54,15 @@ public:
     // notice on `to`'s clients).
     void inviteToLobby(std::uint64_t from, std::uint64_t to, std::uint64_t lobby);
 
+    // A leaderboard that clients can find by name (the existing one when
+    // the name is taken); answers its handle.
+    std::uint64_t createLeaderboard(const std::string& name);
+    // The folder that holds the remote storage's user folders for the
+    // hub's in-process clients ("StoreRemoteStorage" under the current
+    // directory unless set).
+    void setStorageFolder(const std::string& folder);
+    std::string storageFolder() const;
+
     std::uint32_t appId() const;
     void setAppId(std::uint32_t appId);
 

@@ -37,6 +37,16 @@ struct HubCore {
         std::uint32_t handle = 0;
         bool cancelled = false;
     };
+    struct Score {
+        std::uint64_t user = 0;
+        std::int32_t score = 0;
+        std::vector<std::int32_t> details;
+        std::uint64_t order = 0;  // ties keep the earlier upload ahead
+    };
+    struct Leaderboard {
+        std::uint64_t id = 0;
+        std::vector<Score> scores;  // best first
+    };
     struct Connection {
         std::uint64_t id = 0;
         std::uint64_t user = 0;  // 0 until the client said hello
@@ -59,6 +69,10 @@ struct HubCore {
     bool greet(Connection& c, std::uint64_t user, const std::string& name,
                std::vector<std::vector<std::uint8_t>>& out);
     void handle(Connection& c, const std::uint8_t* data, std::size_t size);
+    // Leaderboard requests (StoreHubServices.cpp); false for another kind.
+    bool handleService(Connection& c, User& user, std::uint8_t kind, wire::Reader& in);
+    // Tells the client which of the changed achievements were stored.
+    void statsStored(Connection& c, const std::map<std::string, bool>& changed);
     void closeAll(wire::Kind last);
     // The lobby's data and info to one connection, or to every member.
     void sendLobby(Connection& c, const Lobby& lobby);
@@ -90,6 +104,10 @@ struct HubCore {
     std::map<std::string, Ticket> tickets;  // by ticket bytes
     std::map<std::uint64_t, std::unique_ptr<Connection>> connections;
     std::uint64_t nextConnection = 1;
+    std::map<std::string, Leaderboard> leaderboards;
+    std::uint64_t nextLeaderboard = 1;
+    std::uint64_t nextScoreOrder = 1;
+    std::string storageFolder = "StoreRemoteStorage";
 
     std::thread server;
     std::atomic<bool> serving{false};

@@ -31,6 +31,10 @@ enum Kind : std::uint8_t {
     TICKET_ISSUE = 16,    // u32 handle, string ticket
     TICKET_CANCEL = 17,   // u32 handle
     TICKET_VALIDATE = 18, // u64 user, string ticket
+    FIND_LEADERBOARD = 40,   // u64 call, string name
+    UPLOAD_SCORE = 41,       // u64 call, u64 board, u8 method, s32 score, u32 count, count x s32 detail
+    DOWNLOAD_RANGE = 42,     // u64 call, u64 board, s32 first, s32 last
+    DOWNLOAD_USERS = 43,     // u64 call, u64 board, u32 count, count x u64 user
     // hub -> client
     WELCOME = 64,         // u64 user, string name, u8 logged on, u32 app id, u32 count, count x u64 friend
     DIRECTORY = 65,       // u32 count, count x (u64 user, string name)
@@ -53,6 +57,11 @@ enum Kind : std::uint8_t {
     LOBBY_MATCHES = 83,   // u32 count, count x u64 lobby (their data and info come first)
     LOBBY_CHAT = 84,      // u64 lobby, u64 changed, u64 making change, u32 change
     TICKET_RESULT = 85,   // u64 user, s32 response
+    STATS_STORED = 100,       // u64 game, s32 result, u32 count, count x string achievement stored
+    LEADERBOARD_FOUND = 101,  // u64 call, u64 board (0: not found)
+    SCORE_UPLOADED = 102,     // u64 call, u8 success, u64 board, s32 score, u8 changed
+    SCORES_DOWNLOADED = 103,  // u64 call, u64 board, u32 total, u32 count,
+                              //   count x (u64 user, s32 rank, s32 score, u32 n, n x s32 detail)
 };
 
 // Latency and loss of one direction. Latency is drawn evenly from

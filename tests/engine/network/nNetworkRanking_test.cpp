@@ -1,0 +1,101 @@
+#include "engine/network/nNetworkRanking.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "NetTestPeer.h"
+
+namespace {
+
+struct Heard : nNetwork::nRanking::Listener {
+    std::vector<std::string> calls;
+    static std::string err(const KzNetErrorRecord* e) { return e ? " e" + std::to_string(static_cast<u32>(e->mNo)) : ""; }
+    void onRankingClosed() override { calls.push_back("closed"); }
+    void onRankingUpload(const KzNetErrorRecord* e) override { calls.push_back("upload" + err(e)); }
+    void onRankingDownload(const KzNetRanking::ScoreList* list, const KzNetErrorRecord* e) override {
+        calls.push_back("download " + (list ? std::to_string(list->mReceived) : std::string("none")) + err(e));
+    }
+    void onRankingQuery(const u32* words, const KzNetErrorRecord* e) override {
+        calls.push_back("query " + (words ? std::to_string(words[0]) + std::to_string(words[1]) : std::string("none")));
+    }
+    std::vector<std::string> take() {
+        std::vector<std::string> out;
+        out.swap(calls);
+        return out;
+    }
+};
+
+using Calls = std::vector<std::string>;
+
+class RankingObjectTest : public NetTest {
+protected:
+    NetTestPeer peer{hub, alice};
+    sNetwork& net = peer.start();
+    Heard heard;
+    nNetwork::nRanking::Object* ranking = nullptr;
+
+    RankingObjectTest() {
+        net.bootup(0, 2, 0, 0);
+        frames(3);
+        EXPECT_TRUE(net.isSignedIn());
+        net.createRanking();
+        ranking = net.getRanking();
+        ranking->addListener(&heard);
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) peer.frame();
+    }
+};
+
+TEST_F(RankingObjectTest, QueriesRunFromTheirStateAndReturnToOpen) {
+    EXPECT_EQ(ranking->mState, 0);
+    EXPECT_EQ(ranking->getDriver(), nullptr);
+    ranking->init();
+    ASSERT_NE(ranking->getDriver(), nullptr);
+    EXPECT_EQ(ranking->mState, 1);
+
+    hub.createLeaderboard("4");
+    static KzNetRanking::UploadRecord record;
+    record.mLeaderboard = 4;
+    record.mScore = 77;
+    ranking->uploadArgs() = {&record, 1};
+    EXPECT_TRUE(ranking->changeState(2));
+    EXPECT_EQ(ranking->mState, 2);
+    frames(10);
+    EXPECT_EQ(ranking->mState, 1);
+
+    ranking->rangeArgs() = {4, 1, 10};
+    ranking->changeState(3);
+    frames(8);
+    ranking->queryArgs() = {};
+    ranking->changeState(6);
+    frames(3);
+    // Without friends the friends query fails at once with the plain record.
+    ranking->friendsArgs().mLeaderboard = 4;
+    ranking->changeState(5);
+    frames(2);
+    EXPECT_EQ(heard.take(), (Calls{"upload", "download 1", "query 00", "download none e" + std::to_string(0x80000000u)}));
+    EXPECT_EQ(ranking->mState, 1);
+
+    // kill deletes the service and tells every listener.
+    ranking->kill();
+    EXPECT_EQ(ranking->getDriver(), nullptr);
+    EXPECT_EQ(ranking->mState, 0);
+    EXPECT_EQ(heard.take(), (Calls{"closed"}));
+    net.destroyRanking();
+    EXPECT_EQ(net.getRanking(), nullptr);
+}
+
+TEST_F(RankingObjectTest, ItOpensOnlyForTheActiveUser) {
+    ranking->init();
+    ranking->kill();
+    heard.take();
+    ranking->mUserIndex = 2;  // not the active user: no service, the machine stays closed
+    EXPECT_FALSE(ranking->changeState(1));
+    EXPECT_EQ(ranking->mState, 0);
+    EXPECT_EQ(ranking->getDriver(), nullptr);
+}
+
+}  // namespace
