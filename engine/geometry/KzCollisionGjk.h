@@ -14,11 +14,19 @@
 #include <cmath>
 
 #include "engine/core/KzObject.h"
+#include "engine/core/KzRect3dCollision.h"
+#include "engine/core/KzShapeValues.h"
 #include "engine/geometry/ClosestPointResult.h"
+#include "engine/geometry/KzAABB.h"
+#include "engine/geometry/KzCapsule.h"
 #include "engine/geometry/KzCollisionEpa.h"
 #include "engine/geometry/KzCylinder.h"
+#include "engine/geometry/KzGeomMath.h"
 #include "engine/geometry/KzGeometry.h"
 #include "engine/geometry/KzGjkSimplex.h"
+#include "engine/geometry/KzOBB.h"
+#include "engine/geometry/KzSphere.h"
+#include "engine/geometry/KzTriangle.h"
 
 // The pair of two geometry objects, through their virtual supports.
 struct KzMinkowskiPair {
@@ -80,6 +88,64 @@ struct KzCylinderPair {
     KzVector3 centerB() const { return mB->p0 + (mB->p1 - mB->p0) * 0.5f; }
 };
 
+// The support of each shape value along a direction e, the rules of the
+// value pairs below. The triangle and the oriented box take (1, 1, 1) for a
+// zero e; the capsule and the triangle keep the later point on a tie.
+namespace kzgjk {
+
+inline KzVector3 supportOf(const KzCapsule& c, const KzVector3& e) {
+    const KzVector3& end = c.p0.dot(e) > c.p1.dot(e) ? c.p0 : c.p1;
+    return KzVector3(end.x, end.y, end.z, 0.0f) + KzVector3(e.x, e.y, e.z, 0.0f) * c.r;
+}
+inline KzVector3 supportOf(const KzSphere& s, const KzVector3& e) {
+    return KzVector3(s.pos.x, s.pos.y, s.pos.z, 0.0f) + KzVector3(e.x, e.y, e.z, 0.0f) * s.pos.w;
+}
+inline KzVector3 supportOf(const KzAABB& b, const KzVector3& e) {
+    return KzVector3(e.x > 0.0f ? b.maxpos.x : b.minpos.x, e.y > 0.0f ? b.maxpos.y : b.minpos.y,
+                     e.z > 0.0f ? b.maxpos.z : b.minpos.z, 0.0f);
+}
+inline KzVector3 supportOf(const KzTriangle& t, const KzVector3& e) {
+    const bool zero = e.x == 0.0f && e.y == 0.0f && e.z == 0.0f;
+    const KzVector3 dir = zero ? KzVector3(1.0f, 1.0f, 1.0f, 0.0f) : KzVector3(e.x, e.y, e.z, 0.0f);
+    const KzVector3* kept = dir.dot(t.p0) > dir.dot(t.p1) ? &t.p0 : &t.p1;
+    if (dir.dot(t.p2) > dir.dot(*kept)) kept = &t.p2;
+    return KzVector3(kept->x, kept->y, kept->z, 0.0f);
+}
+inline KzVector3 supportOf(const KzOBB& b, const KzVector3& e) { return kzgeom::obbExtremeCorner(b, e); }
+// The horizontal rectangle: its x and z bounds by the signs of e, its height.
+inline KzVector3 supportOf(const KzRect3dXZ& r, const KzVector3& e) {
+    return KzVector3(e.x > 0.0f ? r.corner[2][0] : r.corner[0][0], r.height,
+                     e.z > 0.0f ? r.corner[3][1] : r.corner[0][1], 0.0f);
+}
+// The rectangle in any plane: corner 0 plus each edge that e leans along.
+inline KzVector3 supportOf(const KzRect3dCollision& r, const KzVector3& e) {
+    KzVector3 p = r.corner[0];
+    if (r.unitEdge[0].dot(e) > 0.0f) p = p + r.edge[0];
+    if (r.unitEdge[1].dot(e) > 0.0f) p = p + r.edge[1];
+    return KzVector3(p.x, p.y, p.z, 0.0f);
+}
+
+}  // namespace kzgjk
+
+// The pair of two shape values, A moving and B resting: the solver's
+// support over A - B without a virtual call. Each support call keeps the
+// two points that made it.
+template <class A, class B>
+struct KzShapePair {
+    const A* mA;
+    const B* mB;
+    KzVector3 mSupportA{0.0f, 0.0f, 0.0f};
+    KzVector3 mSupportB{0.0f, 0.0f, 0.0f};
+
+    KzShapePair(const A& a, const B& b) : mA(&a), mB(&b) {}
+
+    KzVector3 support(const KzVector3& d) {
+        mSupportA = kzgjk::supportOf(*mA, d);
+        mSupportB = kzgjk::supportOf(*mB, -d);
+        return mSupportA - mSupportB + d * KZ_GJK_INFLATION;
+    }
+};
+
 class KzCollisionGjk : public KzObject {
     KZ_DTI_DECLARE(KzCollisionGjk)
 public:
@@ -103,7 +169,7 @@ public:
     }
     bool solve(KzMinkowskiPair& pair, const KzVector3& r, KzGjkSimplex& simplex, ClosestPointResult* rA,
                ClosestPointResult* rB) {
-        return solvePair(pair, r, simplex, rA, rB);
+        return rayCast(pair, r, simplex, rA, rB);
     }
     bool sweep(const KzGeomConvex* a, const KzGeomConvex* b, const KzVector3& motion, ClosestPointResult* rA,
                ClosestPointResult* rB, bool exactAtStart) {
@@ -126,8 +192,14 @@ public:
     template <class Pair>
     bool calcContactPair(Pair& pair, ClosestPointResult* rA, ClosestPointResult* rB);
     template <class Pair>
-    bool solvePair(Pair& pair, const KzVector3& r, KzGjkSimplex& simplex, ClosestPointResult* rA,
+    bool rayCast(Pair& pair, const KzVector3& r, KzGjkSimplex& simplex, ClosestPointResult* rA,
                    ClosestPointResult* rB);
+    // The ray cast on a fresh simplex of the solver's simplex tolerance.
+    template <class Pair>
+    bool cast(Pair& pair, const KzVector3& r, ClosestPointResult* rA, ClosestPointResult* rB) {
+        KzGjkSimplex simplex;
+        return castWithLocalSimplex(pair, r, simplex, rA, rB);
+    }
     template <class Pair>
     bool sweepPair(Pair& pair, const KzVector3& motion, ClosestPointResult* rA, ClosestPointResult* rB,
                    bool exactAtStart);
@@ -228,7 +300,7 @@ bool KzCollisionGjk::calcContactPair(Pair& pair, ClosestPointResult* rA, Closest
 }
 
 template <class Pair>
-bool KzCollisionGjk::solvePair(Pair& pair, const KzVector3& rIn, KzGjkSimplex& s, ClosestPointResult* rA,
+bool KzCollisionGjk::rayCast(Pair& pair, const KzVector3& rIn, KzGjkSimplex& s, ClosestPointResult* rA,
                                ClosestPointResult* rB) {
     s.clear();
     KzVector3 r = rIn;
@@ -285,7 +357,7 @@ bool KzCollisionGjk::castWithLocalSimplex(Pair& pair, const KzVector3& r, KzGjkS
                                           ClosestPointResult* castA, ClosestPointResult* castB) {
     simplex.clear();
     simplex.mTolerance = mCastTolerance;
-    return solvePair(pair, r, simplex, castA, castB);
+    return rayCast(pair, r, simplex, castA, castB);
 }
 
 template <class Pair>

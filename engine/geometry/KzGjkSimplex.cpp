@@ -72,146 +72,139 @@ namespace {
 
 f32 safeRatio(f32 num, f32 den) { return den == 0.0f ? 0.0f : num / den; }
 
-// Keeps triples i and j as vertices 0 and 1 (i < j or i == 0 keeps order).
-void keepTwo(KzGjkSimplex& s, u32 i, u32 j) {
-    if (i != 0) s.copyVertex(0, i);
-    if (j != 1) s.copyVertex(1, j);
-    s.mCount = 2;
-}
-
-void keepOne(KzGjkSimplex& s, u32 i) {
-    if (i != 0) s.copyVertex(0, i);
-    s.mCount = 1;
+// Rewrites the simplex to the listed old slots, in order. A vertex already
+// in its slot stays; the others are copied from a snapshot so that a slot
+// overwritten early can still be read.
+void keepSlots(KzGjkSimplex& s, const u32* slots, u32 count) {
+    KzVector3 w[4], a[4], b[4];
+    for (u32 i = 0; i < 4; ++i) {
+        w[i] = s.mPoint[i];
+        a[i] = s.mSupportA[i];
+        b[i] = s.mSupportB[i];
+    }
+    for (u32 k = 0; k < count; ++k) {
+        const u32 from = slots[k];
+        if (from == k) continue;
+        s.mPoint[k] = KzVector3(w[from].x, w[from].y, w[from].z, 0.0f);
+        s.mSupportA[k] = KzVector3(a[from].x, a[from].y, a[from].z, 0.0f);
+        s.mSupportB[k] = KzVector3(b[from].x, b[from].y, b[from].z, 0.0f);
+    }
+    s.mCount = count;
 }
 
 }  // namespace
 
-void gjkTriangleClosestPoint(KzGjkSimplex& s) {
-    const KzVector3 a = s.mPoint[0];
-    const KzVector3 b = s.mPoint[1];
-    const KzVector3 c = s.mPoint[2];
+u32 gjkTriangleClosestPoint(const KzVector3& a, const KzVector3& b, const KzVector3& c, KzVector3* out) {
     const KzVector3 ab = b - a;
     const KzVector3 ac = c - a;
-    const KzVector3 pa = -a;
-    const KzVector3 pb = -b;
-    const KzVector3 pc = -c;
-    const f32 d1 = ab.dot(pa), d2 = ac.dot(pa);
-    const f32 d3 = ab.dot(pb), d4 = ac.dot(pb);
-    const f32 d5 = ab.dot(pc), d6 = ac.dot(pc);
-    const f32 vc = d1 * d4 - d3 * d2;
-    const f32 vb = d5 * d2 - d1 * d6;
-    const f32 va = d3 * d6 - d5 * d4;
+    const f32 d1 = ab.dot(-a), d2 = ac.dot(-a);
     if (d1 <= 0.0f && d2 <= 0.0f) {
-        keepOne(s, 0);
-        s.mClosest = a;
-        return;
+        *out = a;
+        return KZ_GJK_REGION_A;
     }
+    const f32 d3 = ab.dot(-b), d4 = ac.dot(-b);
     if (d3 >= 0.0f && d4 <= d3) {
-        keepOne(s, 1);
-        s.mClosest = b;
-        return;
+        *out = b;
+        return KZ_GJK_REGION_B;
     }
+    const f32 vc = d1 * d4 - d3 * d2;
     if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) {
-        const f32 t = safeRatio(d1, d1 - d3);
+        const f32 t = d1 * safeRatio(1.0f, d1 - d3);
         if (t < 0.0f) {
-            keepOne(s, 0);
-            s.mClosest = a;
-        } else {
-            keepTwo(s, 0, 1);
-            s.mClosest = a + ab * t;
+            *out = a;
+            return KZ_GJK_REGION_A;
         }
-        return;
+        *out = a + ab * t;
+        return KZ_GJK_REGION_AB;
     }
+    const f32 d5 = ab.dot(-c), d6 = ac.dot(-c);
     if (d6 >= 0.0f && d5 <= d6) {
-        keepOne(s, 2);
-        s.mClosest = c;
-        return;
+        *out = c;
+        return KZ_GJK_REGION_C;
     }
+    const f32 vb = d5 * d2 - d1 * d6;
     if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f) {
-        const f32 t = safeRatio(d2, d2 - d6);
+        const f32 t = d2 * safeRatio(1.0f, d2 - d6);
         if (t < 0.0f) {
-            keepOne(s, 0);
-            s.mClosest = a;
-        } else {
-            keepTwo(s, 0, 2);
-            s.mClosest = a + ac * t;
+            *out = a;
+            return KZ_GJK_REGION_A;
         }
-        return;
+        *out = a + ac * t;
+        return KZ_GJK_REGION_AC;
     }
+    const f32 va = d3 * d6 - d5 * d4;
     if (va <= 0.0f && (d4 - d3) >= 0.0f && (d5 - d6) >= 0.0f) {
-        const f32 t = safeRatio(d4 - d3, (d4 - d3) + (d5 - d6));
+        const f32 t = (d4 - d3) * safeRatio(1.0f, (d4 - d3) + (d5 - d6));
         if (t < 0.0f) {
-            keepOne(s, 1);
-            s.mClosest = b;
-        } else {
-            keepTwo(s, 1, 2);
-            s.mClosest = b + (c - b) * t;
+            *out = b;
+            return KZ_GJK_REGION_B;
         }
-        return;
+        *out = b + (c - b) * t;
+        return KZ_GJK_REGION_BC;
     }
     // The face. A flat triangle whose weights sum to zero has no face
-    // point: it falls back to its nearest vertex.
+    // point: it falls back to its nearest corner rather than divide by 0.
     const f32 sum = va + vb + vc;
-    s.mCount = 3;
     if (sum == 0.0f || !std::isfinite(1.0f / sum)) {
         const f32 la = a.lengthSq(), lb = b.lengthSq(), lc = c.lengthSq();
-        const u32 k = la <= lb && la <= lc ? 0 : (lb <= lc ? 1 : 2);
-        const KzVector3 kept = s.mPoint[k];
-        keepOne(s, k);
-        s.mClosest = kept;
-        return;
+        if (la <= lb && la <= lc) {
+            *out = a;
+            return KZ_GJK_REGION_A;
+        }
+        *out = lb <= lc ? b : c;
+        return lb <= lc ? KZ_GJK_REGION_B : KZ_GJK_REGION_C;
     }
-    const f32 inv = 1.0f / sum;
-    s.mClosest = a + ab * (vb * inv) + ac * (vc * inv);
+    const f32 k = 1.0f / sum;
+    *out = a + ab * (vb * k) + ac * (vc * k);
+    return KZ_GJK_REGION_FACE;
 }
 
-namespace {
-
-// The signed volume of (p1 - p0, p2 - p0, q - p0).
-f32 signedVolume(const KzVector3& p0, const KzVector3& p1, const KzVector3& p2, const KzVector3& q) {
-    return (p1 - p0).cross(p2 - p0).dot(q - p0);
+void gjkReduceTriangle(KzGjkSimplex& s, u32 region) {
+    // Old slots kept per region, in their new order.
+    static const u32 kKeep[7][3] = {{0, 1, 2}, {0, 1}, {0, 2}, {0}, {1, 2}, {1}, {2}};
+    static const u32 kCount[7] = {3, 2, 2, 1, 2, 1, 1};
+    if (region > KZ_GJK_REGION_C) return;
+    keepSlots(s, kKeep[region], kCount[region]);
 }
 
-}  // namespace
-
-bool gjkTetrahedronClosestPoint(KzGjkSimplex& s, KzVector3* out) {
-    // Faces with their vertices in simplex order and the opposite vertex.
-    static const u32 kFaces[4][4] = {{0, 1, 2, 3}, {0, 1, 3, 2}, {0, 2, 3, 1}, {1, 2, 3, 0}};
-    const KzVector3 origin(0.0f, 0.0f, 0.0f);
-    bool found = false;
+bool gjkTetrahedronClosestPoint(KzGjkSimplex& s, KzVector3* out, const KzVector3& a, const KzVector3& b,
+                                const KzVector3& c, const KzVector3& d) {
+    // The faces abc, acd, adb, bdc with their corners in the order the
+    // triangle routine takes them, and the opposite vertex.
+    static const u32 kFaces[4][4] = {{0, 1, 2, 3}, {0, 2, 3, 1}, {0, 3, 1, 2}, {1, 3, 2, 0}};
+    // The old slots kept, in new slot order, per face and region (0 ends a row).
+    static const u32 kKeep[4][7][3] = {
+        {{0, 1, 2}, {0, 1}, {0, 2}, {0}, {2, 1}, {1}, {2}},
+        {{0, 3, 2}, {0, 2}, {0, 3}, {0}, {2, 3}, {2}, {3}},
+        {{0, 1, 3}, {0, 3}, {0, 1}, {0}, {3, 1}, {3}, {1}},
+        {{3, 1, 2}, {3, 1}, {2, 1}, {1}, {2, 3}, {3}, {2}},
+    };
+    static const u32 kCount[7] = {3, 2, 2, 1, 2, 1, 1};
+    const KzVector3* v[4] = {&a, &b, &c, &d};
     f32 best = FLT_MAX;
-    KzGjkSimplex bestSimplex;
-    for (const auto& f : kFaces) {
-        const KzVector3& p0 = s.mPoint[f[0]];
-        const KzVector3& p1 = s.mPoint[f[1]];
-        const KzVector3& p2 = s.mPoint[f[2]];
-        const f32 sideOpposite = signedVolume(p0, p1, p2, s.mPoint[f[3]]);
-        const f32 sideOrigin = signedVolume(p0, p1, p2, origin);
-        if (sideOpposite * sideOrigin > 0.0f) continue;
-        KzGjkSimplex face;
-        face.mTolerance = s.mTolerance;
-        for (u32 k = 0; k < 3; ++k) {
-            face.mPoint[k] = s.mPoint[f[k]];
-            face.mSupportA[k] = s.mSupportA[f[k]];
-            face.mSupportB[k] = s.mSupportB[f[k]];
-        }
-        face.mCount = 3;
-        gjkTriangleClosestPoint(face);
-        const f32 d = face.mClosest.lengthSq();
-        if (!found || d < best) {
-            found = true;
-            best = d;
-            bestSimplex = face;
+    int bestFace = -1;
+    u32 bestRegion = 0;
+    KzVector3 bestPoint;
+    for (int f = 0; f < 4; ++f) {
+        const KzVector3& p = *v[kFaces[f][0]];
+        const KzVector3& q = *v[kFaces[f][1]];
+        const KzVector3& r = *v[kFaces[f][2]];
+        const KzVector3& o = *v[kFaces[f][3]];
+        const KzVector3 n = (q - p).cross(r - p);
+        if ((o - p).dot(n) * (-p).dot(n) > 0.0f) continue;
+        KzVector3 point;
+        const u32 region = gjkTriangleClosestPoint(p, q, r, &point);
+        const f32 l2 = point.lengthSq();
+        if (l2 < best) {
+            best = l2;
+            bestFace = f;
+            bestRegion = region;
+            bestPoint = point;
         }
     }
-    if (!found) return false;
-    for (u32 k = 0; k < bestSimplex.mCount; ++k) {
-        s.mPoint[k] = bestSimplex.mPoint[k];
-        s.mSupportA[k] = bestSimplex.mSupportA[k];
-        s.mSupportB[k] = bestSimplex.mSupportB[k];
-    }
-    s.mCount = bestSimplex.mCount;
-    *out = bestSimplex.mClosest;
+    if (bestFace < 0) return false;
+    *out = KzVector3(bestPoint.x, bestPoint.y, bestPoint.z, 0.0f);
+    keepSlots(s, kKeep[bestFace][bestRegion], kCount[bestRegion]);
     return true;
 }
 
@@ -219,10 +212,16 @@ bool KzGjkSimplex::closestStep() {
     switch (mCount) {
         case 1: mClosest = mPoint[0]; return true;
         case 2: gjkSegmentClosestPoint(*this); return true;
-        case 3: gjkTriangleClosestPoint(*this); return true;
+        case 3: {
+            KzVector3 v;
+            gjkReduceTriangle(*this, gjkTriangleClosestPoint(mPoint[0], mPoint[1], mPoint[2], &v));
+            mClosest = v;
+            return true;
+        }
         case 4: {
             KzVector3 v;
-            if (gjkTetrahedronClosestPoint(*this, &v)) {
+            const KzVector3 a = mPoint[0], b = mPoint[1], c = mPoint[2], d = mPoint[3];
+            if (gjkTetrahedronClosestPoint(*this, &v, a, b, c, d)) {
                 mClosest = v;
             } else {
                 mClosest = KzVector3(0.0f, 0.0f, 0.0f);
@@ -245,8 +244,10 @@ void segmentPair(const KzVector3& a0, const KzVector3& a1, const KzVector3& b0, 
     const bool aPoint = (a1 - a0).lengthSq() < tiny;
     const bool bPoint = (b1 - b0).lengthSq() < tiny;
     if (aPoint && bPoint) {
+        // Neither segment has a direction: the first point of A against the
+        // newest point of B.
         *pa = a0;
-        *pb = b0;
+        *pb = b1;
     } else if (aPoint) {
         f32 t = 0.0f;
         sqDistanceSegmentPoint(KzLineSegment{b0, b1}, a0, &t);
@@ -293,17 +294,22 @@ void gjkSimplexClosestPoint(const KzGjkSimplex& s, KzVector3* pA, KzVector3* pB,
         case 2: segmentPair(a[0], a[1], b[0], b[1], &pa, &pb); break;
         case 3: trianglePair(KzTriangle{a[0], a[1], a[2]}, KzTriangle{b[0], b[1], b[2]}, &pa, &pb); break;
         case 4: {
+            // Every face of B against every face of A; the first strictly
+            // nearer pair wins.
             static const u32 kFaces[4][3] = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}};
             f32 best = FLT_MAX;
-            for (const auto& f : kFaces) {
-                KzVector3 qa, qb;
-                trianglePair(KzTriangle{a[f[0]], a[f[1]], a[f[2]]}, KzTriangle{b[f[0]], b[f[1]], b[f[2]]}, &qa,
-                             &qb);
-                const f32 d = (qb - qa).lengthSq();
-                if (d < best) {
-                    best = d;
-                    pa = qa;
-                    pb = qb;
+            for (const auto& fb : kFaces) {
+                for (const auto& fa : kFaces) {
+                    ClosestPointResult ra, rb;
+                    ra.prepare();
+                    rb.prepare();
+                    calcContactTriangleTriangle(KzTriangle{a[fa[0]], a[fa[1]], a[fa[2]]},
+                                                KzTriangle{b[fb[0]], b[fb[1]], b[fb[2]]}, &ra, &rb);
+                    if (ra.distance < best) {
+                        best = ra.distance;
+                        pa = ra.point;
+                        pb = rb.point;
+                    }
                 }
             }
             break;

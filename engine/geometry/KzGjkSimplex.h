@@ -45,13 +45,32 @@ struct alignas(16) KzGjkSimplex {
     }
 };
 
+// Where the nearest point of a triangle (a, b, c) to the origin lies.
+enum : u32 {
+    KZ_GJK_REGION_FACE = 0,
+    KZ_GJK_REGION_AB = 1,
+    KZ_GJK_REGION_AC = 2,
+    KZ_GJK_REGION_A = 3,
+    KZ_GJK_REGION_BC = 4,
+    KZ_GJK_REGION_B = 5,
+    KZ_GJK_REGION_C = 6,
+};
+
 // The segment step on a two-vertex simplex (writes mClosest, may reduce).
 void gjkSegmentClosestPoint(KzGjkSimplex& s);
-// The triangle step on the first three vertices (writes mClosest, may reduce).
-void gjkTriangleClosestPoint(KzGjkSimplex& s);
-// The tetrahedron step: false (nothing changed) when the origin lies
-// strictly inside; else the nearest face feature, reduced, into *out.
-bool gjkTetrahedronClosestPoint(KzGjkSimplex& s, KzVector3* out);
+// The nearest point of triangle abc to the origin into *out; answers its
+// region. Ties between regions go to the earlier test (corners a, b, edge
+// ab, corner c, edge ac, edge bc, face).
+u32 gjkTriangleClosestPoint(const KzVector3& a, const KzVector3& b, const KzVector3& c, KzVector3* out);
+// Shrinks a three-vertex simplex to the feature of a region (edge bc keeps
+// b then c).
+void gjkReduceTriangle(KzGjkSimplex& s, u32 region);
+// The tetrahedron step on a, b, c, d (the simplex's four vertices): false
+// (nothing changed) when the origin lies strictly inside; else the nearest
+// point of the faces facing the origin into *out, the simplex reduced to its
+// feature. Ties go to the earlier face of abc, acd, adb, bdc.
+bool gjkTetrahedronClosestPoint(KzGjkSimplex& s, KzVector3* out, const KzVector3& a, const KzVector3& b,
+                                const KzVector3& c, const KzVector3& d);
 // The closest points of the hull of the A supports (moved by offsetA) and of
 // the B supports (moved by offsetB); nA = pB - pA, nB = pA - pB.
 void gjkSimplexClosestPoint(const KzGjkSimplex& s, KzVector3* pA, KzVector3* pB, KzVector3* nA, KzVector3* nB,
