@@ -33,6 +33,10 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(mRoot.path().empty());
         for (const char* sub : {"work", "data", "run", "home"}) fs::create_directories(mRoot.file(sub));
+        // The program starts only with the shader description under its folder.
+        const std::string shaders = mRoot.file("work") + "/nativePC/system/shader";
+        fs::create_directories(shaders);
+        fs::copy_file(QUENVAR_SHADER_PACKAGE, shaders + "/ShaderPackage.mfx");
     }
 
     std::string configPath() const { return mRoot.file("data") + "/VANTOR/MORVASK QUENVAR/config.ini"; }
