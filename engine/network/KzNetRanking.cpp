@@ -56,10 +56,10 @@ s64 optionInteger(const KzNetRanking::Option& o) {
 void KzNetRanking::Score::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     KzNetObject::createProperty(list);
-    list->add(P::objectField("UniqueId", P::TYPE_CLASS, 0, this, &mUniqueId, &KzNetUniqueId::DTI));
-    list->add(P::field("Rank", P::TYPE_S32, 0, this, &mRank));
-    list->add(P::field("Score", P::TYPE_S64, 0, this, &mScore));
-    list->add(P::field("OptionNum", P::TYPE_S32, 0, this, &mOptionNum));
+    list->add(P::field("UniqueId", 0, this, &mUniqueId));
+    list->add(P::field("Rank", 0, this, &mRank));
+    list->add(P::field("Score", 0, this, &mScore));
+    list->add(P::field("OptionNum", 0, this, &mOptionNum));
     static const char* const kKind[OPTION_MAX] = {"mOption[0].mKind", "mOption[1].mKind", "mOption[2].mKind",
                                                   "mOption[3].mKind", "mOption[4].mKind", "mOption[5].mKind",
                                                   "mOption[6].mKind", "mOption[7].mKind"};
@@ -67,8 +67,8 @@ void KzNetRanking::Score::createProperty(KzPropertyList* list) {
                                                    "mOption[3].mInt64", "mOption[4].mInt64", "mOption[5].mInt64",
                                                    "mOption[6].mInt64", "mOption[7].mInt64"};
     for (u32 i = 0; i < OPTION_MAX; ++i) {
-        list->add(P::field(kKind[i], P::TYPE_U8, 0, this, &mOption[i].mKind));
-        list->add(P::field(kValue[i], P::TYPE_S64, 0, this, &mOption[i].mValue.mInt64));
+        list->add(P::field(kKind[i], 0, this, &mOption[i].mKind));
+        list->add(P::field(kValue[i], 0, this, &mOption[i].mValue.mInt64));
     }
 }
 

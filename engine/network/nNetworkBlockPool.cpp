@@ -97,7 +97,7 @@ BlockBuffer::~BlockBuffer() {
 
 void BlockBuffer::createProperty(KzPropertyList* list) {
     using P = KzProperty;
-    list->add(P::field("mBlockMax", P::TYPE_U32, P::ATTR_READONLY, this, &mBlockMax));
+    list->add(P::field("mBlockMax", P::ATTR_READONLY, this, &mBlockMax));
 }
 
 void BlockBuffer::setup(BlockPool* pool, u32 slots, void** slotTable) {

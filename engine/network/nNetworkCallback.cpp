@@ -10,15 +10,15 @@ namespace nNetwork {
 
 void Callback::Entry::createProperty(KzPropertyList* list) {
     using P = KzProperty;
-    list->add(P::field("mBuffering", P::TYPE_BOOL, 0, this, &mBuffering));
-    list->add(P::field("mRoute", P::TYPE_BOOL, 0, this, &mRoute));
+    list->add(P::field("mBuffering", 0, this, &mBuffering));
+    list->add(P::field("mRoute", 0, this, &mRoute));
 }
 
 void Callback::Queue::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     BlockQueue::createProperty(list);
-    list->add(P::field("mRate", P::TYPE_F32, 0, this, &mRate));
-    list->add(P::field("mCall", P::TYPE_F32, 0, this, &mCall));
+    list->add(P::field("mRate", 0, this, &mRate));
+    list->add(P::field("mCall", 0, this, &mCall));
 }
 
 Callback::Callback(BlockPool* pool) : mpPool(pool) {}
@@ -32,11 +32,11 @@ Callback::~Callback() {
 
 void Callback::createProperty(KzPropertyList* list) {
     using P = KzProperty;
-    list->add(P::field("mBuffering", P::TYPE_BOOL, 0, this, &mBuffering));
-    list->add(P::field("mSmoothing", P::TYPE_BOOL, 0, this, &mSmoothing));
-    list->add(P::field("mSelfBuffering", P::TYPE_BOOL, 0, this, &mSelfBuffering));
-    list->add(P::field("mSelfDelay", P::TYPE_U32, 0, this, &mSelfDelay));
-    list->add(P::field("mSelfBufferSize", P::TYPE_U32, 0, this, &mSelfBufferSize));
+    list->add(P::field("mBuffering", 0, this, &mBuffering));
+    list->add(P::field("mSmoothing", 0, this, &mSmoothing));
+    list->add(P::field("mSelfBuffering", 0, this, &mSelfBuffering));
+    list->add(P::field("mSelfDelay", 0, this, &mSelfDelay));
+    list->add(P::field("mSelfBufferSize", 0, this, &mSelfBufferSize));
 }
 
 void Callback::registerEntry(u32 channel, CallbackTarget* target, bool buffering, bool route) {

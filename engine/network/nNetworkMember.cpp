@@ -9,12 +9,12 @@ namespace nNetwork {
 
 void Member::createProperty(KzPropertyList* list) {
     using P = KzProperty;
-    list->add(P::field("RouteIndex", P::TYPE_S32, P::ATTR_READONLY, this, &RouteIndex));
-    list->add(P::field("Id", P::TYPE_U32, P::ATTR_READONLY, this, &Id));
-    list->add(P::field("Tag", P::TYPE_U32, P::ATTR_READONLY, this, &Tag));
+    list->add(P::field("RouteIndex", P::ATTR_READONLY, this, &RouteIndex));
+    list->add(P::field("Id", P::ATTR_READONLY, this, &Id));
+    list->add(P::field("Tag", P::ATTR_READONLY, this, &Tag));
     list->add(P::field("Valid", P::TYPE_BOOL, P::ATTR_READONLY, this, &mUser.mValid));
-    list->add(P::field("Private", P::TYPE_BOOL, P::ATTR_READONLY, this, &mUser.mIsPrivate));
-    list->add(P::field("Host", P::TYPE_BOOL, P::ATTR_READONLY, this, &mUser.mIsHost));
+    list->add(P::field("Private", P::ATTR_READONLY, this, &mUser.mIsPrivate));
+    list->add(P::field("Host", P::ATTR_READONLY, this, &mUser.mIsHost));
 }
 
 void Member::reset() {

@@ -69,12 +69,12 @@ Object::~Object() {
 void Object::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     KzNetObject::createProperty(list);
-    list->add(P::objectField("mpDriver", P::TYPE_CLASSREF, P::ATTR_NOSAVE, this, &mpDriver, &KzNetObject::DTI));
+    list->add(P::objectField("mpDriver", P::ATTR_NOSAVE, this, &mpDriver, &KzNetObject::DTI));
     list->add(P::group("COMPONENT"));
     list->add(P::event<&Object::init>("init", this));
     list->add(P::event<&Object::kill>("kill", this));
     list->add(P::groupEnd());
-    list->add(P::field("mState", P::TYPE_S32, 0, this, &mState));
+    list->add(P::field("mState", 0, this, &mState));
 }
 
 template <class Call>

@@ -35,26 +35,26 @@ Route::Route() { reset(); }
 
 void Route::createProperty(KzPropertyList* list) {
     using P = KzProperty;
-    list->add(P::field("mPeerId", P::TYPE_S32, P::ATTR_READONLY, this, &mPeerId));
-    list->add(P::field("mMemberIndex", P::TYPE_S32, P::ATTR_READONLY, this, &mMemberIndex));
-    list->add(P::field("mDirectIndex", P::TYPE_S32, P::ATTR_READONLY, this, &mDirectIndex));
-    list->add(P::field("mForwardNum", P::TYPE_U32, P::ATTR_READONLY, this, &mForwardNum));
-    list->add(P::field("mSendSequence", P::TYPE_U32, 0, this, &mSendSequence));
-    list->add(P::field("mSendElapse", P::TYPE_U32, 0, this, &mSendElapse));
-    list->add(P::field("SendInterval", P::TYPE_U32, 0, this, &mSendMeter.mInterval));
-    list->add(P::field("SendRate", P::TYPE_U32, 0, this, &mSendMeter.mRate));
-    list->add(P::field("mRecvSequence", P::TYPE_U32, 0, this, &mRecvSequence));
-    list->add(P::field("mRecvElapse", P::TYPE_U32, 0, this, &mRecvElapse));
-    list->add(P::field("RecvInterval", P::TYPE_U32, 0, this, &mRecvMeter.mInterval));
-    list->add(P::field("RecvRate", P::TYPE_U32, 0, this, &mRecvMeter.mRate));
-    list->add(P::field("RttQ3", P::TYPE_U32, 0, this, &RttQ3));
-    list->add(P::field("Rtt", P::TYPE_U32, 0, this, &Rtt));
-    list->add(P::field("Iqr", P::TYPE_U32, 0, this, &Iqr));
-    list->add(P::field("RecvLoss", P::TYPE_F32, 0, this, &RecvLoss));
-    list->add(P::field("SendLoss", P::TYPE_F32, 0, this, &SendLoss));
-    list->add(P::field("BaseLoss", P::TYPE_F32, 0, this, &BaseLoss));
-    list->add(P::field("mQueueDelay", P::TYPE_U32, 0, this, &mQueueDelay));
-    list->add(P::field("mBandwidth", P::TYPE_U32, 0, this, &mBandwidth));
+    list->add(P::field("mPeerId", P::ATTR_READONLY, this, &mPeerId));
+    list->add(P::field("mMemberIndex", P::ATTR_READONLY, this, &mMemberIndex));
+    list->add(P::field("mDirectIndex", P::ATTR_READONLY, this, &mDirectIndex));
+    list->add(P::field("mForwardNum", P::ATTR_READONLY, this, &mForwardNum));
+    list->add(P::field("mSendSequence", 0, this, &mSendSequence));
+    list->add(P::field("mSendElapse", 0, this, &mSendElapse));
+    list->add(P::field("SendInterval", 0, this, &mSendMeter.mInterval));
+    list->add(P::field("SendRate", 0, this, &mSendMeter.mRate));
+    list->add(P::field("mRecvSequence", 0, this, &mRecvSequence));
+    list->add(P::field("mRecvElapse", 0, this, &mRecvElapse));
+    list->add(P::field("RecvInterval", 0, this, &mRecvMeter.mInterval));
+    list->add(P::field("RecvRate", 0, this, &mRecvMeter.mRate));
+    list->add(P::field("RttQ3", 0, this, &RttQ3));
+    list->add(P::field("Rtt", 0, this, &Rtt));
+    list->add(P::field("Iqr", 0, this, &Iqr));
+    list->add(P::field("RecvLoss", 0, this, &RecvLoss));
+    list->add(P::field("SendLoss", 0, this, &SendLoss));
+    list->add(P::field("BaseLoss", 0, this, &BaseLoss));
+    list->add(P::field("mQueueDelay", 0, this, &mQueueDelay));
+    list->add(P::field("mBandwidth", 0, this, &mBandwidth));
 }
 
 void Route::reset() {

@@ -16,8 +16,8 @@ constexpr u16 kNoSave = 0x0002;
 
 void SearchKeyPtr::createProperty(KzPropertyList* list) {
     if (!mpRecord) return;
-    list->add(P::field("Type", P::TYPE_S32, 0, this, &mpRecord->mType));
-    list->add(P::field("Value", P::TYPE_U32, 0, this, &mpRecord->mValue));
+    list->add(P::field("Type", 0, this, &mpRecord->mType));
+    list->add(P::field("Value", 0, this, &mpRecord->mValue));
 }
 
 void SearchKeyListPtr::attach(KzNetSearchKeyList* record) {
@@ -30,11 +30,11 @@ void SearchKeyListPtr::createProperty(KzPropertyList* list) {
     KzProperty trace = P::event<&SearchKeyListPtr::trace>("Trace", this);
     trace.mAttr |= 0x000A;
     list->add(trace);
-    list->add(P::field("Attribute", P::TYPE_U32, 0, this, &mpRecord->mAttribute));
-    list->add(P::field("GameType", P::TYPE_U32, 0, this, &mpRecord->mGameType));
-    list->add(P::field("GameMode", P::TYPE_U32, 0, this, &mpRecord->mGameMode));
-    list->add(P::field("Num", P::TYPE_S32, 0, this, &mpRecord->mNum));
-    KzProperty children = P::array("mList", P::TYPE_CLASS, P::ATTR_ARRAY, this, mList, KzNetSearchKeyList::KEY_MAX);
+    list->add(P::field("Attribute", 0, this, &mpRecord->mAttribute));
+    list->add(P::field("GameType", 0, this, &mpRecord->mGameType));
+    list->add(P::field("GameMode", 0, this, &mpRecord->mGameMode));
+    list->add(P::field("Num", 0, this, &mpRecord->mNum));
+    KzProperty children = P::array("mList", P::ATTR_ARRAY, this, mList, KzNetSearchKeyList::KEY_MAX);
     children.mpClass = &SearchKeyPtr::DTI;
     list->add(children);
 }
@@ -47,8 +47,8 @@ void SearchFilterPtr::attach(KzNetSearchFilter* record) {
 void SearchFilterPtr::createProperty(KzPropertyList* list) {
     if (!mpRecord) return;
     mKey.createProperty(list);
-    list->add(P::field("Operator", P::TYPE_S32, 0, this, &mpRecord->mOperator));
-    list->add(P::field("Target", P::TYPE_S32, 0, this, &mpRecord->mTarget));
+    list->add(P::field("Operator", 0, this, &mpRecord->mOperator));
+    list->add(P::field("Target", 0, this, &mpRecord->mTarget));
 }
 
 void SearchFilterListPtr::attach(KzNetSearchFilterList* record) {
@@ -61,20 +61,20 @@ void SearchFilterListPtr::createProperty(KzPropertyList* list) {
     KzProperty trace = P::event<&SearchFilterListPtr::trace>("Trace", this);
     trace.mAttr |= 0x000A;
     list->add(trace);
-    list->add(P::field("Attribute", P::TYPE_U32, 0, this, &mpRecord->mAttribute));
-    list->add(P::field("GameType", P::TYPE_U32, 0, this, &mpRecord->mGameType));
-    list->add(P::field("GameMode", P::TYPE_U32, 0, this, &mpRecord->mGameMode));
-    list->add(P::field("ProcIndex", P::TYPE_U32, 0, this, &mpRecord->mProcIndex));
-    list->add(P::field("NumUsers", P::TYPE_S32, 0, this, &mpRecord->mNumUsers));
-    list->add(P::field("Num", P::TYPE_S32, 0, this, &mpRecord->mNum));
-    KzProperty children = P::array("mList", P::TYPE_CLASS, P::ATTR_ARRAY, this, mList, KzNetSearchFilterList::FILTER_MAX);
+    list->add(P::field("Attribute", 0, this, &mpRecord->mAttribute));
+    list->add(P::field("GameType", 0, this, &mpRecord->mGameType));
+    list->add(P::field("GameMode", 0, this, &mpRecord->mGameMode));
+    list->add(P::field("ProcIndex", 0, this, &mpRecord->mProcIndex));
+    list->add(P::field("NumUsers", 0, this, &mpRecord->mNumUsers));
+    list->add(P::field("Num", 0, this, &mpRecord->mNum));
+    KzProperty children = P::array("mList", P::ATTR_ARRAY, this, mList, KzNetSearchFilterList::FILTER_MAX);
     children.mpClass = &SearchFilterPtr::DTI;
     list->add(children);
 }
 
 void BinaryDataView::createProperty(KzPropertyList* list) {
     if (!mpRecord) return;
-    list->add(P::array("mpBinary->mBuffer", P::TYPE_U8, P::ATTR_ARRAY, this, mpRecord->mData, KzNetSessionRecord::DATA_SIZE));
+    list->add(P::array("mpBinary->mBuffer", P::ATTR_ARRAY, this, mpRecord->mData, KzNetSessionRecord::DATA_SIZE));
     list->add(P::field("mpBinary->mDataLength", P::TYPE_S32, 0, this, &mpRecord->mDataSize));
 }
 
@@ -88,11 +88,11 @@ void SessionRecordView::createProperty(KzPropertyList* list) {
     if (!mpRecord) return;
     list->add(P::group("SLOT NUM"));
     list->add(P::groupEnd());
-    list->add(P::objectField("SEARCH KEY LIST", P::TYPE_CLASS, kNoSave, this, &mKeys, &SearchKeyListPtr::DTI));
-    list->add(P::field("NONCE", P::TYPE_U32, 0, this, &mpRecord->mSocketKey));
-    list->add(P::array("IP", P::TYPE_U8, P::ATTR_ARRAY, this, reinterpret_cast<u8*>(&mpRecord->mSocketAddress), 4));
-    list->add(P::field("PORT", P::TYPE_U16, 0, this, &mpRecord->mSocketPort));
-    list->add(P::objectField("mBinary", P::TYPE_CLASS, kNoSave, this, &mBinary, &KzObject::DTI));
+    list->add(P::field("SEARCH KEY LIST", kNoSave, this, &mKeys));
+    list->add(P::field("NONCE", 0, this, &mpRecord->mSocketKey));
+    list->add(P::array("IP", P::ATTR_ARRAY, this, reinterpret_cast<u8*>(&mpRecord->mSocketAddress), 4));
+    list->add(P::field("PORT", 0, this, &mpRecord->mSocketPort));
+    list->add(P::objectField("mBinary", kNoSave, this, &mBinary, &KzObject::DTI));
 }
 
 void SearchResultView::attach(KzNetSearchResult* result, u64* roundTrip) {
@@ -104,7 +104,7 @@ void SearchResultView::attach(KzNetSearchResult* result, u64* roundTrip) {
 void SearchResultView::createProperty(KzPropertyList* list) {
     if (!mpResult) return;
     list->add(P::accessor<P::TYPE_CSTRING, &SearchResultView::getName, nullptr>("Name", P::ATTR_NOSAVE, this));
-    if (mpRoundTrip) list->add(P::field("Rtt", P::TYPE_U64, P::ATTR_READONLY, this, mpRoundTrip));
+    if (mpRoundTrip) list->add(P::field("Rtt", P::ATTR_READONLY, this, mpRoundTrip));
     mRecord.createProperty(list);
 }
 

@@ -11,10 +11,10 @@ SessionDatabase::SessionDatabase() { clear(); }
 
 void SessionDatabase::createProperty(KzPropertyList* list) {
     using P = KzProperty;
-    list->add(P::field("SESSION STATE", P::TYPE_U32, P::ATTR_READONLY, this, &mState));
-    list->add(P::field("BroadcastSendRate", P::TYPE_U32, P::ATTR_READONLY, this, &mBroadcastSend.mRate));
-    list->add(P::field("BroadvastRecvRate", P::TYPE_U32, P::ATTR_READONLY, this, &mBroadcastRecv.mRate));
-    list->add(P::field("mSelfKey", P::TYPE_U32, P::ATTR_READONLY, this, &mSelfKey));
+    list->add(P::field("SESSION STATE", P::ATTR_READONLY, this, &mState));
+    list->add(P::field("BroadcastSendRate", P::ATTR_READONLY, this, &mBroadcastSend.mRate));
+    list->add(P::field("BroadvastRecvRate", P::ATTR_READONLY, this, &mBroadcastRecv.mRate));
+    list->add(P::field("mSelfKey", P::ATTR_READONLY, this, &mSelfKey));
 }
 
 void SessionDatabase::clear() {

@@ -27,13 +27,13 @@ Storage::~Storage() {
 void Storage::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     KzObject::createProperty(list);
-    list->add(P::field("mState", P::TYPE_S32, 0, this, &mState));
-    list->add(P::field("mUserIndex", P::TYPE_U32, 0, this, &mUserIndex));
-    list->add(P::field("mService", P::TYPE_S32, 0, this, &mService));
-    list->add(P::field("mOption", P::TYPE_S32, 0, this, &mOption));
+    list->add(P::field("mState", 0, this, &mState));
+    list->add(P::field("mUserIndex", 0, this, &mUserIndex));
+    list->add(P::field("mService", 0, this, &mService));
+    list->add(P::field("mOption", 0, this, &mOption));
     list->add(P::event<&Storage::close>("close", this));
     list->add(P::event<&Storage::abort>("abort", this));
-    list->add(P::objectField("mpStorage", P::TYPE_CLASSREF, P::ATTR_NOSAVE, this, &mpStorage, &KzNetObject::DTI));
+    list->add(P::objectField("mpStorage", P::ATTR_NOSAVE, this, &mpStorage, &KzNetObject::DTI));
 }
 
 void Storage::clearResults() {

@@ -57,8 +57,8 @@ void sNetwork::createProperty(KzPropertyList* list) {
     KzProperty contexts = P::array("mContext", P::ATTR_NOSAVE | P::ATTR_ARRAY, this, mContext, CONTEXT_NUM);
     contexts.mpClass = &nNetwork::Context::DTI;
     list->add(contexts);
-    list->add(P::objectField("mpRanking", P::TYPE_CLASSREF, P::ATTR_NOSAVE, this, &mpRanking, &KzNetObject::DTI));
-    list->add(P::objectField("mpStorage", P::TYPE_CLASSREF, P::ATTR_NOSAVE, this, &mpStorage, &KzObject::DTI));
+    list->add(P::objectField("mpRanking", P::ATTR_NOSAVE, this, &mpRanking, &KzNetObject::DTI));
+    list->add(P::objectField("mpStorage", P::ATTR_NOSAVE, this, &mpStorage, &KzObject::DTI));
 }
 
 void sNetwork::cleanup() {

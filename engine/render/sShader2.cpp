@@ -79,17 +79,17 @@ void sShader2::createProperty(KzPropertyList* list) {
     shader.initCustomAccessor(this, "mpShader", "resource", P::getterOf<P::TYPE_CUSTOM, &sShader2::getShaderObject>(),
                               nullptr, P::ATTR_NOSAVE, nullptr, nullptr);
     list->add(shader);
-    list->add(P::field("mShaderNum", P::TYPE_U32, P::ATTR_NOSAVE, this, &mShaderNum));
-    list->add(P::field("mCacheNum", P::TYPE_U32, P::ATTR_NOSAVE, this, &mCacheNum));
+    list->add(P::field("mShaderNum", P::ATTR_NOSAVE, this, &mShaderNum));
+    list->add(P::field("mCacheNum", P::ATTR_NOSAVE, this, &mCacheNum));
     list->add(P::accessor<P::TYPE_BOOL, &sShader2::getDynamicShaderLoading, &sShader2::setDynamicShaderLoading>(
         "mDynamicShaderLoading", P::ATTR_NOSAVE, this));
     list->add(P::group("Debug"));
-    list->add(P::field("mTraceHLSLCode", P::TYPE_BOOL, 0, this, &mTraceHLSLCode));
-    list->add(P::field("mTracePreHLSLCode", P::TYPE_BOOL, 0, this, &mTracePreHLSLCode));
-    list->add(P::field("mTracePreAssemblyCode", P::TYPE_BOOL, 0, this, &mTracePreAssemblyCode));
-    list->add(P::field("mUseReferenceShader", P::TYPE_BOOL, 0, this, &mUseReferenceShader));
-    list->add(P::field("mConflictSIDNum", P::TYPE_U32, 0, this, &mConflictSIDNum));
-    list->add(P::field("mDuplicatedShader", P::TYPE_U32, 0, this, &mDuplicatedShader));
+    list->add(P::field("mTraceHLSLCode", 0, this, &mTraceHLSLCode));
+    list->add(P::field("mTracePreHLSLCode", 0, this, &mTracePreHLSLCode));
+    list->add(P::field("mTracePreAssemblyCode", 0, this, &mTracePreAssemblyCode));
+    list->add(P::field("mUseReferenceShader", 0, this, &mUseReferenceShader));
+    list->add(P::field("mConflictSIDNum", 0, this, &mConflictSIDNum));
+    list->add(P::field("mDuplicatedShader", 0, this, &mDuplicatedShader));
     list->add(P::groupEnd());
 }
 

@@ -38,9 +38,9 @@ void rArchive::createProperty(KzPropertyList* list) {
                                                                        this));
     list->add(P::accessor<P::TYPE_U32, &rArchive::getTotalSizeValue>("TotalSize", P::ATTR_READONLY | P::ATTR_NOSAVE,
                                                                      this));
-    list->add(P::field("mElapsedTime", P::TYPE_F32, 0, this, &mElapsedTime));
+    list->add(P::field("mElapsedTime", 0, this, &mElapsedTime));
     list->add(P::group("ResourceList"));
-    list->add(P::array("Resources", P::TYPE_CLASSREF, P::ATTR_READONLY | P::ATTR_NOSAVE, this, mpResources,
+    list->add(P::array("Resources", P::ATTR_READONLY | P::ATTR_NOSAVE, this, mpResources,
                        mResourceNum));
     list->add(P::groupEnd());
 }

@@ -58,8 +58,8 @@ void rHDDCacheSettingPS3::cCacheData::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     list->add(P::accessor<P::TYPE_CSTRING, &cCacheData::getCachePath, &cCacheData::setCachePath>("mCachePath", 0,
                                                                                                  this));
-    list->add(P::field("mCacheDriveID", P::TYPE_U32, 0, this, &mCacheDriveID));
-    list->add(P::field("mResourceType", P::TYPE_U32, 0, this, &mResourceType));
+    list->add(P::field("mCacheDriveID", 0, this, &mCacheDriveID));
+    list->add(P::field("mResourceType", 0, this, &mResourceType));
     list->add(P::accessor<P::TYPE_CSTRING, &cCacheData::getResourceExt, &cCacheData::setResourceExt>("mResourceExt",
                                                                                                      0, this));
 }
@@ -75,10 +75,10 @@ void rHDDCacheSettingPS3::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     if (mCacheDataNum != 0) {
         list->add(P::group("CacheDataArray"));
-        list->add(P::array("mpCacheDataArray", P::TYPE_CLASS, 0, this, mpCacheDataArray, mCacheDataNum));
+        list->add(P::array("mpCacheDataArray", 0, this, mpCacheDataArray, mCacheDataNum));
         list->add(P::groupEnd());
     }
-    list->add(P::field("mCacheDataNum", P::TYPE_U32, P::ATTR_NOSAVE, this, &mCacheDataNum));
+    list->add(P::field("mCacheDataNum", P::ATTR_NOSAVE, this, &mCacheDataNum));
 }
 
 void rHDDCacheSettingPS3::unload() {

@@ -535,7 +535,7 @@ void sResource::RemoteInfo::setFolderName(const char* name) {
 void sResource::RemoteInfo::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
     using P = KzProperty;
-    list->add(P::field("mEnable", P::TYPE_BOOL, 0, this, &mEnable));
+    list->add(P::field("mEnable", 0, this, &mEnable));
     list->add(P::accessor<P::TYPE_CSTRING, &RemoteInfo::getFileName>("mFileName", P::ATTR_READONLY, this));
     list->add(P::accessor<P::TYPE_CSTRING, &RemoteInfo::getPCName, &RemoteInfo::setPCName>("mPCName", 0, this));
     list->add(P::accessor<P::TYPE_CSTRING, &RemoteInfo::getFolderName, &RemoteInfo::setFolderName>("mFolderName", 0,

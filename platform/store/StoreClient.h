@@ -216,7 +216,6 @@ private:
     std::shared_ptr<ISteamRemoteStorage> mRemoteStorageApi;  // made at first use
 
     std::string mStorageFolder;
-    std::uint64_t mNextCall = 1;
     std::uint64_t mNextEntries = 1;
     struct Download {
         std::vector<LeaderboardEntry_t> entries;
