@@ -15,6 +15,7 @@ constexpr u8 kOpening[6] = {'S', 't', 'e', 'a', 'm', '\0'};
 // ---- the base ----
 
 KzNetP2p::KzNetP2p(KzNetContext* context) : mpSet(&nNetwork::PeerSet::current()), mQueue(this), mpContext(context) {
+    mQueue.shareLock(this);
     if (mpContext) mpContext->addChild(this);
 }
 

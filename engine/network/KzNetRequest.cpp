@@ -49,7 +49,7 @@ bool KzNetRequest::isTimedOut() {
 KzNetRequestQueue::KzNetRequestQueue(KzNetRequestHandler* handler) : mpHandler(handler) {}
 
 KzNetRequestQueue::~KzNetRequestQueue() {
-    Lock guard(this);
+    Lock guard(mpLockOwner);
     for (KzNetRequest*& slot : mpSlot) {
         if (!slot) continue;
         if (slot->mStatus != KzNetRequest::STATUS_FINISHED) finish(slot);
@@ -59,7 +59,7 @@ KzNetRequestQueue::~KzNetRequestQueue() {
 }
 
 void KzNetRequestQueue::setHandler(KzNetRequestHandler* handler) {
-    Lock guard(this);
+    Lock guard(mpLockOwner);
     mpHandler = handler;
 }
 
@@ -73,7 +73,7 @@ s32 KzNetRequestQueue::push(u32* sequenceOut, s32 kind, u32 flags, u32 argumentC
     if (!request) return sequenceOut ? 0 : -1;
     s32 answer = 0;
     {
-        Lock guard(this);
+        Lock guard(mpLockOwner);
         KzNetRequest** free = nullptr;
         for (KzNetRequest*& slot : mpSlot) {
             if (!slot) {
@@ -104,7 +104,7 @@ s32 KzNetRequestQueue::push(u32* sequenceOut, s32 kind, u32 flags, u32 argumentC
 }
 
 void KzNetRequestQueue::update() {
-    Lock guard(this);
+    Lock guard(mpLockOwner);
     s32 met[SLOT_MAX];
     u32 metCount = 0;
     for (u32 i = 0; i < SLOT_MAX; ++i) {
@@ -147,14 +147,14 @@ void KzNetRequestQueue::update() {
 }
 
 bool KzNetRequestQueue::isBusy() {
-    Lock guard(this);
+    Lock guard(mpLockOwner);
     for (KzNetRequest* slot : mpSlot)
         if (slot) return true;
     return false;
 }
 
 bool KzNetRequestQueue::isRunning(s32 kind) {
-    Lock guard(this);
+    Lock guard(mpLockOwner);
     for (KzNetRequest* slot : mpSlot)
         if (slot && slot->mId == kind && slot->mStatus == KzNetRequest::STATUS_RUNNING) return true;
     return false;
@@ -167,7 +167,7 @@ void KzNetRequestQueue::finish(KzNetRequest* request) {
 }
 
 bool KzNetRequestQueue::abort(u32 sequence) {
-    Lock guard(this);
+    Lock guard(mpLockOwner);
     for (KzNetRequest* slot : mpSlot) {
         if (slot && slot->mSequence == sequence) {
             slot->mIsAbort = true;

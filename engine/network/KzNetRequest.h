@@ -68,6 +68,11 @@ public:
     enum : u32 { FLAG_NEED_ANSWER = 1, FLAG_FINALIZE = 2, FLAG_REENTRANT = 4 };
 
     explicit KzNetRequestQueue(KzNetRequestHandler* handler = nullptr);
+    // Guards the queue with its owner's lock instead of its own. An owner whose
+    // steps hold its lock while they reach the queue, and whose handler calls
+    // (made under the queue's lock) take it again, needs this: with two locks
+    // the two orders could meet on two threads.
+    void shareLock(KzNetObject* owner) { mpLockOwner = owner ? owner : this; }
     // Finishes and deletes every request still queued.
     ~KzNetRequestQueue() override;
 
@@ -93,6 +98,7 @@ public:
     KzNetRequest* getSlot(u32 index);
 
 private:
+    KzNetObject* mpLockOwner = this;
     KzNetRequestHandler* mpHandler;
     KzNetRequest* mpSlot[SLOT_MAX] = {};
 };

@@ -30,6 +30,7 @@ void KzNetSession::Member::reset() { *this = Member(); }
 KzNetSession::KzNetSession(KzNetContext* context)
     : mpSet(&nNetwork::PeerSet::current()), mQueue(this), mpContext(context),
       mRandom(static_cast<u32>(reinterpret_cast<uintptr_t>(this) >> 4) ^ static_cast<u32>(KzNetClock::currentTime())) {
+    mQueue.shareLock(this);
     if (mpContext) mpContext->addChild(this);
 }
 
