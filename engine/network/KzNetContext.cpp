@@ -76,9 +76,7 @@ void KzNetContext::update() {
     KzNetRoot* root = getRoot();
     if (root) {
         if (root->isFatal() && !isFatal()) {
-            KzNetErrorRecord fatal;
-            root->getFatal(&fatal);
-            setFatalError(&fatal);
+            copyFatalFrom(root);
         }
     } else if (!isFatal()) {
         setFatal(ERROR_NO_ROOT, 0, KZ_NET_NO_NATIVE);
@@ -165,9 +163,7 @@ bool KzNetContext::canStart(KzNetRequest* request) {
 s32 KzNetContext::onStart(KzNetRequest* request) {
     if (!getRoot() && !isFatal()) setFatal(ERROR_NO_ROOT, 0, KZ_NET_NO_NATIVE);
     if (!isFatal()) return 0;
-    KzNetErrorRecord fatal;
-    getFatal(&fatal);
-    request->setFatalError(&fatal);
+    request->copyFatalFrom(this);
     return request->mId == REQUEST_SIGN_IN ? -1 : 0;
 }
 

@@ -52,6 +52,13 @@ void KzNetObject::setFatalError(const KzNetErrorRecord* record) {
     setFatal(record->mNo, record->mCause, record->mNative);
 }
 
+void KzNetObject::copyFatalFrom(KzNetObject* other) {
+    if (!other) return;
+    KzNetErrorRecord record;
+    other->getFatal(&record);
+    setFatalError(&record);
+}
+
 void KzNetObject::lock() {
     if (!mIsThreadSafe) return;
     mCriticalSection.lock();

@@ -44,6 +44,8 @@ public:
     // Keeps the first error: stores only while isFatal answers false.
     virtual void setFatal(s32 no, s32 cause, s32 native);
     virtual void setFatalError(const KzNetErrorRecord* record);
+    // Takes another object's first error as this one's (the same first-error rule).
+    void copyFatalFrom(KzNetObject* other);
 
     void lock();
     void unlock();

@@ -85,9 +85,7 @@ void KzNetP2p::update() {
 s32 KzNetP2p::onStart(KzNetRequest* request) {
     if (!mpContext && !isFatal()) setFatal(ERROR_NO_CONTEXT, 0, KZ_NET_NO_NATIVE);
     if (!isFatal()) return 0;
-    KzNetErrorRecord fatal;
-    getFatal(&fatal);
-    request->setFatalError(&fatal);
+    request->copyFatalFrom(this);
     return -1;
 }
 

@@ -202,9 +202,7 @@ s32 KzNetRanking::query(u32* sequenceOut, u32 w0, u32 w1, u32 w2, u32 w3) {
 void KzNetRanking::update() {
     if (mpParent) {
         if (mpParent->isFatal() && !isFatal()) {
-            KzNetErrorRecord fatal;
-            mpParent->getFatal(&fatal);
-            setFatalError(&fatal);
+            copyFatalFrom(mpParent);
         }
     } else if (!isFatal()) {
         setFatal(ERROR_NO_PARENT, 0, KZ_NET_NO_NATIVE);
@@ -253,9 +251,7 @@ bool KzNetRanking::canStart(KzNetRequest* request) {
 
 s32 KzNetRanking::onStart(KzNetRequest* request) {
     if (!isFatal()) return 0;
-    KzNetErrorRecord fatal;
-    getFatal(&fatal);
-    request->setFatalError(&fatal);
+    request->copyFatalFrom(this);
     return isOwnKind(request->mId) ? -1 : 0;
 }
 
@@ -263,9 +259,7 @@ s32 KzNetRanking::step(KzNetRequest* request) {
     if (!isOwnKind(request->mId)) return 0;
     // A service that turned fatal fails what it still holds.
     if (isFatal()) {
-        KzNetErrorRecord fatal;
-        getFatal(&fatal);
-        request->setFatalError(&fatal);
+        request->copyFatalFrom(this);
         notify(request);
         return -1;
     }

@@ -114,9 +114,7 @@ void KzNetRoot::tick(KzNetObject* object) {
     if (!mpPlatformState) return;
     mpPlatformState->update();
     if (mpPlatformState->isFatal() && object && !object->isFatal()) {
-        KzNetErrorRecord fatal;
-        mpPlatformState->getFatal(&fatal);
-        object->setFatalError(&fatal);
+        object->copyFatalFrom(mpPlatformState);
     }
 }
 

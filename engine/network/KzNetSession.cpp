@@ -639,9 +639,7 @@ bool KzNetSession::canStart(KzNetRequest* request) {
 s32 KzNetSession::onStart(KzNetRequest* request) {
     if (!mpContext && !isFatal()) setFatal(ERROR_NO_CONTEXT, 0, KZ_NET_NO_NATIVE);
     if (isFatal()) {
-        KzNetErrorRecord fatal;
-        getFatal(&fatal);
-        request->setFatalError(&fatal);
+        request->copyFatalFrom(this);
         if (request->mId != REQUEST_LEAVE) return -1;
     }
     if (request->mId == REQUEST_LEAVE) return beforeLeave();

@@ -122,9 +122,7 @@ void KzNetStorage::close() {
 void KzNetStorage::updateState() {
     if (mpContext) {
         if (mpContext->isFatal() && !isFatal()) {
-            KzNetErrorRecord fatal;
-            mpContext->getFatal(&fatal);
-            setFatalError(&fatal);
+            copyFatalFrom(mpContext);
         }
     } else if (!isFatal()) {
         setFatal(ERROR_NO_CONTEXT, 0, KZ_NET_NO_NATIVE);
@@ -179,9 +177,7 @@ bool KzNetStorage::canStart(KzNetRequest* request) {
 s32 KzNetStorage::onStart(KzNetRequest* request) {
     if (!mpContext && !isFatal()) setFatal(ERROR_NO_CONTEXT, 0, KZ_NET_NO_NATIVE);
     if (!isFatal()) return 0;
-    KzNetErrorRecord fatal;
-    getFatal(&fatal);
-    request->setFatalError(&fatal);
+    request->copyFatalFrom(this);
     return isStorageKind(request->mId) && request->mId != REQUEST_CLOSE ? -1 : 0;
 }
 

@@ -145,9 +145,7 @@ bool KzNetUserStats::canStart(KzNetRequest* request) {
 
 s32 KzNetUserStats::onStart(KzNetRequest* request) {
     if (!isFatal()) return 0;
-    KzNetErrorRecord fatal;
-    getFatal(&fatal);
-    request->setFatalError(&fatal);
+    request->copyFatalFrom(this);
     return isOwnKind(request->mId) ? -1 : 0;
 }
 
@@ -155,9 +153,7 @@ s32 KzNetUserStats::step(KzNetRequest* request) {
     if (!isOwnKind(request->mId)) return 0;
     // A service that became fatal after the push fails what it still holds.
     if (isFatal()) {
-        KzNetErrorRecord fatal;
-        getFatal(&fatal);
-        request->setFatalError(&fatal);
+        request->copyFatalFrom(this);
         notify(request);
         return -1;
     }
