@@ -61,14 +61,19 @@ s32 KzNetLocalStorage::openFile(KzNetRequest* request) {
         notify(request);
         return -1;
     }
-    const char* name = reinterpret_cast<const char*>(request->getArgument(0));
-    if (!name) return fail(request, ERROR_ARGUMENT, 1, KZ_NET_NO_NATIVE);
     char path[PATH_SIZE];
-    if (!pathOf(name, path)) return fail(request, ERROR_ARGUMENT, 3, KZ_NET_NO_NATIVE);
+    if (!requestPath(request, path)) return 0;  // failed: answered at the next step
     std::memcpy(mPath, path, sizeof(mPath));
     mIsOpen = true;
     reportOpenDone(request);
     return 1;
+}
+
+bool KzNetLocalStorage::requestPath(KzNetRequest* request, char* out) const {
+    const char* name = reinterpret_cast<const char*>(request->getArgument(0));
+    const s32 cause = !name ? 1 : !pathOf(name, out) ? 3 : 0;
+    if (cause) fail(request, ERROR_ARGUMENT, cause, KZ_NET_NO_NATIVE);
+    return cause == 0;
 }
 
 s32 KzNetLocalStorage::closeFile(KzNetRequest* request) {
@@ -82,10 +87,8 @@ s32 KzNetLocalStorage::deleteFile(KzNetRequest* request) {
         notify(request);
         return -1;
     }
-    const char* name = reinterpret_cast<const char*>(request->getArgument(0));
-    if (!name) return fail(request, ERROR_ARGUMENT, 1, KZ_NET_NO_NATIVE);
     char path[PATH_SIZE];
-    if (!pathOf(name, path)) return fail(request, ERROR_ARGUMENT, 3, KZ_NET_NO_NATIVE);
+    if (!requestPath(request, path)) return 0;  // failed: answered at the next step
     ::deleteFile(path);  // done whatever the file system answers
     reportDeleteDone(request);
     return 1;

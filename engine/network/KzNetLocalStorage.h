@@ -39,6 +39,9 @@ private:
     // The folder followed by the name, when the name is one file name of
     // this folder and the whole fits; false otherwise.
     bool pathOf(const char* name, char* out) const;
+    // The path of the file the request names (its first argument); false after
+    // failing the request as `fail` does.
+    bool requestPath(KzNetRequest* request, char* out) const;
 
     bool mIsOpen = false;
     std::string mFolder;

@@ -188,12 +188,16 @@ TEST_F(SavedataTest, BusyRefusesAndTheSynchronousSwitchRunsInPlace) {
     EXPECT_EQ(save->getResult(), sSavedata::RESULT_OK);
     save->setSynchronous(false);
 
-    EXPECT_EQ(save->requestLoad(), 0u);
-    // Until the load has finished, requests and changes are refused.
-    if (save->getBusy()) {
-        EXPECT_EQ(save->requestSave(), sSavedata::RESULT_REFUSED);
+    // Until the load has finished, requests are refused and the load goes on.
+    // Right after the request the storage thread is almost always still at
+    // it; a save that got in after a quick load is simply waited for.
+    bool refused = false;
+    for (int attempt = 0; attempt < 100 && !refused; ++attempt) {
+        EXPECT_EQ(save->requestLoad(), 0u);
+        refused = save->requestSave() == sSavedata::RESULT_REFUSED;
+        EXPECT_EQ(finish(), sSavedata::RESULT_OK);
     }
-    EXPECT_EQ(finish(), sSavedata::RESULT_OK);
+    EXPECT_TRUE(refused);
     EXPECT_EQ(save->getLastOperation(), sSavedata::OPERATION_LOAD);
 
     // A full table refuses more items.
