@@ -163,6 +163,13 @@ public:
     // of a word would overflow.
     s32 reflectStage(const CodeRecord* code, u32 stage, ObjectList* objects, u32* summary, u32* words, u32 room,
                      u32* outputMask);
+    // The shader for one pass of a technique with the caller's binding
+    // table (its copy of the runtime object table with choices applied), its
+    // input layouts, the output-encoding word (4 bits per bound colour
+    // target, 13 when none) and the fallback technique (0 for none); null
+    // when no open package or cache file holds one.
+    ShaderRecord* getShader(u32 techniqueId, u32 passIndex, const RuntimeEntry* bindings, InputRecord* input,
+                            u32 outputEncoding, u32 fallbackTechniqueId);
     // The location of a constant by its name in the constant buffers (or a
     // "__packed" register of one); 0 for none.
     u32 findParameter(const char* name) const;
