@@ -12,6 +12,7 @@
 #include "engine/core/KzPropertyList.h"
 #include "engine/render/nDrawBuffers.h"
 #include "engine/render/nDrawState.h"
+#include "engine/render/rShaderPackage.h"
 #include "engine/render/sRender.h"
 #include "engine/resource/sResource.h"
 
@@ -55,9 +56,14 @@ sShader2::sShader2(const char* path, bool openRootPackage) : mOpenRootPackage(op
     }
     buildObjectTable();
     buildOutputEncodings();
+    // The game's shaders come from the root package; the area package
+    // follows the areas.
+    if (mOpenRootPackage) mpRootPackage = openPackage(nullptr);
+    rebuildConflicts();
 }
 
 sShader2::~sShader2() {
+    releasePackages();
     releaseCachedShaders();
     releaseDeviceObjects();
     releaseObjectTable();
@@ -96,8 +102,11 @@ void sShader2::createProperty(KzPropertyList* list) {
 KzObject* sShader2::getShaderObject() const { return mpShader; }
 
 void sShader2::move() {
-    // The area package follows the area system's current area; the area
-    // system and the packages are not part of the program yet.
+    // The area package follows the area system's current area once it is
+    // started.
+    if (!sAreaQuery) return;
+    const char* name = sAreaQuery();
+    if (name && std::strcmp(name, mAreaName) != 0) changeArea(name);
 }
 
 u32 sShader2::getPlatform() {

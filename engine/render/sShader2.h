@@ -19,6 +19,8 @@
 #include "engine/system/cSystem.h"
 #include "platform/d3d9/Direct3D9.h"
 
+class rShaderPackage;
+
 class sShader2 : public cSystem {
     KZ_DTI_DECLARE(sShader2)
 public:
@@ -170,6 +172,75 @@ public:
     // when no open package or cache file holds one.
     ShaderRecord* getShader(u32 techniqueId, u32 passIndex, const RuntimeEntry* bindings, InputRecord* input,
                             u32 outputEncoding, u32 fallbackTechniqueId);
+    // ---- shader keys, packages and cache files ----
+    static constexpr u32 CONFLICT_MAX = 1024;
+    // Nesting of function children a key or a seal follows, and the words
+    // one key may take: a description whose functions name each other in a
+    // circle (or fan out without end) gives no key.
+    static constexpr u32 EXPAND_DEPTH_MAX = 32;
+    static constexpr u32 EXPAND_WORDS_MAX = 1u << 16;
+    // Polls of a cache file that another thread is still loading (1 ms each).
+    static constexpr u32 CACHE_WAIT_MAX = 10000;
+
+    // One draw's choices for a technique pass, as a cache file stores them:
+    // for a constant buffer the value block (the buffer's size in words), for
+    // an option the value, for a function slot the chosen function's id.
+    struct Choice {
+        u32 id = 0;
+        u32 value = 0;
+        const u32* block = nullptr;
+    };
+    struct Request {
+        u32 keyA = 0;
+        u32 keyB = 0;
+        u32 technique = 0;
+        u32 layouts[4] = {};
+        u32 outputEncoding = 0;
+        u32 pass = 0;
+        std::vector<Choice> choices;
+    };
+
+    // Keys A (FNV-1 over the key words, each XOR 0x14DA14DA) and B (word-mode
+    // CRC-32) of one pass with the caller's binding table, its four
+    // input-layout ids and output-encoding word. False (keys 0) when the
+    // functions nest deeper than EXPAND_DEPTH_MAX or give more than
+    // EXPAND_WORDS_MAX words.
+    bool makeShaderKey(const rShader2::Pass& pass, const RuntimeEntry* bindings, const u32 layouts[4],
+                       u32 outputEncoding, u32* keyA, u32* keyB) const;
+    // Copies the runtime object table into `table` (OBJECT_MAX entries) and
+    // applies the request's choices; false when a choice names no object of
+    // a kind that takes one.
+    bool applyChoices(const Request& request, RuntimeEntry* table) const;
+    // The five seal words of a request on a platform (the data-protection
+    // digest over the stamps of what the request's shader is made of); false
+    // when the request names no technique pass or its functions nest too deep.
+    bool sealRequest(const Request& request, u32 platform, u32 out[5]) const;
+
+    // The package "sc\<platform>\<name>" out of the archive
+    // "sa\<platform>\<name>" (null name: "root"); null when the archive
+    // file does not exist or the package does not load. The caller holds one
+    // reference.
+    rShaderPackage* openPackage(const char* name);
+    // Switches the area package to the area of this name (nothing when it
+    // is the current one): the area's device objects and cache-built shaders
+    // go, the area package is replaced and the conflicts are found again.
+    void changeArea(const char* areaName);
+    // The key A values that the root and the area package give different
+    // records, and the count of records they share.
+    void rebuildConflicts();
+    bool isConflict(u32 keyA) const;
+    u32 getConflictNum() const { return mConflictSIDNum; }
+    u32 getDuplicatedShader() const { return mDuplicatedShader; }
+    rShaderPackage* getRootPackage() const { return mpRootPackage; }
+    rShaderPackage* getAreaPackage() const { return mpAreaPackage; }
+
+    // The name of the current area once it is started, null while there is
+    // none. The area system installs it; the shader system follows it in
+    // `move`.
+    using AreaQuery = const char* (*)();
+    static void setAreaQuery(AreaQuery query) { sAreaQuery = query; }
+    static AreaQuery getAreaQuery() { return sAreaQuery; }
+
     // The location of a constant by its name in the constant buffers (or a
     // "__packed" register of one); 0 for none.
     u32 findParameter(const char* name) const;
@@ -193,6 +264,15 @@ private:
     void releaseCachedShaders();
     void releaseDeviceObjects();
     void invokeClearShader() { clearShader(); }
+    // Package lookups: the root package first, then the area package.
+    ShaderRecord* findInPackagesByKeyA(u32 keyA) const;
+    ShaderRecord* findInPackages(u32 keyA, u32 keyB) const;
+    // A record built from a cache file earlier, by both keys (lock held).
+    ShaderRecord* findCachedRecord(u32 keyA, u32 keyB) const;
+    // The cache file of the keys, loaded and turned into a record (lock held).
+    ShaderRecord* loadCacheFile(u32 keyA, u32 keyB, bool area);
+    bool addConflict(u32 keyA);
+    void releasePackages();
     KzObject* getShaderObject() const;
 
     static sShader2* spInstance;
@@ -221,4 +301,11 @@ private:
     bool mUseReferenceShader = true;
     u32 mConflictSIDNum = 0;
     u32 mDuplicatedShader = 0;
+
+    rShaderPackage* mpRootPackage = nullptr;
+    rShaderPackage* mpAreaPackage = nullptr;
+    u32 mConflicts[CONFLICT_MAX] = {};
+    // A conflict that found the list full: key A alone then finds nothing.
+    bool mConflictOverflow = false;
+    static AreaQuery sAreaQuery;
 };
