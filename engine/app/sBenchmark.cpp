@@ -7,6 +7,7 @@
 #include "engine/app/sMain.h"
 #include "engine/core/KzFatalError.h"
 #include "engine/core/KzPropertyList.h"
+#include "engine/scene/sArea.h"
 #include "platform/automation/OpenAutomate.h"
 #include "platform/win32/System.h"
 
@@ -124,9 +125,22 @@ sBenchmark::BenchmarkInfo* sBenchmark::currentEntry() {
 
 // ---- the area system's part ---------------------------------------------------------
 
-bool sBenchmark::jumpTo(BenchmarkInfo*) { return false; }
+bool sBenchmark::jumpTo(BenchmarkInfo* entry) {
+    sArea* areas = sArea::getInstance();
+    if (!areas || !entry || !entry->mpAreaClass || !entry->mpAreaClass->isKindOf(&cArea::DTI)) return false;
+    areas->requestJump(const_cast<KzDTI*>(entry->mpAreaClass));
+    return true;
+}
 
-bool sBenchmark::isReady(BenchmarkInfo*) { return false; }
+bool sBenchmark::isReady(BenchmarkInfo* entry) {
+    const sArea* areas = sArea::getInstance();
+    if (!areas || !entry || !entry->mpAreaClass) return false;
+    for (u32 i = 0; i < areas->getAreaNum(); ++i) {
+        const cArea* area = areas->getArea(i);
+        if (area && area->getDTI() == entry->mpAreaClass && area->mInit) return true;
+    }
+    return false;
+}
 
 // ---- control ----------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "engine/app/sBenchmark.h"
 #include "engine/app/sMain.h"
 #include "engine/core/KzPropertyList.h"
+#include "engine/scene/sArea.h"
 #include "platform/automation/OpenAutomate.h"
 #include "tests/engine/app/AppTestSupport.h"
 #include "tests/engine/app/MainTestSupport.h"
@@ -595,6 +596,32 @@ TEST_F(BenchmarkTest, ReflectedListReachesTheEntriesWithinTheTable) {
     EXPECT_EQ(entryList.findByName("mMeasureFrame")->getU32(), 300u);
     EXPECT_NE(entryList.findByName("mAvgFPS"), nullptr);
     EXPECT_NE(entryList.findByName("mPrevAvgFPS"), nullptr);
+}
+
+// The area system's part: the jump goes through the area system, and the
+// entry is ready once an area of its class has started.
+class aBenchField : public cArea {
+    KZ_DTI_DECLARE(aBenchField)
+};
+KZ_DTI_DEFINE(aBenchField, cArea, 0, 0);
+
+TEST_F(BenchmarkTest, JumpsGoThroughTheAreaSystemAndWaitForTheAreasStart) {
+    TestBenchmark* bench = start("quenvar.exe");
+    bench->addBenchmark(&aBenchField::DTI, "Field", 10);
+    bench->addBenchmark(&sMain::DTI, "NoArea", 10);
+    sBenchmark::BenchmarkInfo* field = bench->getBenchmarkInfo(0);
+    // No area system yet.
+    EXPECT_FALSE(bench->sBenchmark::jumpTo(field));
+
+    sArea areas;
+    EXPECT_FALSE(bench->sBenchmark::jumpTo(bench->getBenchmarkInfo(1)));
+    ASSERT_TRUE(bench->sBenchmark::jumpTo(field));
+    EXPECT_EQ(areas.getJumpTarget(), &aBenchField::DTI);
+    EXPECT_FALSE(bench->sBenchmark::isReady(field));
+    areas.move();  // the jump
+    EXPECT_FALSE(bench->sBenchmark::isReady(field));
+    areas.move();  // the area starts
+    EXPECT_TRUE(bench->sBenchmark::isReady(field));
 }
 
 }  // namespace
