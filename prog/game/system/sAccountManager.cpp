@@ -4,6 +4,7 @@
 #include "engine/core/KzFatalError.h"
 #include "engine/core/KzPropertyList.h"
 #include "engine/network/sNetwork.h"
+#include "engine/scene/sArea.h"
 #include "engine/unit/cUnit.h"
 #include "prog/game/keyboard/sGameKeyboard.h"
 #include "prog/game/mouse/sGameMouse.h"
@@ -258,7 +259,13 @@ bool sAccountManager::isFsmRunning() { missingSystem(); }
 void sAccountManager::resetSoundVolumes() { missingSystem(); }
 // Areas (sArea, aInvite, aQuenvarTitle, sGuideManager).
 void sAccountManager::stopInviteGuideFlow() { missingSystem(); }
-void sAccountManager::jumpToTitleArea() { missingSystem(); }
+void sAccountManager::jumpToTitleArea() {
+    // Through the area system, which carries it out at the end of its step;
+    // skipped while the area system or the title area class is absent.
+    sArea* areas = sArea::getInstance();
+    KzDTI* title = KzDTI::find("aQuenvarTitle");
+    if (areas && title && title->isKindOf(&cArea::DTI)) areas->requestJump(title);
+}
 // The "FrameRate" item belongs to the game's render system.
 f32 sAccountManager::getConfiguredMaxFps() { missingSystem(); }
 // GUI (sGreGUI, uGUI_CutInQuen, uGUI_Guide, sGuideManager, sNowLoadingSystem, sIDCockpit).

@@ -9,6 +9,7 @@
 #include "engine/core/KzSerializer.h"
 #include "engine/core/KzStream.h"
 #include "engine/core/KzString.h"
+#include "engine/scene/sArea.h"
 #include "engine/unit/cUnit.h"
 #include "engine/unit/sUnit.h"
 #include "prog/game/system/sAccountManager.h"
@@ -218,6 +219,19 @@ TEST(sAccountManager, EveryStepStopsWhileItsSystemIsAbsent) {
     account.setPhase(10);
     EXPECT_EQ(stopMessage([&] { account.stepReturnToTitle(); }), "");
     EXPECT_EQ(account.getPhase(), 10);
+}
+
+// The title jump goes to the area system, and is skipped while the title
+// area class is not part of the program.
+TEST(sAccountManager, TheTitleJumpIsSkippedWithoutTheTitleArea) {
+    struct Exposed : sAccountManager {
+        using sAccountManager::jumpToTitleArea;
+    } account;
+    EXPECT_EQ(stopMessage([&] { account.jumpToTitleArea(); }), "");
+    sArea areas;
+    ASSERT_EQ(KzDTI::find("aQuenvarTitle"), nullptr);
+    EXPECT_EQ(stopMessage([&] { account.jumpToTitleArea(); }), "");
+    EXPECT_EQ(areas.getJumpTarget(), nullptr);
 }
 
 TEST(sAccountManager, WithoutUnitSystemTheSwitchWordStops) {
