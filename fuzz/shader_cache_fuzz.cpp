@@ -7,6 +7,12 @@
 #include "engine/render/rShaderCache.h"
 #include "fuzz/ShaderFuzz.h"
 
+// The description and the systems are made before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    shaderfuzz::shaders();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     shaderfuzz::shaders();
     if (size > (1u << 20)) return 0;
