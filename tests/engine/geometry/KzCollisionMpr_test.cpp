@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "engine/geometry/KzCollisionGjk.h"
+#include "engine/geometry/KzGeomShapes.h"
 #include "tests/engine/geometry/GeomTestUtil.h"
 
 using namespace geomtest;
@@ -95,6 +96,26 @@ TEST(KzCollisionMpr, FirstContactOfEachShape) {
         EXPECT_NEAR(rBox.point.x, c.contactX, 1e-2f) << c.name;
         // Without outputs only the verdict comes back.
         EXPECT_TRUE(sweepOther(c.kind, c.shapes, v(10, 0, 0), nullptr, nullptr, nullptr)) << c.name;
+    }
+}
+
+// The box object's sweeps reach the portal search through the generic entry.
+TEST(KzCollisionMpr, BoxObjectSweeps) {
+    const KzGeomAABB mover(UNIT);
+    const KzGeomSphere s(sphere(5, 0, 0, 1));
+    const KzGeomCapsule c(capsule(v(5, -3, 0), v(5, 3, 0), 1));
+    const KzGeomAABB b(box(v(4, -0.5f, -0.5f), v(6, 0.5f, 0.5f)));
+    const KzGeomOBB o(obb(v(6, 0, 0), 0.78539816f, v(1, 1, 1)));
+    const struct {
+        const KzGeometry* other;
+        f32 travel;
+    } cases[] = {{&s, 3.0f}, {&c, 3.0f}, {&b, 3.0f}, {&o, 5.0f - std::sqrt(2.0f)}};
+    for (const auto& k : cases) {
+        ClosestPointResult r = untouched();
+        ASSERT_TRUE(mover.sweep(k.other, v(10, 0, 0), &r)) << k.other->mType;
+        EXPECT_NEAR(r.param, k.travel, 5e-3f) << k.other->mType;
+        EXPECT_TRUE(near(r.normal, v(1, 0, 0), 1e-2f)) << k.other->mType;
+        EXPECT_FALSE(mover.sweep(k.other, v(-10, 0, 0), nullptr)) << k.other->mType;
     }
 }
 
