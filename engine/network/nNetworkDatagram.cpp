@@ -335,15 +335,21 @@ bool FrameHeader::read(ReceiveBuilder& in) {
     if (flags & FLAG_SENDER_ID) {
         mSenderIdLength = in.read8();
         // An id block holds 64 bytes: a longer one is malformed.
-        if (mSenderIdLength > KzNetUniqueId::SIZE) in.fail();
-        in.read(mSenderId, mSenderIdLength);
+        if (mSenderIdLength > KzNetUniqueId::SIZE) {
+            in.fail();
+        } else {
+            in.read(mSenderId, mSenderIdLength);
+        }
     } else {
         mSenderKey = in.read32();
     }
     if (flags & FLAG_DEST_ID) {
         mDestIdLength = in.read8();
-        if (mDestIdLength > KzNetUniqueId::SIZE) in.fail();
-        in.read(mDestId, mDestIdLength);
+        if (mDestIdLength > KzNetUniqueId::SIZE) {
+            in.fail();
+        } else {
+            in.read(mDestId, mDestIdLength);
+        }
     } else {
         mDestKey = in.read32();
     }
