@@ -20,6 +20,9 @@ struct KzRect3dXZ {
     f32 reserved[3];
 };
 static_assert(sizeof(KzRect3dXZ) == 48);
+// The convex layer's name of the value: corner 0 holds the minimum x and z,
+// corner 2's x the maximum x, corner 3's z the maximum z.
+using KzRectXZ = KzRect3dXZ;
 
 // rect3d: normal x, y, z, size x, centre x, y, z, size y.
 struct KzRect3d {

@@ -236,9 +236,11 @@ bool KzCollisionEpa::result(const KzEpaFace& face, ClosestPointResult* rA, Close
 }
 
 KzVector3 kzEpaRotate120(const KzVector3& d, const KzVector3& v) {
-    const f32 theta = 1.0471975803375244f;
-    const KzVector3 u = d * std::sin(theta);
-    const f32 s = std::cos(theta);
+    // The half angle is the float nearest pi / 3; its sine and cosine are
+    // taken in double precision and rounded once.
+    const f64 theta = static_cast<f64>(1.0471975803375244f);
+    const KzVector3 u = d * static_cast<f32>(std::sin(theta));
+    const f32 s = static_cast<f32>(std::cos(theta));
     const KzVector3 uv = u.cross(v);
     return clean(v + uv * (2.0f * s) + u.cross(uv) * 2.0f);
 }

@@ -1,4 +1,5 @@
 // The pairwise slots of the axis-aligned and the oriented box.
+#include "engine/geometry/KzCollisionMpr.h"
 #include "engine/geometry/KzGeomMath.h"
 #include "engine/geometry/KzGeomPrimitives.h"
 #include "engine/geometry/KzGeomShapes.h"
@@ -48,6 +49,22 @@ bool KzGeomAABB::calcContactLine(const KzLine& other, ClosestPointResult* own) c
 }
 bool KzGeomAABB::calcContactPoint(const KzVector3& other, ClosestPointResult* own) const {
     return calcContactAABBPoint(mAABB, other, own);
+}
+
+// The box's sweeps against the rounded shapes and the boxes: portal
+// refinement after the exact contact test; the parameter is the travelled
+// length.
+bool KzGeomAABB::sweepOBB(const KzOBB& other, const KzVector3& motion, ClosestPointResult* own) const {
+    return sweepAABBOBB(mAABB, other, motion, nullptr, own, nullptr);
+}
+bool KzGeomAABB::sweepAABB(const KzAABB& other, const KzVector3& motion, ClosestPointResult* own) const {
+    return sweepAABBAABB(mAABB, other, motion, nullptr, own, nullptr);
+}
+bool KzGeomAABB::sweepCapsule(const KzCapsule& other, const KzVector3& motion, ClosestPointResult* own) const {
+    return sweepAABBCapsule(mAABB, other, motion, nullptr, own, nullptr);
+}
+bool KzGeomAABB::sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) const {
+    return sweepAABBSphere(mAABB, other, motion, nullptr, own, nullptr);
 }
 
 // ---- oriented box ---------------------------------------------------------------------------------

@@ -226,6 +226,10 @@ public:
     bool isHitOBB(const KzOBB& other) const override;
     bool calcContactTriangle(const KzTriangle& other, ClosestPointResult* own) const override;
     bool calcContactOBB(const KzOBB& other, ClosestPointResult* own) const override;
+    bool sweepOBB(const KzOBB& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepAABB(const KzAABB& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepCapsule(const KzCapsule& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) const override;
 
     KzAABB mAABB;
 };

@@ -6,6 +6,7 @@
 #include "engine/network/KzNetRanking.h"
 #include "engine/network/KzNetPlatformState.h"
 #include "engine/network/KzNetSocket.h"
+#include "engine/network/KzNetSteamSession.h"
 #include "engine/network/KzNetServiceError.h"
 #include "engine/network/KzNetSteamContext.h"
 #include "engine/network/KzNetUserStats.h"
@@ -89,6 +90,10 @@ KzNetContext* KzNetRoot::createContext(s32 userIndex, s32 service) {
         default:
             return nullptr;
     }
+}
+
+KzNetSession* KzNetRoot::createSession(KzNetContext* context, s32 service) {
+    return service == SERVICE_STORE ? new KzNetSteamSession(context) : nullptr;
 }
 
 KzNetP2p* KzNetRoot::createPeerLink(KzNetContext* context, s32 service) {

@@ -11,6 +11,7 @@
 
 class KzNetContext;
 class KzNetP2p;
+class KzNetSession;
 class KzNetSocket;
 class KzNetPlatformState;
 class KzNetServiceError;
@@ -49,6 +50,9 @@ public:
 
     // A context of the service kind for a local user, or null.
     KzNetContext* createContext(s32 userIndex, s32 service);
+    // A session service of the service kind for a context, or null (the
+    // socket service's session is not made here).
+    KzNetSession* createSession(KzNetContext* context, s32 service);
     // A peer link of the service kind for a context, or null (the socket
     // service's link is not made here).
     KzNetP2p* createPeerLink(KzNetContext* context, s32 service);

@@ -5,6 +5,8 @@
 #include "engine/network/nNetworkAchievement.h"
 #include "engine/network/nNetworkPeerSet.h"
 #include "engine/network/nNetworkRanking.h"
+#include "engine/network/nNetworkSession.h"
+#include "engine/network/nNetworkSessionDatabase.h"
 #include "engine/network/nNetworkStorage.h"
 
 KZ_DTI_DEFINE(sNetwork, cSystem, 0, 0);
@@ -57,12 +59,16 @@ void sNetwork::createProperty(KzPropertyList* list) {
     KzProperty contexts = P::array("mContext", P::ATTR_NOSAVE | P::ATTR_ARRAY, this, mContext, CONTEXT_NUM);
     contexts.mpClass = &nNetwork::Context::DTI;
     list->add(contexts);
+    KzProperty sessions = P::array("mpSession", P::ATTR_NOSAVE | P::ATTR_ARRAY, this, mpSession, SESSION_NUM);
+    sessions.mpClass = &nNetwork::Session::DTI;
+    list->add(sessions);
     list->add(P::objectField("mpRanking", P::ATTR_NOSAVE, this, &mpRanking, &KzNetObject::DTI));
     list->add(P::objectField("mpStorage", P::ATTR_NOSAVE, this, &mpStorage, &KzObject::DTI));
 }
 
 void sNetwork::cleanup() {
     destroyRanking();
+    if (mpSession[0]) destroySessions();
     destroyAchievement();
     destroyStorage();
     for (nNetwork::Context& context : mContext) context.reset();
@@ -82,6 +88,12 @@ void sNetwork::move() {
         }
     }
     for (nNetwork::Context& context : mContext) context.update();
+    for (nNetwork::Session* session : mpSession)
+        if (session) session->update();
+    for (nNetwork::Session* session : mpSession)
+        if (session) session->dispatch();
+    for (nNetwork::Session* session : mpSession)
+        if (session) session->flush();
     if (mpRanking) mpRanking->update();
     if (mpAchievement) mpAchievement->update();
     if (mpStorage) mpStorage->update();
@@ -279,5 +291,57 @@ void sNetwork::onContextState(u32 userIndex, s32 state, const KzNetErrorRecord* 
 bool sNetwork::clearReceiver(u32 channel) {
     if (channel >= RECEIVER_NUM) return false;
     mReceiver[channel].clear();
+    if (mpSession[0]) mpSession[0]->mCallback.unregisterEntry(channel);
     return true;
+}
+
+void sNetwork::registerReceiver(u32 channel) {
+    if (channel < RECEIVER_NUM && mpSession[0] && mReceiver[channel].getObject())
+        mpSession[0]->mCallback.registerEntry(channel, &mReceiver[channel], true, false);
+}
+
+// ---- sessions ----
+
+void sNetwork::createSession() { createSessions(1, &nNetwork::Session::DTI); }
+
+void sNetwork::createSessions(u32 count, KzDTI* dti) {
+    if (!dti || !dti->isKindOf(&nNetwork::Session::DTI)) return;
+    if (!mBlockPool.hasMemory()) mBlockPool.allocate(getDTI()->getAllocator(), BLOCK_POOL_SIZE);
+    for (u32 slot = 0; slot < SESSION_NUM && count > 0; ++slot) {
+        if (mpSession[slot]) continue;
+        auto* session = static_cast<nNetwork::Session*>(dti->newInstance());
+        if (!session) break;
+        mpSession[slot] = session;
+        session->init();
+        if (slot == 0)
+            for (u32 channel = 0; channel < RECEIVER_NUM; ++channel) registerReceiver(channel);
+        --count;
+    }
+    if (!mpSession[0]) mBlockPool.release();
+}
+
+void sNetwork::destroySessions() {
+    for (nNetwork::Session*& session : mpSession) {
+        if (!session) continue;
+        session->close();
+        delete session;
+        session = nullptr;
+    }
+    mBlockPool.release();
+}
+
+nNetwork::SessionDatabase* sNetwork::getSessionData() const {
+    return mpSession[0] ? mpSession[0]->getDatabase() : nullptr;
+}
+
+s32 sNetwork::getSessionState() const {
+    const nNetwork::SessionDatabase* db = getSessionData();
+    return db ? static_cast<s32>(db->getState()) : -1;
+}
+
+void sNetwork::closeSessions(u32 kind) {
+    lock();
+    for (nNetwork::Session* session : mpSession)
+        if (session && (kind == 0 || session->mService == kind)) session->close();
+    unlock();
 }

@@ -12,11 +12,14 @@
 // matches.
 #include "engine/system/cSystem.h"
 #include "engine/network/KzNetRoot.h"
+#include "engine/network/nNetworkBlockPool.h"
 #include "engine/network/nNetworkCallbackTarget.h"
 #include "engine/network/nNetworkContext.h"
 
 namespace nNetwork {
 struct PeerSet;
+class Session;
+class SessionDatabase;
 class Storage;
 namespace nAchievement {
 class Object;
@@ -31,6 +34,8 @@ class sNetwork : public cSystem {
 public:
     static constexpr u32 CONTEXT_NUM = 4;
     static constexpr u32 RECEIVER_NUM = 16;
+    static constexpr u32 SESSION_NUM = 4;
+    static constexpr u32 BLOCK_POOL_SIZE = 262144;
     static constexpr s32 STATE_NO_ROOT = 7;
     enum : s32 { SERVICE_SOCKET = KzNetRoot::SERVICE_SOCKET, SERVICE_STORE = KzNetRoot::SERVICE_STORE };
     enum : s32 { ERROR_NO_ROOT = static_cast<s32>(0x80000013u) };
@@ -80,12 +85,31 @@ public:
     // From the contexts: every change of a context's state.
     void onContextState(u32 userIndex, s32 state, const KzNetErrorRecord* error);
 
+    // ---- sessions ----
+    // One session of nNetwork::Session; the game's system makes its own.
+    virtual void createSession();
+    // Closes and deletes every session, then releases the block pool.
+    virtual void destroySessions();
+    // Fills up to `count` empty slots with sessions made by the descriptor
+    // (a class derived from nNetwork::Session); the first one gets the
+    // receivers. The block pool takes its memory first.
+    void createSessions(u32 count, KzDTI* dti);
+    nNetwork::Session* getSession(u32 slot) const { return slot < SESSION_NUM ? mpSession[slot] : nullptr; }
+    // The database of session slot 0, null without a session.
+    nNetwork::SessionDatabase* getSessionData() const;
+    // The state word of slot 0's database, -1 without a session.
+    s32 getSessionState() const;
+    // Closes every session of the service kind (0: every one), under the lock.
+    void closeSessions(u32 kind);
+
     // ---- packet receivers ----
-    // Channels 0 to 15; any other channel is refused (false).
+    // Channels 0 to 15; any other channel is refused (false). The receiver
+    // also goes into session slot 0's dispatcher, queued.
     template <class T>
     bool setReceiver(u32 channel, T* object, void (T::*method)(s32, const void*, u32)) {
         if (channel >= RECEIVER_NUM) return false;
         mReceiver[channel].set(object, method);
+        registerReceiver(channel);
         return true;
     }
     bool clearReceiver(u32 channel);
@@ -115,6 +139,8 @@ public:
     KzNetErrorRecord mSystemError;
     KzNetRoot* mpCore = nullptr;
     nNetwork::Context mContext[CONTEXT_NUM];
+    nNetwork::Session* mpSession[SESSION_NUM] = {};
+    nNetwork::BlockPool mBlockPool;
     nNetwork::CallbackTarget mReceiver[RECEIVER_NUM];
     u32 mUnresponsiveLimit = 20000;
     bool mMuteListChange = false;
@@ -123,6 +149,7 @@ public:
     nNetwork::nRanking::Object* mpRanking = nullptr;
 
 private:
+    void registerReceiver(u32 channel);
     const nNetwork::Context& activeContext() const;
     const nNetwork::Context* userContext(u32 userIndex, s32 service) const;
     bool rootDown() const { return !mpCore || mpCore->isFatal(); }

@@ -242,11 +242,19 @@ u32 sAccountManager::querySignInState() {
     }
 }
 
+// The state word of the network system's session, -1 without one (the
+// game's network system takes these over once it exists).
+s32 sAccountManager::getSessionState() {
+    sNetwork* network = sNetwork::getInstance();
+    return network ? network->getSessionState() : -1;
+}
+
+void sAccountManager::closeSessions() {
+    if (sNetwork* network = sNetwork::getInstance()) network->closeSessions(0);
+}
+
 // ---- points whose systems are not there yet ----------------------------------
 
-// Network sessions (sNetworkManage, sNetwork).
-s32 sAccountManager::getSessionState() { missingSystem(); }
-void sAccountManager::closeSessions() { missingSystem(); }
 // Game flow (setGamePause, sGameFlags, sGameSystems, sFadeManager, sFsmManager).
 void sAccountManager::setWorldPause(bool) { missingSystem(); }
 bool sAccountManager::isLoadRoomFlagSet() { missingSystem(); }

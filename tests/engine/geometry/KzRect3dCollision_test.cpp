@@ -21,7 +21,7 @@ TEST(KzRect3dCollision, AxesTurnedOntoTheNormal) {
     const Case cases[] = {
         {KzVector3(0, 1, 0), KzVector3(2, 0, 0), KzVector3(0, 0, 1)},   // unturned
         {KzVector3(0, 0, 1), KzVector3(2, 0, 0), KzVector3(0, -1, 0)},  // a quarter turn about x
-        {KzVector3(0, -1, 0), KzVector3(2, 0, 0), KzVector3(0, 0, -1)}, // straight down: half turn about x
+        {KzVector3(0, -1, 0), KzVector3(-2, 0, 0), KzVector3(0, 0, 1)}, // straight down: half turn about z
         {KzVector3(1, 0, 0), KzVector3(0, -2, 0), KzVector3(0, 0, 1)},  // a quarter turn about -z
     };
     const KzVector3 c(1, 2, 3);
@@ -55,9 +55,41 @@ TEST(KzRect3dCollision, ObliqueNormalKeepsTheRectangleInItsPlane) {
     EXPECT_NEAR(r.edge[0].dot(r.edge[1]), 0.0f, 1e-4f);
     EXPECT_NEAR(r.length[0], 3.0f, 1e-5f);
     EXPECT_NEAR(r.length[1], 5.0f, 1e-5f);
-    // A zero size leaves a zero edge, which normalising keeps at zero.
+    // A zero size leaves a zero edge whose unit direction stays zero (not
+    // NaN), while the other edge is whole.
     buildRect3dCollision(&r, n, KzVector3(0, 0, 0), 0.0f, 5.0f);
+    EXPECT_EQ(r.length[0], 0.0f);
     expectNear(r.unitEdge[0], 0, 0, 0);
+    EXPECT_NEAR(r.unitEdge[1].length(), 1.0f, 1e-5f);
+}
+
+// Nearly straight down still takes the half turn; just above the limit the
+// arc holds, and both give edges in the plane.
+TEST(KzRect3dCollision, NearlyDownwardNormals) {
+    for (const f32 tilt : {0.01f, 0.1f}) {
+        const KzVector3 n = KzVector3(tilt, -1.0f, 0.0f) * (1.0f / std::sqrt(1.0f + tilt * tilt));
+        KzRect r;
+        const f32 size[2] = {4.0f, 2.0f};
+        r.set(n, KzVector3(0, 0, 0), size);
+        EXPECT_NEAR(r.unitEdge[0].dot(n), 0.0f, tilt < 0.05f ? 2e-2f : 1e-5f) << tilt;
+        EXPECT_NEAR(r.unitEdge[1].dot(n), 0.0f, 1e-5f) << tilt;
+        EXPECT_NEAR(r.length[0], 4.0f, 1e-5f) << tilt;
+        EXPECT_NEAR(r.length[1], 2.0f, 1e-5f) << tilt;
+        EXPECT_TRUE(std::isfinite(r.unitEdge[0].x) && std::isfinite(r.unitEdge[1].z)) << tilt;
+    }
+}
+
+TEST(KzRect3dCollision, FromCorners) {
+    KzRect r;
+    r.setCorners(KzVector3(0, 2, 0), KzVector3(0, 2, 3), KzVector3(4, 2, 0), KzVector3(4, 2, 3), KzVector3(0, 1, 0));
+    EXPECT_EQ(r.plane[3], -2.0f);
+    expectNear(r.edge[0], 4, 0, 0);
+    expectNear(r.edge[1], 0, 0, 3);
+    EXPECT_EQ(r.length[0], 4.0f);
+    EXPECT_EQ(r.length[1], 3.0f);
+    expectNear(r.unitEdge[0], 1, 0, 0);
+    expectNear(r.unitEdge[1], 0, 0, 1);
+    expectNear(r.corner[3], 4, 2, 3);
 }
 
 }  // namespace
