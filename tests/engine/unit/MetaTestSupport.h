@@ -68,6 +68,7 @@ public:
     uMetaUnit() { ++sAlive; }
     ~uMetaUnit() override { --sAlive; }
     s32 mValue = 0;
+    s32 mSetCount = 0;
     u32 mLineWhenSet = 0xFFFF;
     s32 mEvents = 0;
     u32 mEventArg = 0;
@@ -77,6 +78,7 @@ public:
     s32 getValue() const { return mValue; }
     void setValue(s32 v) {
         mValue = v;
+        ++mSetCount;
         mLineWhenSet = getMoveLine();
     }
     void onEvent() { ++mEvents; }
