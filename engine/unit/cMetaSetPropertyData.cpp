@@ -308,7 +308,11 @@ void cMetaSetPropertyData::apply(KzProperty* target) {
             case P::TYPE_CLASSREF: {
                 u32 index;
                 std::memcpy(&index, element(i), 4);
-                if (classRefReachable(index)) target->setObject(mpClassRefTable->mpArray[index]);
+                if (!classRefReachable(index)) break;
+                KzObject* object = mpClassRefTable->mpArray[index];
+                // A field that names its values' class takes only objects of it.
+                if (object && target->mpClass && !object->isKindOf(target->mpClass)) break;
+                target->setObject(object);
                 break;
             }
             case P::TYPE_STRING:
@@ -522,7 +526,8 @@ void cMetaSetPropertyData::setObjectValue(KzObject* object, u32 index) {
         if (!classRefReachable(index) || !ensureStorage()) return;
         if (mpBound) {
             KzPropertyList list;
-            if (KzProperty* field = boundField(list, index)) field->setObject(object);
+            KzProperty* field = boundField(list, index);
+            if (field && (!object || !field->mpClass || object->isKindOf(field->mpClass))) field->setObject(object);
             return;
         }
         u8* e = element(index);

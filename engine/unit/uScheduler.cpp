@@ -167,7 +167,7 @@ KzObject* uScheduler::getUnitList(u32 index) const {
 }
 
 void uScheduler::setUnitList(KzObject* unit, u32 index) {
-    if (index >= mUnitTrackNum) return;
+    if (index >= mUnitTrackNum || (unit && !unit->isKindOf(cUnit::DTI))) return;
     setTarget(*mpUnitList[index], unit, nullptr);
 }
 
@@ -434,7 +434,10 @@ void uScheduler::applyKey(State& s, s32 n, f32 f, f32 p) {
             break;
         case rScheduler::KIND_UNITREF: {
             const u32 index = t.getU32(k);  // checked against the track count at load
-            field.setObject(index != 0 ? targetOf(mpStates[index]) : nullptr);
+            KzObject* object = index != 0 ? targetOf(mpStates[index]) : nullptr;
+            // A field that names its values' class takes only objects of it.
+            if (object && field.mpClass && !object->isKindOf(field.mpClass)) break;
+            field.setObject(object);
             break;
         }
         case rScheduler::KIND_RESOURCE: {

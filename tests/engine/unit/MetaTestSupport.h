@@ -37,6 +37,7 @@ public:
     f32 mReal = 0.0f;
     KzObject* mRef = nullptr;
     KzObject* mRefs[3] = {};
+    cMetaPart* mPartRef = nullptr;
     KzString mText;
     KzString mTexts[2];
     f32 m33[9] = {};
@@ -51,6 +52,7 @@ public:
         list->add(P::field("mReal", 0, this, &mReal));
         list->add(P::field("mRef", 0, this, &mRef));
         list->add(P::array("mRefs", 0, this, mRefs, 3));
+        list->add(P::field("mPartRef", 0, this, &mPartRef));
         list->add(P::field("mText", 0, this, &mText));
         list->add(P::array("mTexts", 0, this, mTexts, 2));
         list->add(P::field("m33", P::TYPE_FLOAT3X3, 0, this, &m33));

@@ -114,6 +114,20 @@ TEST(MetaSetPropertyData, ClassReferencesIndexTheTable) {
     EXPECT_EQ(probe.mRefs[1], &keep);
     EXPECT_EQ(probe.mRefs[2], &keep);
 
+    // A field that names its values' class takes no object of another class.
+    cMetaPart part;
+    table.add(&part);
+    const u32 probeAt = 0;
+    const u32 partAt = 2;
+    cMetaSetPropertyData wrong("mPartRef", P::TYPE_CLASSREF, 1, &probeAt, 4);
+    cMetaSetPropertyData right("mPartRef", P::TYPE_CLASSREF, 1, &partAt, 4);
+    wrong.setClassRefTable(&table);
+    right.setClassRefTable(&table);
+    wrong.apply(list.findByName("mPartRef"));
+    EXPECT_EQ(probe.mPartRef, nullptr);
+    right.apply(list.findByName("mPartRef"));
+    EXPECT_EQ(probe.mPartRef, &part);
+
     // Capture stores the index of the object, 0xFFFFFFFF when it is not in the table.
     probe.mRefs[0] = &a;
     probe.mRefs[1] = &keep;

@@ -420,6 +420,21 @@ TEST_F(SchedulerTest, SystemTracksFindTheMainObjectsSystems) {
     EXPECT_EQ(system.mValue, 31u);
     EXPECT_EQ(system.mPart.mValue, -4);  // through the object track
     EXPECT_EQ(system.mRef, &system.mPart);
+
+    // A reference field that names its values' class takes no other object:
+    // the system itself (track 1) is refused, its part (track 2) taken.
+    for (u32 source : {1u, 2u}) {
+        const std::vector<Track> typed = {
+            {R::KIND_NAMED, 0, 0, "n"},
+            {R::KIND_SYSTEM, 0, 0, "system", cMetaProbe::DTI.getID()},
+            {R::KIND_OBJECT, 0, 1, "mPart", 0},
+            {R::KIND_UNITREF, P::TYPE_CLASSREF, 1, "mPartRef", 0, {key(0, 0)}, {source}},
+        };
+        system.mPartRef = nullptr;
+        play(buildSdl(100, 0, typed));
+        frame();
+        EXPECT_EQ(system.mPartRef, source == 2 ? &system.mPart : nullptr) << source;
+    }
 }
 
 }  // namespace
