@@ -253,3 +253,82 @@ TEST(MetaSetPropertyData, CandidatesLeaveOutClassesStringsAndMarkers) {
 }
 
 }  // namespace
+
+// ---- resource values -------------------------------------------------------------------
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/KzFile.h"
+#include "engine/resource/sResource.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using namespace metatest;
+
+class rMetaText : public cResource {
+    KZ_DTI_DECLARE(rMetaText)
+public:
+    const char* getExtension() override { return "mtx"; }
+    bool load(KzStream*) override { return true; }
+};
+KZ_DTI_DEFINE(rMetaText, cResource, 0, 0);
+
+class cResourceHolder : public KzObject {
+    KZ_DTI_DECLARE(cResourceHolder)
+public:
+    ~cResourceHolder() override {
+        if (mpRes) mpRes->release();
+    }
+    void createProperty(KzPropertyList* list) override {
+        KzProperty p{};
+        p.initCustomField(this, "mpRes", "resource", &mpRes, 0, 1);
+        list->add(p);
+    }
+    cResource* mpRes = nullptr;
+};
+KZ_DTI_DEFINE(cResourceHolder, KzObject, 0, 0);
+
+TEST(MetaSetPropertyData, ResourceValuesHoldReferencesAndGoThroughTheManager) {
+    TempFolder root;
+    std::filesystem::create_directories(root.path / "resource" / "game");
+    std::ofstream(root.path / "resource" / "game" / "a.mtx") << "x";
+    std::filesystem::create_directories(root.path / "nativePC");
+    const std::string saved = getCurrentFolder();
+    ASSERT_TRUE(setCurrentFolder(root.str().c_str()));
+    auto* manager = new sResource;
+    {
+        cResourceHolder a, b;
+        a.mpRes = manager->create(&rMetaText::DTI, "game\\a", sResource::FLAG_LOAD);
+        ASSERT_NE(a.mpRes, nullptr);
+        const s32 held = a.mpRes->getRefCount();
+
+        cMetaSetPropertyData record;
+        record.mName = "mpRes";
+        record.mType = P::TYPE_CUSTOM;
+        record.mCount = 1;
+        KzProperty value = record.makeValueProperty("mpRes");
+        value.setObject(nullptr);  // allocates the storage
+        KzPropertyList la, lb;
+        a.createProperty(&la);
+        b.createProperty(&lb);
+        record.capture(la.findByName("mpRes"));
+        EXPECT_EQ(value.getObject(), a.mpRes);
+        EXPECT_EQ(a.mpRes->getRefCount(), held + 1);  // the record holds one
+
+        record.apply(lb.findByName("mpRes"));
+        EXPECT_EQ(b.mpRes, a.mpRes);  // found again by class and path
+
+        // Bound, a write goes to the storage and on to the object.
+        record.bind(&b);
+        value.setObject(nullptr);
+        EXPECT_EQ(b.mpRes, nullptr);
+        record.bind(nullptr);
+        EXPECT_EQ(a.mpRes->getRefCount(), held);
+    }
+    delete manager;
+    setCurrentFolder(saved.c_str());
+}
+
+}  // namespace
