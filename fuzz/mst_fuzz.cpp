@@ -1,21 +1,73 @@
 // Loads arbitrary bytes as a binary meta set ("mst") and creates what it
-// describes over the fuzz classes: everything, by id and by group. Neither
+// describes over two classes of fields: everything, by id and by group. Neither
 // may crash, read out of bounds or walk without end. With MST_SEED_DIR set,
 // writes a valid file there first as a seed (exported from the editable
-// form, so that the class ids of the fuzz classes appear in it).
+// form, so that the class ids of those classes appear in it).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "engine/core/KzArray.h"
+#include "engine/core/KzPropertyList.h"
 #include "engine/core/KzStream.h"
 #include "engine/unit/cMetaSetPropertyData.h"
 #include "engine/unit/rMetaSet.h"
 #include "engine/unit/rMetaSetXml.h"
-#include "fuzz/FuzzClasses.h"
 
 namespace {
+
+using P = KzProperty;
+
+class cFuzzPart : public KzObject {
+    KZ_DTI_DECLARE(cFuzzPart)
+public:
+    s32 mValue = 0;
+    KzString mText;
+    void createProperty(KzPropertyList* list) override {
+        KzObject::createProperty(list);
+        list->add(P::field("mValue", 0, this, &mValue));
+        list->add(P::field("mText", 0, this, &mText));
+    }
+};
+KZ_DTI_DEFINE(cFuzzPart, KzObject, 0, 0);
+
+// Fields of many kinds, plain and in arrays; a reference field that takes
+// only its own class and one that takes any object.
+class cFuzzNode : public KzObject {
+    KZ_DTI_DECLARE(cFuzzNode)
+public:
+    s32 mValue = 0;
+    u32 mBlock[16] = {};
+    KzObject* mNext = nullptr;
+    cFuzzNode* mRefs[4] = {};
+    f32 mLine[8] = {};
+    f32 mBox[20] = {};
+    f32 m33[9] = {};
+    u8 mFlags[3] = {};
+    f64 mReal = 0;
+    KzString mText;
+    KzString mTexts[2];
+    cFuzzPart mPart;
+    cFuzzPart mParts[2];
+    void createProperty(KzPropertyList* list) override {
+        KzObject::createProperty(list);
+        list->add(P::field("mValue", 0, this, &mValue));
+        list->add(P::array("mBlock", 0, this, mBlock, 16));
+        list->add(P::field("mNext", 0, this, &mNext));
+        list->add(P::array("mRefs", 0, this, mRefs, 4));
+        list->add(P::field("mLine", P::TYPE_LINE, 0, this, &mLine));
+        list->add(P::field("mBox", P::TYPE_OBB, 0, this, &mBox));
+        list->add(P::field("m33", P::TYPE_FLOAT3X3, 0, this, &m33));
+        list->add(P::array("mFlags", 0, this, mFlags, 3));
+        list->add(P::field("mReal", 0, this, &mReal));
+        list->add(P::field("mText", 0, this, &mText));
+        list->add(P::array("mTexts", 0, this, mTexts, 2));
+        list->add(P::field("mPart", 0, this, &mPart));
+        list->add(P::array("mParts", 0, this, mParts, 2));
+    }
+};
+KZ_DTI_DEFINE(cFuzzNode, KzObject, 0, 0);
 
 cMetaSetPropertyData* record(const char* name, u16 type, u32 count, const void* data, u32 bytes) {
     return new cMetaSetPropertyData(name, type, count, data, bytes);
@@ -25,7 +77,7 @@ void writeSeed(const char* dir) {
     rMetaSetXml set;
     const u32 values[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     auto* node = new rMetaSetXml::ObjectData;
-    node->mDTI = fuzz::Node::DTI.getID();
+    node->mDTI = cFuzzNode::DTI.getID();
     node->mID = 1;
     node->mGroup = 2;
     node->mInitPropertyList.add(record("mValue", KzProperty::TYPE_S32, 1, values, 4));
@@ -36,13 +88,15 @@ void writeSeed(const char* dir) {
     node->mInitPropertyList.add(record("mText", KzProperty::TYPE_STRING, 1, nullptr, 0));
     set.addDescription(node);
     auto* all = new rMetaSetXml::ObjectData;
-    all->mDTI = fuzz::AllTypes::DTI.getID();
+    all->mDTI = cFuzzNode::DTI.getID();
     all->mGroup = 2;
-    all->mInitPropertyList.add(record("a6", KzProperty::TYPE_U32, 3, values, 12));
-    all->mInitPropertyList.add(record("v48", KzProperty::TYPE_OBB, 1, values, 0));
+    all->mInitPropertyList.add(record("mFlags", KzProperty::TYPE_U8, 3, values, 3));
+    all->mInitPropertyList.add(record("mBox", KzProperty::TYPE_OBB, 1, nullptr, 0));
+    all->mInitPropertyList.add(record("m33", KzProperty::TYPE_FLOAT3X3, 1, values, 64));
+    all->mInitPropertyList.add(record("mTexts", KzProperty::TYPE_STRING, 2, nullptr, 0));
     auto* part = new rMetaSetXml::ObjectData;
-    part->mClassName = "v1";
-    part->mDTI = fuzz::Part::DTI.getID();
+    part->mClassName = "mParts";
+    part->mDTI = cFuzzPart::DTI.getID();
     part->mInitPropertyList.add(record("mValue", KzProperty::TYPE_S32, 1, values, 4));
     all->mInnerClass.add(part);
     set.addDescription(all);
@@ -55,21 +109,16 @@ void writeSeed(const char* dir) {
     }
 }
 
-// Deletes what a creation made: the fuzz classes' objects through their
-// own list (they may point at each other), every other object directly.
+// Deletes what a creation made (objects only point at each other; none
+// owns another).
 void dispose(KzArray& created) {
-    for (u32 i = 0; i < created.mLength; ++i) {
-        KzObject* o = created.mpArray[i];
-        if (o && !fuzz::live().count(o)) delete o;
-    }
+    for (u32 i = 0; i < created.mLength; ++i) delete created.mpArray[i];
     created.clear(true);
-    fuzz::freeAll(nullptr);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::registerCustomType();
     if (const char* dir = std::getenv("MST_SEED_DIR")) writeSeed(dir);
     return 0;
 }
@@ -82,10 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
     KzArray created;
     set.createAll(&created);
     dispose(created);
-    if (KzObject* one = set.createById(1, false)) {
-        if (!fuzz::live().count(one)) delete one;
-        fuzz::freeAll(nullptr);
-    }
+    delete set.createById(1, false);
     set.createByGroup(&created, 2, false);
     dispose(created);
     // What was read is written back unchanged.

@@ -101,9 +101,10 @@ void uScheduler::releaseStates(bool force) {
             State& s = mpStates[i];
             if (s.mKind != rScheduler::KIND_UNIT || !s.mpTrack) continue;
             // Only a unit the unit system still holds can be killed: one it
-            // has deleted already is not touched.
-            auto* unit = static_cast<cUnit*>(targetOf(s));
-            if (unit && unitIsLinked(unit)) unit->kill();
+            // has deleted already (its teardown deletes line after line,
+            // without killing) is not even looked at.
+            cUnit* unit = s.mpTarget ? s.mAnchor.get() : nullptr;
+            if (unit && unitIsLinked(unit) && unit->isValid()) unit->kill();
         }
     }
     delete[] mpStates;

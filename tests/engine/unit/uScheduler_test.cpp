@@ -380,6 +380,15 @@ TEST_F(SchedulerTest, KilledUnitsAreReplacedAndNeverTouchedAgain) {
     EXPECT_EQ(uMetaUnit::sAlive, 0);
 }
 
+TEST_F(SchedulerTest, TeardownDeletesUnitsBeforeTheScheduler) {
+    // The unit hangs on a line the unit system deletes before the
+    // scheduler's: the scheduler's teardown must not touch it.
+    play(buildSdl(100, 0, {Track{R::KIND_UNIT, 0, 0, "unit", uMetaUnit::DTI.getID()}}));
+    frame();
+    ASSERT_NE(unit(), nullptr);
+    EXPECT_EQ(unit()->getMoveLine(), 0u);
+}
+
 // A main object whose reflected fields name one "system".
 class FakeMain : public KzObject, public cFrameClock {
 public:
