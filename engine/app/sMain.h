@@ -109,6 +109,7 @@ public:
     // Marks the main object as ending; the game's frame then does nothing.
     void sendDestroy();
     bool isEnding() const override { return mEnding.load(); }
+    KzObject* getMainObject() override { return this; }
 
     // ---- Threads ----
     // Slot 10: stops the background workers and the job threads, once.

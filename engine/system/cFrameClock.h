@@ -9,6 +9,8 @@
 // no main object exists, as in tests that drive one system alone.
 #include "engine/core/KzTypes.h"
 
+class KzObject;
+
 class cFrameClock {
 public:
     // The last frame's length, counted in target frames (1.0 is one frame).
@@ -18,6 +20,10 @@ public:
     // True once the program is ending (the main object asked its window to
     // close); services stop reporting errors then.
     virtual bool isEnding() const = 0;
+    // The main object itself: its reflected fields name the systems (a
+    // scheduler's system tracks search them). Null for a clock that is not
+    // the main object.
+    virtual KzObject* getMainObject() { return nullptr; }
 
     // The installed clock, or null.
     static cFrameClock* getInstance();
