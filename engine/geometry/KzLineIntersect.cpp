@@ -41,6 +41,11 @@ void recordToWorld(const KzOBB& box, ClosestPointResult* r) {
     r->normal = unitOrSelf(transformDirection(box.coord, r->normal));
 }
 
+bool inBox(const KzAABB& box, const KzVector3& p) {
+    return p.x >= box.minpos.x && p.y >= box.minpos.y && p.z >= box.minpos.z && p.x <= box.maxpos.x &&
+           p.y <= box.maxpos.y && p.z <= box.maxpos.z;
+}
+
 KzAABB localBox(const KzOBB& box) {
     return KzAABB{KzVector3(-box.extent.x, -box.extent.y, -box.extent.z), point3(box.extent)};
 }
@@ -312,9 +317,17 @@ bool intersectRayOBB(const KzRay& ray, const KzOBB& box, f32* t, ClosestPointRes
 
 bool intersectLineAABB(const KzLine& line, const KzAABB& box, f32*, ClosestPointResult* rl, ClosestPointResult* rb) {
     const KzVector3 h = point3(box.maxpos) - (point3(box.maxpos) + point3(box.minpos)) * 0.5f;
-    const f32 back = 3.0f * h.length();
+    const f32 halfDiagonal = h.length();
+    KzVector3 start = line.from - line.dir * (3.0f * halfDiagonal);
+    if (inBox(box, start)) {
+        // A start inside the box would give the face the line leaves
+        // through: one diagonal further back it lies outside, and the entry
+        // comes first.
+        const f32 dirLength = line.dir.length();
+        if (dirLength > 0.0f) start = start - line.dir * (2.0f * halfDiagonal / dirLength);
+    }
     ClosestPointResult local = scratchRecord();
-    if (!intersectRayAABB(KzRay{line.from - line.dir * back, line.dir}, box, nullptr, &local, nullptr)) return false;
+    if (!intersectRayAABB(KzRay{start, line.dir}, box, nullptr, &local, nullptr)) return false;
     const KzVector3 q = point3(local.point);
     const KzVector3 w = q - line.from;
     f32 D = w.length();
