@@ -3,6 +3,7 @@
 #include "engine/geometry/KzGeomMath.h"
 #include "engine/geometry/KzGeomPrimitives.h"
 #include "engine/geometry/KzGeomShapes.h"
+#include "engine/geometry/KzSphereSweep.h"
 
 using namespace kzgeom;
 
@@ -85,4 +86,14 @@ bool KzGeomOBB::calcContactLine(const KzLine& other, ClosestPointResult* own) co
 }
 bool KzGeomOBB::calcContactPoint(const KzVector3& other, ClosestPointResult* own) const {
     return calcContactOBBPoint(mOBB, other, own);
+}
+
+// ---- sweeps of the box against planes -------------------------------------------------------
+
+bool KzGeomAABB::sweepPlaneXZ(const KzPlaneXZ& other, const KzVector3& motion, ClosestPointResult* own) const {
+    return sweepAABBPlaneXZ(mAABB, other, motion, nullptr, own, nullptr);
+}
+
+bool KzGeomAABB::sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) const {
+    return sweepAABBPlane(mAABB, other, motion, nullptr, own, nullptr);
 }

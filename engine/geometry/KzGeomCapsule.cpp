@@ -2,14 +2,9 @@
 #include "engine/geometry/KzGeomMath.h"
 #include "engine/geometry/KzGeomPrimitives.h"
 #include "engine/geometry/KzGeomShapes.h"
+#include "engine/geometry/KzSphereSweep.h"
 
 using namespace kzgeom;
-
-namespace {
-
-KzPlane planeOf(const KzPlaneXZ& p) { return KzPlane{{0.0f, 1.0f, 0.0f}, p.h}; }
-
-}  // namespace
 
 bool KzGeomCapsule::isHitTriangle(const KzTriangle& other) const { return isHitTriangleCapsule(other, mCapsule); }
 bool KzGeomCapsule::isHitPlane(const KzPlane& other) const { return isHitCapsulePlane(mCapsule, other); }
@@ -50,12 +45,28 @@ bool KzGeomCapsule::calcContactPoint(const KzVector3& other, ClosestPointResult*
 
 // ---- the swept sphere: its sphere at p0 moves by p1 - p0 -----------------------------------------
 
+bool KzGeomLineSweptSphere::sweepTriangle(const KzTriangle& other, const KzVector3&, ClosestPointResult* own) const {
+    return sweepSphereTriangle(getSphere(), other, getDisplacement(), nullptr, own, nullptr);
+}
+
 bool KzGeomLineSweptSphere::sweepPlaneXZ(const KzPlaneXZ& other, const KzVector3&, ClosestPointResult* own) const {
-    return sweepSpherePlane(getSphere(), planeOf(other), getDisplacement(), nullptr, own, nullptr);
+    return sweepSpherePlaneXZ(getSphere(), other, getDisplacement(), nullptr, own, nullptr);
 }
 
 bool KzGeomLineSweptSphere::sweepPlane(const KzPlane& other, const KzVector3&, ClosestPointResult* own) const {
     return sweepSpherePlane(getSphere(), other, getDisplacement(), nullptr, own, nullptr);
+}
+
+bool KzGeomLineSweptSphere::sweepOBB(const KzOBB& other, const KzVector3&, ClosestPointResult* own) const {
+    return sweepSphereOBB(getSphere(), other, getDisplacement(), nullptr, own, nullptr);
+}
+
+bool KzGeomLineSweptSphere::sweepAABB(const KzAABB& other, const KzVector3&, ClosestPointResult* own) const {
+    return sweepSphereAABB(getSphere(), other, getDisplacement(), nullptr, own, nullptr);
+}
+
+bool KzGeomLineSweptSphere::sweepCapsule(const KzCapsule& other, const KzVector3&, ClosestPointResult* own) const {
+    return sweepSphereCapsule(getSphere(), other, getDisplacement(), nullptr, own, nullptr);
 }
 
 bool KzGeomLineSweptSphere::sweepSphere(const KzSphere& other, const KzVector3&, ClosestPointResult* own) const {

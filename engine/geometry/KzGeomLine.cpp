@@ -3,6 +3,8 @@
 #include "engine/geometry/KzGeomMath.h"
 #include "engine/geometry/KzGeomPrimitives.h"
 #include "engine/geometry/KzGeomShapes.h"
+#include "engine/geometry/KzLineIntersect.h"
+#include "engine/geometry/KzSegmentIntersect.h"
 
 using namespace kzgeom;
 
@@ -84,8 +86,24 @@ bool KzGeomLine::calcContactPoint(const KzVector3& other, ClosestPointResult* ow
 
 // ---- casts ------------------------------------------------------------------------------------
 
+bool KzGeomLine::sweepTriangle(const KzTriangle& other, const KzVector3&, ClosestPointResult* own) const {
+    return intersectLineTriangle(mLine, other, nullptr, own, nullptr);
+}
+
 bool KzGeomLine::sweepPlane(const KzPlane& other, const KzVector3&, ClosestPointResult* own) const {
     return intersectLinePlaneContact(mLine, other, nullptr, own, nullptr);
+}
+
+bool KzGeomLine::sweepOBB(const KzOBB& other, const KzVector3&, ClosestPointResult* own) const {
+    return intersectLineOBB(mLine, other, nullptr, own, nullptr);
+}
+
+bool KzGeomLine::sweepAABB(const KzAABB& other, const KzVector3&, ClosestPointResult* own) const {
+    return intersectLineAABB(mLine, other, nullptr, own, nullptr);
+}
+
+bool KzGeomLine::sweepCapsule(const KzCapsule& other, const KzVector3&, ClosestPointResult* own) const {
+    return intersectLineCapsule(mLine, other, nullptr, own, nullptr);
 }
 
 bool KzGeomLine::sweepSphere(const KzSphere& other, const KzVector3&, ClosestPointResult* own) const {

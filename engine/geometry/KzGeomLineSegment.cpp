@@ -3,6 +3,8 @@
 #include "engine/geometry/KzGeomMath.h"
 #include "engine/geometry/KzGeomPrimitives.h"
 #include "engine/geometry/KzGeomShapes.h"
+#include "engine/geometry/KzLineIntersect.h"
+#include "engine/geometry/KzSegmentIntersect.h"
 
 using namespace kzgeom;
 
@@ -95,4 +97,24 @@ bool KzGeomLineSegment::sweepPlane(const KzPlane& other, const KzVector3&, Close
 
 bool KzGeomLineSegment::sweepSphere(const KzSphere& other, const KzVector3&, ClosestPointResult* own) const {
     return intersectLineSegmentSphere(mLineSegment, other, nullptr, own, nullptr);
+}
+
+bool KzGeomLineSegment::sweepTriangle(const KzTriangle& other, const KzVector3&, ClosestPointResult* own) const {
+    return intersectLineSegmentTriangle(mLineSegment, other, nullptr, own, nullptr);
+}
+
+bool KzGeomLineSegment::sweepPlaneXZ(const KzPlaneXZ& other, const KzVector3&, ClosestPointResult* own) const {
+    return intersectLineSegmentPlaneXZ(mLineSegment, other, nullptr, own, nullptr);
+}
+
+bool KzGeomLineSegment::sweepOBB(const KzOBB& other, const KzVector3&, ClosestPointResult* own) const {
+    return intersectLineSegmentOBB(mLineSegment, other, nullptr, own, nullptr);
+}
+
+bool KzGeomLineSegment::sweepAABB(const KzAABB& other, const KzVector3&, ClosestPointResult* own) const {
+    return intersectLineSegmentAABB(mLineSegment, other, nullptr, own, nullptr);
+}
+
+bool KzGeomLineSegment::sweepCapsule(const KzCapsule& other, const KzVector3&, ClosestPointResult* own) const {
+    return intersectLineSegmentCapsule(mLineSegment, other, nullptr, own, nullptr);
 }

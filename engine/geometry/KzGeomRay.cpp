@@ -5,6 +5,8 @@
 #include "engine/geometry/KzGeomMath.h"
 #include "engine/geometry/KzGeomPrimitives.h"
 #include "engine/geometry/KzGeomShapes.h"
+#include "engine/geometry/KzLineIntersect.h"
+#include "engine/geometry/KzSegmentIntersect.h"
 
 using namespace kzgeom;
 
@@ -75,8 +77,26 @@ bool KzGeomRay::calcContactPoint(const KzVector3& other, ClosestPointResult* own
     return lineLikeContact(d2 < EPSILON, t, own);
 }
 
+bool KzGeomRay::sweepTriangle(const KzTriangle& other, const KzVector3&, ClosestPointResult* own) const {
+    return intersectRayTriangle(mRay, other, nullptr, own, nullptr);
+}
+bool KzGeomRay::sweepPlaneXZ(const KzPlaneXZ& other, const KzVector3&, ClosestPointResult* own) const {
+    return intersectRayPlaneXZ(mRay, other, nullptr, own, nullptr);
+}
 bool KzGeomRay::sweepPlane(const KzPlane& other, const KzVector3&, ClosestPointResult* own) const {
     return intersectRayPlaneContact(mRay, other, nullptr, own, nullptr);
+}
+bool KzGeomRay::sweepOBB(const KzOBB& other, const KzVector3&, ClosestPointResult* own) const {
+    return intersectRayOBB(mRay, other, nullptr, own, nullptr);
+}
+bool KzGeomRay::sweepAABB(const KzAABB& other, const KzVector3&, ClosestPointResult* own) const {
+    return intersectRayAABB(mRay, other, nullptr, own, nullptr);
+}
+bool KzGeomRay::sweepCapsule(const KzCapsule& other, const KzVector3&, ClosestPointResult* own) const {
+    return intersectRayCapsule(mRay, other, nullptr, own, nullptr);
+}
+bool KzGeomRay::sweepSphere(const KzSphere& other, const KzVector3&, ClosestPointResult* own) const {
+    return intersectRaySphere(mRay, other, nullptr, own, nullptr);
 }
 
 // ---- vertical ray ------------------------------------------------------------------------------

@@ -52,8 +52,12 @@ public:
     bool calcContactRay(const KzRay& other, ClosestPointResult* own) const override;
     bool calcContactLine(const KzLine& other, ClosestPointResult* own) const override;
     bool calcContactPoint(const KzVector3& other, ClosestPointResult* own) const override;
+    bool sweepTriangle(const KzTriangle& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepPlaneXZ(const KzPlaneXZ& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepOBB(const KzOBB& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepAABB(const KzAABB& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepCapsule(const KzCapsule& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepBothSphere(const KzSphere& other, const KzVector3& ownMotion, const KzVector3& otherMotion,
                          ClosestPointResult* own, ClosestPointResult* otherRecord) const override;
@@ -121,8 +125,12 @@ public:
     // Fills the list exactly as createProperty does (the capsule's entries).
     virtual void createPropertyAux(KzPropertyList* list);
 
+    bool sweepTriangle(const KzTriangle& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepPlaneXZ(const KzPlaneXZ& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepOBB(const KzOBB& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepAABB(const KzAABB& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepCapsule(const KzCapsule& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepBothSphere(const KzSphere& other, const KzVector3& ownMotion, const KzVector3& otherMotion,
                          ClosestPointResult* own, ClosestPointResult* otherRecord) const override;
@@ -230,6 +238,8 @@ public:
     bool sweepAABB(const KzAABB& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepCapsule(const KzCapsule& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepPlaneXZ(const KzPlaneXZ& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) const override;
 
     KzAABB mAABB;
 };
@@ -273,7 +283,13 @@ public:
     bool calcContactRay(const KzRay& other, ClosestPointResult* own) const override;
     bool calcContactLine(const KzLine& other, ClosestPointResult* own) const override;
     bool calcContactPoint(const KzVector3& other, ClosestPointResult* own) const override;
+    // Casts along the segment itself (the motion is not used).
+    bool sweepTriangle(const KzTriangle& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepPlaneXZ(const KzPlaneXZ& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepOBB(const KzOBB& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepAABB(const KzAABB& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepCapsule(const KzCapsule& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool isHitCylinder(const KzCylinder& other) const override;
     bool isHitTriangle(const KzTriangle& other) const override;
@@ -437,7 +453,14 @@ public:
     bool calcContactRay(const KzRay& other, ClosestPointResult* own) const override;
     bool calcContactLine(const KzLine& other, ClosestPointResult* own) const override;
     bool calcContactPoint(const KzVector3& other, ClosestPointResult* own) const override;
+    // Casts along the ray itself (the motion is not used).
+    bool sweepTriangle(const KzTriangle& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepPlaneXZ(const KzPlaneXZ& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepOBB(const KzOBB& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepAABB(const KzAABB& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepCapsule(const KzCapsule& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool isHitCylinder(const KzCylinder& other) const override;
     bool isHitTriangle(const KzTriangle& other) const override;
     bool isHitOBB(const KzOBB& other) const override;
@@ -502,7 +525,11 @@ public:
     bool calcContactLine(const KzLine& other, ClosestPointResult* own) const override;
     bool calcContactPoint(const KzVector3& other, ClosestPointResult* own) const override;
     // Casts along the line itself (the motion is not used).
+    bool sweepTriangle(const KzTriangle& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepOBB(const KzOBB& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepAABB(const KzAABB& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepCapsule(const KzCapsule& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) const override;
 
     KzLine mLine;

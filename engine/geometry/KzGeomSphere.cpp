@@ -4,14 +4,9 @@
 #include "engine/geometry/KzGeomMath.h"
 #include "engine/geometry/KzGeomPrimitives.h"
 #include "engine/geometry/KzGeomShapes.h"
+#include "engine/geometry/KzSphereSweep.h"
 
 using namespace kzgeom;
-
-namespace {
-
-KzPlane planeOf(const KzPlaneXZ& p) { return KzPlane{{0.0f, 1.0f, 0.0f}, p.h}; }
-
-}  // namespace
 
 bool KzGeomSphere::isHitTriangle(const KzTriangle& other) const { return isHitTriangleSphere(other, mSphere); }
 bool KzGeomSphere::isHitPlaneXZ(const KzPlaneXZ& other) const {
@@ -59,11 +54,23 @@ bool KzGeomSphere::calcContactPoint(const KzVector3& other, ClosestPointResult* 
     return calcContactSpherePoint(mSphere, other, own);
 }
 
+bool KzGeomSphere::sweepTriangle(const KzTriangle& other, const KzVector3& motion, ClosestPointResult* own) const {
+    return sweepSphereTriangle(mSphere, other, motion, nullptr, own, nullptr);
+}
 bool KzGeomSphere::sweepPlaneXZ(const KzPlaneXZ& other, const KzVector3& motion, ClosestPointResult* own) const {
-    return sweepSpherePlane(mSphere, planeOf(other), motion, nullptr, own, nullptr);
+    return sweepSpherePlaneXZ(mSphere, other, motion, nullptr, own, nullptr);
 }
 bool KzGeomSphere::sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) const {
     return sweepSpherePlane(mSphere, other, motion, nullptr, own, nullptr);
+}
+bool KzGeomSphere::sweepOBB(const KzOBB& other, const KzVector3& motion, ClosestPointResult* own) const {
+    return sweepSphereOBB(mSphere, other, motion, nullptr, own, nullptr);
+}
+bool KzGeomSphere::sweepAABB(const KzAABB& other, const KzVector3& motion, ClosestPointResult* own) const {
+    return sweepSphereAABB(mSphere, other, motion, nullptr, own, nullptr);
+}
+bool KzGeomSphere::sweepCapsule(const KzCapsule& other, const KzVector3& motion, ClosestPointResult* own) const {
+    return sweepSphereCapsule(mSphere, other, motion, nullptr, own, nullptr);
 }
 bool KzGeomSphere::sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) const {
     return sweepSphereSphere(mSphere, other, motion, nullptr, own, nullptr);

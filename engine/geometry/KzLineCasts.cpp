@@ -4,6 +4,7 @@
 
 #include "engine/geometry/KzGeomMath.h"
 #include "engine/geometry/KzGeomPrimitives.h"
+#include "engine/geometry/KzLineIntersect.h"
 
 using namespace kzgeom;
 
@@ -99,13 +100,14 @@ bool intersectLineSegmentSphere(const KzLineSegment& seg, const KzSphere& sphere
 
 bool sweepLineSphere(const KzLine& line, const KzSphere& sphere, f32* t, ClosestPointResult* rl,
                      ClosestPointResult* rs) {
-    const KzVector3 c(sphere.pos.x, sphere.pos.y, sphere.pos.z);
-    const f32 r = sphere.radius();
-    const KzVector3 w = line.from - c;
-    const f32 b = line.dir.dot(w);
-    const f32 disc = b * b - (w.lengthSq() - r * r);
-    if (disc < 0.0f) return false;
-    const f32 s = -b - std::sqrt(disc);
+    const KzVector3 c = point3(sphere.pos);
+    const f32 r2 = sphere.radius() * sphere.radius();
+    f32 tc = 0.0f;
+    const f32 h = sqDistanceLinePoint(line, c, &tc);
+    if (r2 < h) return false;
+    // A nearly tangent line meets the sphere in one point.
+    const f32 l = r2 - h > 1e-4f ? std::sqrt(r2 - h) : 0.0f;
+    const f32 s = tc - l;  // the entry; negative when it lies behind the origin
     const KzVector3 point = line.from + line.dir * s;
     // A sphere too small to give the surface a direction keeps the short vector.
     const KzVector3 outward = unitOrSelf(point - c);
@@ -119,58 +121,64 @@ bool sweepLineSphere(const KzLine& line, const KzSphere& sphere, f32* t, Closest
 
 bool sweepSphereSphere(const KzSphere& sphere, const KzSphere& other, const KzVector3& motion, f32* length,
                        ClosestPointResult* rs, ClosestPointResult* ro) {
-    const KzVector3 c(sphere.pos.x, sphere.pos.y, sphere.pos.z);
-    const KzVector3 c2(other.pos.x, other.pos.y, other.pos.z);
-    const f32 sum = sphere.radius() + other.radius();
-    const KzVector3 w = c - c2;
-    if (w.lengthSq() <= sum * sum) {
+    const KzVector3 c = point3(sphere.pos);
+    const KzVector3 c2 = point3(other.pos);
+    const f32 r = sphere.radius();
+    const f32 sum = r + other.radius();
+    const f32 motionSq = motion.lengthSq();
+    if ((c - c2).lengthSq() <= sum * sum || motionSq < EPSILON) {
         put(length, 0.0f);
         return calcContactSphereSphere(sphere, other, rs, ro);
     }
-    const f32 motionSq = motion.lengthSq();
-    if (motionSq < EPSILON) return calcContactSphereSphere(sphere, other, rs, ro);
-    const f32 travel = std::sqrt(motionSq);
-    const KzVector3 u = motion * (1.0f / travel);
-    const f32 b = u.dot(w);
-    const f32 disc = b * b - (w.lengthSq() - sum * sum);
-    if (disc < 0.0f) return false;
-    const f32 s = -b - std::sqrt(disc);
-    if (s < 0.0f || s > travel) return false;
-    const KzVector3 at = c + u * s;
-    const KzVector3 n = (c2 - at) * (1.0f / sum);
-    const KzVector3 point = at + n * sphere.radius();
-    put(length, s);
-    fill(rs, point, n, 0.0f, s, true);
-    fill(ro, point, -n, 0.0f, s, true);
-    return true;
+    // The moving centre against the still sphere grown by the radius.
+    const KzVector3 u = motion * (1.0f / std::sqrt(motionSq));
+    ClosestPointResult ray = scratchRecord();
+    f32 t = 0.0f;
+    if (!intersectRaySphere(KzRay{c, u}, KzSphere{KzVector3(c2.x, c2.y, c2.z, sum)}, &t, &ray, ro)) return false;
+    const bool hit = motionSq > t * t;  // a contact exactly at the end does not count
+    const KzVector3 centre = point3(ray.point);
+    const KzVector3 toOther = c2 - centre;
+    const f32 gap = toOther.length();
+    const KzVector3 point = gap > 0.0f ? centre + toOther * (r / gap) : centre;
+    put(length, t);
+    fill(rs, point, ray.normal, 0.0f, t, hit);
+    if (ro) {
+        ro->point = point;
+        ro->distance = 0.0f;
+        ro->hit = hit ? 1 : 0;
+    }
+    return hit;
 }
 
 bool sweepSpherePlane(const KzSphere& sphere, const KzPlane& plane, const KzVector3& motion, f32* length,
                       ClosestPointResult* rs, ClosestPointResult* rp) {
-    const KzVector3 c(sphere.pos.x, sphere.pos.y, sphere.pos.z);
-    const KzVector3 n = normalOf(plane);
-    const f32 r = sphere.radius();
-    const f32 s0 = heightOver(plane, c);
-    const f32 sigma = s0 > 0.0f ? 1.0f : -1.0f;
-    if (std::fabs(s0) <= r) {
+    if (calcContactSpherePlane(sphere, plane, rs, rp)) {
         put(length, 0.0f);
-        fill(rs, c - n * (sigma * r), n * -sigma, std::fabs(s0) - r, 0.0f, true);
-        fill(rp, c - n * s0, n * sigma, std::fabs(s0) - r, 0.0f, true);
         return true;
     }
-    const f32 motionSq = motion.lengthSq();
-    if (motionSq < EPSILON) return false;
-    const f32 travel = std::sqrt(motionSq);
-    const KzVector3 u = motion * (1.0f / travel);
-    const f32 approach = n.dot(u);
-    if (sigma * approach >= 0.0f) return false;  // parallel or moving away
-    const f32 s = (sigma * r - s0) / approach;
-    if (s < 0.0f || s > travel) return false;
-    const KzVector3 point = c + u * s - n * (sigma * r);
-    put(length, s);
-    fill(rs, point, n * -sigma, 0.0f, s, true);
-    fill(rp, point, n * sigma, 0.0f, s, true);
-    return true;
+    const KzVector3 c = point3(sphere.pos);
+    const KzVector3 n = normalOf(plane);
+    const f32 r = sphere.radius();
+    const f32 g = n.dot(motion);
+    if (std::fabs(g) < 1e-4f) {
+        const KzVector3 zero(0.0f, 0.0f, 0.0f);
+        fill(rs, zero, zero, 0.0f, 0.0f, false);
+        fill(rp, zero, zero, 0.0f, 0.0f, false);
+        return false;
+    }
+    const f32 s = heightOver(plane, c);
+    // The fraction of the motion at which the near side reaches the plane;
+    // outside [0, 1] (moving away, or not far enough) it is no hit.
+    const bool above = s >= 0.0f;
+    const f32 f = above ? (s - r) / -g : (s + r) / -g;
+    const KzVector3 facing = above ? n : -n;
+    const KzVector3 point = c + motion * f - facing * r;
+    const bool hit = f >= 0.0f && f <= 1.0f;
+    const f32 travel = motion.length() * f;
+    put(length, travel);
+    fill(rs, point, -facing, 0.0f, travel, hit);
+    fill(rp, point, facing, 0.0f, 0.0f, hit);
+    return hit;
 }
 
 bool sweepBothSphereSphere(const KzSphere& sphere, const KzSphere& other, const KzVector3& motion,

@@ -236,8 +236,12 @@ TEST(KzGeomLineSweptSphere, SweepsMoveTheSphereFromP0ToP1) {
     EXPECT_NEAR(r.param, 8.0f / 26.0f, 1e-6f);
     EXPECT_NEAR(r.point.y, 0.0f + 6.0f * (8.0f / 26.0f) + 1.0f, 1e-5f);
     EXPECT_NEAR(other.point.y, r.point.y, 1e-5f);
-    // Slots it has no moving-sphere test for answer false.
-    EXPECT_FALSE(swept.sweepAABB({v(-1, -1, -1), v(1, 1, 1)}, ignored, &r));
+    // The box slot sweeps the same sphere: it lands on the top face after 8.
+    r = prepared();
+    EXPECT_TRUE(swept.sweepAABB({v(-1, -1, -1), v(1, 1, 1)}, ignored, &r));
+    EXPECT_FLOAT_EQ(r.param, 8.0f);
+    EXPECT_FLOAT_EQ(r.point.y, 1.0f);
+    EXPECT_FLOAT_EQ(r.normal.y, -1.0f);
 }
 
 TEST(KzGeomPrimitives, LineDistances) {

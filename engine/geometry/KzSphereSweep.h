@@ -1,0 +1,54 @@
+#pragma once
+// Closed-form sweeps: a sphere (or a box against a plane) moves by `motion`
+// against a shape that stands still. Each reduces to a ray, segment or plane
+// query against the still shape grown by the radius, then moves the hit back
+// onto the real surfaces.
+//
+// The travel reported (distance output and the moving record's parameter)
+// is a length along the motion, never a fraction. The moving record's
+// normal points into the still shape, the still record's out of it; the
+// still record's parameter is 0 but for a capsule (the axis position of the
+// contact). Shapes already touching get the contact test's records and a
+// travel of 0. A false result may leave records written with hit 0: read
+// them only after true. Every output pointer may be null.
+// sweepSphereSphere and sweepSpherePlane (with the line casts) belong to
+// this family.
+#include "engine/geometry/ClosestPointResult.h"
+#include "engine/geometry/KzAABB.h"
+#include "engine/geometry/KzCapsule.h"
+#include "engine/geometry/KzOBB.h"
+#include "engine/geometry/KzPlane.h"
+#include "engine/geometry/KzPlaneXZ.h"
+#include "engine/geometry/KzSphere.h"
+#include "engine/geometry/KzTriangle.h"
+
+// Touching the plane y = -h (r >= |height|) is contact; a motion within
+// 0.001 of level misses without writing anything.
+bool sweepSpherePlaneXZ(const KzSphere& sphere, const KzPlaneXZ& plane, const KzVector3& motion, f32* length,
+                        ClosestPointResult* rs, ClosestPointResult* rp);
+// A contact exactly at the end of the motion counts.
+bool sweepSphereCapsule(const KzSphere& sphere, const KzCapsule& capsule, const KzVector3& motion, f32* length,
+                        ClosestPointResult* rs, ClosestPointResult* rc);
+// The ray from the centre moved back by twice the radius against the box
+// grown by the radius; edge and corner regions go on to the edge capsules
+// and the corner sphere.
+bool sweepSphereAABB(const KzSphere& sphere, const KzAABB& box, const KzVector3& motion, f32* length,
+                     ClosestPointResult* rs, ClosestPointResult* rb);
+// In the box's frame; the length stays in box-space units.
+bool sweepSphereOBB(const KzSphere& sphere, const KzOBB& box, const KzVector3& motion, f32* length,
+                    ClosestPointResult* rs, ClosestPointResult* rb);
+// The triangle's plane, then the edge beyond which the plane contact lies.
+bool sweepSphereTriangle(const KzSphere& sphere, const KzTriangle& tri, const KzVector3& motion, f32* length,
+                         ClosestPointResult* rs, ClosestPointResult* rt);
+// A mesh triangle with its stored normal; a cleared edge flag turns the
+// swept test against that edge into a 0.001 (squared) reach test of the
+// plane contact. The record's parameter carries the travel.
+bool sweepSphereMeshTriangle(const KzSphere& sphere, const KzTriangle& tri, const KzVector3& normal,
+                             const KzVector3& motion, ClosestPointResult* rs, bool edge01, bool edge12, bool edge20);
+// The box's extent sphere along the normal against the plane; the box stops
+// 0.001 of travel short of it. Here the moving record's normal points away
+// from the plane (towards the box's side) and the plane record's into it.
+bool sweepAABBPlane(const KzAABB& box, const KzPlane& plane, const KzVector3& motion, f32* length,
+                    ClosestPointResult* rb, ClosestPointResult* rp);
+bool sweepAABBPlaneXZ(const KzAABB& box, const KzPlaneXZ& plane, const KzVector3& motion, f32* length,
+                      ClosestPointResult* rb, ClosestPointResult* rp);
