@@ -110,6 +110,19 @@ TEST_F(ProgramTest, RunsItsFramesThenSavesAndEndsWithZero) {
     std::string config = apptest::readText(configPath());
     std::erase(config, '\r');
     EXPECT_NE(config.find("[Window]\nMainX=32\nMainY=32\n"), std::string::npos) << config;
+    // Each frame presents once; the resets present besides (the first device
+    // check resets, and a fresh file switches to full screen).
+    unsigned framePresents = 0, presents = 0, resets = 0;
+    const size_t line = o.out.find("render: ");
+    ASSERT_NE(line, std::string::npos) << o.out;
+    ASSERT_EQ(std::sscanf(o.out.c_str() + line, "render: %u frames presented, %u device presents, %u device resets",
+                          &framePresents, &presents, &resets),
+              3)
+        << o.out;
+    EXPECT_EQ(framePresents, 3u);
+    EXPECT_GE(resets, 1u);
+    EXPECT_GT(presents, framePresents);
+    EXPECT_NE(config.find("FullScreen=ON"), std::string::npos) << config;
     // The settings file lives in the application-data folder only.
     EXPECT_FALSE(fs::exists(mRoot.file("work") + "/config.ini"));
 }
