@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/sApp.h"
 #include "engine/core/KzRegistry.h"
 #include "platform/d3d9/Direct3D9.h"
+#include "prog/game/system/sAccountManager.h"
 
 namespace {
 
@@ -160,6 +162,39 @@ TEST_F(GameRenderTest, EarlyReadsTakeOnlyTheExactTexts) {
         EXPECT_EQ(render->getPresentInterval(), c.wantInterval) << what;
         EXPECT_EQ(render->getAltAntiAlias(), c.wantAltAntiAlias) << what;
     }
+}
+
+// The account manager's frame-rate limit, reached from outside.
+class RateAccount : public sAccountManager {
+public:
+    f32 maxFps() { return getConfiguredMaxFps(); }
+};
+
+TEST_F(GameRenderTest, FrameRateItemGivesTheHighestFrameRate) {
+    RateAccount account;
+    EXPECT_EQ(account.maxFps(), 120.0f);  // no application: the first row holds
+    sApp app;
+    make();
+    const s32 index = app.findItem("FrameRate", sApp::SECTION_GRAPHICS);
+    ASSERT_GE(index, 0);
+    ASSERT_GE(app.findItem("MotionBlur", sApp::SECTION_GRAPHICS), 0);
+    ASSERT_GE(app.findItem("Shadow", sApp::SECTION_GRAPHICS), 0);
+    sApp::Item* item = app.getItem(index);
+    struct Case {
+        const char* text;
+        s32 value;
+        f32 rate;
+    };
+    const Case cases[] = {{"FrameRate::Frame30", 3, 30.0f},
+                          {"FrameRate::Frame60", 2, 60.0f},
+                          {"FrameRate::Variableness", 0, 120.0f}};
+    for (const Case& c : cases) {
+        item->fromString(c.text);
+        EXPECT_EQ(render->getFrameRate(), c.value) << c.text;
+        EXPECT_EQ(account.maxFps(), c.rate) << c.text;
+    }
+    render.reset();
+    app.deleteItems();
 }
 
 }  // namespace
