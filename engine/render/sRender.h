@@ -9,9 +9,11 @@
 // release every device object, Reset through the host, rewrite the windows,
 // restore every device object.
 //
-// The render thread, frame memory, draw buffers and the settings items are
-// not built here yet: frames are rendered on the recording thread, and the
-// deferred-release list waits for the frame counter.
+// Display modes, the settings items of the application and the reflected
+// properties are in sRenderDevice.cpp and sRenderSettings.cpp. The render
+// thread, frame memory and draw buffers are not built here yet: frames are
+// rendered on the recording thread, and the deferred-release list waits for
+// the frame counter.
 #include <atomic>
 #include <mutex>
 #include <vector>
