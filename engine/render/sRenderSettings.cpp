@@ -162,7 +162,7 @@ s32 sRender::getResolution() const {
 }
 
 void sRender::setResolution(s32 index) {
-    if (hostTest() == D3DERR_DEVICELOST) return;
+    if (!testDevice()) return;
     if (index < 0 || static_cast<u32>(index) >= rowCount(mResolutionTable)) return;
     const char* text = mResolutionTable[index].name;
     const Mode* last = nullptr;
@@ -184,7 +184,7 @@ s32 sRender::getRefreshRateIndex() const {
 }
 
 void sRender::setRefreshRateIndex(s32 index) {
-    if (!mModeChangeAllowed || hostTest() == D3DERR_DEVICELOST) return;
+    if (!mModeChangeAllowed || !testDevice()) return;
     if (index < 0 || static_cast<u32>(index) >= rowCount(mRefreshRateTable)) return;
     const char* text = mRefreshRateTable[index].name;
     const Mode* last = nullptr;
