@@ -23,6 +23,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "engine/system/SettingValue.h"
 #include "engine/system/cSystem.h"
 #include "engine/core/KzProperty.h"
 #include "platform/d3d9/Direct3D9.h"
@@ -92,10 +93,7 @@ public:
 
     // An entry of an enumeration item's value table; a table ends with a
     // null name.
-    struct ValueEntry {
-        const char* name;
-        s32 value;
-    };
+    using ValueEntry = SettingValue;
     // Callbacks of the settings items, given the property's owner.
     using AvailabilityFunc = u32 (*)(void* owner);
     using EnableFunc = bool (*)(void* owner);
@@ -159,6 +157,8 @@ public:
     // The game thread: creates the main object through its class descriptor,
     // runs its frames until quit, deletes it and returns 0.
     static DWORD gameThreadMain(void* application);
+    // The full-screen chord: either Alt key held and Enter newly pressed.
+    static bool isAltEnterPressed();
 
     // ---- the mailbox ----------------------------------------------------------
 
@@ -190,6 +190,11 @@ public:
     // Creates the item with every other field cleared and appends it; null
     // when the table is full.
     Item* addItem(u8 kind, u16 sectionMask, const KzProperty& property, EnableFunc enable);
+
+    // The heading text of every section of the mask (the render system gives
+    // its adapter's name); empty until set.
+    void setSectionText(u16 sectionMask, const char* text);
+    const char* getSectionText(u16 sectionMask) const;
 
     u32 getItemCount() const { return mItemCount.load(); }
     Item* getItem(s32 index) const;
@@ -267,6 +272,7 @@ private:
     // thread, and keeps config.ini accesses of the two threads apart.
     mutable std::recursive_mutex mSettingsLock;
     bool mSettingsLoaded = false;
+    char mSectionText[SECTION_COUNT][256] = {};
 
     s32 mLanguage = 0;
     bool mActive = false;

@@ -234,6 +234,20 @@ bool sApp::addSwitchItem(u16 sectionMask, const KzProperty& property, EnableFunc
     return true;
 }
 
+void sApp::setSectionText(u16 sectionMask, const char* text) {
+    std::lock_guard<std::recursive_mutex> lock(mSettingsLock);
+    for (u32 i = 0; i < SECTION_COUNT; ++i) {
+        if (sSections[i].mask & sectionMask) std::snprintf(mSectionText[i], sizeof(mSectionText[i]), "%s", text ? text : "");
+    }
+}
+
+const char* sApp::getSectionText(u16 sectionMask) const {
+    for (u32 i = 0; i < SECTION_COUNT; ++i) {
+        if (sSections[i].mask & sectionMask) return mSectionText[i];
+    }
+    return "";
+}
+
 sApp::Item* sApp::getItem(s32 index) const {
     if (index < 0 || static_cast<u32>(index) >= mItemCount.load()) return nullptr;
     return mpItems[index];

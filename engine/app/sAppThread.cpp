@@ -2,10 +2,14 @@
 // object.
 #include "engine/app/sApp.h"
 #include "engine/app/sMain.h"
+#include "engine/app/sKeyboard.h"
 #include "engine/app/sMouse.h"
 #include "engine/core/KzFatalError.h"
 #include "engine/render/sRender.h"
 #include "platform/store/Store.h"
+
+static_assert(sRender::SECTION_GRAPHICS == sApp::SECTION_GRAPHICS && sRender::SECTION_DISPLAY == sApp::SECTION_DISPLAY &&
+              sRender::SECTION_CPU == sApp::SECTION_CPU);
 
 namespace {
 
@@ -34,12 +38,29 @@ public:
         sMain* main = sMain::getInstance();
         return main ? main->mCPULogicalProcessorNum : 1;
     }
+    void setSectionText(u16 sectionMask, const char* text) override { mApp->setSectionText(sectionMask, text); }
+    bool addEnumItem(u16 sectionMask, const KzProperty& property, const SettingValue* table,
+                     EnableFunc enable) override {
+        return mApp->addEnumItem(sectionMask, property, table, nullptr, enable);
+    }
+    bool addSwitchItem(u16 sectionMask, const KzProperty& property, EnableFunc enable) override {
+        return mApp->addSwitchItem(sectionMask, property, enable);
+    }
 
 private:
     sApp* mApp;
 };
 
 }  // namespace
+
+// Either Alt key held and Enter pressed in the keyboard's last frame.
+bool sApp::isAltEnterPressed() {
+    const sKeyboard* keyboard = sKeyboard::getInstance();
+    if (!keyboard) return false;
+    constexpr u32 kEnter = 0x0D, kLeftAlt = 0xA4, kRightAlt = 0xA5;
+    return sKeyboard::test(keyboard->mPressed, kEnter) &&
+           (sKeyboard::test(keyboard->mHeld, kLeftAlt) || sKeyboard::test(keyboard->mHeld, kRightAlt));
+}
 
 // ---- the UI loop ---------------------------------------------------------------------
 
@@ -125,8 +146,15 @@ DWORD sApp::gameThreadMain(void* application) {
             Sleep(1);
             continue;
         }
+        sRender* render = sRender::getInstance();
+        // Alt+Enter switches between full screen and window when allowed;
+        // the reset it asks for runs in the check below.
+        if (render && app->getFullScreenSwitchEnable() && isAltEnterPressed()) {
+            const u32 size[2] = {render->mBackBufferSize[0], render->mBackBufferSize[1]};
+            render->applyDisplayMode(!render->isFullScreen(), size, false);
+        }
         // A pending device reset runs between two frames.
-        if (sRender* render = sRender::getInstance()) render->checkDevice();
+        if (render) render->checkDevice();
         main->move();
         // Without the focus the mouse's motion and presses belong to other
         // windows: each frame drops them.

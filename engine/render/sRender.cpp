@@ -90,6 +90,7 @@ sRender::sRender(u32 flags, u32 drawBufferBytes, u32 tempVertexBytes, u32 tempIn
         spInstance = nullptr;
         throw;
     }
+    if (spHost) registerSettings();
 }
 
 sRender::sRender() : sRender(2, 2u << 20, 4u << 20, 1u << 20, 2, 0, 0x23E) {}
@@ -123,16 +124,6 @@ sRender::~sRender() {
     if (spInstance == this) spInstance = nullptr;
 }
 
-void sRender::createProperty(KzPropertyList* list) {
-    cSystem::createProperty(list);
-    using P = KzProperty;
-    list->add(P::accessor<P::TYPE_U32, &sRender::getSceneAttribute, &sRender::setSceneAttribute>("SceneAttribute", 0,
-                                                                                                  this));
-    list->add(P::field("mMipLODBias", 0, this, &mMipLODBias));
-    list->add(P::accessor<P::TYPE_U32, &sRender::getPresentWidth>("PresentWidth", P::ATTR_NOSAVE, this));
-    list->add(P::accessor<P::TYPE_U32, &sRender::getPresentHeight>("PresentHeight", P::ATTR_NOSAVE, this));
-}
-
 u32 sRender::getPresentWidth() const {
     return mPresentRect.right > mPresentRect.left
                ? static_cast<u32>(static_cast<s64>(mPresentRect.right) - mPresentRect.left)
@@ -160,7 +151,9 @@ void sRender::checkResult(HRESULT result, const char* text) {
 }
 
 void sRender::setSceneAttribute(u32 attribute) {
-    if (attribute != mSceneAttribute) mSceneAttributeChanged = true;
+    if (attribute == mSceneAttribute) return;
+    mSceneAttributeChanged = true;
+    mResetFlags |= RESET_SCENE;
     mSceneAttribute = attribute;
 }
 
@@ -213,6 +206,10 @@ void sRender::cleanup() {
 }
 
 void sRender::endFrame() {
+    if (mpDevice) {
+        ++mFramePresentCount;
+        present();
+    }
     cleanup();
     std::lock_guard<std::recursive_mutex> guard(mListLock);
     ++mFrameNumber;
@@ -221,7 +218,7 @@ void sRender::endFrame() {
 HRESULT sRender::present() {
     if (!mpDevice) return D3DERR_INVALIDCALL;
     std::lock_guard<std::recursive_mutex> guard(mListLock);
-    HRESULT result = mpDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    HRESULT result = devicePresent();
     if (result == D3DERR_DEVICELOST) {
         mDeviceLost = true;
         mResetFlags |= RESET_DEVICE_LOST;
@@ -229,6 +226,11 @@ HRESULT sRender::present() {
     // Then every external region into its own window.
     for (nDraw::Buffer* b : mBuffers) b->present();
     return result;
+}
+
+HRESULT sRender::devicePresent() {
+    mPresentCount.fetch_add(1, std::memory_order_relaxed);
+    return mpDevice->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
 // ---- the shared-target pool ----

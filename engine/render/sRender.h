@@ -9,14 +9,20 @@
 // release every device object, Reset through the host, rewrite the windows,
 // restore every device object.
 //
-// The render thread, frame memory, draw buffers and the settings items are
-// not built here yet: frames are rendered on the recording thread, and the
-// deferred-release list waits for the frame counter.
+// Display modes, the settings items of the application and the reflected
+// properties are in sRenderDevice.cpp and sRenderSettings.cpp. The render
+// thread, frame memory and draw buffers are not built here yet: frames are
+// rendered on the recording thread, and the deferred-release list waits for
+// the frame counter.
+#include <atomic>
 #include <mutex>
 #include <vector>
 
+#include "engine/system/SettingValue.h"
 #include "engine/system/cSystem.h"
 #include "platform/d3d9/Direct3D9.h"
+
+struct KzProperty;
 
 namespace nDraw {
 class Resource;
@@ -34,6 +40,9 @@ public:
     static constexpr u32 SHARED_MAX = 512;
     static constexpr u32 MODE_MAX = 256;
     static constexpr u32 DISPLAY_MAX = 2;
+    // Rows of the RefreshRate and AntiAlias value tables (a null row follows).
+    static constexpr u32 REFRESH_MAX = 32;
+    static constexpr u32 ANTIALIAS_MAX = 10;
     // SceneAttribute bit the capture switches for un-premultiplied alpha.
     static constexpr u32 SCENE_ATTRIBUTE_CAPTURE_ALPHA = 0x800;
 
@@ -82,7 +91,27 @@ public:
         // The style of a window in windowed mode.
         virtual DWORD getWindowStyle() = 0;
         virtual u32 getLogicalProcessorCount() = 0;
+
+        // The application's settings items (kept in config.ini by section).
+        // A host without them leaves the render system's settings to its
+        // properties alone.
+        using EnableFunc = bool (*)(void* owner);
+        virtual void setSectionText(u16 sectionMask, const char* text) { (void)sectionMask, (void)text; }
+        virtual bool addEnumItem(u16 sectionMask, const KzProperty& property, const SettingValue* table,
+                                 EnableFunc enable) {
+            (void)sectionMask, (void)property, (void)table, (void)enable;
+            return false;
+        }
+        virtual bool addSwitchItem(u16 sectionMask, const KzProperty& property, EnableFunc enable) {
+            (void)sectionMask, (void)property, (void)enable;
+            return false;
+        }
     };
+    // The settings sections the render system's items live in (the
+    // application's section bits).
+    static constexpr u16 SECTION_GRAPHICS = 0x02;
+    static constexpr u16 SECTION_DISPLAY = 0x08;
+    static constexpr u16 SECTION_CPU = 0x40;
     static void setHost(Host* host) { spHost = host; }
     static Host* getHost() { return spHost; }
 
@@ -171,11 +200,71 @@ public:
     const Mode* findMode(u32 width, u32 height) const;
     // The common step of every display change: sizes and reset flags only.
     void applyDisplayMode(bool fullScreen, const u32 size[2], bool proceedWhenLost);
-    void setAspect(u32 aspect) { mAspect = aspect; }
     f32 getRefreshRate() const { return mRefreshRate; }
-    void setRefreshRate(f32 rate) { mRefreshRate = rate; }
-    // Linear ramp for exponent 1.0.
+    bool isModeChangeAllowed() const { return mModeChangeAllowed; }
+    // The device gamma ramp: entry i is (i / 256) ^ exponent of full scale.
     void setGammaRamp(f32 exponent);
+
+    // The value tables of the display settings, built with the mode table:
+    // the distinct resolution and refresh texts in mode-table order, each
+    // valued by its row; a null row ends each.
+    const SettingValue* getResolutionTable() const { return mResolutionTable; }
+    const SettingValue* getRefreshRateTable() const { return mRefreshRateTable; }
+    // The AntiAlias values the colour format of the HDR setting allows.
+    const SettingValue* getAntiAliasTable() const { return mAntiAliasTable; }
+    void buildAntiAliasTable();
+
+    // ---- settings (sRenderSettings.cpp) ----
+    // Every setter stores the value; where the device or the primary scene
+    // must change it raises a reset request, applied by the next check.
+    // Display settings: an index that names no row of its table is ignored.
+    s32 getResolution() const;
+    void setResolution(s32 index);
+    s32 getRefreshRateIndex() const;
+    void setRefreshRateIndex(s32 index);
+    bool getFullScreenSetting() const { return mFullScreen; }
+    void setFullScreen(bool on);
+    u32 getAspect() const { return mAspect; }
+    void setAspect(u32 aspect);
+    void setHDR(u32 hdr);
+    void setAntiAlias(u32 antiAlias);
+    u32 getAltAntiAlias() const { return mAltAntiAlias; }
+    void setAltAntiAlias(u32 value) { mAltAntiAlias = value; }
+    u32 getDeferredLightingLight() const { return mDeferredLightingLight; }
+    void setDeferredLightingLight(u32 value);
+    u32 getDeferredLightingHDR() const { return mDeferredLightingHDR; }
+    void setDeferredLightingHDR(u32 value);
+    u32 getDeferredLightingTransparentType() const { return mDeferredLightingTransparentType; }
+    void setDeferredLightingTransparentType(u32 value);
+    u32 getDeferredLightingNormalType() const { return mDeferredLightingNormalType; }
+    void setDeferredLightingNormalType(u32 value) { mDeferredLightingNormalType = value; }
+    f32 getDeferredLightingFadeOutLightinDistance() const { return mDeferredLightingFadeOutLightinDistance; }
+    void setDeferredLightingFadeOutLightinDistance(f32 distance);
+    bool getSLI() const { return mSLI; }
+    void setSLI(bool on);
+    bool getStereo() const { return mStereo; }
+    void setStereo(bool on);
+    bool getVSync() const { return mPresentInterval != 0; }
+    void setVSync(bool on) { setPresentInterval(on ? 1 : 0); }
+    // 4 or more is 0 (immediate).
+    void setPresentInterval(u32 interval);
+    u32 getPresentThreshold() const { return mPresentThreshold; }
+    void setPresentThreshold(u32) {}
+    // Centre a present rectangle of that width (height) in the screen; 0
+    // keeps the rectangle.
+    void setPresentWidth(u32 width);
+    void setPresentHeight(u32 height);
+    u32 getScaleMode() const { return mScaleMode; }
+    void setScaleMode(u32 mode) { mScaleMode = mode; }
+    f32 getGamma() const { return mGamma; }
+    // Applied by the next frame's start.
+    void setGamma(f32 gamma);
+    bool isGammaDirty() const { return mGammaDirty; }
+    // 0 idle, 1 a capture asked for, 2 captured.
+    u32 getFrameCacheState() const { return mFrameCacheState; }
+    void setFrameCacheState(u32 state) { mFrameCacheState = state; }
+    void beginFrameCache() { mFrameCacheState = 1; }
+    void endFrameCache() { mFrameCacheState = 0; }
 
     // ---- device check and reset ----
     u32 getResetFlags() const { return mResetFlags; }
@@ -211,8 +300,14 @@ public:
     void deferRelease(nDraw::Resource* resource);
     // Deletes what waited for frames up to the current one.
     void cleanup();
-    // Ends the frame: cleanup, then the next frame number.
+    // Ends the frame: the frame's present, cleanup, then the next frame number.
     void endFrame();
+    // Presents of the device: those that ended frames, and every one the
+    // render system made (frames, reset steps, repaints); device checks
+    // that reset the device.
+    u32 getFramePresentCount() const { return mFramePresentCount; }
+    u32 getPresentCount() const { return mPresentCount.load(std::memory_order_relaxed); }
+    u32 getResetCount() const { return mResetCount; }
     // The frame's present: the device's own, then every external region's.
     HRESULT present();
 
@@ -220,7 +315,8 @@ public:
     bool isLinearColor() const { return mLinearColor; }
     void setLinearColor(bool on) { mLinearColor = on; }
     u32 getSceneAttribute() const { return mSceneAttribute; }
-    // Records a change whenever the word changes.
+    // A new word rebuilds the primary scene (reset request) and is recorded
+    // as a change.
     void setSceneAttribute(u32 attribute);
     bool isSceneAttributeChanged() const { return mSceneAttributeChanged; }
     void clearSceneAttributeChanged() { mSceneAttributeChanged = false; }
@@ -246,13 +342,32 @@ public:
     u32 mBackBufferSize[2] = {1280, 720};
     u32 mDisplaySize[2] = {1280, 720};
 
+    // Stored for the render units and filters that read them.
+    bool mDeferredLightingHybridLighting = true;
+    bool mDeferredLightingForcedForwardRendering = false;
+    f32 mDeferredLightingDiffuseLuminanceThreshold = 0.125f;
+    bool mDeferredLightingFadeOutLighting = false;
+    f32 mDeferredLightingLodThreshold = 0.057f;
+    bool mDynamicTrans = true;
+    bool mParallelTrans = true;
+    bool mDisableRendering = false;
+    bool mConnectDrawCall = true;
+    bool mFrameSkip = false;
+    f32 mPersRate = 0.5f;
+    u32 mSkinningBorder = 0;
+    s32 mFeatureLevel = 2;
+
 private:
+    // The settings items of the application (construction, with a host).
+    void registerSettings();
     void initDefaults();
     void probeCaps();
     void fillPresentParameters(D3DPRESENT_PARAMETERS* pp, bool windowed, UINT refresh) const;
     HRESULT hostReset(D3DPRESENT_PARAMETERS* pp);
     HRESULT hostTest();
     void placeWindows(u32 flags);
+    // The device's Present, counted.
+    HRESULT devicePresent();
     void createSwapChains();
 
     static sRender* spInstance;
@@ -286,9 +401,18 @@ private:
     u32 mDeferredLightingLight = 1;
     u32 mDeferredLightingHDR = 3;
     u32 mDeferredLightingTransparentType = 0;
+    u32 mDeferredLightingNormalType = 0;
+    f32 mDeferredLightingFadeOutLightinDistance = 4000000.0f;
+    u32 mAltAntiAlias = 0;
+    u32 mScaleMode = 0;
+    f32 mGamma = 1.0f;
+    u32 mFrameCacheState = 0;
     u32 mResetFlags = 0;
     u32 mResetFlagsHandled = 0;
     u32 mFrameNumber = 0;
+    u32 mFramePresentCount = 0;
+    std::atomic<u32> mPresentCount{0};
+    u32 mResetCount = 0;
     nDraw::Scene* mpPrimaryScene = nullptr;
     nDraw::Texture* mpFrameCacheBuffer = nullptr;
     RECT mPresentRect{0, 0, 0, 0};
@@ -296,6 +420,9 @@ private:
     u32 mDisplayCount = 0;
     Mode mModes[MODE_MAX];
     u32 mModeCount = 0;
+    SettingValue mResolutionTable[MODE_MAX + 1] = {};
+    SettingValue mRefreshRateTable[REFRESH_MAX + 1] = {};
+    SettingValue mAntiAliasTable[ANTIALIAS_MAX + 1] = {};
 
     std::recursive_mutex mListLock;
     std::vector<nDraw::Buffer*> mBuffers;

@@ -61,6 +61,7 @@ void sRender::initDevice(u32 flags) {
     if (window) GetClientRect(window, &client);
     mScreenSize[0] = client.right - client.left;
     mScreenSize[1] = client.bottom - client.top;
+    mFeatureLevel = 2;
 
     mpCore = Direct3DCreate9(D3D_SDK_VERSION);
     if (!mpCore) fatalError("ERR05 : Failed to initialize DirectX9.");
@@ -85,6 +86,7 @@ void sRender::initDevice(u32 flags) {
     mPresentRect = RECT{0, 0, mScreenSize[0], mScreenSize[1]};
 
     probeCaps();
+    buildAntiAliasTable();
 
     const u32 ps = mCaps.pixelShaderVersion, vs = mCaps.vertexShaderVersion;
     if ((ps >> 8) < 3) fatalError("ERR06 : Unsupported pixel shader version detected. %x.%x", ps >> 8, ps & 0xFF);
@@ -208,6 +210,8 @@ void sRender::probeCaps() {
 
 void sRender::enumerateModes() {
     mModeCount = 0;
+    mResolutionTable[0] = SettingValue{nullptr, 0};
+    mRefreshRateTable[0] = SettingValue{nullptr, 0};
     if (!mpCore) return;
     const UINT count = mpCore->GetAdapterModeCount(mD3DAdapter, D3DFMT_X8R8G8B8);
     for (UINT i = 0; i < count && mModeCount < MODE_MAX; ++i) {
@@ -222,6 +226,28 @@ void sRender::enumerateModes() {
         std::snprintf(m.resolution, sizeof(m.resolution), "%ux%u", m.width, m.height);
         std::snprintf(m.refresh, sizeof(m.refresh), "%.2fHz", static_cast<double>(m.rate));
     }
+
+    // The value tables: each distinct text once, in mode-table order.
+    auto listed = [](const SettingValue* table, u32 count, const char* text) {
+        for (u32 i = 0; i < count; ++i) {
+            if (std::strcmp(table[i].name, text) == 0) return true;
+        }
+        return false;
+    };
+    u32 resolutions = 0, rates = 0;
+    for (u32 i = 0; i < mModeCount; ++i) {
+        const Mode& m = mModes[i];
+        if (resolutions < MODE_MAX && !listed(mResolutionTable, resolutions, m.resolution)) {
+            mResolutionTable[resolutions] = SettingValue{m.resolution, static_cast<s32>(resolutions)};
+            ++resolutions;
+        }
+        if (rates < REFRESH_MAX && !listed(mRefreshRateTable, rates, m.refresh)) {
+            mRefreshRateTable[rates] = SettingValue{m.refresh, static_cast<s32>(rates)};
+            ++rates;
+        }
+    }
+    mResolutionTable[resolutions] = SettingValue{nullptr, 0};
+    mRefreshRateTable[rates] = SettingValue{nullptr, 0};
 }
 
 const sRender::Mode* sRender::findMode(u32 width, u32 height) const {
@@ -284,11 +310,14 @@ void sRender::applyDisplayMode(bool fullScreen, const u32 size[2], bool proceedW
 }
 
 void sRender::setGammaRamp(f32 exponent) {
-    if (!mpDevice) return;
+    if (!mpDevice || !mCaps.gammaRamp) return;
     D3DGAMMARAMP ramp{};
     for (u32 i = 0; i < 256; ++i) {
-        const f64 v = std::pow(i / 255.0, 1.0 / (exponent > 0.0f ? exponent : 1.0f));
-        const WORD w = static_cast<WORD>(v * 65535.0 + 0.5);
+        // i / 256, not / 255: the top entry stays below full scale unless the
+        // exponent is 0. A value past full scale (an exponent that is not a
+        // number or below 0) is held at full scale rather than wrapped.
+        const f64 v = std::pow(static_cast<f64>(i) / 256.0, static_cast<f64>(exponent)) * 65535.0;
+        const WORD w = v >= 0.0 && v <= 65535.0 ? static_cast<WORD>(v) : WORD{65535};
         ramp.red[i] = ramp.green[i] = ramp.blue[i] = w;
     }
     mpDevice->SetGammaRamp(0, 0, &ramp);
@@ -352,6 +381,7 @@ void sRender::checkDevice() {
 
     restoreDeviceObjects();
     mResetFlags = 0;
+    ++mResetCount;
 
     // The camera system's screen rectangle belongs to the scene floor above;
     // it reads mScreenSize itself once it exists.
@@ -401,7 +431,7 @@ void sRender::releaseDeviceObjects() {
             if (!mDisplay[i].pView) continue;
             mpDevice->SetRenderTarget(0, mDisplay[i].pView->getSurface());
             mpDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-            mpDevice->Present(nullptr, nullptr, nullptr, nullptr);
+            devicePresent();
         }
     }
     cleanup();
@@ -434,8 +464,8 @@ void sRender::releaseDeviceObjects() {
     }
     cleanup();
     if (mpDevice && mDisplayCount) {
-        mpDevice->Present(nullptr, nullptr, nullptr, nullptr);
-        mpDevice->Present(nullptr, nullptr, nullptr, nullptr);
+        devicePresent();
+        devicePresent();
     }
 }
 
@@ -483,7 +513,7 @@ void sRender::restoreDeviceObjects() {
 
 void sRender::repaint() {
     if (mpDevice) {
-        HRESULT result = mpDevice->Present(nullptr, nullptr, nullptr, nullptr);
+        HRESULT result = devicePresent();
         if (result == D3DERR_DEVICELOST) mResetFlags |= RESET_DEVICE_LOST;
         for (u32 i = 1; i < mDisplayCount; ++i) {
             if (!mDisplay[i].pSwapChain) continue;

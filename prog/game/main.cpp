@@ -1,10 +1,9 @@
 // The program entry: the application object, the heaps, the settings file in
 // its folder, the window, then the UI loop until the window has closed.
 //
-// Headless, the window closes by itself after a number of frames: the
-// window stand-in's QUENVAR_HEADLESS_FRAMES setting (0 for no limit), or
-// kDefaultFrames when it is not set or not a plain number, so that a plain
-// start ends on its own.
+// Headless, the window closes by itself after a number of the game's frames:
+// QUENVAR_HEADLESS_FRAMES (0 for no limit), or kDefaultFrames when it is not
+// set or not a plain number, so that a plain start ends on its own.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +13,7 @@
 #include "engine/core/KzPath.h"
 #include "engine/core/KzRegistry.h"
 #include "prog/game/GameFixedKeys.h"
+#include "engine/render/sRender.h"
 #include "prog/game/sSkeletonMain.h"
 
 namespace {
@@ -27,14 +27,30 @@ struct RunReport {
     bool secondCopy = false;
     unsigned frames = 0;
     double seconds = 0.0;
+    bool render = false;
+    u32 framePresents = 0;
+    u32 presents = 0;
+    u32 resets = 0;
 } gReport;
 
-// Without a render system nothing presents a frame, so the headless window
-// is told of each one here: it counts the frames and closes itself at the
-// frame limit.
+// The frames to run; 0 for no limit.
+unsigned gFrameLimit = 0;
+
+// The game's frames are counted here, not the window's presents: a device
+// reset and a repaint present as well. At the limit the window is asked to
+// close once; frames past it are not counted.
 void noteHeadlessFrame(sSkeletonMain* main) {
-    if (main->getSystem(sSkeletonMain::SYS_RENDER)) return;
-    if (sApp* app = sApp::getInstance()) win32::headless::noteFrame(app->getMainWindow());
+    if (gFrameLimit != 0 && gReport.frames >= gFrameLimit) return;
+    ++gReport.frames;
+    if (const sRender* render = main->getSystem<sRender>(sSkeletonMain::SYS_RENDER)) {
+        gReport.render = true;
+        gReport.framePresents = render->getFramePresentCount();
+        gReport.presents = render->getPresentCount();
+        gReport.resets = render->getResetCount();
+    }
+    if (gFrameLimit != 0 && gReport.frames == gFrameLimit) {
+        if (sApp* app = sApp::getInstance()) PostMessageW(app->getMainWindow(), WM_CLOSE, 0, 0);
+    }
 }
 
 double nowSeconds() {
@@ -66,7 +82,6 @@ int WinMain(HINSTANCE instance, HINSTANCE /*previous*/, const char* commandLine,
     const double start = nowSeconds();
     const int result = app.run();
     gReport.seconds = nowSeconds() - start;
-    gReport.frames = win32::headless::frameCount(app.getMainWindow());
     return result;
 }
 
@@ -80,7 +95,9 @@ int main() {
         std::fprintf(stderr, "quenvar: QUENVAR_HEADLESS_FRAMES=\"%s\" is not a frame count; running %u frames\n",
                      setting, kDefaultFrames);
     }
-    win32::headless::setFrameLimit(frames);
+    // The window does not close on its own presents; the game's frames end the run.
+    gFrameLimit = frames;
+    win32::headless::setFrameLimit(0);
     const int result = WinMain(GetModuleHandleA(nullptr), nullptr, GetCommandLineA(), SW_SHOWNORMAL);
     if (gReport.secondCopy) {
         std::fprintf(stderr, "quenvar: another copy is running; its window was brought back\n");
@@ -92,6 +109,10 @@ int main() {
     }
     const double average = gReport.frames ? gReport.seconds * 1000.0 / gReport.frames : 0.0;
     std::printf("quenvar: ran %u frames, average frame time %.2f ms\n", gReport.frames, average);
+    if (gReport.render) {
+        std::printf("render: %u frames presented, %u device presents, %u device resets\n", gReport.framePresents,
+                    gReport.presents, gReport.resets);
+    }
     KzRegistry& registry = KzRegistry::instance();
     const bool saved = registry.isUsable() && !registry.hasWriteFailed();
     if (saved) {

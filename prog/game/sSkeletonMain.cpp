@@ -15,6 +15,7 @@
 #include "engine/core/KzPropertyList.h"
 #include "platform/win32/Desktop.h"
 #include "platform/win32/System.h"
+#include "prog/game/system/sGameRender.h"
 
 KZ_DTI_DEFINE(sSkeletonMain, sMain, 0, 0);
 
@@ -48,7 +49,7 @@ constexpr Row kSystems[S::SYSTEM_NUM] = {
     // teardown, required
     {S::SYS_RESOURCE, "sGameResource", &S::mpResource, "mpResource", true, 5, NONE, 14, 3, 11, false, 32, true},
     {S::SYS_UNIT, "sGameUnit", &S::mpUnit, "mpUnit", true, 2, 7, 25, 6, 22, true, 15, false},
-    {S::SYS_RENDER, "sGameRender", &S::mpRender, "mpRender", true, 0, 24, 4, 4, 3, false, 25, false},
+    {S::SYS_RENDER, "sGameRender", &S::mpRender, "mpRender", true, 0, 24, 4, 4, 3, false, 25, true},
     {S::SYS_NETWORK, "sNetworkManage", &S::mpNetwork, "mpNetwork", false, 22, 16, 6, 21, NONE, false, 31, false},
     {S::SYS_RPC, "sRemoteProcedure", &S::mpRPC, "mpRPC", false, 21, 15, 5, 20, NONE, false, 30, false},
     {S::SYS_CAMERA, "sGameCamera", &S::mpCamera, "mpCamera", true, 6, 12, 8, 7, 5, false, 14, false},
@@ -194,6 +195,15 @@ sSkeletonMain::sSkeletonMain()
             if (system) TRACE_SYSTEM("create", system);
             continue;
         }
+        if (row.id == SYS_RENDER) {
+            // The game's record: render thread allowed, VSYNC off until the
+            // settings say otherwise, no sRGB reads; 6 MiB of command memory,
+            // 2 MiB of temporary vertices, 512 KiB of indices; HDR DEFAULT.
+            system = new sGameRender(0x302, 0x600000, 0x200000, 0x80000, 1, 0, 0x2BE);
+            TRACE_SYSTEM("create", system);
+            if (app) app->setBackgroundMove(true);
+            continue;
+        }
         if (row.id == SYS_SHADER2) {
             // The default description, with the root package.
             system = new sShader2(nullptr, true);
@@ -201,8 +211,6 @@ sSkeletonMain::sSkeletonMain()
             continue;
         }
         system = createSystem(row);
-        // Frames keep running while the window is inactive.
-        if (row.id == SYS_RENDER && app) app->setBackgroundMove(true);
         // The network system runs once as soon as it exists.
         if (row.id == SYS_NETWORK) callMove(system);
     }
@@ -302,6 +310,10 @@ void sSkeletonMain::move() {
                 units->lateMove();
                 units->finalMove();
             }
+        }
+        // The frame is presented once the game systems' frame has run.
+        if (row.id == SYS_GAME_SYSTEMS) {
+            if (sRender* render = getSystem<sRender>(SYS_RENDER)) render->endFrame();
         }
     });
 

@@ -1,5 +1,6 @@
 #include "prog/game/system/sAccountManager.h"
 
+#include "engine/app/sApp.h"
 #include "engine/app/sMain.h"
 #include "engine/core/KzFatalError.h"
 #include "engine/core/KzPropertyList.h"
@@ -253,6 +254,23 @@ void sAccountManager::closeSessions() {
     if (sNetwork* network = sNetwork::getInstance()) network->closeSessions(0);
 }
 
+// The "FrameRate" setting's row: variable, 60 and 30 frames give 120, 60 and
+// 30 as the highest rate. Without the setting (no application or no game
+// render system) its first row holds.
+f32 sAccountManager::getConfiguredMaxFps() {
+    static constexpr f32 kRates[3] = {120.0f, 60.0f, 30.0f};
+    u32 row = 0;
+    if (const sApp* app = sApp::getInstance()) {
+        if (const sApp::Item* item = app->getItem(app->findItem("FrameRate", sApp::SECTION_GRAPHICS))) {
+            const s32 value = item->getInt();
+            for (u32 i = 0; i < item->getValueCount(); ++i) {
+                if (item->getValueEntry(i)->value == value) row = i;
+            }
+        }
+    }
+    return row < 3 ? kRates[row] : kRates[0];
+}
+
 // ---- points whose systems are not there yet ----------------------------------
 
 // Game flow (setGamePause, sGameFlags, sGameSystems, sFadeManager, sFsmManager).
@@ -274,8 +292,6 @@ void sAccountManager::jumpToTitleArea() {
     KzDTI* title = KzDTI::find("aQuenvarTitle");
     if (areas && title && title->isKindOf(&cArea::DTI)) areas->requestJump(title);
 }
-// The "FrameRate" item belongs to the game's render system.
-f32 sAccountManager::getConfiguredMaxFps() { missingSystem(); }
 // GUI (sGreGUI, uGUI_CutInQuen, uGUI_Guide, sGuideManager, sNowLoadingSystem, sIDCockpit).
 void sAccountManager::loadMessageFile() { missingSystem(); }
 void sAccountManager::releaseMessageFile() { missingSystem(); }

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "engine/app/sApp.h"
+#include "engine/app/sKeyboard.h"
+#include "engine/render/sRender.h"
 #include "tests/engine/app/AppTestSupport.h"
 #include "tests/support/PlainWindow.h"
 #include "tests/support/Wait.h"
@@ -348,6 +350,71 @@ TEST_F(MailboxTest, InactiveWindowRunsFramesOnlyWithBackgroundMove) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return LoopTestMain::sFrames.load() >= frames + 3; }))
         << "no frame ran with background move on";
     EXPECT_FALSE(app.isActive());
+}
+
+// A main object with a render system and a keyboard: its first frame holds
+// Alt and presses Enter, its second notes the render system's state, its
+// third ends the run.
+class AltEnterMain : public cSystem {
+    KZ_DTI_DECLARE(AltEnterMain)
+public:
+    AltEnterMain() : mRender(new sRender()), mKeyboard(new sKeyboard()) {}
+    ~AltEnterMain() override {
+        delete mKeyboard;
+        delete mRender;
+    }
+    void move() override {
+        const int frame = ++mFrames;
+        auto set = [](u32 (&bits)[sKeyboard::WORDS], u32 vk, bool on) {
+            if (on) {
+                bits[vk >> 5] |= 1u << (vk & 31);
+            } else {
+                bits[vk >> 5] &= ~(1u << (vk & 31));
+            }
+        };
+        if (frame == 1) {
+            sWindowedAtStart.store(!mRender->isFullScreen());
+            set(mKeyboard->mHeld, 0xA4, true);
+            set(mKeyboard->mPressed, 0x0D, true);
+        } else if (frame == 2) {
+            set(mKeyboard->mHeld, 0xA4, false);
+            set(mKeyboard->mPressed, 0x0D, false);
+            sFullScreenAfter.store(mRender->isFullScreen());
+            sResetsAfter.store(mRender->getResetCount());
+        } else if (frame == 3) {
+            SendMessageA(sApp::getInstance()->getMainWindow(), WM_DESTROY, 0, 0);
+        }
+    }
+    static std::atomic<bool> sWindowedAtStart;
+    static std::atomic<bool> sFullScreenAfter;
+    static std::atomic<u32> sResetsAfter;
+
+private:
+    sRender* mRender;
+    sKeyboard* mKeyboard;
+    int mFrames = 0;
+};
+KZ_DTI_DEFINE(AltEnterMain, cSystem, 0, 0);
+std::atomic<bool> AltEnterMain::sWindowedAtStart{false};
+std::atomic<bool> AltEnterMain::sFullScreenAfter{false};
+std::atomic<u32> AltEnterMain::sResetsAfter{0};
+
+TEST_F(MailboxTest, AltEnterSwitchesToFullScreenOnlyWhenAllowed) {
+    for (bool allowed : {true, false}) {
+        AltEnterMain::sWindowedAtStart = false;
+        AltEnterMain::sFullScreenAfter = !allowed;
+        sApp app;
+        writeConfig("[DISPLAY]\nFullScreen=OFF\n");
+        app.setFullScreenSwitchEnable(allowed);
+        ASSERT_TRUE(app.create(L"Quenvar test", L"QuenvarAltEnterTest", &AltEnterMain::DTI,
+                               GetModuleHandleA(nullptr), "", SW_SHOWNORMAL, 105, {}));
+        EXPECT_EQ(app.run(), 0);
+        EXPECT_TRUE(AltEnterMain::sWindowedAtStart.load()) << allowed;
+        EXPECT_EQ(AltEnterMain::sFullScreenAfter.load(), allowed);
+        // The switch is applied by the check of the same frame: the first
+        // check after creation and the switch's own are one reset.
+        EXPECT_GE(AltEnterMain::sResetsAfter.load(), 1u) << allowed;
+    }
 }
 
 }  // namespace

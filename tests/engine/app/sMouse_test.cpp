@@ -5,6 +5,7 @@
 #include "InputTestSupport.h"
 #include "engine/app/sApp.h"
 #include "engine/core/KzPropertyList.h"
+#include "engine/render/sRender.h"
 #include "platform/win32/Win32.h"
 
 namespace dh = dinput::headless;
@@ -225,4 +226,40 @@ TEST_F(MouseTest, BaseSpeedIsASettingsItem) {
     EXPECT_FLOAT_EQ(mouse->mBaseSpeed, 3.5f);
     app->getItem(index)->setFloat(20.0f);  // outside 0.1 .. 8
     EXPECT_FLOAT_EQ(mouse->mBaseSpeed, 3.5f);
+}
+
+namespace {
+
+// The mouse's own look at the render system.
+class AreaMouse : public PictureMouse {
+public:
+    bool area(RenderArea* out) { return sMouse::getRenderArea(out); }
+};
+
+}  // namespace
+
+TEST_F(MouseTest, RenderAreaFollowsTheRenderSystemsDisplayChanges) {
+    delete mouse;
+    auto* areaMouse = new AreaMouse;
+    mouse = areaMouse;
+    sMouse::RenderArea area{};
+    EXPECT_FALSE(areaMouse->area(&area));  // no render system
+
+    // Without a host the render system makes no device, but its display
+    // changes are recorded all the same.
+    sRender render;
+    const u32 size[2] = {1280, 1024};
+    render.applyDisplayMode(true, size, false);
+    ASSERT_TRUE(areaMouse->area(&area));
+    EXPECT_TRUE(area.fullScreen);
+    EXPECT_EQ(area.backBufferWidth, 1280);
+    EXPECT_EQ(area.backBufferHeight, 1024);
+    EXPECT_EQ(area.screenHeight, 1024);
+
+    render.setAspect(2);
+    render.setFullScreen(false);
+    ASSERT_TRUE(areaMouse->area(&area));
+    EXPECT_FALSE(area.fullScreen);
+    EXPECT_EQ(area.screenWidth, 1280);
+    EXPECT_EQ(area.screenHeight, 720);
 }

@@ -208,7 +208,8 @@ TEST_F(RenderTest, PresentSizeIsReadOutFromThePresentRectangle) {
     KzProperty* height = list.findByName("PresentHeight");
     ASSERT_NE(width, nullptr);
     ASSERT_NE(height, nullptr);
-    EXPECT_EQ(width->mAttr, KzProperty::ATTR_ACCESSOR | KzProperty::ATTR_NOSAVE);
+    // Written as well: a stored width centres the rectangle again.
+    EXPECT_EQ(width->mAttr, KzProperty::ATTR_ACCESSOR);
     EXPECT_EQ(height->mType, KzProperty::TYPE_U32);
 
     render()->setPresentRect(RECT{160, 90, 1760, 990});

@@ -109,17 +109,33 @@ TEST_F(ProgramTest, RunsItsFramesThenSavesAndEndsWithZero) {
     EXPECT_NE(o.out.find(configPath()), std::string::npos) << o.out;
     std::string config = apptest::readText(configPath());
     std::erase(config, '\r');
-    EXPECT_NE(config.find("[Window]\nMainX=32\nMainY=32\n"), std::string::npos) << config;
+    // A fresh file runs in full screen: the window covers the screen from its
+    // corner when it closes.
+    EXPECT_NE(config.find("[Window]\nMainX=0\nMainY=0\n"), std::string::npos) << config;
+    // Each frame presents once; the resets present besides (the first device
+    // check resets, and a fresh file switches to full screen).
+    unsigned framePresents = 0, presents = 0, resets = 0;
+    const size_t line = o.out.find("render: ");
+    ASSERT_NE(line, std::string::npos) << o.out;
+    ASSERT_EQ(std::sscanf(o.out.c_str() + line, "render: %u frames presented, %u device presents, %u device resets",
+                          &framePresents, &presents, &resets),
+              3)
+        << o.out;
+    EXPECT_EQ(framePresents, 3u);
+    EXPECT_GE(resets, 1u);
+    EXPECT_GT(presents, framePresents);
+    EXPECT_NE(config.find("FullScreen=ON"), std::string::npos) << config;
     // The settings file lives in the application-data folder only.
     EXPECT_FALSE(fs::exists(mRoot.file("work") + "/config.ini"));
 }
 
 TEST_F(ProgramTest, StoredWindowPlaceIsKept) {
     fs::create_directories(fs::path(configPath()).parent_path());
-    apptest::writeText(configPath(), "[Window]\nMainX=140\nMainY=90\n");
+    apptest::writeText(configPath(), "[Window]\nMainX=140\nMainY=90\n[DISPLAY]\nFullScreen=OFF\n");
     Outcome o = run("2");
     EXPECT_EQ(o.exitCode, 0) << o.err;
-    // The place is read back and saved unchanged (the game's systems add
+    EXPECT_NE(o.out.find("render: 2 frames presented"), std::string::npos) << o.out;
+    // In a window the place is read back and saved unchanged (the game's systems add
     // sections of their own after it).
     EXPECT_EQ(apptest::readText(configPath()).rfind("[Window]\nMainX=140\nMainY=90\n", 0), 0u);
 }
@@ -146,7 +162,7 @@ TEST_F(ProgramTest, FailedSaveIsReportedAndEndsWithItsOwnCode) {
 
 TEST_F(ProgramTest, WindowPlaceFarOutOfRangeIsHeldInRange) {
     fs::create_directories(fs::path(configPath()).parent_path());
-    apptest::writeText(configPath(), "[Window]\nMainX=2147483647\nMainY=-2147483648\n");
+    apptest::writeText(configPath(), "[Window]\nMainX=2147483647\nMainY=-2147483648\n[DISPLAY]\nFullScreen=OFF\n");
     Outcome o = run("2");
     EXPECT_EQ(o.exitCode, 0) << o.err;
     std::string config = apptest::readText(configPath());

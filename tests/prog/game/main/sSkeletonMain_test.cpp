@@ -39,7 +39,6 @@ public:
 #define PROBE(N, NAME) \
     template <>        \
     KzDTIClass<Probe<N>> Probe<N>::DTI(NAME, &cSystem::DTI, static_cast<u32>(sizeof(Probe<N>)), 0, 0, true);
-PROBE(2, "sGameRender")
 PROBE(3, "sNetworkManage")
 PROBE(4, "sRemoteProcedure")
 PROBE(5, "sGameCamera")
@@ -174,7 +173,7 @@ TEST_F(SkeletonMainTest, EverySystemOfTheProgramIsFoundByItsClassName) {
         EXPECT_STREQ(system->getDTI()->getName(), row.className);
         if (row.required) ++required;
     }
-    EXPECT_EQ(required, 11u);
+    EXPECT_EQ(required, 12u);
     EXPECT_EQ(game->getSystem<sKeyboard>(sSkeletonMain::SYS_KEYBOARD), game->mpKeyboard);
     EXPECT_EQ(game->getSystem<sKeyboard>(sSkeletonMain::SYS_PAD), nullptr);  // not a keyboard
 }
