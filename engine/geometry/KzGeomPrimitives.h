@@ -267,16 +267,21 @@ bool intersectRayPlaneContact(const KzRay& ray, const KzPlane& plane, f32* t, Cl
 // inside, the exit point; wholly inside, p1 (t the length).
 bool intersectLineSegmentSphere(const KzLineSegment& seg, const KzSphere& sphere, f32* t, ClosestPointResult* rs,
                                 ClosestPointResult* ro);
-// The first point of the line (smallest parameter) on the sphere's surface.
+// The first point of the line (smallest parameter) on the sphere's surface;
+// a line within 1e-4 (squared) of tangent meets it in one point.
 bool sweepLineSphere(const KzLine& line, const KzSphere& sphere, f32* t, ClosestPointResult* rl,
                      ClosestPointResult* rs);
 
 // ---- moving spheres ----------------------------------------------------------------------------------
-// The sphere moves by `motion` against a still shape. length and the moving
-// record's param receive the distance travelled along the unit motion up to
-// the first contact (0 when they touch at the start: the records then hold
-// the contact result); the moving record's point is the contact point on
-// the moving sphere at that moment, its normal toward the other shape.
+// The sphere moves by `motion` against a still shape (the family of
+// KzSphereSweep.h, whose conventions hold). length and the moving record's
+// param receive the distance travelled along the motion up to the first
+// contact (0 when they overlap at the start: the records then hold the
+// contact result); the moving record's point is the contact point at that
+// moment, its normal toward the other shape. Two spheres touching exactly
+// at the end of the motion do not count. Against a plane, exact touching is
+// a swept hit at 0, a motion within 1e-4 of parallel resets both records,
+// and a contact outside the motion still writes them (hit 0) and length.
 bool sweepSphereSphere(const KzSphere& sphere, const KzSphere& other, const KzVector3& motion, f32* length,
                        ClosestPointResult* rs, ClosestPointResult* ro);
 bool sweepSpherePlane(const KzSphere& sphere, const KzPlane& plane, const KzVector3& motion, f32* length,
