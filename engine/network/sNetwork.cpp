@@ -6,6 +6,7 @@
 #include "engine/network/nNetworkPeerSet.h"
 #include "engine/network/nNetworkRanking.h"
 #include "engine/network/nNetworkStorage.h"
+#include "engine/network/nNetworkVoiceChat.h"
 
 KZ_DTI_DEFINE(sNetwork, cSystem, 0, 0);
 
@@ -62,6 +63,7 @@ void sNetwork::createProperty(KzPropertyList* list) {
 }
 
 void sNetwork::cleanup() {
+    if (mpVoiceChat) destroyVoiceChat();
     destroyRanking();
     destroyAchievement();
     destroyStorage();
@@ -83,6 +85,7 @@ void sNetwork::move() {
     }
     for (nNetwork::Context& context : mContext) context.update();
     if (mpRanking) mpRanking->update();
+    if (mpVoiceChat) mpVoiceChat->update();
     if (mpAchievement) mpAchievement->update();
     if (mpStorage) mpStorage->update();
     mMuteListChange = false;
@@ -95,6 +98,17 @@ void sNetwork::createAchievement() {
 void sNetwork::destroyAchievement() {
     delete mpAchievement;
     mpAchievement = nullptr;
+}
+
+void sNetwork::createVoiceChat() {
+    if (mpVoiceChat) return;
+    mpVoiceChat = new nNetwork::VoiceChat();
+    mpVoiceChat->start();
+}
+
+void sNetwork::destroyVoiceChat() {
+    delete mpVoiceChat;
+    mpVoiceChat = nullptr;
 }
 
 void sNetwork::createRanking() {

@@ -18,6 +18,7 @@
 namespace nNetwork {
 struct PeerSet;
 class Storage;
+class VoiceChat;
 namespace nAchievement {
 class Object;
 }
@@ -105,6 +106,10 @@ public:
     nNetwork::Storage* getStorage() const { return mpStorage; }
     void createRanking();
     void destroyRanking();
+    // The voice chat is started when made.
+    void createVoiceChat();
+    void destroyVoiceChat();
+    nNetwork::VoiceChat* getVoiceChat() const { return mpVoiceChat; }
     nNetwork::nRanking::Object* getRanking() const { return mpRanking; }
 
     // The level of the network log ("LogLevel"), shared by every instance.
@@ -121,6 +126,7 @@ public:
     nNetwork::nAchievement::Object* mpAchievement = nullptr;
     nNetwork::Storage* mpStorage = nullptr;
     nNetwork::nRanking::Object* mpRanking = nullptr;
+    nNetwork::VoiceChat* mpVoiceChat = nullptr;
 
 private:
     const nNetwork::Context& activeContext() const;
