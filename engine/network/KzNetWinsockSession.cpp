@@ -574,17 +574,15 @@ void KzNetWinsockSession::updateService() {
 
 void KzNetWinsockSession::receiveFrom(KzNetSocket* socket) {
     while (socket && !socket->isFatal()) {
+        // The intake keeps each datagram with its sender: u32 length, u32
+        // address, u16 port, the bytes. Without room for the largest one the
+        // rest waits in the socket for the next update.
+        if (INTAKE_SIZE - mIntakeUsed < INTAKE_ENTRY + RECEIVE_SIZE) return;
         KzNetSocketAddress from;
         const s32 got = socket->receive(&from, mReceive, RECEIVE_SIZE);
         if (got <= 0) return;
-        // The intake keeps each datagram with its sender: u32 length, u32
-        // address, u16 port, the bytes. One that does not fit is dropped.
         const u32 length = static_cast<u32>(got);
-        const u32 entry = 10 + length;
-        if (entry > INTAKE_SIZE - mIntakeUsed) {
-            drop("intake area full");
-            continue;
-        }
+        const u32 entry = INTAKE_ENTRY + length;
         u8* at = mIntake + mIntakeUsed;
         for (u32 i = 0; i < 4; ++i) {
             at[i] = static_cast<u8>(length >> (8 * i));
@@ -592,9 +590,9 @@ void KzNetWinsockSession::receiveFrom(KzNetSocket* socket) {
         }
         at[8] = static_cast<u8>(from.mPort);
         at[9] = static_cast<u8>(from.mPort >> 8);
-        std::memcpy(at + 10, mReceive, length);
+        std::memcpy(at + INTAKE_ENTRY, mReceive, length);
         mIntakeUsed += entry;
-        onDatagram(from, at + 10, length);
+        onDatagram(from, at + INTAKE_ENTRY, length);
     }
 }
 

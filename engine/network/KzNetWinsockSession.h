@@ -48,6 +48,7 @@ public:
     static constexpr u16 PUBLIC_PORT = 10001;
     static constexpr u16 PRIVATE_PORT_BASE = 11000;
     static constexpr u32 INTAKE_SIZE = 65536;
+    static constexpr u32 INTAKE_ENTRY = 10;  // length, address, port before the bytes
     static constexpr u32 RECEIVE_SIZE = 1024;
     static constexpr u64 SEARCH_LIMIT_MS = 3000;
     static constexpr u64 JOIN_LIMIT_MS = 10000;

@@ -345,6 +345,20 @@ TEST_F(WinsockSessionTest, MalformedDatagramsAreDroppedWithAReason) {
     EXPECT_EQ(raw->receive(&from, buffer, sizeof(buffer)), 0);
 }
 
+TEST_F(WinsockSessionTest, AFloodWaitsInTheSocketInsteadOfOverrunningTheIntake) {
+    // 70 datagrams of 1,024 bytes are more than the 65,536-byte intake holds
+    // in one update: the first 63 are taken, the rest wait for the next.
+    const std::vector<u8> junk(1024, 0xA5);
+    KzNetSocketAddress to{kLoopback, ports[1]};
+    for (int i = 0; i < 70; ++i) ASSERT_EQ(raw->send(&to, junk.data(), 1024), 1024);
+    a.peer.use();
+    a.session->update();
+    EXPECT_EQ(a.session->getDroppedCount(), 63u);
+    a.session->update();
+    EXPECT_EQ(a.session->getDroppedCount(), 70u);
+    EXPECT_FALSE(a.session->isFatal());
+}
+
 TEST(WinsockSessionPorts, WithoutOverridesThePortsFollowTheProcessId) {
     nNetwork::PeerSet set;
     set.makeCurrent();

@@ -18,10 +18,11 @@ TEST(StoreVoice, EncodingGivesBackTheSamplesExactly) {
     EXPECT_EQ(got, samples.size() * 2);
     EXPECT_EQ(back, samples);
 
-    // A small buffer takes whole samples only.
+    // A small buffer takes whole samples only: the mark and three one-byte
+    // samples fit in 6 bytes, the fourth (a step of 64) needs two.
     std::size_t part = 0;
-    EXPECT_EQ(store::voice::encode(samples.data(), samples.size(), bytes.data(), 6, &part), 4u);
-    EXPECT_EQ(part, 6u);
+    EXPECT_EQ(store::voice::encode(samples.data(), samples.size(), bytes.data(), 6, &part), 3u);
+    EXPECT_EQ(part, 5u);
 }
 
 TEST(StoreVoice, WhatIsNoEncodingIsRefused) {
@@ -29,7 +30,7 @@ TEST(StoreVoice, WhatIsNoEncodingIsRefused) {
     std::size_t got = 0;
     const std::uint8_t noMark[] = {'X', 'V', 1};
     const std::uint8_t cut[] = {'Q', 'V', 0x80};
-    const std::uint8_t tooBig[] = {'Q', 'V', 0xFE, 0xFF, 0x03};  // +65,535
+    const std::uint8_t tooBig[] = {'Q', 'V', 0x80, 0x80, 0x04};  // a step of +32,768 from 0
     const std::uint8_t five[] = {'Q', 'V', 0, 0, 0, 0, 0};
     EXPECT_EQ(store::voice::decode(noMark, sizeof(noMark), out, sizeof(out), &got), 5);
     EXPECT_EQ(store::voice::decode(cut, sizeof(cut), out, sizeof(out), &got), 5);
