@@ -11,6 +11,7 @@
 #include "engine/network/KzNetSteamContext.h"
 #include "engine/network/KzNetUserStats.h"
 #include "engine/network/KzNetWinsockContext.h"
+#include "engine/network/KzNetWinsockP2p.h"
 #include "engine/network/nNetworkPeerSet.h"
 #include "platform/winsock/WinSock.h"
 
@@ -97,7 +98,14 @@ KzNetSession* KzNetRoot::createSession(KzNetContext* context, s32 service) {
 }
 
 KzNetP2p* KzNetRoot::createPeerLink(KzNetContext* context, s32 service) {
-    return service == SERVICE_STORE ? new KzNetSteamP2p(context) : nullptr;
+    switch (service) {
+        case SERVICE_SOCKET:
+            return new KzNetWinsockP2p(context);
+        case SERVICE_STORE:
+            return new KzNetSteamP2p(context);
+        default:
+            return nullptr;
+    }
 }
 
 KzNetSocket* KzNetRoot::createSocket(s32 family, s32 kind, u32 options) {

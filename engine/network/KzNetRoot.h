@@ -53,8 +53,7 @@ public:
     // A session service of the service kind for a context, or null (the
     // socket service's session is not made here).
     KzNetSession* createSession(KzNetContext* context, s32 service);
-    // A peer link of the service kind for a context, or null (the socket
-    // service's link is not made here).
+    // A peer link of the service kind for a context, or null.
     KzNetP2p* createPeerLink(KzNetContext* context, s32 service);
     // A socket of address family 2 (IPv4) only; null for any other.
     KzNetSocket* createSocket(s32 family, s32 kind, u32 options);

@@ -8,6 +8,7 @@
 #include "engine/network/nNetworkSession.h"
 #include "engine/network/nNetworkSessionDatabase.h"
 #include "engine/network/nNetworkStorage.h"
+#include "engine/network/nNetworkVoiceChat.h"
 
 KZ_DTI_DEFINE(sNetwork, cSystem, 0, 0);
 
@@ -67,6 +68,7 @@ void sNetwork::createProperty(KzPropertyList* list) {
 }
 
 void sNetwork::cleanup() {
+    if (mpVoiceChat) destroyVoiceChat();
     destroyRanking();
     if (mpSession[0]) destroySessions();
     destroyAchievement();
@@ -95,6 +97,7 @@ void sNetwork::move() {
     for (nNetwork::Session* session : mpSession)
         if (session) session->flush();
     if (mpRanking) mpRanking->update();
+    if (mpVoiceChat) mpVoiceChat->update();
     if (mpAchievement) mpAchievement->update();
     if (mpStorage) mpStorage->update();
     mMuteListChange = false;
@@ -107,6 +110,17 @@ void sNetwork::createAchievement() {
 void sNetwork::destroyAchievement() {
     delete mpAchievement;
     mpAchievement = nullptr;
+}
+
+void sNetwork::createVoiceChat() {
+    if (mpVoiceChat) return;
+    mpVoiceChat = new nNetwork::VoiceChat();
+    mpVoiceChat->start();
+}
+
+void sNetwork::destroyVoiceChat() {
+    delete mpVoiceChat;
+    mpVoiceChat = nullptr;
 }
 
 void sNetwork::createRanking() {

@@ -21,6 +21,7 @@ struct PeerSet;
 class Session;
 class SessionDatabase;
 class Storage;
+class VoiceChat;
 namespace nAchievement {
 class Object;
 }
@@ -129,6 +130,10 @@ public:
     nNetwork::Storage* getStorage() const { return mpStorage; }
     void createRanking();
     void destroyRanking();
+    // The voice chat is started when made.
+    void createVoiceChat();
+    void destroyVoiceChat();
+    nNetwork::VoiceChat* getVoiceChat() const { return mpVoiceChat; }
     nNetwork::nRanking::Object* getRanking() const { return mpRanking; }
 
     // The level of the network log ("LogLevel"), shared by every instance.
@@ -147,6 +152,7 @@ public:
     nNetwork::nAchievement::Object* mpAchievement = nullptr;
     nNetwork::Storage* mpStorage = nullptr;
     nNetwork::nRanking::Object* mpRanking = nullptr;
+    nNetwork::VoiceChat* mpVoiceChat = nullptr;
 
 private:
     void registerReceiver(u32 channel);

@@ -202,7 +202,24 @@ public:
     virtual int BeginAuthSession(const void* ticket, int length, std::uint64_t user) = 0;
     virtual void EndAuthSession(std::uint64_t user) = 0;
     virtual void CancelAuthTicket(std::uint32_t handle) = 0;
+    // Voice: the microphone is a PCM source the test feeds
+    // (Client::feedVoice); the compressed form is StoreVoice.h's.
+    virtual void StartVoiceRecording() = 0;
+    virtual void StopVoiceRecording() = 0;
+    // The compressed size of what was recorded and not yet taken.
+    virtual int GetAvailableVoice(std::uint32_t* compressed) = 0;
+    // Takes what was recorded, compressed, as much as fits.
+    virtual int GetVoice(void* buffer, std::uint32_t capacity, std::uint32_t* written) = 0;
+    // 16-bit mono samples at the given rate (the stand-in knows 11,025 Hz).
+    virtual int DecompressVoice(const void* data, std::uint32_t size, void* out, std::uint32_t capacity,
+                                std::uint32_t* written, std::uint32_t sampleRate) = 0;
 };
+constexpr int k_EVoiceResultOK = 0;
+constexpr int k_EVoiceResultNotInitialized = 1;
+constexpr int k_EVoiceResultNotRecording = 2;
+constexpr int k_EVoiceResultNoData = 3;
+constexpr int k_EVoiceResultBufferTooSmall = 4;
+constexpr int k_EVoiceResultDataCorrupted = 5;
 constexpr int k_EBeginAuthSessionResultOK = 0;
 constexpr int k_EAuthSessionResponseOK = 0;
 

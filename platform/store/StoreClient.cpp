@@ -1,5 +1,7 @@
 #include "platform/store/StoreClient.h"
 
+#include "platform/store/StoreVoice.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -73,6 +75,46 @@ public:
         wire::Writer cancel(wire::TICKET_CANCEL);
         cancel.u32(handle);
         mClient.send(cancel);
+    }
+    void StartVoiceRecording() override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        mClient.mVoiceRecording = true;
+    }
+    void StopVoiceRecording() override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        mClient.mVoiceRecording = false;
+        mClient.mVoice.clear();
+    }
+    int GetAvailableVoice(std::uint32_t* compressed) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        if (compressed) *compressed = 0;
+        if (!mClient.mVoiceRecording) return k_EVoiceResultNotRecording;
+        if (mClient.mVoice.empty()) return k_EVoiceResultNoData;
+        const std::vector<std::int16_t> pcm(mClient.mVoice.begin(), mClient.mVoice.end());
+        if (compressed) *compressed = static_cast<std::uint32_t>(voice::encodedSize(pcm.data(), pcm.size()));
+        return k_EVoiceResultOK;
+    }
+    int GetVoice(void* buffer, std::uint32_t capacity, std::uint32_t* written) override {
+        std::lock_guard<std::recursive_mutex> lock(mClient.mLock);
+        if (written) *written = 0;
+        if (!mClient.mVoiceRecording) return k_EVoiceResultNotRecording;
+        if (mClient.mVoice.empty()) return k_EVoiceResultNoData;
+        const std::vector<std::int16_t> pcm(mClient.mVoice.begin(), mClient.mVoice.end());
+        std::size_t bytes = 0;
+        const std::size_t taken =
+            voice::encode(pcm.data(), pcm.size(), static_cast<std::uint8_t*>(buffer), capacity, &bytes);
+        if (taken == 0) return k_EVoiceResultBufferTooSmall;
+        mClient.mVoice.erase(mClient.mVoice.begin(), mClient.mVoice.begin() + static_cast<std::ptrdiff_t>(taken));
+        if (written) *written = static_cast<std::uint32_t>(bytes);
+        return k_EVoiceResultOK;
+    }
+    int DecompressVoice(const void* data, std::uint32_t size, void* out, std::uint32_t capacity, std::uint32_t* written,
+                        std::uint32_t) override {
+        std::size_t bytes = 0;
+        const int result = voice::decode(static_cast<const std::uint8_t*>(data), size, static_cast<std::int16_t*>(out),
+                                         capacity, &bytes);
+        if (written) *written = static_cast<std::uint32_t>(bytes);
+        return result;
     }
 
 private:
@@ -893,6 +935,17 @@ void Client::setCountry(const char* twoLetters) {
 void Client::setInitResult(bool succeeds) {
     std::lock_guard<std::recursive_mutex> lock(mLock);
     mInitSucceeds = succeeds;
+}
+
+void Client::feedVoice(const std::int16_t* samples, std::size_t count) {
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    if (!mVoiceRecording || !samples) return;
+    mVoice.insert(mVoice.end(), samples, samples + count);
+}
+
+bool Client::isVoiceRecording() const {
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    return mVoiceRecording;
 }
 
 ISteamUser* Client::user() { return isInitialised() ? mUserApi.get() : nullptr; }

@@ -72,6 +72,11 @@ public:
     void setCountry(const char* twoLetters);
     void setInitResult(bool succeeds);
 
+    // Samples for the microphone (16-bit mono, 11,025 Hz); kept only while
+    // recording.
+    void feedVoice(const std::int16_t* samples, std::size_t count);
+    bool isVoiceRecording() const;
+
     // The user this client signs on as (0 until known for a client by name).
     std::uint64_t userId() const;
 
@@ -189,6 +194,9 @@ private:
     std::uint64_t mNextCall = 1;
     // Tickets and authentication sessions.
     std::uint32_t mNextTicket = 1;
+    // Voice: the microphone's samples not yet taken, and whether it records.
+    bool mVoiceRecording = false;
+    std::deque<std::int16_t> mVoice;
     std::map<std::uint64_t, bool> mAuthSessions;
     int mInviteDialogs = 0;
     std::uint64_t mInviteLobby = 0;

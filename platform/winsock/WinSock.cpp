@@ -25,6 +25,7 @@ struct State {
     std::optional<std::vector<Adapter>> machine;
     bool adapterQueryFails = false;
     std::map<std::string, HostEntry> hosts;
+    std::vector<std::uint16_t> broadcastPorts;  // host order
 };
 
 State& state() {
@@ -257,6 +258,7 @@ void setLoopbackMachine() {
 void resetMachine() {
     std::lock_guard<std::mutex> lock(state().lock);
     state().machine.reset();
+    state().broadcastPorts.clear();
 }
 
 void setAdapterQueryFails(bool fails) {
@@ -272,6 +274,11 @@ void setHost(const char* name, const std::vector<std::vector<BYTE>>& addresses, 
 void clearHosts() {
     std::lock_guard<std::mutex> lock(state().lock);
     state().hosts.clear();
+}
+
+void setBroadcastPorts(const std::vector<std::uint16_t>& ports) {
+    std::lock_guard<std::mutex> lock(state().lock);
+    state().broadcastPorts = ports;
 }
 
 int startupDepth() {
@@ -447,6 +454,26 @@ int sendto(SOCKET s, const char* data, int length, int, const SOCKADDR_IN_WS* to
     if (length < 0 || (!data && length)) {
         tLastError = 10014;
         return SOCKET_ERROR;
+    }
+    if (to->sin_addr == 0xFFFFFFFFu) {
+        // On a headless machine a broadcast never leaves the loopback: it
+        // reaches 127.0.0.1 on each port the test named.
+        std::vector<std::uint16_t> ports;
+        bool headless = false;
+        {
+            std::lock_guard<std::mutex> lock(state().lock);
+            headless = state().machine.has_value();
+            ports = state().broadcastPorts;
+        }
+        if (headless) {
+            const std::uint32_t loopback = htonl(0x7F000001u);
+            for (const std::uint16_t port : ports) {
+                const long sent = winsock::posix::socketSendTo(fd(s), data, static_cast<std::size_t>(length), loopback,
+                                                               htons(port));
+                if (sent < 0) return failed();
+            }
+            return length;
+        }
     }
     const long sent = winsock::posix::socketSendTo(fd(s), data, static_cast<std::size_t>(length), to->sin_addr, to->sin_port);
     return sent < 0 ? failed() : static_cast<int>(sent);

@@ -180,6 +180,10 @@ void setAdapterQueryFails(bool fails);
 // A name with no entry goes to the C library's resolver (IPv4).
 void setHost(const char* name, const std::vector<std::vector<BYTE>>& addresses, short family = AF_INET_WS);
 void clearHosts();
+// On a headless machine a datagram to the broadcast address 255.255.255.255
+// goes to 127.0.0.1 on each of these ports (host order) and nowhere else;
+// with no ports named it goes nowhere.
+void setBroadcastPorts(const std::vector<std::uint16_t>& ports);
 // Count of start-ups not yet cleaned up.
 int startupDepth();
 

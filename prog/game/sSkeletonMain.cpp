@@ -5,6 +5,7 @@
 
 #include "engine/app/sApp.h"
 #include "engine/app/sKeyboard.h"
+#include "engine/network/sNetwork.h"
 #include "engine/render/sShader2.h"
 #include "engine/resource/sResource.h"
 #include "engine/unit/sUnit.h"
@@ -239,6 +240,8 @@ void sSkeletonMain::reportSystems() const {
 
 sSkeletonMain::~sSkeletonMain() {
     stopThreads();
+    // The voice chat plays through the sound system: it goes first.
+    if (sNetwork* network = sNetwork::getInstance()) network->destroyVoiceChat();
     callCleanup(mpRender);
     // No resource loads while the systems that own resources go away.
     if (sResource* resources = getSystem<sResource>(SYS_RESOURCE)) resources->stopLoader();
