@@ -394,6 +394,30 @@ TEST_F(ShaderLookupTest, ConflictsNeedKeyBAndDuplicatesCountFromBothSides) {
     EXPECT_EQ(shaders->getDuplicatedShader(), 0u);
 }
 
+TEST_F(ShaderLookupTest, AFullConflictListTrustsNoKeyAAlone) {
+    start(false);
+    const u32 none[4] = {};
+    u32 tA, tB;
+    keys(T, 1, none, 13, &tA, &tB);
+    delete shaders;
+    shaders = nullptr;
+    // The root package files T's pass under its key A with another key B:
+    // key A alone finds it. 1,025 keys then conflict with the area package.
+    std::vector<spkg::Shader> rootList = {shader(tA, tB + 1, 0x7)}, areaList;
+    for (u32 k = 1; k <= sShader2::CONFLICT_MAX + 1; ++k) {
+        const u32 key = (tA + 0x9E3779B9u * k) | 1;
+        rootList.push_back(shader(key, k, 0x1));
+        areaList.push_back(shader(key, k, 0x2));
+    }
+    writePackage("root", rootList);
+    writePackage("Stage", areaList);
+    start(true);
+    EXPECT_NE(shaders->getShader(idOf(T), 1, nullptr, nullptr, 13, 0), nullptr);
+    shaders->changeArea("Stage");
+    EXPECT_EQ(shaders->getConflictNum(), sShader2::CONFLICT_MAX);
+    EXPECT_EQ(shaders->getShader(idOf(T), 1, nullptr, nullptr, 13, 0), nullptr);
+}
+
 TEST_F(ShaderLookupTest, DynamicLoadingBuildsOneRecordPerCacheFileAndChecksIt) {
     start(false);
     shaders->setDynamicShaderLoading(true);
