@@ -18,6 +18,8 @@ public:
     // True once the program is ending (the main object asked its window to
     // close); services stop reporting errors then.
     virtual bool isEnding() const = 0;
+    // The target frame rate (frames a second).
+    virtual f32 getFrameRate() const { return 60.0f; }
 
     // The installed clock, or null.
     static cFrameClock* getInstance();
