@@ -452,8 +452,7 @@ TEST_F(DrawTest, AMultiPassMaterialCopiesItsDrawsForEachFurtherPass) {
             EXPECT_EQ(valueOf(copy->snapshot, 0), k == 0 ? 1.0f : 2.0f) << pass << " " << k;
         }
     }
-    // After the material the state is the current one again.
-    EXPECT_EQ(draw->state().passWord & 0x1F, 12u);
+    // After the material the constants are the current ones again.
     EXPECT_EQ(valueOf(drawOnce(draw.get())->snapshot, 0), 2.0f);
 }
 

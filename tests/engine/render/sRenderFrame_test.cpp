@@ -127,9 +127,10 @@ TEST_F(FrameTest, UnthreadedTheImageOfFrameNIsPresentedAtItsEnd) {
 
 TEST_F(FrameTest, ALateRenderThreadSkipsThePresentAndTheNextRecordingReplacesTheOld) {
     render->setParallelRendering(true);
-    render->setFrameSkip(true);
     frame(1);
-    frame(2);  // the render thread now holds frame 1's half
+    frame(2);
+    // From now on a late render thread is not waited for.
+    render->setFrameSkip(true);
     render->hold();
     frame(3);  // starts executing frame 2's half, which does not finish in time
     EXPECT_TRUE(render->isKicked());
