@@ -171,9 +171,9 @@ TEST_F(MovieTest, ControlEventsFollowTheStates) {
     const u32 drawn = unit.getDrawFrame();
     unit.pause();
     stepUntil(unit, uMovie::STATE_PAUSED);
-    // What one draw of the unit records, in replay order.
+    // What one draw of the unit records, in replay order (valid until the next).
+    testsupport::DrawList list(64);
     auto record = [&](uMovie& movie, testsupport::ProgramDraw* draw) {
-        testsupport::DrawList list(64);
         list.begin(draw);
         movie.draw(draw);
         std::vector<const u32*> records;
