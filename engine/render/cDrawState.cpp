@@ -478,6 +478,102 @@ void cDraw::draw() {
         return;
     }
     mFlags &= ~CTX_COMMIT_OK;
+
+    // Depth pre-pass copies of the draws made since the commit.
+    const StateBlock& s = mState;
+    const nDraw::DepthStencilState* ds = s.renderState.depthStencil;
+    if (!s.sceneDepth || !(s.renderFlags & RENDER_DEPTH_PREPASS) || !ds || (ds->getWordA() & 3) != 3) return;
+    // The draw scene's pass targets come with the draw scene; without one
+    // the remembered scene views are the targets.
+    if (s.scene || mEntriesAtCommit >= mTagNum) return;
+    const u32 binding = (s.target.targetWord >> 4) & 0xFFF;
+    u32 copyPass;
+    switch (s.passWord & 0x1F) {
+        case 11:
+        case 12:
+            if (!(binding & 0x1)) return;
+            copyPass = 3;
+            break;
+        case 15:
+        case 16:
+            if (!(binding & 0x2)) return;
+            copyPass = (s.passWord & 0x1F) == 15 ? 15 : 17;
+            break;
+        default: return;  // pass 20 needs the draw scene's attributes
+    }
+    const u32 first = mEntriesAtCommit, end = mTagNum;
+    if (end - first > mMaxTag - mTagNum) {
+        ++mRefused;
+        return;
+    }
+
+    // The blend state by the stencil use of the depth-stencil state.
+    const nDraw::DepthStencilState::Desc& desc = ds->getDesc();
+    u32 blendEntry = 382, stencilValue = s.renderState.stencilWord & 0xFF;
+    if ((desc.word0 & 0x40) && ((desc.word0 >> 15) & 0xFF)) {
+        switch (desc.word1 & 0xF) {
+            case 1: blendEntry = 378; break;
+            case 2: blendEntry = 363; break;
+            case 3:
+            case 6:
+                blendEntry = 379;
+                stencilValue = 1;
+                break;
+            case 4:
+            case 7:
+                blendEntry = 380;
+                stencilValue = 1;
+                break;
+            case 5:
+                blendEntry = 381;
+                stencilValue = 255;
+                break;
+            default: break;
+        }
+    }
+
+    // Record under a copy of the state, then put everything back.
+    const StateBlock saved = mState;
+    const ConstantEntry savedAlpha = mConstants[CONST_ALPHA];
+    const ConstantEntry savedAlphaTest = mConstants[CONST_ALPHA_TEST];
+    const u32 savedFlags = mFlags;
+    mFlags &= ~CTX_MULTI_PASS;
+    TargetGroup& t = mState.target;
+    t.color[0] = s.sceneColor;
+    t.color[1] = t.color[2] = t.color[3] = nullptr;
+    t.depth = s.sceneDepth;
+    t.targetWord = 1 | TARGET_CHANGED;
+    mState.renderState.blend = stateObject<nDraw::BlendState>(blendEntry, rShader2::KIND_BLEND);
+    mState.renderState.stencilWord = (mState.renderState.stencilWord & ~0xFFu) | stencilValue | STENCIL_CHANGED;
+    const nDraw::Texture* texture = s.sceneColor ? s.sceneColor->getTexture() : nullptr;
+    mState.decodeMode = texture ? texture->getDecodeMode() : 13;
+    mState.stateFlags |= SF_CONSTANTS_CHANGED | SF_FETCH_PROGRAM;
+    bool ok = recordState();
+    if (ok) {
+        // The alpha-test constant of depth-only copies: {r, stencil value /
+        // 255, the bias of pass 3, scale, alpha factor}.
+        const u32 sf = mState.stateFlags;
+        const f32 r = (sf & SF_ALPHA_TEST) ? static_cast<f32>((sf >> 11) & 0xFF) / 255.0f : 0.0f;
+        const f32 values[5] = {r, static_cast<f32>(stencilValue) / 255.0f, copyPass == 3 ? 0.00790625f : 0.0f,
+                               1.0f / (1.001f - r), mState.alphaFactor};
+        u32* block = writeConstant(CONST_ALPHA_TEST);
+        if (block) std::memcpy(block, values, sizeof(values));
+        const ShaderSnapshot* snapshot = block ? makeSnapshot(mState.snapshot->stateFlags) : nullptr;
+        ok = snapshot != nullptr;
+        mState.snapshot = snapshot;
+    }
+    for (u32 i = first; ok && i < end; ++i) {
+        const SortEntry entry = mpList[i];
+        if (kindOf(entry.record) > KIND_DRAW_INDEXED_INSTANCED) continue;
+        const u32 key = copyPass << 27 | (((entry.key >> 5) + (s.selector >> 5)) & 0x7FFFFFFu);
+        if (appendCopy(entry.record, key, true, mTagNum)) ++mTagNum;
+    }
+    mState = saved;
+    mConstants[CONST_ALPHA] = savedAlpha;
+    mConstants[CONST_ALPHA_TEST] = savedAlphaTest;
+    mFlags = savedFlags;
+    // A second draw() without a commit copies nothing again.
+    mEntriesAtCommit = mTagNum;
 }
 
 bool cDraw::appendCopy(const u32* record, u32 key, bool ok, u32 slot) {

@@ -11,6 +11,7 @@
 
 #include "engine/core/KzPropertyList.h"
 #include "engine/render/nDrawMaterial.h"
+#include "engine/render/nDrawState.h"
 #include "engine/render/nDrawTexture.h"
 #include "engine/system/cJobQueue.h"
 #include "tests/support/DrawSupport.h"
@@ -454,6 +455,56 @@ TEST_F(DrawTest, AMultiPassMaterialCopiesItsDrawsForEachFurtherPass) {
     }
     // After the material the constants are the current ones again.
     EXPECT_EQ(valueOf(drawOnce(draw.get())->snapshot, 0), 2.0f);
+}
+
+TEST_F(DrawTest, DepthWritingDrawsGetDepthPrePassCopies) {
+    nDraw::RenderTargetView color;
+    nDraw::DepthStencilView depth;
+    nDraw::DepthStencilState writes(nDraw::DepthStencilState::Desc{0x3, 0});
+    nDraw::DepthStencilState tests(nDraw::DepthStencilState::Desc{0x1, 0});
+    struct Case {
+        u32 pass, binding;
+        const nDraw::DepthStencilState* state;
+        s32 copyPass;  // -1: no copy
+    };
+    const Case cases[] = {{11, 0x1, &writes, 3},  {12, 0x1, &writes, 3}, {15, 0x2, &writes, 15},
+                          {16, 0x2, &writes, 17}, {11, 0x2, &writes, -1}, {20, 0x2, &writes, -1},
+                          {11, 0x1, &tests, -1},  {5, 0x3, &writes, -1}};
+    for (const Case& c : cases) {
+        auto draw = std::make_unique<ProgramDraw>();
+        draw->reads({cDraw::CONST_ALPHA_TEST});
+        DrawList list(64);
+        list.begin(draw.get());
+        draw->setRenderTarget(&color, &depth, c.binding);
+        draw->setRenderStates(nullptr, c.state, nullptr);
+        draw->setPass(c.pass);
+        draw->setPriority(64);
+        draw->state().renderState.stencilWord |= 7;  // the stencil reference
+        ASSERT_NE(drawOnce(draw.get()), nullptr) << c.pass;
+        const cDraw::DrawRecord* original = testsupport::asDraw(draw->getList()[0].record);
+        if (c.copyPass < 0) {
+            EXPECT_EQ(draw->getTagNum(), 1u) << c.pass << " " << c.binding;
+            continue;
+        }
+        ASSERT_EQ(draw->getTagNum(), 2u) << c.pass;
+        const cDraw::SortEntry& entry = draw->getList()[1];
+        // The copied key's pass bits and priority move below the copy pass.
+        EXPECT_EQ(entry.key, static_cast<u32>(c.copyPass) << 27 | ((c.pass << 27 | 64) >> 5));
+        const cDraw::DrawRecord* copy = testsupport::asDraw(entry.record);
+        EXPECT_EQ(copy->first, original->first);
+        EXPECT_EQ(copy->target->target.color[0], &color);
+        EXPECT_EQ(copy->target->target.depth, &depth);
+        EXPECT_EQ(copy->target->target.targetWord & 7, 1u);
+        const f32* alpha = static_cast<const f32*>(copy->snapshot->values[0]);
+        EXPECT_FLOAT_EQ(alpha[1], 7.0f / 255.0f);
+        EXPECT_FLOAT_EQ(alpha[2], c.copyPass == 3 ? 0.00790625f : 0.0f);
+        EXPECT_FLOAT_EQ(alpha[3], 1.0f / 1.001f);
+        // The draw's own state is untouched by its copies.
+        EXPECT_NE(original->snapshot, copy->snapshot);
+        EXPECT_EQ(draw->state().snapshot, original->snapshot);
+        draw->draw();  // no second set of copies
+        EXPECT_EQ(draw->getTagNum(), 2u);
+    }
 }
 
 TEST_F(DrawTest, AlphaFactorAndTexturesWriteTheirEntries) {
