@@ -7,6 +7,7 @@
 #include "engine/render/cDraw.h"
 #include "engine/render/nDrawTexture.h"
 #include "engine/render/rRenderTargetTexture.h"
+#include "engine/render/sShader2.h"
 #include "engine/sound/sSound.h"
 #include "platform/win32/Clock.h"
 
@@ -380,7 +381,7 @@ void uMovie::draw(cDraw* draw) {
     nDraw::Texture* target = mpRenderTarget ? mpRenderTarget->getTexture() : nullptr;
     if (!target || !draw) return;
     draw->selectRenderTarget(0);
-    draw->beginTag("Movie", 1);
+    if (draw->beginTag(1, "Movie") < 0) return;
     const KzMatrix identity = KzMatrix::identity();
     const s32 viewport[4] = {0, 0, static_cast<s32>(target->getWidth()), static_cast<s32>(target->getHeight())};
     draw->setView(identity, identity, viewport, 100.0f);
@@ -390,8 +391,19 @@ void uMovie::draw(cDraw* draw) {
     if (playing && mFrameUploaded) {
         draw->clear(cDraw::CLEAR_COLOR0, kZeroColor, 1.0f, 0);
         mClearPending = 0;
-        draw->setShader("Movie", mpTextures[mCurrentSet], 3);
-        draw->drawPrimitive(cDraw::PRIMITIVE_TRIANGLE_STRIP, kQuad, 4, sizeof(kQuad[0]));
+        // The movie technique with the Y, U and V planes, as a strip of
+        // four (x, y, u, v) vertices.
+        const sShader2* shaders = sShader2::getInstance();
+        draw->setTechnique(shaders ? shaders->findObjectByName("Movie") : 0, 0);
+        static const char* const kPlanes[3] = {"tMovieY", "tMovieU", "tMovieV"};
+        for (u32 p = 0; p < 3; ++p) {
+            const u32 id = shaders ? shaders->findObjectByName(kPlanes[p]) : 0;
+            if (id) draw->setTexture(id & 0xFFF, mpTextures[mCurrentSet][p]);
+        }
+        draw->setPrimitiveKind(cDraw::PRIMITIVE_TRIANGLE_STRIP);
+        draw->commitState();
+        if (void* vertices = draw->allocVertices(4, sizeof(kQuad[0]))) std::memcpy(vertices, kQuad, sizeof(kQuad));
+        draw->draw();
     } else if (playing) {
         if (mClearPending) {
             draw->clear(cDraw::CLEAR_COLOR0, kZeroColor, 1.0f, 0);

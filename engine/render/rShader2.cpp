@@ -264,6 +264,7 @@ public:
                         return false;
                     for (u32 s = 0; s < 6; ++s)
                         if (!word(at + 12 + 4 * s, &pass.functions[s])) return false;
+                    if (!word(at + 36, &pass.states)) return false;
                 }
                 return true;
             }

@@ -26,7 +26,8 @@
 //     3-6, 10 states: the packed state description from 24
 //     7 technique: u16 24 pass count, u8 26 flags (bit 0 area-specific),
 //       passes of 40 bytes from 56: u16 2 parameter count, 4 name, 8
-//       parameter records, 12-35 function ids of the six stages
+//       parameter records, 12-35 function ids of the six stages, 36 the
+//       pass's state word
 //     8 structure type: u32 24 bits 10-21 member count, 28 member records
 //     9 input layout: u16 24 element count, 8-byte elements from 32 (name,
 //       packed element word)
@@ -92,6 +93,9 @@ public:
     struct Pass {
         const char* name = nullptr;
         u32 functions[6] = {};  // vertex, pixel, geometry, hull, domain, compute
+        // Bits 0-9 blend, 10-19 rasterizer, 20-31 depth-stencil state: object
+        // indices of the pass's states, 0 keeping the current one.
+        u32 states = 0;
         std::vector<Param> params;
     };
 

@@ -12,6 +12,7 @@
 KZ_DTI_DEFINE(sRender, cSystem, 0, 0);
 
 sRender* sRender::spInstance = nullptr;
+sRender::UnitDraw sRender::spUnitDraw = nullptr;
 
 namespace {
 
@@ -70,11 +71,6 @@ void sRender::initDefaults() {
 sRender::sRender(u32 flags, u32 drawBufferBytes, u32 tempVertexBytes, u32 tempIndexBytes, u32 hdr, u32 antiAlias,
                  u32 sceneAttribute)
     : mFlags(flags), mHDR(hdr), mAntiAlias(antiAlias), mSceneAttribute(sceneAttribute) {
-    // The draw buffers and the temporary vertex and index buffers belong to
-    // the frame recording, which is not built yet.
-    (void)drawBufferBytes;
-    (void)tempVertexBytes;
-    (void)tempIndexBytes;
     initDefaults();
     mPresentInterval = (flags & FLAG_VSYNC) ? 1 : 0;
     mSRGBRead = (flags & FLAG_NO_SRGB_READ) == 0;
@@ -90,18 +86,27 @@ sRender::sRender(u32 flags, u32 drawBufferBytes, u32 tempVertexBytes, u32 tempIn
         spInstance = nullptr;
         throw;
     }
+    initFrame(drawBufferBytes, tempVertexBytes, tempIndexBytes);
+    startRenderThread();
     if (spHost) registerSettings();
 }
 
 sRender::sRender() : sRender(2, 2u << 20, 4u << 20, 1u << 20, 2, 0, 0x23E) {}
 
-sRender::sRender(IDirect3DDevice9* device) : mpDevice(device) {
+sRender::sRender(IDirect3DDevice9* device, u32 drawBufferBytes, u32 tempVertexBytes, u32 tempIndexBytes)
+    : mpDevice(device) {
     initDefaults();
     mSRGBRead = true;
     if (mpDevice) mpDevice->AddRef();
+    initFrame(drawBufferBytes, tempVertexBytes, tempIndexBytes);
+    startRenderThread();
 }
 
 sRender::~sRender() {
+    finishFrame();
+    waitForGpu();
+    stopRenderThread();
+    releaseFrame();
     cleanup();
     setPrimaryScene(nullptr);
     if (mpFrameCacheBuffer) mpFrameCacheBuffer->release();
@@ -177,42 +182,6 @@ void sRender::removeDeviceResource(nDraw::Buffer* buffer) {
     std::lock_guard<std::recursive_mutex> guard(mListLock);
     auto it = std::find(mBuffers.begin(), mBuffers.end(), buffer);
     if (it != mBuffers.end()) mBuffers.erase(it);
-}
-
-void sRender::deferRelease(nDraw::Resource* resource) {
-    std::unique_lock<std::recursive_mutex> guard(mListLock);
-    if (mDeferred.size() < DEFERRED_MAX) {
-        mDeferred.push_back(Deferred{resource, resource->getRefFrame()});
-        return;
-    }
-    guard.unlock();
-    delete resource;  // the list is full: nothing may use it any more than it already does
-}
-
-void sRender::cleanup() {
-    std::vector<nDraw::Resource*> done;
-    {
-        std::lock_guard<std::recursive_mutex> guard(mListLock);
-        for (auto it = mDeferred.begin(); it != mDeferred.end();) {
-            if (it->frame <= static_cast<s32>(mFrameNumber)) {
-                done.push_back(it->resource);
-                it = mDeferred.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (nDraw::Resource* r : done) delete r;
-}
-
-void sRender::endFrame() {
-    if (mpDevice) {
-        ++mFramePresentCount;
-        present();
-    }
-    cleanup();
-    std::lock_guard<std::recursive_mutex> guard(mListLock);
-    ++mFrameNumber;
 }
 
 HRESULT sRender::present() {

@@ -9,16 +9,20 @@
 // release every device object, Reset through the host, rewrite the windows,
 // restore every device object.
 //
-// Display modes, the settings items of the application and the reflected
-// properties are in sRenderDevice.cpp and sRenderSettings.cpp. The render
-// thread, frame memory and draw buffers are not built here yet: frames are
-// rendered on the recording thread, and the deferred-release list waits for
-// the frame counter.
+// Each frame is recorded on the game thread (beginFrame, move) into one half
+// of the frame memory while the render thread executes the other half, the
+// one recorded in the frame before; endFrame waits for it and presents
+// (sRenderFrame.cpp). Without the render thread the half just recorded is
+// executed inside endFrame. Display modes, the settings
+// items of the application and the reflected properties are in
+// sRenderDevice.cpp and sRenderSettings.cpp.
 #include <atomic>
 #include <mutex>
 #include <vector>
 
 #include "engine/system/SettingValue.h"
+#include "engine/core/KzPerformance.h"
+#include "engine/render/cDraw.h"
 #include "engine/system/cSystem.h"
 #include "platform/d3d9/Direct3D9.h"
 
@@ -27,6 +31,8 @@ struct KzProperty;
 namespace nDraw {
 class Resource;
 class Buffer;
+class VertexBuffer;
+class IndexBuffer;
 class Scene;
 class Texture;
 class RenderTargetView;
@@ -156,8 +162,9 @@ public:
     // The class's factory: flags 2, 2 MiB, 4 MiB, 1 MiB, HDR 2, AntiAlias 0, 0x23E.
     sRender();
     // Adopts a device made elsewhere (one more reference on it); no device
-    // creation, no displays.
-    explicit sRender(IDirect3DDevice9* device);
+    // creation, no displays. Frame memory only when sizes are given.
+    explicit sRender(IDirect3DDevice9* device, u32 drawBufferBytes = 0, u32 tempVertexBytes = 0,
+                     u32 tempIndexBytes = 0);
     ~sRender() override;
 
     static sRender* getInstance() { return spInstance; }
@@ -295,13 +302,58 @@ public:
     // The lock of the lists (device resources, deferred releases, shared pool).
     std::recursive_mutex& listLock() { return mListLock; }
 
-    // The frame being recorded; objects used by it are deleted only after it.
-    u32 getFrameNumber() const { return mFrameNumber; }
-    void deferRelease(nDraw::Resource* resource);
-    // Deletes what waited for frames up to the current one.
-    void cleanup();
-    // Ends the frame: the frame's present, cleanup, then the next frame number.
+    // ---- frame flow, render thread and frame memory (sRenderFrame.cpp) ----
+    static constexpr u32 OVERLAY_RESERVE = 131072;
+    // The size argument of cDraw::begin: two halves of 131,072 entries.
+    static constexpr u32 SORT_LIST_SIZE = 0x40000;
+    struct FrameResult {
+        cDraw::SortEntry* list;
+        u32 count;
+    };
+
+    // The frame number: objects used by the frame being recorded are deleted
+    // only after it has been rendered.
+    u32 getFrameNumber() const { return mFrameNumber.load(); }
+    // Frame start: hands the previous recording to the render thread.
+    void beginFrame();
+    // Records the frame into mDraw.
+    void move() override;
+    // Waits for the frame in flight and presents.
     void endFrame();
+    // Completes a frame handed over and not yet executed.
+    void finishFrame();
+    // Finishes the frame, forgets the results, deletes every deferred object.
+    void cleanup() override;
+    void deferRelease(nDraw::Resource* resource);
+    // Deletes the deferred objects whose last-use frame is below the frame number.
+    void flushReleases();
+    u32 getDeferredCount();
+    void waitForGpu();
+    f32 getRenderFps() const;
+
+    // Lock-free pools of the frame being recorded: null when exhausted.
+    void* allocCommandMemory(u32 bytes);
+    void* allocVertexMemory(u32 bytes);
+    u16* allocIndexMemory(u32 count);
+    bool isInDrawBuffer(const void* pointer) const;
+    u8* getVertexPoolBase() const { return mpLockedVertex; }
+    u16* getIndexPoolBase() const { return mpLockedIndex; }
+    nDraw::VertexBuffer* getTempVertexBuffer() const;
+    nDraw::IndexBuffer* getTempIndexBuffer() const;
+
+    cDraw* getDraw() { return mpDraw; }
+    u32 getFrameHalf() const { return mFrameHalf; }
+    bool isKicked() const { return mKicked; }
+    bool isThreadedThisFrame() const { return mThreadedThisFrame; }
+    bool hasRenderThread() const { return mRenderThread != nullptr; }
+    void setFrameSkip(bool on) { mFrameSkip = on; }
+    bool getFrameSkip() const { return mFrameSkip; }
+    const FrameResult& getResult(u32 half) const { return mResult[half & 1]; }
+    u32 getTotalEntries() const { return mTotalEntries; }
+
+    // The unit system's draw pass, installed by the floor that has units.
+    using UnitDraw = void (*)(cDraw* draw);
+    static void setUnitDraw(UnitDraw draw) { spUnitDraw = draw; }
     // Presents of the device: those that ended frames, and every one the
     // render system made (frames, reset steps, repaints); device checks
     // that reset the device.
@@ -357,10 +409,25 @@ public:
     u32 mSkinningBorder = 0;
     s32 mFeatureLevel = 2;
 
+protected:
+    // The command executor: issues the device calls of one recorded half. It
+    // joins with the draw scene; until then a frame executes nothing.
+    virtual void executeCommands(const FrameResult& frame);
+
 private:
     // The settings items of the application (construction, with a host).
     void registerSettings();
     void initDefaults();
+    void initFrame(u32 drawBufferBytes, u32 tempVertexBytes, u32 tempIndexBytes);
+    void startRenderThread();
+    void stopRenderThread();
+    void releaseFrame();
+    // Timer, executor, GPU wait and duration of the half.
+    void renderHalf(u32 half);
+    void drawUnits(const char* tag, u8 view);
+    void lockTempBuffers();
+    void unlockTempBuffers();
+    static DWORD renderThreadMain(void* system);
     void probeCaps();
     void fillPresentParameters(D3DPRESENT_PARAMETERS* pp, bool windowed, UINT refresh) const;
     HRESULT hostReset(D3DPRESENT_PARAMETERS* pp);
@@ -372,6 +439,7 @@ private:
 
     static sRender* spInstance;
     static Host* spHost;
+    static UnitDraw spUnitDraw;
 
     IDirect3D9* mpCore = nullptr;
     IDirect3DDevice9* mpDevice = nullptr;
@@ -401,15 +469,16 @@ private:
     u32 mDeferredLightingLight = 1;
     u32 mDeferredLightingHDR = 3;
     u32 mDeferredLightingTransparentType = 0;
+    // Read by the render thread.
+    std::atomic<u32> mResetFlags{0};
+    u32 mResetFlagsHandled = 0;
+    std::atomic<u32> mFrameNumber{0};
     u32 mDeferredLightingNormalType = 0;
     f32 mDeferredLightingFadeOutLightinDistance = 4000000.0f;
     u32 mAltAntiAlias = 0;
     u32 mScaleMode = 0;
     f32 mGamma = 1.0f;
     u32 mFrameCacheState = 0;
-    u32 mResetFlags = 0;
-    u32 mResetFlagsHandled = 0;
-    u32 mFrameNumber = 0;
     u32 mFramePresentCount = 0;
     std::atomic<u32> mPresentCount{0};
     u32 mResetCount = 0;
@@ -437,4 +506,33 @@ private:
         nDraw::Texture* texture;
     };
     std::vector<SharedEntry> mShared;
+
+    // Frame flow.
+    cDraw* mpDraw = nullptr;
+    u32 mFrameHalf = 0;
+    bool mKicked = false;
+    bool mThreadedThisFrame = false;
+    std::atomic<bool> mQuit{false};
+    HANDLE mRenderThread = nullptr;
+    HANDLE mStartEvent = nullptr;
+    HANDLE mDoneEvent = nullptr;
+    KzPerformance mFrameTimer;
+    std::atomic<s64> mRenderStart{0};
+    std::atomic<s64> mRenderDuration{0};
+    u8* mDrawBuffer[2] = {};
+    u32 mDrawBufferSize = 0;
+    std::atomic<s32> mDrawBufferPt{0};
+    cDraw::SortEntry* mSortList[2] = {};
+    FrameResult mResult[2] = {};
+    u32 mTotalEntries = 0;
+    nDraw::VertexBuffer* mTempVertexBuffer[3] = {};
+    nDraw::IndexBuffer* mTempIndexBuffer[3] = {};
+    nDraw::VertexBuffer* mpLockedVertexBuffer = nullptr;
+    nDraw::IndexBuffer* mpLockedIndexBuffer = nullptr;
+    u8* mpLockedVertex = nullptr;
+    u16* mpLockedIndex = nullptr;
+    std::atomic<s32> mTempVertexBufPt{0};
+    u32 mTempVertexBufSize = 0;
+    std::atomic<s32> mTempIndexBufPt{0};
+    u32 mTempIndexBufSize = 0;
 };

@@ -348,7 +348,8 @@ void sRender::checkDevice() {
     mResetFlagsHandled = flags;
     if (flags == 0 || !mpDevice) return;
     mGammaDirty = true;
-    // Frames are rendered as they are recorded: none is in flight here.
+    // No reset while a frame is in flight.
+    finishFrame();
 
     const HRESULT test = hostTest();
     if (test == D3DERR_DEVICELOST) return;

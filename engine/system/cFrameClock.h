@@ -24,6 +24,8 @@ public:
     // scheduler's system tracks search them). Null for a clock that is not
     // the main object.
     virtual KzObject* getMainObject() { return nullptr; }
+    // The target frame rate (frames a second).
+    virtual f32 getFrameRate() const { return 60.0f; }
 
     // The installed clock, or null.
     static cFrameClock* getInstance();

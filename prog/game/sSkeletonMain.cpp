@@ -6,6 +6,7 @@
 #include "engine/app/sApp.h"
 #include "engine/app/sKeyboard.h"
 #include "engine/network/sNetwork.h"
+#include "engine/render/sRender.h"
 #include "engine/render/sShader2.h"
 #include "engine/resource/sResource.h"
 #include "engine/unit/sUnit.h"
@@ -135,6 +136,10 @@ void forEachRow(const Order& order, Call call) {
 
 S::FrameEndHook gFrameEndHook = nullptr;
 
+void drawUnits(cDraw* draw) {
+    if (sUnit* units = sUnit::getInstance()) units->draw(draw);
+}
+
 // The allocator-table entry that takes the unit heap's allocator.
 constexpr u32 kUnitHeapEntry = 12;
 constexpr u32 kSharedUnitEntry = 21;
@@ -216,6 +221,9 @@ sSkeletonMain::sSkeletonMain()
         if (row.id == SYS_NETWORK) callMove(system);
     }
 
+    // The render system's "Common" and "Overlay" steps run the units' draw pass.
+    sRender::setUnitDraw(&drawUnits);
+
     mFps = 30.0f;
     mMaxFps = 30.0f;
     setFrameWait(false);
@@ -239,6 +247,7 @@ void sSkeletonMain::reportSystems() const {
 }
 
 sSkeletonMain::~sSkeletonMain() {
+    sRender::setUnitDraw(nullptr);
     stopThreads();
     // The voice chat plays through the sound system: it goes first.
     if (sNetwork* network = sNetwork::getInstance()) network->destroyVoiceChat();
@@ -300,12 +309,26 @@ void sSkeletonMain::move() {
         resources->frameStep();
     }
 
+    // The render system's frame start hands the previous frame's recording
+    // to the render thread (and runs sync-point row 5).
+    sRender* render = getSystem<sRender>(SYS_RENDER);
+    if (render) {
+        TRACE_SYSTEM("beginFrame", render);
+        render->beginFrame();
+    }
+
     // The systems in the frame order: those that read the devices and the
     // world, the unit passes, the collision and the GUI, effects and camera,
     // the services, the scene, then the frame's drawing, the resident game
     // systems and the capture of what was drawn.
     forEachRow(kFrameOrder, [&](const SystemRow& row) {
         callMove(this->*row.member);
+        // After the resident game systems the render system waits for the
+        // frame in flight and presents.
+        if (row.id == SYS_GAME_SYSTEMS && render) {
+            TRACE_SYSTEM("endFrame", render);
+            render->endFrame();
+        }
         // The units' late and final passes read what the collision and the
         // GUI published in this frame.
         if (row.id == SYS_GUI) {
@@ -313,10 +336,6 @@ void sSkeletonMain::move() {
                 units->lateMove();
                 units->finalMove();
             }
-        }
-        // The frame is presented once the game systems' frame has run.
-        if (row.id == SYS_GAME_SYSTEMS) {
-            if (sRender* render = getSystem<sRender>(SYS_RENDER)) render->endFrame();
         }
     });
 

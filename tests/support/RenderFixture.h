@@ -12,7 +12,9 @@ namespace testsupport {
 
 class RenderFixture {
 public:
-    explicit RenderFixture(UINT width = 64, UINT height = 32) {
+    // With frame memory the render system gets draw buffers of 256 KiB and
+    // temporary buffers of 512 KiB vertices and 256 KiB indices.
+    explicit RenderFixture(UINT width = 64, UINT height = 32, bool frameMemory = false) {
         window = createPlainWindow(WS_POPUP, static_cast<int>(width), static_cast<int>(height));
         baseline = d3d9::headless::liveObjects();
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -27,7 +29,7 @@ public:
         EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                     D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &p, &device),
                   D3D_OK);
-        render = new sRender(device);
+        render = frameMemory ? new sRender(device, 256u << 10, 512u << 10, 256u << 10) : new sRender(device);
     }
     ~RenderFixture() {
         delete render;

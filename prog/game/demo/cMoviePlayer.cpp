@@ -38,12 +38,10 @@ void cMoviePlayer::uDrawer::setTexture(rRenderTargetTexture* texture) {
     mpTexture = texture;
 }
 
-void cMoviePlayer::uDrawer::draw(cDraw* draw) {
-    nDraw::Texture* texture = mpTexture ? mpTexture->getTexture() : nullptr;
-    if (!texture || !draw) return;
-    const f32 rect[4] = {0.0f, 0.0f, static_cast<f32>(texture->getWidth()), static_cast<f32>(texture->getHeight())};
-    const f32 uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    draw->drawSprite(LAYER, texture, rect, uv);
+void cMoviePlayer::uDrawer::draw(cDraw*) {
+    // The movie's image is a sprite of the primitive system on layer LAYER;
+    // the primitive system joins with its issue, and until then there is
+    // nothing to record it into.
 }
 
 // ---- cMoviePlayer ----

@@ -15,6 +15,7 @@
 #include "engine/render/rRenderTargetTexture.h"
 #include "engine/sound/sSound.h"
 #include "platform/win32/Clock.h"
+#include "tests/support/DrawSupport.h"
 #include "tests/support/MemoryIStream.h"
 #include "tests/support/MovieMaker.h"
 #include "tests/support/RenderFixture.h"
@@ -76,7 +77,7 @@ protected:
     }
 
     win32::ManualClock clock;
-    testsupport::RenderFixture fixture;
+    testsupport::RenderFixture fixture{64, 32, true};
 };
 
 TEST_F(MovieTest, MovieMadeAtTestTimePlaysThrough) {
@@ -170,38 +171,64 @@ TEST_F(MovieTest, ControlEventsFollowTheStates) {
     const u32 drawn = unit.getDrawFrame();
     unit.pause();
     stepUntil(unit, uMovie::STATE_PAUSED);
-    cDraw paused;
-    unit.draw(&paused);
-    for (const cDraw::Command& c : paused.getCommands()) EXPECT_NE(c.kind, cDraw::CMD_CLEAR);
+    // What one draw of the unit records, in replay order (valid until the next).
+    testsupport::DrawList list(64);
+    auto record = [&](uMovie& movie, testsupport::ProgramDraw* draw) {
+        list.begin(draw);
+        movie.draw(draw);
+        std::vector<const u32*> records;
+        testsupport::walk(draw->getList(), draw->sortCommands(), &records);
+        return records;
+    };
+    auto kinds = [](const std::vector<const u32*>& records) {
+        std::vector<u32> out;
+        for (const u32* r : records) out.push_back(cDraw::kindOf(r));
+        return out;
+    };
+    fixture.render->beginFrame();
+    auto draw = std::make_unique<testsupport::ProgramDraw>();
+    // Paused: the "Movie" group holds nothing.
+    std::vector<const u32*> records = record(unit, draw.get());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_STREQ(reinterpret_cast<const cDraw::BranchRecord*>(records[0])->name, "Movie");
+    EXPECT_EQ(kinds(records), (std::vector<u32>{cDraw::KIND_BRANCH}));
     unit.play();  // resumes where it was
     EXPECT_EQ(unit.getStatus(), uMovie::STATE_PLAYING);
     EXPECT_EQ(unit.getDrawFrame(), drawn);
     step(unit, 16);
-    cDraw playing;
-    unit.draw(&playing);
-    const auto& commands = playing.getCommands();
-    ASSERT_GE(commands.size(), 9u);
-    EXPECT_EQ(commands[1].kind, cDraw::CMD_BEGIN_TAG);
-    EXPECT_STREQ(commands[1].name, "Movie");
-    EXPECT_EQ(commands[2].values[2], 32.0f);  // viewport width
-    EXPECT_EQ(commands[4].objects[0], target->getTexture()->getColorView(0));
-    EXPECT_EQ(commands[6].kind, cDraw::CMD_SET_SHADER);
-    EXPECT_EQ(commands[6].objects[0], unit.getPlaneTexture(unit.getCurrentSet(), 0));
-    EXPECT_EQ(commands[7].kind, cDraw::CMD_DRAW);
-    EXPECT_EQ(commands[7].vertexCount, 4u);
-    EXPECT_EQ(commands[7].stride, 16u);
+    // Playing: a clear of the movie texture, then the strip of four vertices.
+    records = record(unit, draw.get());
+    ASSERT_EQ(kinds(records), (std::vector<u32>{cDraw::KIND_BRANCH, cDraw::KIND_CLEAR, cDraw::KIND_DRAW}));
+    const auto* clear = reinterpret_cast<const cDraw::ClearRecord*>(records[1]);
+    EXPECT_EQ(clear->flags, cDraw::CLEAR_COLOR0);
+    EXPECT_EQ(clear->quad->count, 4u);
+    const cDraw::DrawRecord* strip = testsupport::asDraw(records[2]);
+    EXPECT_EQ(strip->count, 4u);
+    EXPECT_EQ(strip->stream->stride[0], 16u);
+    EXPECT_EQ(strip->target->target.color[0], target->getTexture()->getColorView(0));
+    EXPECT_EQ(strip->target->target.width, 32u);
+    const f32* vertices = reinterpret_cast<const f32*>(fixture.render->getVertexPoolBase() + strip->stream->offset[0]) +
+                          4 * strip->first;
+    EXPECT_EQ(vertices[4], -1.0f);  // the second vertex: (-1, -1, 0, 1)
+    EXPECT_EQ(vertices[7], 1.0f);
+    // The group sits in pass 0; what it holds was recorded in pass 1.
+    const auto* group = reinterpret_cast<const cDraw::BranchRecord*>(records[0]);
+    EXPECT_EQ(draw->getList()[0].key >> 27, 0u);
+    ASSERT_EQ(group->count, 2u);
+    EXPECT_EQ(group->entries[1].key >> 27, 1u);
 
     unit.stop();
     stepUntil(unit, uMovie::STATE_STOPPED);
-    cDraw stopped;
-    unit.draw(&stopped);  // mClear off: the last frame stays
-    for (const cDraw::Command& c : stopped.getCommands()) EXPECT_NE(c.kind, cDraw::CMD_CLEAR);
+    records = record(unit, draw.get());  // mClear off: the last frame stays
+    EXPECT_EQ(kinds(records), (std::vector<u32>{cDraw::KIND_BRANCH}));
     unit.mClear = true;
-    cDraw cleared;
-    unit.draw(&cleared);
-    int clears = 0;
-    for (const cDraw::Command& c : cleared.getCommands()) clears += c.kind == cDraw::CMD_CLEAR;
-    EXPECT_EQ(clears, 1);
+    records = record(unit, draw.get());
+    EXPECT_EQ(kinds(records), (std::vector<u32>{cDraw::KIND_BRANCH, cDraw::KIND_CLEAR}));
+    // Without a program (no shader package) nothing but the group is recorded.
+    draw->found = false;
+    records = record(unit, draw.get());
+    EXPECT_EQ(kinds(records), (std::vector<u32>{cDraw::KIND_BRANCH}));
+    fixture.render->endFrame();
 
     unit.setMovie(second);  // taken in state 8: the unit opens it
     second->release();

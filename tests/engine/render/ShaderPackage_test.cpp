@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/KzCrc.h"
-#include "engine/render/cDraw.h"
 #include "engine/render/nDrawBuffers.h"
 #include "engine/render/nDrawState.h"
 #include "engine/render/sShader2.h"
@@ -75,12 +74,6 @@ TEST(ShaderPackage, TheGeneratedDescriptionHoldsEveryNamedObject) {
     ASSERT_EQ(kindAt(movie & 0xFFF), rShader2::KIND_TECHNIQUE);
     ASSERT_EQ(shaders.getDescriptor(movie & 0xFFF)->passes.size(), 1u);
     EXPECT_EQ(shaders.getDescriptor(movie & 0xFFF)->passes[0].params.size(), 3u);
-    // The movie unit's shader state names it.
-    cDraw draw;
-    nDraw::Texture* const planes[3] = {};
-    draw.setShader("Movie", planes, 3);
-    ASSERT_EQ(draw.getCommands().size(), 1u);
-    EXPECT_EQ(draw.getCommands()[0].word, movie);
 
     // Live objects for the states and layouts; every output encoding found.
     EXPECT_NE(shaders.getObject(0x4D2C816B).object, nullptr);

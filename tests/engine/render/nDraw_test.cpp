@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "engine/core/KzCrc.h"
 #include "engine/core/KzPropertyList.h"
@@ -41,8 +42,10 @@ TEST_F(RenderTest, LastReleaseWaitsForTheFramesThatUsedTheObject) {
     EXPECT_EQ(Probe::sAlive, 1);
     used->release();
     EXPECT_EQ(Probe::sAlive, 1);  // deferred
+    render()->beginFrame();
     render()->endFrame();
     EXPECT_EQ(Probe::sAlive, 1);  // the frame that recorded it is rendered after this one
+    render()->beginFrame();
     render()->endFrame();
     EXPECT_EQ(Probe::sAlive, 0);
 
@@ -189,15 +192,14 @@ TEST_F(RenderTest, SceneAttributeRecordsChangesAndTheDrawContextRecords) {
     render()->setPrimaryScene(scene);
     scene->release();
     ASSERT_NE(render()->getPrimaryScene()->getColorTarget(), nullptr);
-    cDraw draw;
-    draw.beginTag("T", 1);
-    draw.setRenderTarget(scene->getColorTarget()->getColorView(0), nullptr, 0);
+    // Binding a view marks it used by the frame being recorded.
+    auto draw = std::make_unique<cDraw>();
+    draw->setRenderTarget(scene->getColorTarget()->getColorView(0), nullptr, 0);
     EXPECT_EQ(scene->getColorTarget()->getColorView(0)->getRefFrame(), 1);
-    draw.endTag();
-    EXPECT_EQ(draw.getCommands().size(), 3u);
-    EXPECT_EQ(draw.getTagDepth(), 0u);
     render()->setPrimaryScene(nullptr);
+    render()->beginFrame();
     render()->endFrame();
+    render()->beginFrame();
     render()->endFrame();
 }
 

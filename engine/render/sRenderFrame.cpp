@@ -1,0 +1,373 @@
+// sRender: the frame flow, the render thread, frame memory and deferred
+// releases.
+//
+// Threaded, frame N is recorded into half h while the render thread executes
+// half 1 - h, recorded in frame N - 1; endFrame waits for it and presents, so
+// the image on screen is one frame behind. Unthreaded, endFrame executes the
+// half recorded in this frame. The three temporary buffer slots rotate with
+// the frame number: one written by the game thread, one read by the render
+// thread, one the GPU may still read.
+#include <algorithm>
+
+#include "engine/core/KzFatalError.h"
+#include "engine/render/nDrawBuffers.h"
+#include "engine/render/sRender.h"
+#include "engine/render/sShader2.h"
+#include "engine/system/cFrameClock.h"
+#include "engine/system/sSyncPoint.h"
+#include "platform/win32/Clock.h"
+#include "platform/win32/Kernel.h"
+
+namespace {
+
+// Interlocked bump: the old offset when `size` more fits below `limit`, else -1.
+s64 bump(std::atomic<s32>& offset, u32 size, u32 limit) {
+    const s64 old = offset.fetch_add(static_cast<s32>(size));
+    return old >= 0 && old + static_cast<s64>(size) < static_cast<s64>(limit) ? old : -1;
+}
+
+}  // namespace
+
+void sRender::initFrame(u32 drawBufferBytes, u32 tempVertexBytes, u32 tempIndexBytes) {
+    mpDraw = new cDraw;
+    if (drawBufferBytes) {
+        mDrawBufferSize = drawBufferBytes / 2;
+        for (u8*& block : mDrawBuffer) block = static_cast<u8*>(kzDtiAllocate(DTI, mDrawBufferSize));
+        for (cDraw::SortEntry*& list : mSortList)
+            list = static_cast<cDraw::SortEntry*>(kzDtiAllocate(DTI, sizeof(cDraw::SortEntry) * SORT_LIST_SIZE));
+        if (!mDrawBuffer[0] || !mDrawBuffer[1] || !mSortList[0] || !mSortList[1]) fatalError("ERR08 : Memory overrun.");
+    }
+    mTempVertexBufSize = tempVertexBytes;
+    mTempIndexBufSize = tempIndexBytes / 2;
+    if (mpDevice && tempVertexBytes && tempIndexBytes) {
+        for (u32 i = 0; i < 3; ++i) {
+            mTempVertexBuffer[i] = new nDraw::VertexBuffer(mTempVertexBufSize, nDraw::Buffer::USAGE_DYNAMIC);
+            mTempIndexBuffer[i] = new nDraw::IndexBuffer(2 * mTempIndexBufSize, nDraw::Buffer::USAGE_DYNAMIC);
+        }
+    }
+}
+
+void sRender::releaseFrame() {
+    unlockTempBuffers();
+    for (u32 i = 0; i < 3; ++i) {
+        if (mTempVertexBuffer[i]) mTempVertexBuffer[i]->release();
+        if (mTempIndexBuffer[i]) mTempIndexBuffer[i]->release();
+        mTempVertexBuffer[i] = nullptr;
+        mTempIndexBuffer[i] = nullptr;
+    }
+    for (u8*& block : mDrawBuffer) {
+        kzDtiFree(DTI, block);
+        block = nullptr;
+    }
+    for (cDraw::SortEntry*& list : mSortList) {
+        kzDtiFree(DTI, list);
+        list = nullptr;
+    }
+    mResult[0] = mResult[1] = FrameResult{};
+    delete mpDraw;
+    mpDraw = nullptr;
+}
+
+// ---- the render thread ----
+
+void sRender::startRenderThread() {
+    mStartEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    mDoneEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    DWORD id = 0;
+    if (mStartEvent && mDoneEvent)
+        mRenderThread = CreateThread(nullptr, 0, &sRender::renderThreadMain, this, CREATE_SUSPENDED, &id);
+    // Without the thread every frame is executed inside endFrame.
+    if (!mRenderThread) {
+        mParallelRendering = false;
+        return;
+    }
+    ResumeThread(mRenderThread);
+}
+
+void sRender::stopRenderThread() {
+    if (mRenderThread) {
+        mQuit = true;
+        ResetEvent(mDoneEvent);
+        SetEvent(mStartEvent);
+        WaitForSingleObject(mRenderThread, INFINITE);
+        CloseHandle(mRenderThread);
+        mRenderThread = nullptr;
+    }
+    if (mStartEvent) CloseHandle(mStartEvent);
+    if (mDoneEvent) CloseHandle(mDoneEvent);
+    mStartEvent = mDoneEvent = nullptr;
+}
+
+DWORD sRender::renderThreadMain(void* system) {
+    sRender* self = static_cast<sRender*>(system);
+    for (;;) {
+        while (WaitForSingleObject(self->mStartEvent, INFINITE) != WAIT_OBJECT_0) {
+        }
+        ResetEvent(self->mStartEvent);
+        if (self->mQuit) return 0;
+        // No device work while a reset is pending.
+        if (self->mResetFlags.load() == 0) self->renderHalf(self->mFrameHalf ^ 1);
+        SetEvent(self->mDoneEvent);
+    }
+}
+
+void sRender::renderHalf(u32 half) {
+    const s64 start = KzPerformanceCounter::getCount();
+    mRenderStart = start;
+    executeCommands(mResult[half & 1]);
+    waitForGpu();
+    mRenderDuration = KzPerformanceCounter::getCount() - start;
+}
+
+void sRender::executeCommands(const FrameResult&) {
+    // The command executor comes with the draw scene.
+}
+
+void sRender::waitForGpu() {
+    if (!mpDevice) return;
+    IDirect3DQuery9* query = nullptr;
+    const HRESULT result = mpDevice->CreateQuery(D3DQUERYTYPE_EVENT, &query);
+    if (result != D3D_OK || !query) return;
+    query->Issue(D3DISSUE_END);
+    while (query->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE) Sleep(0);
+    query->Release();
+}
+
+f32 sRender::getRenderFps() const {
+    const s64 duration = mRenderDuration.load();
+    if (duration <= 0) return 0.01f;
+    return static_cast<f32>(static_cast<f64>(KzPerformanceCounter::getFrequency()) / static_cast<f64>(duration));
+}
+
+// ---- frame memory ----
+
+void* sRender::allocCommandMemory(u32 bytes) {
+    const u32 half = mFrameHalf;
+    if (!mDrawBuffer[half]) return nullptr;
+    const s64 old = bump(mDrawBufferPt, bytes, mDrawBufferSize);
+    return old < 0 ? nullptr : mDrawBuffer[half] + old;
+}
+
+void* sRender::allocVertexMemory(u32 bytes) {
+    if (!mpLockedVertex) return nullptr;
+    const s64 old = bump(mTempVertexBufPt, bytes, mTempVertexBufSize);
+    return old < 0 ? nullptr : mpLockedVertex + old;
+}
+
+u16* sRender::allocIndexMemory(u32 count) {
+    if (!mpLockedIndex) return nullptr;
+    const s64 old = bump(mTempIndexBufPt, count, mTempIndexBufSize);
+    return old < 0 ? nullptr : mpLockedIndex + old;
+}
+
+bool sRender::isInDrawBuffer(const void* pointer) const {
+    const u8* p = static_cast<const u8*>(pointer);
+    for (u8* block : mDrawBuffer)
+        if (block && p >= block && p < block + mDrawBufferSize) return true;
+    return false;
+}
+
+nDraw::VertexBuffer* sRender::getTempVertexBuffer() const { return mTempVertexBuffer[mFrameNumber.load() % 3]; }
+
+nDraw::IndexBuffer* sRender::getTempIndexBuffer() const { return mTempIndexBuffer[mFrameNumber.load() % 3]; }
+
+void sRender::lockTempBuffers() {
+    unlockTempBuffers();
+    const u32 slot = mFrameNumber.load() % 3;
+    mpLockedVertexBuffer = mTempVertexBuffer[slot];
+    mpLockedIndexBuffer = mTempIndexBuffer[slot];
+    mpLockedVertex = mpLockedVertexBuffer ? static_cast<u8*>(mpLockedVertexBuffer->lock(3)) : nullptr;
+    mpLockedIndex = mpLockedIndexBuffer ? static_cast<u16*>(mpLockedIndexBuffer->lock(3)) : nullptr;
+}
+
+void sRender::unlockTempBuffers() {
+    if (mpLockedVertex && mpLockedVertexBuffer) mpLockedVertexBuffer->unlock();
+    if (mpLockedIndex && mpLockedIndexBuffer) mpLockedIndexBuffer->unlock();
+    mpLockedVertex = nullptr;
+    mpLockedIndex = nullptr;
+    mpLockedVertexBuffer = nullptr;
+    mpLockedIndexBuffer = nullptr;
+}
+
+// ---- the three frame steps ----
+
+void sRender::beginFrame() {
+    mFrameTimer.reset();
+    if (sSyncPoint* sync = sSyncPoint::getInstance()) sync->runRow(5);
+    // The render thread is still on the previous half: this frame records
+    // into the same half again and replaces that recording.
+    if (mKicked) return;
+    mFrameNumber.fetch_add(1);
+    mFrameHalf ^= 1;
+    mKicked = true;
+    mThreadedThisFrame = mParallelRendering && mRenderThread;
+    if (mThreadedThisFrame) {
+        ResetEvent(mDoneEvent);
+        SetEvent(mStartEvent);
+    }
+    lockTempBuffers();
+}
+
+void sRender::drawUnits(const char* tag, u8 view) {
+    mpDraw->state().viewNumber = view;
+    mpDraw->beginTag(mpDraw->state().drawMode, tag);
+    if (spUnitDraw) spUnitDraw(mpDraw);
+    mpDraw->endTag();
+}
+
+void sRender::move() {
+    if (mResetFlags.load()) return;
+    if (sShader2* shaders = sShader2::getInstance()) shaders->move();
+    const u32 half = mFrameHalf;
+    // The last 131,072 of every pool are kept for the overlay steps.
+    const u32 reserve[3] = {std::min(mTempVertexBufSize, OVERLAY_RESERVE), std::min(mTempIndexBufSize, OVERLAY_RESERVE),
+                            std::min(mDrawBufferSize, OVERLAY_RESERVE)};
+    mTempVertexBufSize -= reserve[0];
+    mTempIndexBufSize -= reserve[1];
+    mDrawBufferSize -= reserve[2];
+    mTempVertexBufPt = 0;
+    mTempIndexBufPt = 0;
+    mDrawBufferPt = 0;
+
+    cDraw* draw = mpDraw;
+    draw->begin(mSortList[half], mSortList[half] ? SORT_LIST_SIZE : 0);
+    draw->selectRenderTarget(0);
+    draw->setPriority(0);
+    drawUnits("Common", 9);
+
+    // A pool that overflowed stops at the reserve.
+    auto clamp = [](std::atomic<s32>& offset, u32 size) {
+        if (offset.load() > static_cast<s32>(size)) offset = static_cast<s32>(size);
+    };
+    clamp(mTempVertexBufPt, mTempVertexBufSize);
+    clamp(mTempIndexBufPt, mTempIndexBufSize);
+    clamp(mDrawBufferPt, mDrawBufferSize);
+    mTempVertexBufSize += reserve[0];
+    mTempIndexBufSize += reserve[1];
+    mDrawBufferSize += reserve[2];
+
+    draw->selectRenderTarget(23);
+    draw->setPriority(0);
+    const s32 screen[4] = {0, 0, mScreenSize[0], mScreenSize[1]};
+    draw->setViewport(screen);
+    drawUnits("Overlay", 8);
+    // The tool system's menu draw is empty in this program; the primitive
+    // system that wraps it joins with its issue.
+    draw->beginTag(draw->state().drawMode, "SysMenu");
+    draw->endTag();
+
+    const u32 count = draw->sortCommands();
+    mResult[half] = FrameResult{draw->getList(), count};
+    mTotalEntries = draw->getTotal();
+}
+
+void sRender::endFrame() {
+    mFrameTimer.update();
+    if (mParallelRendering && mKicked && mThreadedThisFrame && mFrameSkip) {
+        const cFrameClock* clock = cFrameClock::getInstance();
+        const f32 fps = clock ? clock->getFrameRate() : 60.0f;
+        const f32 budget = fps > 0.0f ? 1000.0f / fps : 0.0f;
+        const f32 elapsed = mFrameTimer.mElapsed * 1000.0f;
+        // Waiting out the budget blocks on the event instead of polling it.
+        const DWORD wait = budget > elapsed ? static_cast<DWORD>(budget - elapsed) : 0;
+        if (WaitForSingleObject(mDoneEvent, wait) != WAIT_OBJECT_0) {
+            // Late: nothing is presented; the buffers stay locked and the
+            // next frame records over this one.
+            return;
+        }
+        mKicked = false;
+    }
+    finishFrame();
+
+    if (mpDevice) {
+        ++mFramePresentCount;
+        const HRESULT result = devicePresent();
+        if (result == D3DERR_DEVICELOST) {
+            mDeviceLost = true;
+            mResetFlags |= RESET_DEVICE_LOST;
+        } else {
+            checkResult(result, "present_result");
+        }
+        for (u32 i = 1; i < mDisplayCount; ++i) {
+            if (mDisplay[i].pSwapChain) mDisplay[i].pSwapChain->Present(nullptr, nullptr, mDisplay[i].window, nullptr, 0);
+        }
+    }
+    unlockTempBuffers();
+    {
+        // External regions copy their image out.
+        std::lock_guard<std::recursive_mutex> guard(mListLock);
+        for (nDraw::Buffer* b : mBuffers) b->present();
+    }
+    flushReleases();
+}
+
+void sRender::finishFrame() {
+    if (!mKicked) return;
+    if (mThreadedThisFrame) {
+        WaitForSingleObject(mDoneEvent, INFINITE);
+    } else if (mResetFlags.load() == 0) {
+        renderHalf(mFrameHalf);
+    }
+    mKicked = false;
+}
+
+void sRender::cleanup() {
+    if (mKicked) endFrame();
+    mResult[0] = mResult[1] = FrameResult{};
+    mTotalEntries = 0;
+    std::vector<nDraw::Resource*> all;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mListLock);
+        for (const Deferred& d : mDeferred) all.push_back(d.resource);
+        mDeferred.clear();
+    }
+    for (nDraw::Resource* r : all) delete r;
+}
+
+// ---- deferred releases ----
+
+void sRender::deferRelease(nDraw::Resource* resource) {
+    std::unique_lock<std::recursive_mutex> guard(mListLock);
+    if (mDeferred.size() >= DEFERRED_MAX) {
+        // Full: finish the frame in flight, after which everything used up
+        // to the frame number may go, and make room.
+        guard.unlock();
+        finishFrame();
+        guard.lock();
+        const s32 done = static_cast<s32>(mFrameNumber.load());
+        std::vector<nDraw::Resource*> finished;
+        auto keep = std::stable_partition(mDeferred.begin(), mDeferred.end(),
+                                          [done](const Deferred& d) { return d.frame > done; });
+        for (auto it = keep; it != mDeferred.end(); ++it) finished.push_back(it->resource);
+        mDeferred.erase(keep, mDeferred.end());
+        guard.unlock();
+        for (nDraw::Resource* r : finished) delete r;
+        guard.lock();
+        if (mDeferred.size() >= DEFERRED_MAX) {
+            // Every entry is used by the frame being recorded: this object
+            // is one more, and the only way out is to delete it.
+            guard.unlock();
+            delete resource;
+            return;
+        }
+    }
+    mDeferred.push_back(Deferred{resource, resource->getRefFrame()});
+}
+
+void sRender::flushReleases() {
+    std::vector<nDraw::Resource*> done;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mListLock);
+        const s32 frame = static_cast<s32>(mFrameNumber.load());
+        auto keep = std::stable_partition(mDeferred.begin(), mDeferred.end(),
+                                          [frame](const Deferred& d) { return d.frame >= frame; });
+        for (auto it = keep; it != mDeferred.end(); ++it) done.push_back(it->resource);
+        mDeferred.erase(keep, mDeferred.end());
+    }
+    for (nDraw::Resource* r : done) delete r;
+}
+
+u32 sRender::getDeferredCount() {
+    std::lock_guard<std::recursive_mutex> guard(mListLock);
+    return static_cast<u32>(mDeferred.size());
+}
