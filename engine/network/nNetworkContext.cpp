@@ -5,6 +5,7 @@
 #include "engine/core/KzPropertyList.h"
 #include "engine/network/KzNetRoot.h"
 #include "engine/network/nNetworkPeerSet.h"
+#include "engine/network/nNetworkSession.h"
 #include "engine/network/sNetwork.h"
 
 KZ_DTI_DEFINE_NAMED(nNetwork::Context, "nNetwork::Context", KzObject, 0, 0, true);
@@ -106,8 +107,16 @@ void Context::applySignIn(s32 level, const KzNetErrorRecord* error) {
     setState(target, error);
 }
 
+Session* Context::connectedSession() const {
+    Session* session = mpNetwork ? mpNetwork->getSession(0) : nullptr;
+    if (!session || session->mDriver.getState() == SessionDriver::STATE_NONE || session->mUserIndex != mUserIndex)
+        return nullptr;
+    return session;
+}
+
 void Context::shutdown() {
     if (mState == STATE_NONE || mState == STATE_SHUTTING_DOWN) return;
+    if (Session* session = connectedSession()) session->close();
     setState(STATE_SHUTTING_DOWN, nullptr);
 }
 
@@ -175,9 +184,13 @@ void Context::update() {
 
 void Context::shutdownStep() {
     if (!mpContext) return;
-    // The user's session, ranking request and storage are settled first by
-    // the systems that hold them; none of them exists in this layer yet.
-    if (mIsSignedOn && mSignOutRequest == 0) mpContext->signOut(&mSignOutRequest);
+    // The user's session is left first.
+    bool wait = false;
+    if (Session* session = connectedSession()) {
+        wait = true;
+        if (session->mDriver.getState() != SessionDriver::STATE_LEAVING) session->mDriver.leave();
+    }
+    if (!wait && mIsSignedOn && mSignOutRequest == 0) mpContext->signOut(&mSignOutRequest);
 }
 
 void Context::getInviteData(void* out) const {

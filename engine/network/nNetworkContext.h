@@ -14,6 +14,8 @@ class KzNetRoot;
 
 namespace nNetwork {
 
+class Session;
+
 class Context : public KzObject {
     KZ_DTI_DECLARE(Context)
 public:
@@ -84,6 +86,8 @@ private:
     };
 
     KzNetRoot* getRoot() const;
+    // Session slot 0 when it is connected for this user, else null.
+    Session* connectedSession() const;
     void setState(s32 state, const KzNetErrorRecord* error);
     void createServiceContext();
     void requestSignIn();

@@ -147,10 +147,14 @@ void SessionDriver::reset() {
     delete service;
     mIsFatalPending = false;
     mIsLeavePending = false;
+    mFailedConnectCount = 0;
     mState = STATE_NONE;
 }
 
 void SessionDriver::update() {
+    const u32 failed = mFailedConnectCount;
+    mFailedConnectCount = 0;
+    for (u32 i = 0; i < failed && mpDriver; ++i) mpDriver->onConnectFailed(mFailedConnect[i]);
     if (mpDriver) {
         if (mCanHost != mAppliedHostFlag) {
             mpDriver->setHostCapable(mCanHost);
@@ -237,9 +241,10 @@ void SessionDriver::connectMember(u32* handle, const KzNetUniqueId* id, const u8
     if (handle) *handle = given;
     if (mpOwner) mpOwner->refreshOwnId();
     // Routes are opened by the connection upkeep; without it (or while
-    // leaving) the connect fails at once rather than leaving the service
-    // waiting for an answer that never comes.
-    if (mpDriver) mpDriver->onConnectFailed(given);
+    // leaving) the connect fails rather than leaving the service waiting for
+    // an answer that never comes. The answer goes out in the next update:
+    // the service records the handle only once this call has returned.
+    if (mFailedConnectCount < CONNECT_PENDING_MAX) mFailedConnect[mFailedConnectCount++] = given;
 }
 
 void SessionDriver::send(s32 route, const void* bytes, u32 length) {

@@ -132,6 +132,9 @@ private:
     u64 mLeaveTime = 0;
     s32 mLeaveCountdown = 0;
     u32 mNextConnectHandle = 1;
+    static constexpr u32 CONNECT_PENDING_MAX = 16;
+    u32 mFailedConnect[CONNECT_PENDING_MAX] = {};
+    u32 mFailedConnectCount = 0;
 };
 
 }  // namespace nNetwork

@@ -146,7 +146,9 @@ TEST_F(ProtocolTest, AcknowledgementsEmptyTheQueueAndSampleTheRoundTrip) {
     const u8 byte = 5;
     a.send(&byte, 1, R, 0x10, 7, 0);
     a.send(&byte, 1, R, 0x10, 7, 0);
-    ASSERT_TRUE(pass(a, b));
+    const std::vector<u8> out = frame(a);
+    tick(30);  // on the way
+    deliver(b, out);
     EXPECT_EQ(sink.payloads.size(), 2u);
     EXPECT_EQ(b.getQueue(R).mRecvSequence, 2);
     const u32 samples = route().mRttCount;
@@ -158,8 +160,11 @@ TEST_F(ProtocolTest, AcknowledgementsEmptyTheQueueAndSampleTheRoundTrip) {
     EXPECT_EQ(a.getQueue(R).getCount(), 2);
     EXPECT_EQ(a.getQueue(R).mHeadSequence, 2);
     EXPECT_EQ(route().mRttCount, samples);
-    tick(80);
-    ASSERT_TRUE(pass(b, a));  // b owes an acknowledgement of both
+    tick(20);  // b holds its acknowledgement; the delay it reports is taken off
+    const std::vector<u8> back = frame(b);
+    ASSERT_FALSE(back.empty());
+    tick(30);
+    deliver(a, back);
     EXPECT_EQ(a.getQueue(R).getCount(), 0);
     EXPECT_EQ(a.getQueue(R).mHeadSequence, 3);
     EXPECT_EQ(route().mRttCount, samples + 1);

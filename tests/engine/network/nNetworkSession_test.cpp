@@ -50,6 +50,11 @@ struct QuickService : KzNetSession {
     explicit QuickService(KzNetContext* context) : KzNetSession(context) {}
     ~QuickService() override { shutdown(); }
     int leaves = 0;
+    std::vector<u32> failedConnects;
+    void onConnectFailed(u32 handle) override {
+        failedConnects.push_back(handle);
+        KzNetSession::onConnectFailed(handle);
+    }
     void onReceive(s32, const void*, u32) override {}
     s32 stepCreate(KzNetRequest*) override { return 1; }
     s32 stepSearch(KzNetRequest*) override { return 1; }
@@ -173,6 +178,16 @@ TEST_F(EngineSessionTest, AStoreSessionIsCreatedSearchedAndLeftThroughTheDriver)
     EXPECT_EQ(db().getSelfIndex(), -1);
 }
 
+TEST_F(EngineSessionTest, ShuttingTheUserDownClosesItsSessionBeforeTheSignOut) {
+    session->start();
+    ASSERT_EQ(session->mDriver.getState(), SessionDriver::STATE_IDLE);
+    net.shutdown(0);
+    EXPECT_EQ(session->mDriver.getState(), SessionDriver::STATE_NONE);
+    EXPECT_TRUE(listener.has("close"));
+    frames(3);
+    EXPECT_EQ(net.mContext[0].mState, nNetwork::Context::STATE_NONE);
+}
+
 TEST_F(EngineSessionTest, WithOthersInTheSessionTheLeaveWaitsTwoHundredMsAndTenFrames) {
     TestContext context;
     auto* service = new QuickService(&context);
@@ -190,6 +205,24 @@ TEST_F(EngineSessionTest, WithOthersInTheSessionTheLeaveWaitsTwoHundredMsAndTenF
     session->update();
     EXPECT_EQ(service->leaves, 1);
     session->close();
+    context.close();
+}
+
+TEST_F(EngineSessionTest, WithoutConnectionUpkeepAConnectFailsInTheNextUpdate) {
+    TestContext context;
+    auto* service = new QuickService(&context);
+    session->mDriver.setService(service);
+    KzNetUniqueId id;
+    id.setStoreId(bob);
+    u32 first = 0, second = 0;
+    session->mDriver.connectMember(&first, &id, nullptr);
+    session->mDriver.connectMember(&second, &id, nullptr);
+    EXPECT_EQ(first, 1u);
+    EXPECT_EQ(second, 2u);
+    EXPECT_TRUE(service->failedConnects.empty());  // not while the service is still asking
+    session->mDriver.update();
+    EXPECT_EQ(service->failedConnects, (std::vector<u32>{1, 2}));
+    session->mDriver.reset();
     context.close();
 }
 

@@ -210,11 +210,16 @@ TEST(sAccountManager, EveryStepStopsWhileItsSystemIsAbsent) {
     });
     EXPECT_TRUE(stoppedWith(message, "prog/game/utility/cGameSystem", 62, "false"));
     for (s32 phase = 1; phase <= 9; ++phase) {
+        if (phase == sAccountManager::PHASE_WAIT_DISCONNECT) continue;
         account.setPhase(phase);
         message = stopMessage([&] { account.stepReturnToTitle(); });
         EXPECT_TRUE(stoppedWith(message, "prog/game/utility/cGameSystem", 62, "false")) << phase;
         EXPECT_EQ(account.getPhase(), phase);
     }
+    // Without a network system there is no session to wait for.
+    account.setPhase(sAccountManager::PHASE_WAIT_DISCONNECT);
+    EXPECT_EQ(stopMessage([&] { account.stepReturnToTitle(); }), "");
+    EXPECT_EQ(account.getPhase(), sAccountManager::PHASE_WAIT_DISCONNECT + 1);
     // Phases past the end do nothing.
     account.setPhase(10);
     EXPECT_EQ(stopMessage([&] { account.stepReturnToTitle(); }), "");
