@@ -12,6 +12,7 @@
 #include "engine/network/KzNetUserStats.h"
 #include "engine/network/KzNetWinsockContext.h"
 #include "engine/network/KzNetWinsockP2p.h"
+#include "engine/network/KzNetWinsockSession.h"
 #include "engine/network/nNetworkPeerSet.h"
 #include "platform/winsock/WinSock.h"
 
@@ -94,7 +95,14 @@ KzNetContext* KzNetRoot::createContext(s32 userIndex, s32 service) {
 }
 
 KzNetSession* KzNetRoot::createSession(KzNetContext* context, s32 service) {
-    return service == SERVICE_STORE ? new KzNetSteamSession(context) : nullptr;
+    switch (service) {
+        case SERVICE_SOCKET:
+            return new KzNetWinsockSession(context);
+        case SERVICE_STORE:
+            return new KzNetSteamSession(context);
+        default:
+            return nullptr;
+    }
 }
 
 KzNetP2p* KzNetRoot::createPeerLink(KzNetContext* context, s32 service) {

@@ -50,8 +50,7 @@ public:
 
     // A context of the service kind for a local user, or null.
     KzNetContext* createContext(s32 userIndex, s32 service);
-    // A session service of the service kind for a context, or null (the
-    // socket service's session is not made here).
+    // A session service of the service kind for a context, or null.
     KzNetSession* createSession(KzNetContext* context, s32 service);
     // A peer link of the service kind for a context, or null.
     KzNetP2p* createPeerLink(KzNetContext* context, s32 service);
