@@ -186,6 +186,16 @@ TEST_F(SkeletonMainTest, OneFrameMovesTheSystemsInTheFrameOrder) {
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(trace.front(), "preStep sGameResource");
     trace.erase(trace.begin());
+    // The render system's frame start comes before every move, and its frame
+    // end right after the resident game systems.
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.front(), "beginFrame sGameRender");
+    trace.erase(trace.begin());
+    auto end = std::find(trace.begin(), trace.end(), "endFrame sGameRender");
+    ASSERT_NE(end, trace.end());
+    ASSERT_NE(end, trace.begin());
+    EXPECT_EQ(*(end - 1), "move sGameSystemsHolder<Reravuda>");
+    trace.erase(end);
     EXPECT_EQ(trace, expected("move", {"sGameArea",     "sGameVibration", "sGameKeyboard", "sGameMouse",
                                        "sGamePad",      "sShader2",       "sAI",           "sGameUnit",
                                        "sCollisionManage", "sGreGUI",     "sGreEffect",    "sGpuParticle",
