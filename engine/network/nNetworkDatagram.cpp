@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/KzCrc.h"
+#include "engine/core/KzRegistry.h"
 #include "engine/network/nNetworkRoute.h"
 #include "engine/network/nNetworkSession.h"
 #include "engine/network/nNetworkSessionDatabase.h"
@@ -19,6 +20,29 @@ const u8* defaultKeyBlock() {
         0xD0, 0x36, 0x4A, 0xF7, 0x13, 0x9C, 0x65, 0xBE, 0x29, 0x80, 0xE4, 0x47, 0x1B, 0xDA, 0x72, 0x0C,
     };
     return kKey;
+}
+
+void configuredKeyBlock(u8 out[KEY_SIZE]) {
+    std::memcpy(out, defaultKeyBlock(), KEY_SIZE);
+    const KzString text = KzRegistry::instance().readString("Network", "DatagramKey", "");
+    const char* hex = text.c_str();
+    if (std::strlen(hex) != KEY_SIZE * 2) return;
+    u8 key[KEY_SIZE];
+    for (u32 i = 0; i < KEY_SIZE * 2; ++i) {
+        const char c = hex[i];
+        u32 v;
+        if (c >= '0' && c <= '9') {
+            v = static_cast<u32>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            v = static_cast<u32>(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            v = static_cast<u32>(c - 'A' + 10);
+        } else {
+            return;
+        }
+        key[i / 2] = static_cast<u8>(i % 2 ? (key[i / 2] << 4) | v : v);
+    }
+    std::memcpy(out, key, KEY_SIZE);
 }
 
 u32 keyedCheck(const u8* key, const u8* data, u32 length) {

@@ -40,6 +40,9 @@ constexpr u32 PAD_RESERVE = 7;
 constexpr u32 SCRAMBLE_START = 0x9E3779B9u;
 // The key block every peer of this system holds unless configured otherwise.
 const u8* defaultKeyBlock();
+// The key block of the settings: "DatagramKey" in section "Network", 128 hex
+// digits; the default block when the key is missing or not 64 bytes of hex.
+void configuredKeyBlock(u8 out[KEY_SIZE]);
 u32 keyedCheck(const u8* key, const u8* data, u32 length);
 void scramble(u8* data, u32 length);
 void descramble(u8* data, u32 length);

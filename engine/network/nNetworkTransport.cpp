@@ -59,7 +59,11 @@ void Transport::createProperty(KzPropertyList* list) {
 }
 
 void Transport::setKeyBlock(const u8* key) {
-    std::memcpy(mKeyBlock, key ? key : Datagram::defaultKeyBlock(), Datagram::KEY_SIZE);
+    if (key) {
+        std::memcpy(mKeyBlock, key, Datagram::KEY_SIZE);
+    } else {
+        Datagram::configuredKeyBlock(mKeyBlock);
+    }
 }
 
 void Transport::attach(Session* session) {

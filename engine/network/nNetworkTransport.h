@@ -61,7 +61,8 @@ public:
     // The link datagrams go out on (not owned).
     void setPeerLink(KzNetP2p* link) { mpLink = link; }
     KzNetP2p* getPeerLink() const { return mpLink; }
-    // The block every peer of the session checks datagrams with.
+    // The block every peer of the session checks datagrams with; null takes
+    // the one of the settings.
     void setKeyBlock(const u8* key);
     const u8* getKeyBlock() const { return mKeyBlock; }
 

@@ -197,6 +197,10 @@ void sRender::beginFrame() {
     // The render thread is still on the previous half: this frame records
     // into the same half again and replaces that recording.
     if (mKicked) return;
+    if (mGammaDirty) {
+        mGammaDirty = false;
+        setGammaRamp(1.0f / mGamma);
+    }
     mFrameNumber.fetch_add(1);
     mFrameHalf ^= 1;
     mKicked = true;

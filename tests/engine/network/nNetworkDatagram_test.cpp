@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+#include "engine/core/KzRegistry.h"
 
 namespace {
 
@@ -163,6 +168,47 @@ TEST(PeerDatagram, MalformedHeadersAreRefused) {
         EXPECT_FALSE(back.read(in)) << c.what;
         EXPECT_EQ(back.mLength1, 0u) << c.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The key block comes from the settings; anything but 128 hex digits keeps
+// the default block, so a typo cannot leave a peer with a half-read key.
+TEST(PeerDatagram, TheKeyBlockIsReadFromTheSettings) {
+    char pattern[] = "/tmp/quenvarkeyXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    KzRegistry& registry = KzRegistry::instance();
+    const std::string savedPath = registry.getPath();
+    registry.setLocation(KzRegistry::LOCATION_PATH, (folder + "\\config.ini").c_str(), 0);
+
+    std::string hex;
+    for (u32 i = 0; i < Datagram::KEY_SIZE; ++i) hex += i % 2 ? "aB" : "0f";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool configured;
+    };
+    const Case cases[] = {
+        {"128 hex digits", hex, true},
+        {"missing", "", false},
+        {"one digit short", hex.substr(1), false},
+        {"not hex", std::string(hex.size() - 1, '0') + "g", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(registry.writeString("Network", "DatagramKey", c.text.c_str())) << c.what;
+        u8 key[Datagram::KEY_SIZE];
+        Datagram::configuredKeyBlock(key);
+        if (c.configured) {
+            for (u32 i = 0; i < Datagram::KEY_SIZE; ++i) EXPECT_EQ(key[i], i % 2 ? 0xAB : 0x0F) << i;
+        } else {
+            EXPECT_EQ(std::memcmp(key, Datagram::defaultKeyBlock(), Datagram::KEY_SIZE), 0) << c.what;
+        }
+    }
+    registry.setLocation(KzRegistry::LOCATION_PATH, savedPath.c_str(), 0);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -317,9 +318,16 @@ TEST_F(RenderSettingsTest, PropertiesStoreThroughTheirSetters) {
     property("SceneAttribute")->setU32(0x2BE);
     EXPECT_EQ(render->getResetFlags(), sRender::RESET_SCENE);
 
-    property("Gamma")->setF32(2.2f);
+    property("Gamma")->setF32(2.0f);
     EXPECT_TRUE(render->isGammaDirty());
-    EXPECT_EQ(render->getGamma(), 2.2f);
+    EXPECT_EQ(render->getGamma(), 2.0f);
+    // The next frame start sets the ramp with the inverse exponent, once.
+    render->beginFrame();
+    render->endFrame();
+    EXPECT_FALSE(render->isGammaDirty());
+    D3DGAMMARAMP ramp{};
+    render->getDevice()->GetGammaRamp(0, &ramp);
+    EXPECT_EQ(ramp.green[64], static_cast<WORD>(std::sqrt(64.0 / 256.0) * 65535.0));
 
     property("Begin Cache")->fireEvent();
     EXPECT_EQ(render->getFrameCacheState(), 1u);
