@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/core/KzRegistry.h"
+#include "tests/support/SettingsFolder.h"
 
 namespace {
 
@@ -177,12 +176,8 @@ namespace {
 // The key block comes from the settings; anything but 128 hex digits keeps
 // the default block, so a typo cannot leave a peer with a half-read key.
 TEST(PeerDatagram, TheKeyBlockIsReadFromTheSettings) {
-    char pattern[] = "/tmp/quenvarkeyXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
+    SettingsFolder settings;
     KzRegistry& registry = KzRegistry::instance();
-    const std::string savedPath = registry.getPath();
-    registry.setLocation(KzRegistry::LOCATION_PATH, (folder + "\\config.ini").c_str(), 0);
 
     std::string hex;
     for (u32 i = 0; i < Datagram::KEY_SIZE; ++i) hex += i % 2 ? "aB" : "0f";
@@ -207,8 +202,6 @@ TEST(PeerDatagram, TheKeyBlockIsReadFromTheSettings) {
             EXPECT_EQ(std::memcmp(key, Datagram::defaultKeyBlock(), Datagram::KEY_SIZE), 0) << c.what;
         }
     }
-    registry.setLocation(KzRegistry::LOCATION_PATH, savedPath.c_str(), 0);
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

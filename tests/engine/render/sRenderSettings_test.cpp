@@ -12,6 +12,7 @@
 #include "engine/core/KzRegistry.h"
 #include "engine/render/sRender.h"
 #include "platform/d3d9/Direct3D9.h"
+#include "tests/support/SettingsFolder.h"
 #include "tests/support/PlainWindow.h"
 
 namespace {
@@ -64,12 +65,6 @@ std::vector<std::string> names(const SettingValue* table) {
 class RenderSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quenvarsettingsXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mFolder = pattern;
-        KzRegistry& registry = KzRegistry::instance();
-        mSavedPath = registry.getPath();
-        registry.setLocation(KzRegistry::LOCATION_PATH, (mFolder + "\\config.ini").c_str(), 0);
         d3d9::headless::resetAdapterProfile();
         host.main = testsupport::createPlainWindow(WS_POPUP, 1280, 720);
         sRender::setHost(&host);
@@ -79,8 +74,6 @@ protected:
         sRender::setHost(nullptr);
         DestroyWindow(host.main);
         d3d9::headless::resetAdapterProfile();
-        KzRegistry::instance().setLocation(KzRegistry::LOCATION_PATH, mSavedPath.c_str(), 0);
-        std::filesystem::remove_all(mFolder);
     }
     // Made, then the first device check run, so that no flag is pending.
     void make(u32 hdr = 2) {
@@ -97,8 +90,8 @@ protected:
 
     SettingsHost host;
     std::unique_ptr<sRender> render;
-    std::string mFolder;
-    std::string mSavedPath;
+    SettingsFolder mSettings;
+    const std::string mFolder = mSettings.str();
 };
 
 TEST_F(RenderSettingsTest, ItemsRegisterInOrderUnderTheirSections) {

@@ -13,6 +13,7 @@
 #include "engine/render/nDrawTexture.h"
 #include "engine/render/sRender.h"
 #include "platform/d3d9/Direct3D9.h"
+#include "tests/support/SettingsFolder.h"
 #include "tests/support/PlainWindow.h"
 #include "tests/support/Stops.h"
 #include "tests/support/Wait.h"
@@ -51,12 +52,6 @@ struct DirectHost : sRender::Host {
 class RenderDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quenvarrenderXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mFolder = pattern;
-        KzRegistry& registry = KzRegistry::instance();
-        mSavedPath = registry.getPath();
-        registry.setLocation(KzRegistry::LOCATION_PATH, (mFolder + "\\config.ini").c_str(), 0);
         d3d9::headless::resetAdapterProfile();
         host.main = testsupport::createPlainWindow(WS_POPUP, 1280, 720);
         sRender::setHost(&host);
@@ -67,15 +62,13 @@ protected:
         if (host.second) DestroyWindow(host.second);
         DestroyWindow(host.main);
         d3d9::headless::resetAdapterProfile();
-        KzRegistry::instance().setLocation(KzRegistry::LOCATION_PATH, mSavedPath.c_str(), 0);
-        std::filesystem::remove_all(mFolder);
     }
     void make(u32 flags = 2) { render.reset(new sRender(flags, 2u << 20, 4u << 20, 1u << 20, 2, 0, 0x23E)); }
 
     DirectHost host;
     std::unique_ptr<sRender> render;
-    std::string mFolder;
-    std::string mSavedPath;
+    SettingsFolder mSettings;
+    const std::string mFolder = mSettings.str();
 };
 
 TEST_F(RenderDeviceTest, AdapterProfileDecidesCreation) {

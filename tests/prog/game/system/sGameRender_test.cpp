@@ -12,6 +12,7 @@
 #include "engine/core/KzRegistry.h"
 #include "platform/d3d9/Direct3D9.h"
 #include "prog/game/system/sAccountManager.h"
+#include "tests/support/SettingsFolder.h"
 
 namespace {
 
@@ -21,19 +22,11 @@ namespace {
 class GameRenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quenvargamerenderXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mFolder = pattern;
-        KzRegistry& registry = KzRegistry::instance();
-        mSavedPath = registry.getPath();
-        registry.setLocation(KzRegistry::LOCATION_PATH, (mFolder + "\\config.ini").c_str(), 0);
         d3d9::headless::resetAdapterProfile();
     }
     void TearDown() override {
         render.reset();
         d3d9::headless::resetAdapterProfile();
-        KzRegistry::instance().setLocation(KzRegistry::LOCATION_PATH, mSavedPath.c_str(), 0);
-        std::filesystem::remove_all(mFolder);
     }
     void setModes(const std::vector<std::vector<UINT>>& modes) {
         d3d9::AdapterProfile profile = d3d9::defaultAdapterProfile();
@@ -68,8 +61,8 @@ protected:
     }
 
     std::unique_ptr<sGameRender> render;
-    std::string mFolder;
-    std::string mSavedPath;
+    SettingsFolder mSettings;
+    const std::string mFolder = mSettings.str();
     int mFiles = 0;
 };
 
