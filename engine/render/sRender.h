@@ -330,6 +330,13 @@ public:
     u32 getDeferredCount();
     void waitForGpu();
     f32 getRenderFps() const;
+    // Where the frame memory pools stand (shown in the "DrawBuffer" group).
+    s32 getDrawBufferPt() const { return mDrawBufferPt.load(); }
+    u32 getDrawBufferSize() const { return mDrawBufferSize; }
+    s32 getTempVertexBufPt() const { return mTempVertexBufPt.load(); }
+    u32 getTempVertexBufSize() const { return mTempVertexBufSize; }
+    s32 getTempIndexBufPt() const { return mTempIndexBufPt.load(); }
+    u32 getTempIndexBufSize() const { return mTempIndexBufSize; }
 
     // Lock-free pools of the frame being recorded: null when exhausted.
     void* allocCommandMemory(u32 bytes);

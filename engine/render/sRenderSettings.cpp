@@ -91,6 +91,7 @@ void sRender::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     constexpr u16 A = P::ATTR_ACCESSOR;
     constexpr u16 RO = P::ATTR_READONLY | P::ATTR_NOSAVE;
+    list->add(P::accessor<P::TYPE_F32, &sRender::getRenderFps, nullptr>("RenderFps", RO | A, this));
     list->add(P::group("Presentation"));
     list->add(P::accessor<P::TYPE_U32, &sRender::getPresentInterval, &sRender::setPresentInterval>("PresentInterval",
                                                                                                   A, this));
@@ -128,6 +129,15 @@ void sRender::createProperty(KzPropertyList* list) {
                           &sRender::setDeferredLightingFadeOutLightinDistance>(
         "DeferredLightingFadeOutLightinDistance", A, this));
     list->add(P::field("mDeferredLightingLodThreshold", 0, this, &mDeferredLightingLodThreshold));
+    list->add(P::groupEnd());
+
+    list->add(P::group("DrawBuffer"));
+    list->add(P::accessor<P::TYPE_S32, &sRender::getDrawBufferPt, nullptr>("mDrawBufferPt", RO | A, this));
+    list->add(P::accessor<P::TYPE_U32, &sRender::getDrawBufferSize, nullptr>("mDrawBufferSize", RO | A, this));
+    list->add(P::accessor<P::TYPE_S32, &sRender::getTempVertexBufPt, nullptr>("mTempVertexBufPt", RO | A, this));
+    list->add(P::accessor<P::TYPE_U32, &sRender::getTempVertexBufSize, nullptr>("mTempVertexBufSize", RO | A, this));
+    list->add(P::accessor<P::TYPE_S32, &sRender::getTempIndexBufPt, nullptr>("mTempIndexBufPt", RO | A, this));
+    list->add(P::accessor<P::TYPE_U32, &sRender::getTempIndexBufSize, nullptr>("mTempIndexBufSize", RO | A, this));
     list->add(P::groupEnd());
 
     list->add(P::group("RenderingMode"));

@@ -328,6 +328,12 @@ TEST_F(RenderSettingsTest, PropertiesStoreThroughTheirSetters) {
     EXPECT_EQ(render->getFrameCacheState(), 0u);
     // Sizes are shown, not written.
     EXPECT_TRUE(property("mScreenSize")->mAttr & KzProperty::ATTR_READONLY);
+    // The frame memory pools show their sizes and positions, read-only.
+    EXPECT_EQ(property("mDrawBufferSize")->getU32(), render->getDrawBufferSize());
+    EXPECT_GT(render->getDrawBufferSize(), 0u);
+    EXPECT_EQ(static_cast<s32>(property("mDrawBufferPt")->getU32()), render->getDrawBufferPt());
+    EXPECT_TRUE(property("RenderFps")->mAttr & KzProperty::ATTR_READONLY);
+    EXPECT_EQ(property("RenderFps")->getF32(), render->getRenderFps());
 }
 
 }  // namespace
