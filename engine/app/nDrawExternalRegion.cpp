@@ -26,9 +26,11 @@ void ExternalRegion::requestWindow(bool showActive) {
         app->requestExternalWindow(&mWindow, mRect, showActive);
     }
     restoreDeviceObjects();
+    if (sRender* render = sRender::getInstance()) render->addPresenter(this);
 }
 
 ExternalRegion::~ExternalRegion() {
+    if (sRender* render = sRender::getInstance()) render->removePresenter(this);
     mClosing.store(1);
     // A present that began before the closing finishes; none begins after it.
     while (mPresenting.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -184,7 +184,7 @@ bool gjkTetrahedronClosestPoint(KzGjkSimplex& s, KzVector3* out, const KzVector3
     f32 best = FLT_MAX;
     int bestFace = -1;
     u32 bestRegion = 0;
-    KzVector3 bestPoint;
+    KzVector3 bestPoint{};
     for (int f = 0; f < 4; ++f) {
         const KzVector3& p = *v[kFaces[f][0]];
         const KzVector3& q = *v[kFaces[f][1]];

@@ -184,6 +184,17 @@ void sRender::removeDeviceResource(nDraw::Buffer* buffer) {
     if (it != mBuffers.end()) mBuffers.erase(it);
 }
 
+void sRender::addPresenter(nDraw::Buffer* buffer) {
+    std::lock_guard<std::recursive_mutex> guard(mListLock);
+    mPresenters.push_back(buffer);
+}
+
+void sRender::removePresenter(nDraw::Buffer* buffer) {
+    std::lock_guard<std::recursive_mutex> guard(mListLock);
+    auto it = std::find(mPresenters.begin(), mPresenters.end(), buffer);
+    if (it != mPresenters.end()) mPresenters.erase(it);
+}
+
 HRESULT sRender::present() {
     if (!mpDevice) return D3DERR_INVALIDCALL;
     std::lock_guard<std::recursive_mutex> guard(mListLock);
@@ -193,7 +204,7 @@ HRESULT sRender::present() {
         mResetFlags |= RESET_DEVICE_LOST;
     }
     // Then every external region into its own window.
-    for (nDraw::Buffer* b : mBuffers) b->present();
+    for (nDraw::Buffer* b : mPresenters) b->present();
     return result;
 }
 

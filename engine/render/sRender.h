@@ -289,6 +289,11 @@ public:
     // Draw buffers whose device memory is remade around a reset.
     void addDeviceResource(nDraw::Buffer* buffer);
     void removeDeviceResource(nDraw::Buffer* buffer);
+    // Buffers whose present() copies the frame out (external regions). They
+    // join once fully built and leave before they are taken apart, so a
+    // present on another thread never meets a half-made object.
+    void addPresenter(nDraw::Buffer* buffer);
+    void removePresenter(nDraw::Buffer* buffer);
     u32 getBufferCount() const { return static_cast<u32>(mBuffers.size()); }
     nDraw::Buffer* getBuffer(u32 index) const { return index < mBuffers.size() ? mBuffers[index] : nullptr; }
 
@@ -513,6 +518,7 @@ private:
         nDraw::Texture* texture;
     };
     std::vector<SharedEntry> mShared;
+    std::vector<nDraw::Buffer*> mPresenters;
 
     // Frame flow.
     cDraw* mpDraw = nullptr;

@@ -527,6 +527,6 @@ void sRender::repaint() {
         if (spHost) spHost->serveRequest();
         Sleep(1);
     }
-    for (nDraw::Buffer* b : mBuffers) b->present();
+    for (nDraw::Buffer* b : mPresenters) b->present();
     mListLock.unlock();
 }

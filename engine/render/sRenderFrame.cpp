@@ -300,7 +300,7 @@ void sRender::endFrame() {
     {
         // External regions copy their image out.
         std::lock_guard<std::recursive_mutex> guard(mListLock);
-        for (nDraw::Buffer* b : mBuffers) b->present();
+        for (nDraw::Buffer* b : mPresenters) b->present();
     }
     flushReleases();
 }
