@@ -474,6 +474,11 @@ TEST_F(AppTest, FocusAndForegroundReachTheInputSystems) {
     EXPECT_TRUE(app.isActive());
     EXPECT_EQ(stickyFlags() & SKF_HOTKEYACTIVE, 0u);
 
+    // The game thread reaches the mouse after every frame while the focus is
+    // away: give the focus back and let it pass that check before the mouse
+    // goes.
+    SendMessageW(main, WM_SETFOCUS, 0, 0);
+    ASSERT_TRUE(framesPass(2));
     delete mouse;
     delete keyboard;
     delete pad;
