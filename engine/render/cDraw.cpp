@@ -5,6 +5,7 @@
 
 #include "engine/core/KzPropertyList.h"
 #include "engine/render/nDrawBuffers.h"
+#include "engine/render/nDrawQuery.h"
 #include "engine/render/sRender.h"
 #include "engine/system/cJobQueue.h"
 
@@ -152,6 +153,17 @@ bool cDraw::appendEntry(const u32* record) {
     }
     mpList[mTagNum++] = SortEntry{makeKey(), record};
     return true;
+}
+
+bool cDraw::recordQuery(nDraw::Query* query, u32 end) {
+    if (!query) return false;
+    query->markUsed();
+    auto* record = static_cast<QueryRecord*>(allocCommand(sizeof(QueryRecord)));
+    if (!record) return false;
+    record->header = makeHeader(KIND_QUERY);
+    record->end = end;
+    record->query = query;
+    return appendEntry(&record->header);
 }
 
 // ---- tags and the state stack ----

@@ -36,6 +36,7 @@ class DepthStencilState;
 class RasterizerState;
 class Scene;
 class Material;
+class Query;
 }  // namespace nDraw
 
 class cDraw : public KzObject {
@@ -184,6 +185,12 @@ public:
         u32 stencil;
         f32 color[4];
         const DrawRecord* quad;
+    };
+    // Kind 7: a begin (end flag 0) or end (1) mark of an occlusion query.
+    struct QueryRecord {
+        u32 header;
+        u32 end;
+        nDraw::Query* query;
     };
     struct BranchRecord {
         u32 header;
@@ -337,6 +344,12 @@ public:
     void applyMaterialPasses();
     u32 getChangeLogPosition() const { return mLogPosition; }
 
+    // Occlusion-query marks, keyed from the current state like any command
+    // so that they land in the pass being drawn; the query is marked used by
+    // this frame. False when nothing was recorded (no memory or list room).
+    bool beginQuery(nDraw::Query* query) { return recordQuery(query, 0); }
+    bool endQuery(nDraw::Query* query) { return recordQuery(query, 1); }
+
     // ---- targets and views (the least the frame and the movie unit need) ----
     void selectRenderTarget(u32 pass, bool force = false);
     void setViewport(const s32 rect[4]);
@@ -358,6 +371,7 @@ private:
 
     // The state recorder; false when the commit fails.
     bool recordState();
+    bool recordQuery(nDraw::Query* query, u32 end);
     bool logConstant(u32 index);
     void swapLogEntry(LogEntry& entry);
     void rewindLog(u32 position);
