@@ -56,14 +56,14 @@ public:
     void createProperty(KzPropertyList* list) override {
         KzObject::createProperty(list);
         list->add(P::field("mValue", P::TYPE_S32, 0, this, &mValue));
-        list->add(P::field("mVector", P::TYPE_VECTOR3, 0, this, mVector));
+        list->add(P::field("mVector", P::TYPE_VECTOR3, 0, this, &mVector));
         list->add(P::field("mText", P::TYPE_STRING, 0, this, &mText));
         list->add(P::objectField("mNext", P::TYPE_CLASSREF, 0, this, &mNext, &Node::DTI));
         P refs = P::array("mRefs", P::TYPE_CLASSREF, 0, this, mRefs, 4);
         refs.mpClass = &Node::DTI;
         list->add(refs);
         list->add(P::array("mBlock", P::TYPE_U32, 0, this, mBlock, 16));
-        list->add(P::field("mLine", P::TYPE_LINE, 0, this, mLine));
+        list->add(P::field("mLine", P::TYPE_LINE, 0, this, &mLine));
         list->add(P::field("mOscillator", P::TYPE_OSCILLATOR, 0, this, &mOscillator));
         list->add(P::array("mList", P::TYPE_PROPERTYLIST, 0, this, &mList, mList.getCount()));
         list->add(P::field("mRef", P::TYPE_PROPERTY, 0, this, &mRef));
@@ -234,54 +234,57 @@ private:
         KzString text;
     };
 
-    void addPlain(KzPropertyList* list, u16 type) {
-        const char* single = entryName('v', type);
-        const char* many = entryName('a', type);
-        void* one = nullptr;
-        void* three = nullptr;
-        const KzDTI* valueClass = nullptr;
-        switch (type) {
-        case P::TYPE_CLASS:
-            one = &mParts[0];
-            three = &mParts[1];
-            break;
-        case P::TYPE_CLASSREF:
-            one = &mRefs[0];
-            three = &mRefs[1];
-            valueClass = &Node::DTI;
-            break;
-        case P::TYPE_STRING:
-            one = &mStrings[0];
-            three = &mStrings[1];
-            break;
-        case P::TYPE_CSTRING:
-            one = &mTexts[0];
-            three = &mTexts[1];
-            break;
-        case P::TYPE_PROPERTY:
-            one = &mProperties[0];
-            three = &mProperties[1];
-            break;
-        case P::TYPE_PROPERTYLIST:
-            list->add(P::array(single, type, 0, this, &mListSingle, mListSingle.getCount()));
-            return;
-        case P::TYPE_OSCILLATOR:
-            one = &mOscillators[0];
-            three = &mOscillators[1];
-            break;
-        default: {
-            auto found = mRaw.find(type);
+    // Bytes of exactly one value of a code kept as plain bytes: the typed
+    // builders accept a code for a member of its exact size.
+    template <u32 N>
+    struct Raw {
+        u8 bytes[N];
+    };
+
+    // A single value ("v<type>") and an array of three ("a<type>") of one code;
+    // the code is a constant, so the builders check it against the storage.
+    template <u16 Type>
+    void addPlainOf(KzPropertyList* list) {
+        const char* single = entryName('v', Type);
+        const char* many = entryName('a', Type);
+        auto both = [&](auto* one, auto* three, const KzDTI* valueClass = nullptr) {
+            P a = P::field(single, Type, 0, this, one);
+            a.mpClass = valueClass;
+            list->add(a);
+            P b = P::array(many, Type, 0, this, three, ARRAY);
+            b.mpClass = valueClass;
+            list->add(b);
+        };
+        if constexpr (Type == P::TYPE_CLASS) {
+            both(&mParts[0], &mParts[1]);
+        } else if constexpr (Type == P::TYPE_CLASSREF) {
+            both(&mRefs[0], &mRefs[1], &Node::DTI);
+        } else if constexpr (Type == P::TYPE_STRING) {
+            both(&mStrings[0], &mStrings[1]);
+        } else if constexpr (Type == P::TYPE_CSTRING) {
+            both(&mTexts[0], &mTexts[1]);
+        } else if constexpr (Type == P::TYPE_PROPERTY) {
+            both(&mProperties[0], &mProperties[1]);
+        } else if constexpr (Type == P::TYPE_PROPERTYLIST) {
+            list->add(P::array(single, 0, this, &mListSingle, mListSingle.getCount()));
+        } else if constexpr (Type == P::TYPE_OSCILLATOR) {
+            both(&mOscillators[0], &mOscillators[1]);
+        } else if constexpr (KzPropertyType::plainBytes(Type) != 0) {
+            auto found = mRaw.find(Type);
             if (found == mRaw.end()) return;
-            one = found->second.first.data();
-            three = found->second.second.data();
+            using Value = Raw<KzPropertyType::plainBytes(Type)>;
+            both(reinterpret_cast<Value*>(found->second.first.data()),
+                 reinterpret_cast<Value*>(found->second.second.data()));
         }
-        }
-        P a = P::field(single, type, 0, this, one);
-        a.mpClass = valueClass;
-        list->add(a);
-        P b = P::array(many, type, 0, this, three, ARRAY);
-        b.mpClass = valueClass;
-        list->add(b);
+    }
+
+    template <u16... Types>
+    void addPlains(KzPropertyList* list, u16 type, std::integer_sequence<u16, Types...>) {
+        ((Types == type ? addPlainOf<Types>(list) : void()), ...);
+    }
+
+    void addPlain(KzPropertyList* list, u16 type) {
+        addPlains(list, type, std::make_integer_sequence<u16, P::TYPE_LAST_NAMED + 1>{});
     }
 
     template <u16 Type>
