@@ -207,7 +207,7 @@ Texture::Texture(u32 width, u32 height, u32 levels, u32 format, s32 usageType, u
     : Buffer(usageType) {
     const u32 kind = kindOf2D(flags, count);
     describe(width, height, 1, levels, kind == KIND_CUBE ? 6 : count, kind, format, flags);
-    mpMemoryParent = memoryParent;
+    adoptMemoryParent(memoryParent);
     createDeviceObjects(initialData);
 }
 
@@ -215,7 +215,7 @@ Texture::Texture(s32 usageType, u32 width, u32 height, u32 depth, u32 levels, u3
                  u32 flags, Texture* memoryParent, const void* initialData)
     : Buffer(usageType) {
     describe(width, height, depth, levels, count, kind, format, flags);
-    mpMemoryParent = memoryParent;
+    adoptMemoryParent(memoryParent);
     createDeviceObjects(initialData);
 }
 
@@ -242,8 +242,9 @@ Texture::Texture(const NamedParam& param) : Buffer(param.usageType) {
     }
     std::lock_guard<std::recursive_mutex> guard(render->listLock());
     u32 word = 0;
-    mpMemoryParent = render->findSharedTexture(param.group, param.name, this, &word);
+    Texture* parent = render->findSharedTexture(param.group, param.name, this, &word);
     mPooled = render->isShared(this);
+    adoptMemoryParent(parent);
     createDeviceObjects(nullptr);
 }
 
@@ -283,19 +284,29 @@ IDirect3DTexture9* Texture::getD3DTexture() const {
 
 // ---- Texture: device objects ----
 
+void Texture::adoptMemoryParent(Texture* parent) {
+    // The parent is held from here on, whether or not there is device memory
+    // to borrow yet: a texture made before the device (or of size 0) borrows
+    // it after the next reset, and releases the parent as every other does.
+    if (parent && parent != this && compatibleParent(*parent)) {
+        parent->addRef();
+        mpMemoryParent = parent;
+    } else {
+        mpMemoryParent = nullptr;
+    }
+}
+
 void Texture::createDeviceObjects(const void* initialData) {
     IDirect3DDevice9* device = renderDevice();
     if (!device || mGPUFormat == D3DFMT_UNKNOWN || mWidth == 0 || mHeight == 0) return;
 
-    if (mpMemoryParent && mpMemoryParent != this && compatibleParent(*mpMemoryParent)) {
-        mpMemoryParent->addRef();
+    if (mpMemoryParent) {
         mpBase = mpMemoryParent->mpBase;
         if (mpBase) mpBase->AddRef();
         mGPUFormat = mpMemoryParent->mGPUFormat;
         if (mpMemoryParent->mViewCount) createViews();
         return;
     }
-    mpMemoryParent = nullptr;
 
     DWORD usage = 0;
     D3DPOOL pool = D3DPOOL_MANAGED;
@@ -466,9 +477,12 @@ void Texture::onDeviceLost() {
 
 s32 Texture::onDeviceReset() {
     const s32 usage = Buffer::onDeviceReset();
-    if (mpBase) return usage;
+    // Still holding its objects (a depth-stencil texture has views and no
+    // base): nothing to make, and making them again would lose the old ones.
+    if (mpBase || mViewCount) return usage;
     if (mpMemoryParent) {
-        if (!mpMemoryParent->mpBase) mpMemoryParent->onDeviceReset();
+        // A parent not restored yet makes its memory first, once.
+        if (mpMemoryParent->isLost()) mpMemoryParent->onDeviceReset();
         mpBase = mpMemoryParent->mpBase;
         if (mpBase) mpBase->AddRef();
         mGPUFormat = mpMemoryParent->mGPUFormat;

@@ -185,6 +185,8 @@ private:
     Texture(s32 usageType, u32 width, u32 height, u32 depth, u32 levels, u32 count, u32 kind, u32 format, u32 flags,
             Texture* memoryParent, const void* initialData);
     void describe(u32 width, u32 height, u32 depth, u32 levels, u32 count, u32 kind, u32 format, u32 flags);
+    // Holds `parent` as memory parent when its memory fits this texture.
+    void adoptMemoryParent(Texture* parent);
     void createDeviceObjects(const void* initialData);
     void createViews();
     void fill(const void* initialData);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/KzStream.h"
+#include "engine/render/nDrawScene.h"
 #include "engine/render/sRender.h"
 
 KZ_DTI_DEFINE(rRenderTargetTexture, rTexture, 0, 0);
@@ -31,7 +32,25 @@ void screenSize(u32* width, u32* height) {
 
 rRenderTargetTexture::rRenderTargetTexture() { setAttr(0x10); }
 
-rRenderTargetTexture::~rRenderTargetTexture() = default;
+// The base's destructor reaches only its own unload: the scene goes here.
+rRenderTargetTexture::~rRenderTargetTexture() { unload(); }
+
+void rRenderTargetTexture::unload() {
+    rTexture::unload();
+    if (mpScene) mpScene->release();
+    mpScene = nullptr;
+}
+
+bool rRenderTargetTexture::createScene(u32 width, u32 height, s32 hdrType, s32 antiAlias, u32 attribute,
+                                       u32 clearColor) {
+    unload();
+    mpScene = new nDraw::Scene(width, height, hdrType, antiAlias, attribute, 0.0f, clearColor, 1, 3, 0);
+    if (!mpScene) return false;
+    nDraw::Texture* picture = mpScene->getPostTarget();
+    if (picture) picture->addRef();
+    mpTexture = picture;
+    return mpTexture != nullptr;
+}
 
 bool rRenderTargetTexture::hasMapToken(const char* path) {
     const char* name = std::strrchr(path, '\\');

@@ -168,6 +168,12 @@ void sRender::setPrimaryScene(nDraw::Scene* scene) {
     mpPrimaryScene = scene;
 }
 
+f32 sRender::getHDREmphasis() const { return mpPrimaryScene ? mpPrimaryScene->getHDREmphasis() : 0.0f; }
+
+void sRender::setHDREmphasis(f32 emphasis) {
+    if (mpPrimaryScene) mpPrimaryScene->setHDREmphasis(emphasis);
+}
+
 // ---- the lists ----
 
 void sRender::addDeviceResource(nDraw::Buffer* buffer) {

@@ -387,9 +387,15 @@ public:
     u32 getHDR() const { return mHDR; }
     u32 getAntiAlias() const { return mAntiAlias; }
 
-    // The primary scene; the system holds one reference.
+    // The primary scene; the system holds one reference. Every restore of
+    // the device objects builds it again from the settings.
+    static constexpr u32 PRIMARY_CLEAR_COLOR = 0xFF404040;
     nDraw::Scene* getPrimaryScene() const { return mpPrimaryScene; }
     void setPrimaryScene(nDraw::Scene* scene);
+    // The primary scene's HDR emphasis (0 without a scene; a set without one
+    // is dropped). A rebuilt scene starts from 0 again.
+    f32 getHDREmphasis() const;
+    void setHDREmphasis(f32 emphasis);
     nDraw::Texture* getFrameCacheBuffer() const { return mpFrameCacheBuffer; }
 
     // The part of the window the frame is presented into, in client

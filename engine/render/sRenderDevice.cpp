@@ -504,11 +504,14 @@ void sRender::restoreDeviceObjects() {
             hRT->Release();
         }
     }
-    // The colour-only scene of today; its full build comes with the draw scene.
+    // The primary scene, built from the settings as they stand now.
     const u32 sw = static_cast<u32>(mScreenSize[0]), sh = static_cast<u32>(mScreenSize[1]);
-    auto* scene = new nDraw::Scene(sw, sh, 39);
+    auto* scene = new nDraw::Scene(sw, sh, static_cast<s32>(mHDR), static_cast<s32>(mAntiAlias),
+                                   mSceneAttribute | nDraw::Scene::ATTR_PRIMARY, 0.0f, PRIMARY_CLEAR_COLOR,
+                                   static_cast<s32>(mDeferredLightingLight), static_cast<s32>(mDeferredLightingHDR),
+                                   static_cast<s32>(mDeferredLightingTransparentType));
     setPrimaryScene(scene);
-    scene->release();
+    if (scene) scene->release();
     mpFrameCacheBuffer = new nDraw::Texture(sw, sh, 1, 39, nDraw::Buffer::USAGE_RENDER_TARGET);
 }
 

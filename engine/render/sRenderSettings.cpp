@@ -111,6 +111,7 @@ void sRender::createProperty(KzPropertyList* list) {
 
     list->add(P::group("Scene"));
     list->add(P::field("mScreenSize", P::TYPE_SIZE, RO, this, &mScreenSize));
+    list->add(P::accessor<P::TYPE_F32, &sRender::getHDREmphasis, &sRender::setHDREmphasis>("HDREmphasis", A, this));
     list->add(
         P::accessor<P::TYPE_U32, &sRender::getSceneAttribute, &sRender::setSceneAttribute>("SceneAttribute", A, this));
     list->add(P::groupEnd());

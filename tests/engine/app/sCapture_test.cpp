@@ -47,9 +47,10 @@ protected:
         std::filesystem::remove_all(folder);
         maintest::MainFixture::TearDown();
     }
-    // A primary scene of w x h in the engine format (39: blue, green, red, alpha bytes).
-    void makeScene(u32 w, u32 h, u32 format = 39) {
-        auto* scene = new nDraw::Scene(w, h, format);
+    // A primary scene of w x h without HDR: its picture has blue, green, red
+    // and alpha bytes.
+    void makeScene(u32 w, u32 h) {
+        auto* scene = new nDraw::Scene(w, h, 0, 0, 0, 0.0f, 0, 1, 3, 0);
         render.render->setPrimaryScene(scene);
         scene->release();
     }
@@ -256,7 +257,7 @@ TEST_F(CaptureTest, PixelFormatsOfTheReadBack) {
 }
 
 TEST_F(CaptureTest, TargaAlphaModes) {
-    makeScene(2, 1, 7);
+    makeScene(2, 1);
     capture->mFormat = sCapture::FORMAT_TGA;
     struct Case {
         u32 alpha;

@@ -188,7 +188,7 @@ TEST_F(RenderTest, SceneAttributeRecordsChangesAndTheDrawContextRecords) {
     render()->setSceneAttribute(render()->getSceneAttribute() | sRender::SCENE_ATTRIBUTE_CAPTURE_ALPHA);
     EXPECT_TRUE(render()->isSceneAttributeChanged());
 
-    auto* scene = new nDraw::Scene(8, 4, 7);
+    auto* scene = new nDraw::Scene(8, 4, 0, 0, 0, 0.0f, 0, 1, 3, 0);
     render()->setPrimaryScene(scene);
     scene->release();
     ASSERT_NE(render()->getPrimaryScene()->getColorTarget(), nullptr);

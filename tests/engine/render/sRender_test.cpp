@@ -199,6 +199,7 @@ private:
 TEST_F(RenderDeviceTest, LostDeviceWaitsThenResetsInOrder) {
     make();
     render->checkDevice();
+    const u32 scenePooled = render->getSharedCount();  // the primary scene's named targets
     IDirect3DDevice9* device = render->getDevice();
     std::vector<std::string> log;
     nDraw::Texture* pooled = nullptr;
@@ -225,7 +226,7 @@ TEST_F(RenderDeviceTest, LostDeviceWaitsThenResetsInOrder) {
     EXPECT_FALSE(buffer.isLost());
     EXPECT_NE(pooled->getBaseTexture(), nullptr);
     pooled->release();
-    EXPECT_EQ(render->getSharedCount(), 0u);
+    EXPECT_EQ(render->getSharedCount(), scenePooled);
 }
 
 TEST_F(RenderDeviceTest, RefreshRateChangeInFullScreenResetsTwice) {
