@@ -136,6 +136,117 @@ TEST_F(ExecutorTest, IndexedStripsLinkedByDegenerateIndicesBecomeOneDrawWhenMerg
     EXPECT_EQ(kinds, expected);
 }
 
+TEST_F(ExecutorTest, AppliersSetOnlyWhatChangedAndInstancedDrawsStepTheirStreams) {
+    nDraw::VertexBuffer vertices(16 * 12, nDraw::Buffer::USAGE_STATIC);
+    std::vector<u16> indices(16);
+    for (u32 i = 0; i < 16; ++i) indices[i] = static_cast<u16>(i);
+    nDraw::IndexBuffer indexBuffer(16 * 2, nDraw::Buffer::USAGE_STATIC, indices.data());
+    cDraw::TargetRecord target{};
+    target.target.targetWord = 1;
+    target.target.width = 64;
+    target.target.height = 32;
+    cDraw::StreamRecord stream{};
+    stream.vertexBuffer[0] = stream.vertexBuffer[1] = &vertices;
+    stream.stride[0] = stream.stride[1] = 12;
+    stream.offset[1] = 24;
+    stream.instanceData[1] = 1;
+    stream.indexBuffer = &indexBuffer;
+
+    // Two render states: another colour write mask, and mirrored culling.
+    const nDraw::BlendState writeAll(nDraw::BlendState::Desc{0, 0, {0xF, 0xF, 0xF, 0xF}, 0});
+    const nDraw::BlendState writeRgb(nDraw::BlendState::Desc{0, 0, {0x7, 0xF, 0xF, 0xF}, 0});
+    const nDraw::RasterizerState clockwise(nDraw::RasterizerState::Desc{1u << 3, 0, 0, 0.0f});
+    const cDraw::RenderStateRecord first{{0x00112233u, 5, &writeAll, nullptr, &clockwise}};
+    const cDraw::RenderStateRecord second{{0x00112233u, 5 | cDraw::STENCIL_MIRROR, &writeRgb, nullptr, &clockwise}};
+
+    // One float constant: register 10 from word 4 of the block at position 0.
+    const u32 bindings[1] = {0u << 1 | 4u << 6 | 10u << 16 | 1u << 24};
+    program.bindings = bindings;
+    program.vertexSummary = 1 | 1u << 12;
+    const f32 blockA[8] = {0, 0, 0, 0, 1.0f, 2.0f, 3.0f, 4.0f};
+    const f32 blockB[8] = {0, 0, 0, 0, 5.0f, 6.0f, 7.0f, 8.0f};
+    const u32 kind = cDraw::PRIMITIVE_TRIANGLE_LIST << 21;
+    const cDraw::ShaderSnapshot a{kind, 0, &program, 1, {blockA}};
+    const cDraw::ShaderSnapshot sameValues{kind, 1, &program, 1, {blockA}};
+    const cDraw::ShaderSnapshot b{kind, 0, &program, 1, {blockB}};
+
+    auto record = [&](u32 recordKind, const cDraw::RenderStateRecord* state, const cDraw::ShaderSnapshot* snapshot) {
+        cDraw::DrawRecord r{};
+        r.header = recordKind << 16;
+        r.target = &target;
+        r.renderState = state;
+        r.snapshot = snapshot;
+        r.stream = &stream;
+        r.count = 3;
+        r.instanceCount = 3;
+        r.firstInstance = 1;
+        return r;
+    };
+    const cDraw::DrawRecord draws[4] = {record(cDraw::KIND_DRAW, &first, &a),
+                                        record(cDraw::KIND_DRAW, &second, &sameValues),
+                                        record(cDraw::KIND_DRAW, &second, &b),
+                                        record(cDraw::KIND_DRAW_INDEXED_INSTANCED, &second, &b)};
+    cDraw::SortEntry list[4];
+    for (u32 i = 0; i < 4; ++i) list[i] = {0, &draws[i].header};
+    const auto calls = execute(list, 4, true,
+                               {Call::SetRenderState, Call::SetVertexShaderConstantF, Call::DrawPrimitive,
+                                Call::DrawIndexedPrimitive, Call::SetStreamSourceFreq, Call::SetStreamSource});
+
+    // Split the calls at the draws.
+    std::vector<std::vector<d3d9::LoggedCall>> steps(1);
+    for (const auto& call : calls) {
+        if (call.call == Call::DrawPrimitive || call.call == Call::DrawIndexedPrimitive) {
+            EXPECT_EQ(call.result, D3D_OK);
+            steps.emplace_back();
+        } else {
+            steps.back().push_back(call);
+        }
+    }
+    ASSERT_EQ(steps.size(), 5u);
+    auto count = [](const std::vector<d3d9::LoggedCall>& step, Call kind, u32 arg0 = ~0u) {
+        u32 n = 0;
+        for (const auto& call : step) n += call.call == kind && (arg0 == ~0u || call.arg[0] == arg0);
+        return n;
+    };
+    // First draw: the walk's five starting states, every blend state, the
+    // blend factor with red and blue swapped, the stencil reference, every
+    // rasterizer state; the constant.
+    EXPECT_EQ(count(steps[0], Call::SetRenderState), 5u + 11u + 1u + 1u + 8u);
+    for (const auto& call : steps[0])
+        if (call.call == Call::SetRenderState && call.arg[0] == D3DRS_BLENDFACTOR) {
+            EXPECT_EQ(call.arg[1], 0x00332211u);
+        }
+    ASSERT_EQ(count(steps[0], Call::SetVertexShaderConstantF), 1u);
+    // Second draw: the write mask and the mirrored cull mode only; the
+    // constant block is the same one, so no constant either.
+    std::vector<std::pair<u32, u32>> states;
+    for (const auto& call : steps[1])
+        if (call.call == Call::SetRenderState) states.emplace_back(call.arg[0], call.arg[1]);
+    EXPECT_EQ(states, (std::vector<std::pair<u32, u32>>{{D3DRS_COLORWRITEENABLE, 7}, {D3DRS_CULLMODE, D3DCULL_CCW}}));
+    EXPECT_EQ(count(steps[1], Call::SetVertexShaderConstantF), 0u);
+    // Third: a new block, the constant again.
+    ASSERT_EQ(count(steps[2], Call::SetVertexShaderConstantF), 1u);
+    EXPECT_EQ(count(steps[2], Call::SetRenderState), 0u);
+    // Instanced: stream 0 repeats the indexed data three times, stream 1
+    // steps once per instance from the first instance on.
+    EXPECT_EQ(count(steps[3], Call::SetStreamSourceFreq, 0), 1u);
+    for (const auto& call : steps[3]) {
+        if (call.call == Call::SetStreamSourceFreq) {
+            EXPECT_EQ(call.arg[1], call.arg[0] == 0 ? (D3DSTREAMSOURCE_INDEXEDDATA | 3) : (D3DSTREAMSOURCE_INSTANCEDATA | 1));
+        }
+        if (call.call == Call::SetStreamSource) {
+            EXPECT_EQ(call.arg[1], 24u + 12u);
+        }
+    }
+    // After it both streams step per vertex again, stream 1 back at its offset.
+    EXPECT_EQ(count(steps[4], Call::SetStreamSourceFreq, 0) + count(steps[4], Call::SetStreamSourceFreq, 1), 2u);
+    for (const auto& call : steps[4])
+        if (call.call == Call::SetStreamSourceFreq) {
+            EXPECT_EQ(call.arg[1], 1u);
+        }
+    EXPECT_EQ(calls.back().call, Call::SetStreamSource);  // unbindAll
+}
+
 // Clears and copies recorded through a draw context, then executed.
 class RecordedExecutorTest : public ExecutorTest {
 protected:
