@@ -198,6 +198,25 @@ public:
         SortEntry* entries;
         u32 count;
     };
+    // Kind 5: a copy of a source texture's view into the current target
+    // (modes 0-3: that colour view, 4-7: the depth view, copied whole), with
+    // the quad recorded for it; the quad's target record names the
+    // destination surfaces.
+    struct CopyRecord {
+        u32 header;
+        nDraw::Texture* source;
+        u32 sourceView;
+        u32 mode;
+        s32 sourceRect[4];
+        s32 position[2];
+        const DrawRecord* quad;
+    };
+    // Kind 7: the begin (end 0) or end (end 1) mark of an occlusion query.
+    struct QueryRecord {
+        u32 header;
+        u32 end;
+        nDraw::Query* query;
+    };
 
     // ---- the state block ----
     struct StateBlock {
@@ -350,12 +369,60 @@ public:
     bool beginQuery(nDraw::Query* query) { return recordQuery(query, 0); }
     bool endQuery(nDraw::Query* query) { return recordQuery(query, 1); }
 
-    // ---- targets and views (the least the frame and the movie unit need) ----
-    void selectRenderTarget(u32 pass, bool force = false);
+    // ---- views, viewports, targets, clears, copies and culling (cDrawView.cpp) ----
+    // The view block (constant 342, 108 floats), the frustum block (345: six
+    // planes a, b, c, d with the inner side a*x + b*y + c*z + d >= 0), the
+    // viewport and the mirror bit of the stencil word.
+    void setView(const KzMatrix& view, const KzMatrix& projection, const s32 viewport[4], f32 value);
+    // Words of the current view block (identity / zero without one).
+    KzMatrix getViewProjection() const { return viewMatrix(0); }
+    KzVector3 getCameraPosition() const { return viewVector(16); }
+    f32 getCameraParam() const { return viewFloat(19); }
+    KzVector3 getCameraDirection() const { return viewVector(20); }
+    f32 getViewParam() const { return viewFloat(23); }
+    KzMatrix getView() const { return viewMatrix(28); }
+    KzMatrix getViewInverse() const { return viewMatrix(44); }
+    KzMatrix getProjection() const { return viewMatrix(60); }
+    KzMatrix getProjectionInverse() const { return viewMatrix(76); }
+    KzMatrix getViewProjectionInverse() const { return viewMatrix(92); }
+    // The six planes of the current frustum block, null without one.
+    const f32* getFrustum() const;
+    // Screen position in the current viewport: (x, y, z / w, w).
+    KzVector3 projectToScreen(const KzVector3& point) const;
+    // The inverse by cofactors; the identity when the determinant is 0.
+    static KzMatrix inverse(const KzMatrix& m);
+
     void setViewport(const s32 rect[4]);
     void setRenderTarget(nDraw::RenderTargetView* color, nDraw::DepthStencilView* depth, u32 flags);
-    void setView(const KzMatrix& view, const KzMatrix& projection, const s32 viewport[4], f32 value);
+    void setRenderTargets(u32 count, nDraw::RenderTargetView* const* colors, nDraw::DepthStencilView* depth, u32 flags);
+    void selectRenderTarget(u32 pass, bool force = false);
+    void beginScene(nDraw::Scene* scene, u32 drawMode, const char* name);
+    void endScene() { endTag(); }
     void clear(u32 flags, const f32 color[4], f32 depth, u32 stencil);
+    // Clears what lies outside the current viewport.
+    void clearBorders(u32 flags, const f32 color[4], f32 depth, u32 stencil);
+    void copyTexture(const s32 sourceRect[4], const s32 position[2], nDraw::Texture* source, u32 mode, u32 sourceView);
+    void copyWholeTexture(nDraw::Texture* source, u32 mode, u32 sourceView);
+
+    // Frustum tests against the current frustum block: -1 when outside,
+    // else bit i set when the volume lies wholly inside plane i. The masked
+    // forms skip the planes of `mask` and return it extended.
+    s32 testSphere(const KzVector3& centre, f32 radius) const { return testSphereMasked(centre, radius, 0); }
+    s32 testAABB(const KzVector3& minimum, const KzVector3& maximum) const {
+        return testAABBMasked(minimum, maximum, 0);
+    }
+    s32 testOBB(const KzMatrix& box, const KzVector3& halfExtents) const { return testOBBMasked(box, halfExtents, 0); }
+    s32 testSphereMasked(const KzVector3& centre, f32 radius, s32 mask) const;
+    s32 testAABBMasked(const KzVector3& minimum, const KzVector3& maximum, s32 mask) const;
+    s32 testOBBMasked(const KzMatrix& box, const KzVector3& halfExtents, s32 mask) const;
+
+    // The occluder view whose occluders cull this context's draws, kept in
+    // bits 0-6 of the render flags. A frame builds up to 319 views: one the
+    // seven bits cannot name is stored as 0, no occlusion, rather than
+    // wrapping onto another view's occluders.
+    static constexpr u32 OCCLUDER_VIEW_MASK = 0x7F;
+    void setOccluderViewIndex(u32 index);
+    u32 getOccluderViewIndex() const { return mState.renderFlags & OCCLUDER_VIEW_MASK; }
 
 protected:
     // The program for the current technique and pass from the shader
@@ -385,7 +452,17 @@ private:
     const T* stateObject(u32 index, u32 kind) const;
     u32 descriptorWords(u32 index) const;
     void copyState(StateBlock* block, ConstantEntry* table, bool save, bool full);
-    void writeViewport();
+    // The viewport constant: VIEWPORT_SET writes words 0-3, 8 and 9 into a
+    // copy of the current block, VIEWPORT_SIZE words 4-7, VIEWPORT_ALL every
+    // word over the defaults.
+    enum ViewportWrite { VIEWPORT_SET, VIEWPORT_SIZE, VIEWPORT_ALL };
+    void writeViewport(ViewportWrite what);
+    void bindTargets(u32 count, nDraw::RenderTargetView* const* colors, nDraw::DepthStencilView* depth, u32 flags);
+    void remapSamplers(const nDraw::RenderTargetView* color);
+    bool keyFiltered() const;
+    KzMatrix viewMatrix(u32 word) const;
+    KzVector3 viewVector(u32 word) const;
+    f32 viewFloat(u32 word) const;
 
     // Frame resources.
     u32 mObjectNum = 0;

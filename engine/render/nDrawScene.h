@@ -141,6 +141,25 @@ public:
     Texture* getBackFaceDepthStencil() const { return mpBackFaceDepthStencil; }
     Texture* getTempDistortionTex() const { return mpTempDistortionTex; }
 
+    // The targets scene pass `pass` (0-23) binds: colour textures up to the
+    // first empty one of four, and the depth texture; empty entries null.
+    struct PassTargets {
+        Texture* color[4];
+        Texture* depth;
+    };
+    static constexpr u32 PASS_COUNT = 24;
+    const PassTargets& getPassTargets(u32 pass) const {
+        static const PassTargets kNone{};
+        return pass < PASS_COUNT ? mPassTargets[pass] : kNone;
+    }
+    u32 getSceneAttribute() const { return mSceneAttribute; }
+    s32 getDeferredLightingTransparentType() const { return mDeferredLightingTransparentType; }
+
+protected:
+    PassTargets mPassTargets[PASS_COUNT] = {};
+    u32 mSceneAttribute = 0;
+    s32 mDeferredLightingTransparentType = 0;
+
 private:
     // What the adapter offers the scene.
     struct Support {

@@ -37,6 +37,7 @@ class Scene;
 class Texture;
 class RenderTargetView;
 }  // namespace nDraw
+class cDrawExecutor;
 
 class sRender : public cSystem {
     KZ_DTI_DECLARE(sRender)
@@ -428,8 +429,7 @@ public:
     s32 mFeatureLevel = 2;
 
 protected:
-    // The command executor: issues the device calls of one recorded half. It
-    // joins with the draw scene; until then a frame executes nothing.
+    // The command executor: issues the device calls of one recorded half.
     virtual void executeCommands(const FrameResult& frame);
 
 private:
@@ -528,6 +528,7 @@ private:
 
     // Frame flow.
     cDraw* mpDraw = nullptr;
+    cDrawExecutor* mpExecutor = nullptr;
     u32 mFrameHalf = 0;
     bool mKicked = false;
     bool mThreadedThisFrame = false;

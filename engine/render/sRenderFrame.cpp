@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "engine/core/KzFatalError.h"
+#include "engine/render/cDrawExecutor.h"
 #include "engine/render/nDrawBuffers.h"
 #include "engine/render/sRender.h"
 #include "engine/render/sShader2.h"
@@ -66,6 +67,8 @@ void sRender::releaseFrame() {
     mResult[0] = mResult[1] = FrameResult{};
     delete mpDraw;
     mpDraw = nullptr;
+    delete mpExecutor;
+    mpExecutor = nullptr;
 }
 
 // ---- the render thread ----
@@ -119,8 +122,11 @@ void sRender::renderHalf(u32 half) {
     mRenderDuration = KzPerformanceCounter::getCount() - start;
 }
 
-void sRender::executeCommands(const FrameResult&) {
-    // The command executor comes with the draw scene.
+void sRender::executeCommands(const FrameResult& frame) {
+    if (!mpDevice) return;
+    // Made by the thread that executes, which is the only one to use it.
+    if (!mpExecutor) mpExecutor = new cDrawExecutor(mpDevice);
+    mpExecutor->execute(frame.list, frame.count, mConnectDrawCall, mSRGBRead);
 }
 
 void sRender::waitForGpu() {

@@ -475,6 +475,9 @@ TEST_F(DrawTest, DepthWritingDrawsGetDepthPrePassCopies) {
         draw->reads({cDraw::CONST_ALPHA_TEST});
         DrawList list(64);
         list.begin(draw.get());
+        // Binding flag 0x1 remembers the views as the scene targets the
+        // copies go to; the case's own flags then decide which passes copy.
+        draw->setRenderTarget(&color, &depth, 0x1);
         draw->setRenderTarget(&color, &depth, c.binding);
         draw->setRenderStates(nullptr, c.state, nullptr);
         draw->setPass(c.pass);
