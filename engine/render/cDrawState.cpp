@@ -731,6 +731,7 @@ void cDraw::setView(const KzMatrix& view, const KzMatrix& projection, const s32 
     const bool mirrored = projection.m[2][2] < 0.0f;
     u32& stencil = mState.renderState.stencilWord;
     if (((stencil & STENCIL_MIRROR) != 0) != mirrored) stencil = (stencil ^ STENCIL_MIRROR) | STENCIL_CHANGED;
+    if (mState.renderFlags & RENDER_OCCLUSION) selectOccluderView(view, projection);
 }
 
 void cDraw::clear(u32 flags, const f32 color[4], f32 depth, u32 stencil) {
