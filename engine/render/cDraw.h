@@ -416,13 +416,25 @@ public:
     s32 testAABBMasked(const KzVector3& minimum, const KzVector3& maximum, s32 mask) const;
     s32 testOBBMasked(const KzMatrix& box, const KzVector3& halfExtents, s32 mask) const;
 
-    // The occluder view whose occluders cull this context's draws, kept in
-    // bits 0-6 of the render flags. A frame builds up to 319 views: one the
-    // seven bits cannot name is stored as 0, no occlusion, rather than
-    // wrapping onto another view's occluders.
-    static constexpr u32 OCCLUDER_VIEW_MASK = 0x7F;
+    // ---- occlusion against the occluder system (cDrawOcclusion.cpp) ----
+    // Render flags bits 0-6: the index of the current camera's occluder view
+    // (0: none). A frame may build more views than 7 bits can name; a view
+    // past 127 is kept as 0, so that it is never culled with another view's
+    // occluders.
+    enum : u32 { RENDER_OCCLUDER_VIEW = 0x7F };
     void setOccluderViewIndex(u32 index);
-    u32 getOccluderViewIndex() const { return mState.renderFlags & OCCLUDER_VIEW_MASK; }
+    // Asks the occluder system for this camera's occluder view when its
+    // draw modes share a bit with the context's; else clears the index.
+    void selectOccluderView(const KzMatrix& view, const KzMatrix& projection);
+    u32 getOccluderView() const { return mState.renderFlags & RENDER_OCCLUDER_VIEW; }
+    // True when one occluder of the current occluder view hides the volume
+    // whole; false without an occluder system, with occlusion off or
+    // without a view.
+    bool testOccludedSphere(const KzVector3& centre, f32 radius) const;
+    bool testOccludedAABB(const KzVector3& min, const KzVector3& max) const;
+    // The box: rows 0-2 its axes, row 3 its centre; `extents` its half sizes
+    // along those axes.
+    bool testOccludedOBB(const KzMatrix& box, const KzVector3& extents) const;
 
 protected:
     // The program for the current technique and pass from the shader

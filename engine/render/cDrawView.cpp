@@ -147,6 +147,7 @@ void cDraw::setView(const KzMatrix& view, const KzMatrix& projection, const s32 
     const bool mirrored = m22 < 0.0f;
     u32& stencil = mState.renderState.stencilWord;
     if (((stencil & STENCIL_MIRROR) != 0) != mirrored) stencil = (stencil ^ STENCIL_MIRROR) | STENCIL_CHANGED;
+    if (mState.renderFlags & RENDER_OCCLUSION) selectOccluderView(view, projection);
 }
 
 KzMatrix cDraw::viewMatrix(u32 word) const {
@@ -180,7 +181,7 @@ KzVector3 cDraw::projectToScreen(const KzVector3& point) const {
 }
 
 void cDraw::setOccluderViewIndex(u32 index) {
-    mState.renderFlags = (mState.renderFlags & ~OCCLUDER_VIEW_MASK) | (index <= OCCLUDER_VIEW_MASK ? index : 0);
+    mState.renderFlags = (mState.renderFlags & ~RENDER_OCCLUDER_VIEW) | (index <= RENDER_OCCLUDER_VIEW ? index : 0);
 }
 
 // ---- viewport and targets ----

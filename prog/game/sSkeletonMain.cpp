@@ -6,6 +6,7 @@
 #include "engine/app/sApp.h"
 #include "engine/app/sKeyboard.h"
 #include "engine/network/sNetwork.h"
+#include "engine/render/sOccluder.h"
 #include "engine/render/sRender.h"
 #include "engine/render/sShader2.h"
 #include "engine/resource/sResource.h"
@@ -76,7 +77,7 @@ constexpr Row kSystems[S::SYSTEM_NUM] = {
     {S::SYS_ZONE, "sZone", &S::mpZone, "mpZone", true, 20, 13, 24, 19, 21, false, 29, false},
     {S::SYS_GRASS, "sGrass", &S::mpGrass, "mpGrass", false, 24, NONE, 19, NONE, 16, true, 16, false},
     {S::SYS_PRIMITIVE, "sPrimitive", &S::mpPrimitive, "mpPrimitive", false, 23, 22, NONE, 22, NONE, false, 2, false},
-    {S::SYS_OCCLUDER, "sOccluder", &S::mpOccluder, "mpOccluder", false, 25, NONE, 20, 23, 17, true, 17, false},
+    {S::SYS_OCCLUDER, "sOccluder", &S::mpOccluder, "mpOccluder", false, 25, NONE, 20, 23, 17, true, 17, true},
     {S::SYS_SYNC_POINT, "sSyncPoint", &S::mpSyncPoint, "mpSyncPoint", false, 27, NONE, NONE, 24, NONE, false, 1, true},
     {S::SYS_SHADOW, "sShadow", &S::mpShadow, "mpShadow", false, 28, 20, 28, 25, NONE, false, 19, false},
     {S::SYS_COPROCESSOR, "sCoprocessor", &S::mpCoprocessor, nullptr, false, NONE, 23, NONE, NONE, NONE, false, 4, false},
@@ -214,6 +215,20 @@ sSkeletonMain::sSkeletonMain()
             // The default description, with the root package.
             system = new sShader2(nullptr, true);
             TRACE_SYSTEM("create", system);
+            continue;
+        }
+        if (row.id == SYS_OCCLUDER) {
+            // An occluder system that already exists is kept; the game
+            // builds occluder views for draw mode 1 only, and starts with
+            // occlusion off.
+            sOccluder* occluder = sOccluder::getInstance();
+            if (!occluder) {
+                occluder = new sOccluder();
+                TRACE_SYSTEM("create", occluder);
+            }
+            occluder->mDrawMode = 1;
+            occluder->mUseOccluder = false;
+            system = occluder;
             continue;
         }
         system = createSystem(row);

@@ -311,14 +311,14 @@ TEST_F(DrawViewTest, CopiesRecordNothingWhenEmptyOrOntoTheirOwnSource) {
 }
 
 TEST_F(DrawViewTest, OccluderViewsBeyondSevenBitsMeanNoOcclusion) {
-    const u32 flagsBefore = draw->state().renderFlags & ~cDraw::OCCLUDER_VIEW_MASK;
+    const u32 flagsBefore = draw->state().renderFlags & ~cDraw::RENDER_OCCLUDER_VIEW;
     struct Case {
         u32 index, stored;
     };
     for (const Case& c : {Case{5, 5}, Case{127, 127}, Case{128, 0}, Case{318, 0}}) {
         draw->setOccluderViewIndex(c.index);
-        EXPECT_EQ(draw->getOccluderViewIndex(), c.stored) << c.index;
-        EXPECT_EQ(draw->state().renderFlags & ~cDraw::OCCLUDER_VIEW_MASK, flagsBefore);
+        EXPECT_EQ(draw->getOccluderView(), c.stored) << c.index;
+        EXPECT_EQ(draw->state().renderFlags & ~cDraw::RENDER_OCCLUDER_VIEW, flagsBefore);
     }
 }
 

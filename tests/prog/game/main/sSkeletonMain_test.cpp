@@ -19,6 +19,7 @@
 #include "platform/input/XInput.h"
 #include "platform/store/Store.h"
 #include "platform/win32/Desktop.h"
+#include "engine/render/sOccluder.h"
 #include "engine/unit/sUnit.h"
 #include "prog/game/pad/sGamePad.h"
 #include "tests/engine/app/InputTestSupport.h"
@@ -54,7 +55,6 @@ PROBE(15, "sSavedata")
 PROBE(16, "sZone")
 PROBE(17, "sGrass")
 PROBE(18, "sPrimitive")
-PROBE(19, "sOccluder")
 PROBE(20, "sShadow")
 PROBE(21, "sCoprocessor")
 PROBE(22, "sGQRServer")
@@ -159,6 +159,27 @@ TEST_F(SkeletonMainTest, CreatesEverySystemInOrderAndTearsThemDownInAnother) {
     EXPECT_EQ(trace, want);
 }
 
+TEST_F(SkeletonMainTest, KeepsAnOccluderSystemThatExistsAndStartsWithOcclusionOff) {
+    create();
+    auto* made = static_cast<sOccluder*>(game->mpOccluder);
+    ASSERT_EQ(made, sOccluder::getInstance());
+    EXPECT_EQ(made->mDrawMode, 1u);
+    EXPECT_FALSE(made->mUseOccluder);
+    delete game;
+    game = nullptr;
+    EXPECT_EQ(sOccluder::getInstance(), nullptr);
+
+    // One that is there already is taken as it is, with the same settings.
+    auto* existing = new sOccluder();
+    existing->mUseOccluder = true;
+    trace.clear();
+    create();
+    EXPECT_EQ(game->mpOccluder, existing);
+    EXPECT_EQ(existing->mDrawMode, 1u);
+    EXPECT_FALSE(existing->mUseOccluder);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "create sOccluder"), 0);
+}
+
 TEST_F(SkeletonMainTest, EverySystemOfTheProgramIsFoundByItsClassName) {
     create();
     const sSkeletonMain::SystemRow* table = sSkeletonMain::getSystemTable();
@@ -173,7 +194,7 @@ TEST_F(SkeletonMainTest, EverySystemOfTheProgramIsFoundByItsClassName) {
         EXPECT_STREQ(system->getDTI()->getName(), row.className);
         if (row.required) ++required;
     }
-    EXPECT_EQ(required, 12u);
+    EXPECT_EQ(required, 13u);
     EXPECT_EQ(game->getSystem<sKeyboard>(sSkeletonMain::SYS_KEYBOARD), game->mpKeyboard);
     EXPECT_EQ(game->getSystem<sKeyboard>(sSkeletonMain::SYS_PAD), nullptr);  // not a keyboard
 }
@@ -266,7 +287,10 @@ TEST_F(SkeletonMainTest, CleanupMenuAndOriginShiftFanOutInTheirOrders) {
                                "sGameVibration", "sBenchmark", "sAI", "sZone", "sGameUnit", "nPhysics::System"}));
     // Grass, occluders and units take the new origin; the others a zero one.
     EXPECT_EQ(static_cast<Probe<17>*>(game->mpGrass)->lastOrigin.y, 2.0f);
-    EXPECT_EQ(static_cast<Probe<19>*>(game->mpOccluder)->lastOrigin.z, 3.0f);
+    // The occluder system moves its quads by the offset itself.
+    const KzMatrix& shift = static_cast<sOccluder*>(game->mpOccluder)->getOriginMatrix();
+    EXPECT_EQ(shift.m[3][0], 100.0f);
+    EXPECT_EQ(shift.m[3][2], -50.0f);
     EXPECT_EQ(static_cast<Probe<11>*>(game->mpArea)->lastOrigin.x, 0.0f);
 }
 
