@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/render/nDrawBuffers.h"
+#include "engine/render/nDrawQuery.h"
 #include "engine/render/nDrawTexture.h"
 #include "engine/render/rShader2.h"
 #include "engine/render/sRender.h"
@@ -209,10 +210,17 @@ void cDrawExecutor::execute(const cDraw::SortEntry* list, u32 count, bool merge,
                     mLevels[++mDepth] = Level{branch->name, branch->entries, branch->entries + branch->count};
                 break;
             }
-            case cDraw::KIND_QUERY:
-                // A record without a query object issues nothing; query
-                // objects are not part of this program yet.
+            case cDraw::KIND_QUERY: {
+                // A record without a query object issues nothing.
+                const auto* query = reinterpret_cast<const cDraw::QueryRecord*>(record);
+                if (!query->query) break;
+                if (query->end) {
+                    query->query->issueEnd();
+                } else {
+                    query->query->issueBegin();
+                }
                 break;
+            }
             default: break;
         }
     }

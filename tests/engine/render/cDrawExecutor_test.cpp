@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/render/nDrawBuffers.h"
+#include "engine/render/nDrawQuery.h"
 #include "engine/render/nDrawTexture.h"
 #include "tests/support/DrawSupport.h"
 #include "tests/support/RenderFixture.h"
@@ -337,6 +338,32 @@ TEST_F(RecordedExecutorTest, CopiesBecomeStretchRectsAndDepthCopiesLeaveTheScene
     const std::vector<Call> expected = {Call::BeginScene, Call::EndScene, Call::StretchRect, Call::BeginScene,
                                         Call::EndScene};
     EXPECT_EQ(run({Call::BeginScene, Call::EndScene, Call::StretchRect}), expected);
+}
+
+TEST_F(RecordedExecutorTest, QueryMarksIssueTheirQueryAroundTheDrawsBetweenThem) {
+    nDraw::OcclusionQuery query;
+    ASSERT_TRUE(query.hasQueries());
+    d3d9::headless::setOcclusionResult(fixture.device, 12);
+    draw->setRenderTarget(color.getColorView(0), depth.getDepthView(0), 0);
+    draw->setViewport(whole);
+    ASSERT_TRUE(draw->beginQuery(&query));
+    const f32 grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    draw->clear(0x1, grey, 1.0f, 0);  // drawn as a quad
+    ASSERT_TRUE(draw->endQuery(&query));
+    // A mark without a query object issues nothing.
+    auto* empty = static_cast<cDraw::QueryRecord*>(draw->allocCommand(sizeof(cDraw::QueryRecord)));
+    ASSERT_NE(empty, nullptr);
+    empty->header = draw->makeHeader(cDraw::KIND_QUERY);
+    empty->end = 0;
+    empty->query = nullptr;
+    ASSERT_TRUE(draw->appendEntry(&empty->header));
+
+    std::vector<d3d9::LoggedCall> calls;
+    const auto names = run({Call::IssueQuery, Call::DrawPrimitive}, &calls);
+    ASSERT_EQ(names, (std::vector<Call>{Call::IssueQuery, Call::DrawPrimitive, Call::IssueQuery}));
+    EXPECT_EQ(calls[0].arg[0], D3DISSUE_BEGIN);
+    EXPECT_EQ(calls[2].arg[0], D3DISSUE_END);
+    EXPECT_EQ(query.getResult(), 12u);
 }
 
 TEST(ExecutorHelpers, PrimitiveCountsAndColourSwap) {
