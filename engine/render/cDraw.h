@@ -186,12 +186,6 @@ public:
         f32 color[4];
         const DrawRecord* quad;
     };
-    // Kind 7: a begin (end flag 0) or end (1) mark of an occlusion query.
-    struct QueryRecord {
-        u32 header;
-        u32 end;
-        nDraw::Query* query;
-    };
     struct BranchRecord {
         u32 header;
         const char* name;
