@@ -91,9 +91,9 @@ Scene::Scene() : Scene(0, 0, 1, 0, 0, 0.0f, 0, 1, 3, 0) {}
 
 Scene::Scene(u32 width, u32 height, s32 hdrType, s32 antiAlias, u32 attribute, f32 hdrEmphasis, u32 clearColor,
              s32 lightLayout, s32 lightPrecision, s32 transparentType)
-    : mSceneAttribute(attribute), mHDREmphasis(hdrEmphasis), mClearColor(clearColor), mHDRType(hdrType),
-      mAntiAlias(antiAlias), mDeferredLightingLight(lightLayout), mDeferredLightingHDR(lightPrecision),
-      mDeferredLightingTransparentType(transparentType), mColorMode(hdrType) {
+    : mSceneAttribute(attribute), mDeferredLightingTransparentType(transparentType), mHDREmphasis(hdrEmphasis),
+      mClearColor(clearColor), mHDRType(hdrType), mAntiAlias(antiAlias), mDeferredLightingLight(lightLayout),
+      mDeferredLightingHDR(lightPrecision), mColorMode(hdrType) {
     const u32 w = width, h = height;
     const u32 screen = (attribute & ATTR_SCREEN_RELATIVE) ? u32{Texture::FLAG_SCREEN_RELATIVE} : 0u;
     // Deferred lighting renders without multisampling.
@@ -254,9 +254,7 @@ u32 Scene::lightAccumulationFormat(const Support& support) {
 
 void Scene::setPass(u32 pass, Texture* texture, Texture* color0, Texture* color1, Texture* depth) {
     mPassTexture[pass] = texture;
-    mPassColor[pass][0] = color0;
-    mPassColor[pass][1] = color1;
-    mPassDepth[pass] = depth;
+    mPassTargets[pass] = PassTargets{{color0, color1, nullptr, nullptr}, depth};
 }
 
 void Scene::fillPassTable() {

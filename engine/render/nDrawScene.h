@@ -75,13 +75,23 @@ public:
     void createProperty(KzPropertyList* list) override;
 
     // ---- the pass table (null for a pass out of range or an empty entry) ----
+    // The targets a pass binds: colour targets up to the first empty one of
+    // four, and the depth-stencil target.
+    struct PassTargets {
+        Texture* color[PASS_COLOR_COUNT];
+        Texture* depth;
+    };
+    const PassTargets& getPassTargets(u32 pass) const {
+        static const PassTargets kNone{};
+        return pass < PASS_COUNT ? mPassTargets[pass] : kNone;
+    }
     // Colour target `index` (0-3) of a pass.
     Texture* getPassColorTarget(u32 pass, u32 index) const {
-        return pass < PASS_COUNT && index < PASS_COLOR_COUNT ? mPassColor[pass][index] : nullptr;
+        return index < PASS_COLOR_COUNT ? getPassTargets(pass).color[index] : nullptr;
     }
     // The colour targets a pass binds: those before the first empty one.
     u32 getPassColorCount(u32 pass) const;
-    Texture* getPassDepthTarget(u32 pass) const { return pass < PASS_COUNT ? mPassDepth[pass] : nullptr; }
+    Texture* getPassDepthTarget(u32 pass) const { return getPassTargets(pass).depth; }
     // The texture that holds what the pass rendered.
     Texture* getPassTexture(u32 pass) const { return pass < PASS_COUNT ? mPassTexture[pass] : nullptr; }
     // The scene's picture: the texture of the last pass (mpPostTarget).
@@ -141,20 +151,6 @@ public:
     Texture* getBackFaceDepthStencil() const { return mpBackFaceDepthStencil; }
     Texture* getTempDistortionTex() const { return mpTempDistortionTex; }
 
-    // The targets scene pass `pass` (0-23) binds: colour textures up to the
-    // first empty one of four, and the depth texture; empty entries null.
-    struct PassTargets {
-        Texture* color[4];
-        Texture* depth;
-    };
-    static constexpr u32 PASS_COUNT = 24;
-    const PassTargets& getPassTargets(u32 pass) const {
-        static const PassTargets kNone{};
-        return pass < PASS_COUNT ? mPassTargets[pass] : kNone;
-    }
-    u32 getSceneAttribute() const { return mSceneAttribute; }
-    s32 getDeferredLightingTransparentType() const { return mDeferredLightingTransparentType; }
-
 protected:
     PassTargets mPassTargets[PASS_COUNT] = {};
     u32 mSceneAttribute = 0;
@@ -174,10 +170,7 @@ private:
     void fillPassTable();
     void setPass(u32 pass, Texture* texture, Texture* color0, Texture* color1, Texture* depth);
 
-    u32 mSceneAttribute = 0;
     f32 mHDREmphasis = 0.0f;
-    Texture* mPassColor[PASS_COUNT][PASS_COLOR_COUNT] = {};
-    Texture* mPassDepth[PASS_COUNT] = {};
     Texture* mPassTexture[PASS_COUNT] = {};
     Texture* mpDepthStencil = nullptr;
     Texture* mpRTDepthStencil = nullptr;
@@ -209,7 +202,6 @@ private:
     s32 mAntiAlias = 0;
     s32 mDeferredLightingLight = 0;
     s32 mDeferredLightingHDR = 0;
-    s32 mDeferredLightingTransparentType = 0;
     bool mReduction = false;
     // The colour mode built: mHDRType, or 1 where 2 lacks its format.
     s32 mColorMode = 0;
