@@ -321,13 +321,10 @@ void cDraw::selectRenderTarget(u32 pass, bool force) {
     }
     nDraw::DepthStencilView* depth = row.depth ? row.depth->getDepthView(0) : nullptr;
     if (!count && !depth) return;
-    const u32 attribute = scene->getSceneAttribute();
     u32 flags = 0x3;
-    if ((pass == 8 || pass == 9) && (attribute & 0x4000) && (attribute & 0x2000) &&
-        scene->getDeferredLightingTransparentType() != 2)
-        flags |= 0x20;
-    if ((pass == 11 || pass == 12) && (attribute & 0x10000)) flags |= 0x40;
-    if (pass == 18 && (attribute & 0x20)) flags |= 0x20;
+    if ((pass == 8 || pass == 9) && scene->isTransparentHalfSize()) flags |= 0x20;
+    if ((pass == 11 || pass == 12) && scene->hasBackFaceDepth()) flags |= 0x40;
+    if (pass == 18 && (scene->getSceneAttribute() & nDraw::Scene::ATTR_REDUCTION)) flags |= 0x20;
     setRenderTargets(count, colors, depth, flags);
 }
 

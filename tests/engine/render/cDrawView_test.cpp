@@ -198,6 +198,10 @@ TEST_F(DrawViewTest, TargetsRememberSceneViewsAndTakeTheirDecodeModes) {
 // A draw scene whose pass table the test fills.
 class TableScene : public nDraw::Scene {
 public:
+    // The factory scene's own rows are cleared (its targets stay its own).
+    TableScene() {
+        for (PassTargets& row : mPassTargets) row = PassTargets{};
+    }
     void set(u32 pass, nDraw::Texture* color0, nDraw::Texture* color1, nDraw::Texture* depth) {
         mPassTargets[pass] = PassTargets{{color0, color1, nullptr, nullptr}, depth};
     }
