@@ -277,11 +277,10 @@ void cDraw::bindTargets(u32 count, nDraw::RenderTargetView* const* colors, nDraw
         if (views[i]) views[i]->markUsed();
     if (depth) depth->markUsed();
 
+    // A view carries its texture's flag word (a back buffer its own).
     u32 decode = 0;
-    for (u32 i = 0; i < std::max(count, 1u); ++i) {
-        const nDraw::Texture* texture = views[i] ? views[i]->getTexture() : nullptr;
-        decode |= (texture ? texture->getDecodeMode() : 13) << (4 * i);
-    }
+    for (u32 i = 0; i < std::max(count, 1u); ++i)
+        decode |= (views[i] ? (views[i]->getFlags() >> 20) & 0xF : 13) << (4 * i);
     if (decode != mState.decodeMode) {
         mState.decodeMode = decode;
         mState.stateFlags |= SF_FETCH_PROGRAM;
