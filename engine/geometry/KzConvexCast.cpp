@@ -41,6 +41,20 @@ bool castCapsule(const KzCapsule& capsule, const Other& other, const KzVector3& 
     return gjk.cast(pair, -motion, record, nullptr);
 }
 
+// A motion shorter than the cast's reach gives the cast no direction (it
+// would run along +X whatever the motion, and miss or mislead): the axis
+// point is then taken at the start position, and the sphere sweep with the
+// full motion decides.
+template <class Other>
+bool castCapsuleIfLong(const KzCapsule& capsule, const Other& other, const KzVector3& motion,
+                       ClosestPointResult* record) {
+    if (motion.lengthSq() < kCapsuleTermination) {
+        record->param = 0.0f;
+        return true;
+    }
+    return castCapsule(capsule, other, motion, record);
+}
+
 KzLineSegment movedAxis(const KzCapsule& capsule, const KzVector3& shift) {
     return KzLineSegment{point3(capsule.p0) + shift, point3(capsule.p1) + shift};
 }
@@ -58,7 +72,7 @@ bool capsuleCast(const KzCapsule& capsule, const Other& other, const KzVector3& 
     }
     if (motion.lengthSq() < NEAR_ZERO) return false;
     ClosestPointResult cast = scratchRecord();
-    if (!castCapsule(capsule, other, motion, &cast)) return false;
+    if (!castCapsuleIfLong(capsule, other, motion, &cast)) return false;
     const f32 s = nearest(movedAxis(capsule, motion * cast.param));
     return sweep(axisSphere(capsule, s), distance, rc, ro);
 }
@@ -167,7 +181,7 @@ bool capsuleRectCast(const KzCapsule& capsule, const Rect& rect, const KzVector3
         r->distance = start.distance - capsule.r;
         return true;
     }
-    if (!castCapsule(capsule, rect, motion, r)) return false;
+    if (!castCapsuleIfLong(capsule, rect, motion, r)) return false;
     ClosestPointResult local = scratchRecord();
     s = 0.0f;
     segment(movedAxis(capsule, motion * r->param), s, local);

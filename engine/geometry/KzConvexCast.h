@@ -7,7 +7,9 @@
 // answer true with a travel of 0 and the test's records), then a loose GJK
 // cast that only finds which body point of the axis comes closest to the
 // other shape, and hands the sphere of the radius at that axis point to the
-// closed-form sphere sweep with the full motion. Its travel, contact point
+// closed-form sphere sweep with the full motion. A motion shorter than the
+// cast's reach (squared length below 0.75) takes the axis point at the
+// start position instead of casting. Its travel, contact point
 // and normals are the capsule's. A capsule whose axis is shorter than the
 // float epsilon casts as the sphere at its p0.
 //

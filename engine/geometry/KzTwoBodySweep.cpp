@@ -133,11 +133,22 @@ bool sweepBothCapsuleCapsule(const KzCapsule& a, const KzCapsule& b, const KzVec
         put(fraction, 0.0f);
         return true;
     }
-    KzCollisionGjk gjk(0.75f, 64, 0.001f, 0.001f);
-    KzShapePair<KzCapsule, KzCapsule> pair(a, b);
-    ClosestPointResult cast = scratchRecord();
-    if (!gjk.cast(pair, motionB - motionA, &cast, nullptr)) return false;
-    const f32 t = cast.param;
+    const f32 reach = 0.75f;  // the cast's termination value (a squared distance)
+    const KzVector3 relative = motionA - motionB;
+    f32 t = 0.0f;
+    if (relative.lengthSq() < reach) {
+        // Too short for the cast, which would run along +X whatever the
+        // motions: the one-body cast on the relative motion gives the travel.
+        f32 travel = 0.0f;
+        if (!sweepCapsuleCapsule(a, b, relative, &travel, nullptr, nullptr)) return false;
+        t = travel / relative.length();
+    } else {
+        KzCollisionGjk gjk(reach, 64, 0.001f, 0.001f);
+        KzShapePair<KzCapsule, KzCapsule> pair(a, b);
+        ClosestPointResult cast = scratchRecord();
+        if (!gjk.cast(pair, -relative, &cast, nullptr)) return false;
+        t = cast.param;
+    }
     ClosestPointResult ra = scratchRecord();
     ClosestPointResult rb = scratchRecord();
     calcContactCapsuleCapsule(movedCapsule(a, motionA * t), movedCapsule(b, motionB * t), &ra, &rb);

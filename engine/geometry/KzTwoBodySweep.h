@@ -19,7 +19,9 @@ bool sweepBothCapsuleSphere(const KzCapsule& a, const KzSphere& b, const KzVecto
                             f32* fraction, ClosestPointResult* resultA, ClosestPointResult* resultB);
 // A motion whose squared length is below the float epsilon is still; both
 // still, or touching at the start: the contact test with fraction 0.
-// Otherwise the GJK cast of the pair on the relative motion, then the
+// Otherwise the GJK cast of the pair on the relative motion (a relative
+// motion of squared length below 0.75, too short for that cast: the
+// one-body capsule cast on it, its travel over the relative length), then the
 // contact of the moved capsules (parameter t, distance 0; at t = 0 the
 // contact's own distance). False leaves the records as the start contact
 // test wrote them.
