@@ -83,7 +83,9 @@ bool sweepCapsuleSphere(const KzCapsule& capsule, const KzSphere& other, const K
                         ClosestPointResult* resultCapsule, ClosestPointResult* resultOther) {
     return capsuleCast(
         capsule, other, motion, distance, resultCapsule, resultOther,
-        [&](ClosestPointResult* rc, ClosestPointResult* ro) { return calcContactCapsuleSphere(capsule, other, rc, ro); },
+        [&](ClosestPointResult* rc, ClosestPointResult* ro) {
+            return calcContactCapsuleSphere(capsule, other, rc, ro);
+        },
         [&](const KzLineSegment& axis) {
             f32 s = 0.0f;
             calcContactSphereLineSegment(other, axis, nullptr, &s);
@@ -98,7 +100,9 @@ bool sweepCapsuleCapsule(const KzCapsule& capsule, const KzCapsule& other, const
                          ClosestPointResult* resultCapsule, ClosestPointResult* resultOther) {
     return capsuleCast(
         capsule, other, motion, distance, resultCapsule, resultOther,
-        [&](ClosestPointResult* rc, ClosestPointResult* ro) { return calcContactCapsuleCapsule(capsule, other, rc, ro); },
+        [&](ClosestPointResult* rc, ClosestPointResult* ro) {
+            return calcContactCapsuleCapsule(capsule, other, rc, ro);
+        },
         [&](const KzLineSegment& axis) {
             f32 s = 0.0f;
             calcContactCapsuleLineSegment(other, axis, nullptr, &s);

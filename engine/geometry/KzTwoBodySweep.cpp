@@ -50,8 +50,8 @@ bool sweepBothRoundPair(const KzSphere& sphere, const KzCapsule& capsule, const 
     const f32 t = length > 0.0f ? travel / length : 0.0f;
     ClosestPointResult cc = scratchRecord();
     ClosestPointResult cs = scratchRecord();
-    const bool overlapping =
-        calcContactCapsuleSphere(movedCapsule(capsule, capsuleMotion * t), movedSphere(sphere, sphereMotion * t), &cc, &cs);
+    const bool overlapping = calcContactCapsuleSphere(movedCapsule(capsule, capsuleMotion * t),
+                                                      movedSphere(sphere, sphereMotion * t), &cc, &cs);
     put(fraction, t);
     finishRecord(rs, cs, overlapping, t);
     finishRecord(rc, cc, overlapping, t);

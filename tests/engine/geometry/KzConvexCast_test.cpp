@@ -273,8 +273,12 @@ TEST(KzConvexCast, CapsuleAndBoxObjectsCastThroughTheirSweepSlots) {
         f32 travel;  // -1: the slot answers false
     };
     const Case cases[] = {
-        {"sphere", &ball, 3.5f}, {"capsule", &other, 4},  {"box", &block, 2.5f}, {"oriented box", &turned, 5 - std::sqrt(2.0f) - 0.5f},
-        {"triangle", &wall, 2.5f}, {"horizontal plane", &ground, -1},
+        {"sphere", &ball, 3.5f},
+        {"capsule", &other, 4},
+        {"box", &block, 2.5f},
+        {"oriented box", &turned, 5 - std::sqrt(2.0f) - 0.5f},
+        {"triangle", &wall, 2.5f},
+        {"horizontal plane", &ground, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
