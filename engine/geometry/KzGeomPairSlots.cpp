@@ -104,7 +104,8 @@ bool KzGeomAABB::calcContactTriangle(const KzTriangle& other, ClosestPointResult
 bool KzGeomAABB::calcContactOBB(const KzOBB& other, ClosestPointResult* own) const {
     return calcContactAABBOBB(mAABB, other, own, nullptr);
 }
-// The box object's cast against a triangle stops within 0.01 of it.
+// The box object's cast against a triangle: termination 1e-4, so it stops
+// within 0.01 of the pair grown by the cast's 0.08 margin.
 bool KzGeomAABB::sweepTriangle(const KzTriangle& other, const KzVector3& motion, ClosestPointResult* own) const {
     return sweepAABBTriangle(mAABB, other, motion, nullptr, own, nullptr, 1e-4f, 0.001f);
 }
