@@ -64,6 +64,11 @@ public:
     bool isHitCylinder(const KzCylinder& other) const override;
     bool isHitOBB(const KzOBB& other) const override;
     bool calcContactOBB(const KzOBB& other, ClosestPointResult* own) const override;
+    // Horizontal push-outs of this sphere from the other shape.
+    bool calcPenetrationOBB(const KzOBB& other, ClosestPointResult* own) const override;
+    bool calcPenetrationAABB(const KzAABB& other, ClosestPointResult* own) const override;
+    bool calcPenetrationCapsule(const KzCapsule& other, ClosestPointResult* own) const override;
+    bool calcPenetrationSphere(const KzSphere& other, ClosestPointResult* own) const override;
 
     KzSphere mSphere;
 };
@@ -111,6 +116,8 @@ public:
     bool isHitOBB(const KzOBB& other) const override;
     bool calcContactTriangle(const KzTriangle& other, ClosestPointResult* own) const override;
     bool calcContactOBB(const KzOBB& other, ClosestPointResult* own) const override;
+    // The sphere pushed out horizontally from this capsule.
+    bool calcPenetrationSphere(const KzSphere& other, ClosestPointResult* own) const override;
 
     KzCapsule mCapsule;
 };
@@ -185,6 +192,8 @@ public:
     bool calcContactCapsule(const KzCapsule& other, ClosestPointResult* own) const override;
     bool calcContactSphere(const KzSphere& other, ClosestPointResult* own) const override;
     bool calcContactLineSegment(const KzLineSegment& other, ClosestPointResult* own) const override;
+    // The sphere pushed out horizontally from this box.
+    bool calcPenetrationSphere(const KzSphere& other, ClosestPointResult* own) const override;
 
     KzOBB mOBB;
 };
@@ -240,6 +249,8 @@ public:
     bool sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepPlaneXZ(const KzPlaneXZ& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    // The sphere pushed out horizontally from this box.
+    bool calcPenetrationSphere(const KzSphere& other, ClosestPointResult* own) const override;
 
     KzAABB mAABB;
 };
@@ -358,6 +369,11 @@ public:
         mType = KZ_GEOM_CYLINDER;
         mCylinder.p0.w = 0.0f;
         mCylinder.p1.w = 0.0f;
+    }
+    explicit KzGeomCylinder(const KzCylinder& c) : KzGeomCylinder() {
+        mCylinder.p0 = KzVector3(c.p0.x, c.p0.y, c.p0.z);
+        mCylinder.p1 = KzVector3(c.p1.x, c.p1.y, c.p1.z);
+        mCylinder.r = c.r;
     }
     void createProperty(KzPropertyList* list) override;
     void load(KzBufferedReader* reader) override;
