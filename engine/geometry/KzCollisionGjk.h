@@ -182,6 +182,24 @@ public:
         return sweepBothPair(pair, motionA, motionB, rA, rB);
     }
 
+    // The box moving by `motion` against the resting triangle, on a fresh
+    // simplex of the solver's simplex tolerance. False (records, when given,
+    // zero with parameter 1 and hit 0) when they do not come within the
+    // termination distance. At the start (parameter 0) the cast's own
+    // records, or with penetrationOnOverlap the penetration run's (whose
+    // verdict is not passed on). Otherwise the witness points at the moment
+    // of contact, the cast's normals and the fraction of the motion.
+    bool castAABBTriangle(const KzAABB& box, const KzTriangle& triangle, const KzVector3& motion,
+                          ClosestPointResult* resultBox, ClosestPointResult* resultTriangle,
+                          bool penetrationOnOverlap);
+    // The GJK distance run of the box and the triangle from the direction
+    // between the box centre and the triangle's circumcentre, then the
+    // expanding polytope when they overlap (true with its records; true
+    // without records when none is asked). Apart: the closest points, unit
+    // directions towards each other and their distance, hit 0, false.
+    bool calcPenetrationAABBTriangle(const KzAABB& box, const KzTriangle& triangle, ClosestPointResult* resultBox,
+                                     ClosestPointResult* resultTriangle);
+
     // Two cylinders: touching or overlapping (records optional).
     bool calcContactCylinders(const KzCylinder& a, const KzCylinder& b, ClosestPointResult* rA,
                               ClosestPointResult* rB) {

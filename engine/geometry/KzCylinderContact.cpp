@@ -120,6 +120,13 @@ bool intersectRayDisc(const KzRay& ray, const KzPlane& plane, const KzVector3& c
 
 bool intersectLineSegmentDisc(const KzLineSegment& seg, const KzPlane& plane, const KzVector3& centre, f32 radius,
                               f32* t, KzVector3* point, f32 slack) {
+    if (isPointLength((seg.p1 - seg.p0).lengthSq())) {
+        // No direction to divide by: the segment is its point p0.
+        *t = 0.0f;
+        *point = point3(seg.p0);
+        return std::fabs(heightOver(plane, seg.p0)) <= EPSILON &&
+               radius * radius > (*point - point3(centre)).lengthSq();
+    }
     const bool crossing = intersectLineSegmentPlane(seg, plane, t, slack);
     *point = point3(seg.p0 + segmentDirection(seg, nullptr) * *t);
     return crossing && radius * radius > (*point - point3(centre)).lengthSq();

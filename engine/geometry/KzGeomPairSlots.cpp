@@ -1,9 +1,11 @@
 // The pairwise slots that reach the oriented-box, triangle and cylinder
 // tests. A slot's record is its own object's, whichever place the object
 // takes in the test; line-like objects report their parameter only.
+#include "engine/geometry/KzConvexCast.h"
 #include "engine/geometry/KzGeomMath.h"
 #include "engine/geometry/KzGeomPrimitives.h"
 #include "engine/geometry/KzGeomShapes.h"
+#include "engine/geometry/KzTwoBodySweep.h"
 
 using namespace kzgeom;
 
@@ -13,6 +15,10 @@ bool KzGeomSphere::isHitCylinder(const KzCylinder& other) const { return isHitCy
 bool KzGeomSphere::isHitOBB(const KzOBB& other) const { return isHitSphereOBB(mSphere, other); }
 bool KzGeomSphere::calcContactOBB(const KzOBB& other, ClosestPointResult* own) const {
     return calcContactOBBSphere(other, mSphere, nullptr, own);
+}
+bool KzGeomSphere::sweepBothCapsule(const KzCapsule& other, const KzVector3& ownMotion, const KzVector3& otherMotion,
+                                    ClosestPointResult* own, ClosestPointResult* otherRecord) const {
+    return sweepBothSphereCapsule(mSphere, other, ownMotion, otherMotion, nullptr, own, otherRecord);
 }
 
 // ---- capsule (and the swept sphere) ------------------------------------------------------------------
@@ -24,6 +30,35 @@ bool KzGeomCapsule::calcContactTriangle(const KzTriangle& other, ClosestPointRes
 }
 bool KzGeomCapsule::calcContactOBB(const KzOBB& other, ClosestPointResult* own) const {
     return calcContactOBBCapsule(other, mCapsule, nullptr, own);
+}
+bool KzGeomCapsule::sweepTriangle(const KzTriangle& other, const KzVector3& motion, ClosestPointResult* own) const {
+    return sweepCapsuleTriangle(mCapsule, other, motion, nullptr, own, nullptr);
+}
+bool KzGeomCapsule::sweepOBB(const KzOBB& other, const KzVector3& motion, ClosestPointResult* own) const {
+    return sweepCapsuleOBB(mCapsule, other, motion, nullptr, own, nullptr);
+}
+bool KzGeomCapsule::sweepAABB(const KzAABB& other, const KzVector3& motion, ClosestPointResult* own) const {
+    return sweepCapsuleAABB(mCapsule, other, motion, nullptr, own, nullptr);
+}
+bool KzGeomCapsule::sweepCapsule(const KzCapsule& other, const KzVector3& motion, ClosestPointResult* own) const {
+    return sweepCapsuleCapsule(mCapsule, other, motion, nullptr, own, nullptr);
+}
+bool KzGeomCapsule::sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) const {
+    return sweepCapsuleSphere(mCapsule, other, motion, nullptr, own, nullptr);
+}
+bool KzGeomCapsule::sweepBothCapsule(const KzCapsule& other, const KzVector3& ownMotion,
+                                     const KzVector3& otherMotion, ClosestPointResult* own,
+                                     ClosestPointResult* otherRecord) const {
+    return sweepBothCapsuleCapsule(mCapsule, other, ownMotion, otherMotion, nullptr, own, otherRecord);
+}
+bool KzGeomCapsule::sweepBothSphere(const KzSphere& other, const KzVector3& ownMotion, const KzVector3& otherMotion,
+                                    ClosestPointResult* own, ClosestPointResult* otherRecord) const {
+    return sweepBothCapsuleSphere(mCapsule, other, ownMotion, otherMotion, nullptr, own, otherRecord);
+}
+// The swept sphere moves its sphere at p0 by p1 - p0, whatever its motion.
+bool KzGeomLineSweptSphere::sweepBothCapsule(const KzCapsule& other, const KzVector3&, const KzVector3& otherMotion,
+                                             ClosestPointResult* own, ClosestPointResult* otherRecord) const {
+    return sweepBothSphereCapsule(getSphere(), other, getDisplacement(), otherMotion, nullptr, own, otherRecord);
 }
 
 // ---- oriented box ------------------------------------------------------------------------------------
@@ -68,6 +103,10 @@ bool KzGeomAABB::calcContactTriangle(const KzTriangle& other, ClosestPointResult
 }
 bool KzGeomAABB::calcContactOBB(const KzOBB& other, ClosestPointResult* own) const {
     return calcContactAABBOBB(mAABB, other, own, nullptr);
+}
+// The box object's cast against a triangle stops within 0.01 of it.
+bool KzGeomAABB::sweepTriangle(const KzTriangle& other, const KzVector3& motion, ClosestPointResult* own) const {
+    return sweepAABBTriangle(mAABB, other, motion, nullptr, own, nullptr, 1e-4f, 0.001f);
 }
 
 // ---- segment -----------------------------------------------------------------------------------------

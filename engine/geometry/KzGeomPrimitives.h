@@ -286,9 +286,16 @@ bool sweepSphereSphere(const KzSphere& sphere, const KzSphere& other, const KzVe
                        ClosestPointResult* rs, ClosestPointResult* ro);
 bool sweepSpherePlane(const KzSphere& sphere, const KzPlane& plane, const KzVector3& motion, f32* length,
                       ClosestPointResult* rs, ClosestPointResult* rp);
-// Both spheres move; the first contact of the relative motion.
-bool sweepBothSphereSphere(const KzSphere& sphere, const KzSphere& other, const KzVector3& motion,
-                           const KzVector3& otherMotion, f32* t, ClosestPointResult* rs, ClosestPointResult* ro);
+// Both spheres move (the two-body family of KzTwoBodySweep.h): t is the
+// fraction of the motions. A motion whose squared length is below 0.001 is
+// still; with one sphere still it is the one-body sweep of the other, whose
+// travel (a length) then goes to t. Both moving: the contact test at the
+// start, else the entering root of the relative motion in [0, 1], each
+// record's normal pointing away from the other sphere; a relative motion or
+// an approach (w . d) within 0.001 of zero misses, and a miss clears the
+// records' hits.
+bool sweepBothSphereSphere(const KzSphere& a, const KzSphere& b, const KzVector3& motionA, const KzVector3& motionB,
+                           f32* fraction, ClosestPointResult* resultA, ClosestPointResult* resultB);
 
 // ---- circumscribed spheres and bounds ------------------------------------------------------------------
 // The centre of the circle through the three vertices (the perpendicular
@@ -407,6 +414,8 @@ bool intersectLineDisc(const KzLine& line, const KzPlane& plane, const KzVector3
                        KzVector3* point);
 bool intersectRayDisc(const KzRay& ray, const KzPlane& plane, const KzVector3& centre, f32 radius, f32* t,
                       KzVector3* point);
+// A segment whose ends coincide is its point p0: it crosses where p0 lies
+// on the plane (within the float epsilon), with t 0.
 bool intersectLineSegmentDisc(const KzLineSegment& seg, const KzPlane& plane, const KzVector3& centre, f32 radius,
                               f32* t, KzVector3* point, f32 slack);
 bool isHitLineDisc(const KzLine& line, const KzPlane& plane, const KzVector3& centre, f32 radius);

@@ -61,6 +61,8 @@ public:
     bool sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepBothSphere(const KzSphere& other, const KzVector3& ownMotion, const KzVector3& otherMotion,
                          ClosestPointResult* own, ClosestPointResult* otherRecord) const override;
+    bool sweepBothCapsule(const KzCapsule& other, const KzVector3& ownMotion, const KzVector3& otherMotion,
+                          ClosestPointResult* own, ClosestPointResult* otherRecord) const override;
     bool isHitCylinder(const KzCylinder& other) const override;
     bool isHitOBB(const KzOBB& other) const override;
     bool calcContactOBB(const KzOBB& other, ClosestPointResult* own) const override;
@@ -116,6 +118,16 @@ public:
     bool isHitOBB(const KzOBB& other) const override;
     bool calcContactTriangle(const KzTriangle& other, ClosestPointResult* own) const override;
     bool calcContactOBB(const KzOBB& other, ClosestPointResult* own) const override;
+    // The capsule casts (no plane sweeps) and the two-body sweeps.
+    bool sweepTriangle(const KzTriangle& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepOBB(const KzOBB& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepAABB(const KzAABB& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepCapsule(const KzCapsule& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepBothCapsule(const KzCapsule& other, const KzVector3& ownMotion, const KzVector3& otherMotion,
+                          ClosestPointResult* own, ClosestPointResult* otherRecord) const override;
+    bool sweepBothSphere(const KzSphere& other, const KzVector3& ownMotion, const KzVector3& otherMotion,
+                         ClosestPointResult* own, ClosestPointResult* otherRecord) const override;
     // The sphere pushed out horizontally from this capsule.
     bool calcPenetrationSphere(const KzSphere& other, ClosestPointResult* own) const override;
 
@@ -141,6 +153,8 @@ public:
     bool sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepBothSphere(const KzSphere& other, const KzVector3& ownMotion, const KzVector3& otherMotion,
                          ClosestPointResult* own, ClosestPointResult* otherRecord) const override;
+    bool sweepBothCapsule(const KzCapsule& other, const KzVector3& ownMotion, const KzVector3& otherMotion,
+                          ClosestPointResult* own, ClosestPointResult* otherRecord) const override;
 
     // The moving sphere: centre p0, radius r; and its motion p1 - p0 (w 0).
     KzSphere getSphere() const;
@@ -249,6 +263,7 @@ public:
     bool sweepSphere(const KzSphere& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepPlaneXZ(const KzPlaneXZ& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    bool sweepTriangle(const KzTriangle& other, const KzVector3& motion, ClosestPointResult* own) const override;
     // The sphere pushed out horizontally from this box.
     bool calcPenetrationSphere(const KzSphere& other, ClosestPointResult* own) const override;
 

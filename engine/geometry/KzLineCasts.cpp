@@ -180,24 +180,3 @@ bool sweepSpherePlane(const KzSphere& sphere, const KzPlane& plane, const KzVect
     fill(rp, point, facing, 0.0f, 0.0f, hit);
     return hit;
 }
-
-bool sweepBothSphereSphere(const KzSphere& sphere, const KzSphere& other, const KzVector3& motion,
-                           const KzVector3& otherMotion, f32* t, ClosestPointResult* rs, ClosestPointResult* ro) {
-    // Relative to the other sphere, the first sphere moves by the difference.
-    const KzVector3 relative = motion - otherMotion;
-    f32 travelled = 0.0f;
-    ClosestPointResult a;
-    ClosestPointResult b;
-    a.prepare();
-    b.prepare();
-    if (!sweepSphereSphere(sphere, other, relative, &travelled, &a, &b)) return false;
-    const f32 relativeLength = relative.length();
-    const f32 fraction = relativeLength > 0.0f ? travelled / relativeLength : 0.0f;
-    // The contact in the other sphere's frame, moved to where that sphere is
-    // at the moment of contact.
-    const KzVector3 shift = otherMotion * fraction;
-    put(t, fraction);
-    fill(rs, a.point + shift, a.normal, a.distance, fraction, true);
-    fill(ro, b.point + shift, b.normal, b.distance, fraction, true);
-    return true;
-}

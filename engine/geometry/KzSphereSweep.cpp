@@ -323,3 +323,111 @@ bool sweepAABBPlaneXZ(const KzAABB& box, const KzPlaneXZ& plane, const KzVector3
                       ClosestPointResult* rb, ClosestPointResult* rp) {
     return sweepAABBPlane(box, KzPlane{{0.0f, 1.0f, 0.0f}, plane.h}, motion, length, rb, rp);
 }
+
+// ---- rectangles ------------------------------------------------------------------------------
+
+namespace {
+
+// A rectangle as the rectangle sweeps see it: corners c0..c3 (c1 - c0 and
+// c2 - c0 the edges leaving c0, c3 opposite c0) and the plane.
+struct RectFrame {
+    KzVector3 corner[4];
+    KzVector3 normal;
+    f32 d;
+};
+
+// The edge (codes 1, 2, 4, 8) or corner (5, 6, 9, 10) of a region code;
+// false for any other code.
+bool rectFeature(const RectFrame& f, u32 code, KzLineSegment* edge, KzVector3* corner, bool* isCorner) {
+    static constexpr u8 kEdge[4][2] = {{0, 1}, {2, 3}, {0, 2}, {1, 3}};  // codes 1, 2, 4, 8
+    switch (code) {
+        case 1: case 2: case 4: case 8: {
+            const u32 i = code == 1 ? 0 : code == 2 ? 1 : code == 4 ? 2 : 3;
+            *edge = KzLineSegment{f.corner[kEdge[i][0]], f.corner[kEdge[i][1]]};
+            *isCorner = false;
+            return true;
+        }
+        case 5: *corner = f.corner[0]; break;
+        case 6: *corner = f.corner[2]; break;
+        case 9: *corner = f.corner[1]; break;
+        case 10: *corner = f.corner[3]; break;
+        default: return false;
+    }
+    *isCorner = true;
+    return true;
+}
+
+template <class RegionOf>
+bool sweepSphereRectFrame(const KzSphere& sphere, const RectFrame& f, RegionOf regionOf, const KzVector3& motion,
+                          ClosestPointResult* rs, s32* region, bool oneSided) {
+    if (oneSided && unitOrSelf(motion).dot(f.normal) > 0.0f) return false;  // only the front face is hit
+    ClosestPointResult local = zeroRecord();
+    ClosestPointResult* r = rs ? rs : &local;
+    const KzPlane plane{{f.normal.x, f.normal.y, f.normal.z}, f.d};
+    if (!sweepSpherePlane(sphere, plane, motion, nullptr, r, nullptr)) return false;
+    const u32 code = regionOf(point3(r->point));
+    if (region) *region = static_cast<s32>(code);
+    if (code == 0) return true;
+    KzLineSegment edge{};
+    KzVector3 corner;
+    bool isCorner = false;
+    if (!rectFeature(f, code, &edge, &corner, &isCorner)) return false;
+    const KzVector3 c = point3(sphere.pos);
+    const f32 radius = sphere.radius();
+    const KzLineSegment path{c, c + motion};
+    bool within = false;
+    bool result = false;
+    if (isCorner) {
+        const KzSphere s = sphereAt(corner, radius);
+        within = calcContactSpherePoint(s, c, r);
+        if (!within) result = intersectLineSegmentSphere(path, s, nullptr, r, nullptr);
+    } else {
+        const KzCapsule s = capsuleOf(edge, radius);
+        within = calcContactCapsulePoint(s, c, r);
+        if (!within) result = intersectLineSegmentCapsule(path, s, nullptr, r, nullptr);
+    }
+    if (within) {
+        // Already within reach: the record moves back to the centre and
+        // points from it towards the edge or corner.
+        r->point = point3(r->point + r->normal * r->distance);
+        r->normal = point3(-r->normal);
+        return true;
+    }
+    if (!result) return false;
+    r->point = point3(r->point + r->normal * radius);  // from the moving centre onto the edge or corner
+    return true;
+}
+
+}  // namespace
+
+bool sweepSphereRect(const KzSphere& sphere, const KzRect& rect, const KzVector3& motion, ClosestPointResult* rs,
+                     s32* region, bool oneSided) {
+    RectFrame f;
+    for (u32 i = 0; i < 4; ++i) f.corner[i] = point3(rect.corner[i]);
+    f.normal = KzVector3(rect.plane[0], rect.plane[1], rect.plane[2], 0.0f);
+    f.d = -f.normal.dot(f.corner[0]);
+    const auto regionOf = [&rect, &f](const KzVector3& p) {
+        const KzVector3 q = p - f.corner[0];
+        const f32 a = q.dot(rect.unitEdge[0]);
+        const f32 b = q.dot(rect.unitEdge[1]);
+        u32 code = a < 0.0f ? 1u : a > rect.length[0] ? 2u : 0u;
+        code |= b < 0.0f ? 4u : b > rect.length[1] ? 8u : 0u;
+        return code;
+    };
+    return sweepSphereRectFrame(sphere, f, regionOf, motion, rs, region, oneSided);
+}
+
+bool sweepSphereRectXZ(const KzSphere& sphere, const KzRectXZ& rect, const KzVector3& motion,
+                       ClosestPointResult* rs, s32* region, bool oneSided) {
+    RectFrame f;
+    // Every corner stands at the rectangle's height.
+    for (u32 i = 0; i < 4; ++i) f.corner[i] = KzVector3(rect.corner[i][0], rect.height, rect.corner[i][1], 0.0f);
+    f.normal = KzVector3(0.0f, 1.0f, 0.0f, 0.0f);
+    f.d = -rect.height;
+    const auto regionOf = [&rect](const KzVector3& p) {
+        u32 code = p.x < rect.corner[0][0] ? 1u : p.x > rect.corner[2][0] ? 2u : 0u;
+        code |= p.z < rect.corner[0][1] ? 4u : p.z > rect.corner[3][1] ? 8u : 0u;
+        return code;
+    };
+    return sweepSphereRectFrame(sphere, f, regionOf, motion, rs, region, oneSided);
+}

@@ -13,6 +13,8 @@
 // them only after true. Every output pointer may be null.
 // sweepSphereSphere and sweepSpherePlane (with the line casts) belong to
 // this family.
+#include "engine/core/KzRect3dCollision.h"
+#include "engine/core/KzShapeValues.h"
 #include "engine/geometry/ClosestPointResult.h"
 #include "engine/geometry/KzAABB.h"
 #include "engine/geometry/KzCapsule.h"
@@ -52,3 +54,16 @@ bool sweepAABBPlane(const KzAABB& box, const KzPlane& plane, const KzVector3& mo
                     ClosestPointResult* rb, ClosestPointResult* rp);
 bool sweepAABBPlaneXZ(const KzAABB& box, const KzPlaneXZ& plane, const KzVector3& motion, f32* length,
                       ClosestPointResult* rb, ClosestPointResult* rp);
+// Rectangles: the rectangle's plane, then the edge or corner beyond which
+// the plane contact lies (edge capsules and corner spheres of the radius).
+// region receives the code of the plane contact against the rectangle
+// (1 / 2 below / above the first range, 4 / 8 the second; 0 inside) once
+// the plane is reached. With oneSided, a motion with any component along
+// the front normal (+Y for KzRectXZ) never hits. A sphere whose centre
+// already lies within reach of the edge or corner answers true with the
+// record at its centre, the normal towards the edge or corner. The record's
+// parameter carries the travel. The record is the sphere's; it may be null.
+bool sweepSphereRect(const KzSphere& sphere, const KzRect& rect, const KzVector3& motion, ClosestPointResult* rs,
+                     s32* region, bool oneSided);
+bool sweepSphereRectXZ(const KzSphere& sphere, const KzRectXZ& rect, const KzVector3& motion,
+                       ClosestPointResult* rs, s32* region, bool oneSided);

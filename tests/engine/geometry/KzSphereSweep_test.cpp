@@ -263,3 +263,94 @@ TEST(KzSphereSweep, SphereAndBoxObjectsSweepThroughTheirSlots) {
     EXPECT_TRUE(raised.sweep(&ground, v(0, -10, 0), &r));
     EXPECT_FLOAT_EQ(r.param, 4.0f);
 }
+
+namespace {
+
+// The same 2 x 2 square in both rectangle forms: corners (0, 0, 0),
+// (0, 0, 2), (2, 0, 0), (2, 0, 2), facing +Y.
+KzRectXZ squareXZ() {
+    KzRectXZ r{};
+    const f32 corners[4][2] = {{0, 0}, {0, 2}, {2, 0}, {2, 2}};
+    for (int i = 0; i < 4; ++i) {
+        r.corner[i][0] = corners[i][0];
+        r.corner[i][1] = corners[i][1];
+    }
+    r.height = 0;
+    return r;
+}
+
+KzRect square() {
+    KzRect r;
+    const f32 size[2] = {2, 2};
+    r.set(v(0, 1, 0), v(1, 0, 1), size);
+    return r;
+}
+
+}  // namespace
+
+TEST(KzSphereSweep, SpheresAgainstRectangles) {
+    const KzRectXZ flat = squareXZ();
+    const KzRect planar = square();
+    const f32 rise = std::sqrt(0.25f - 0.18f);  // the centre's height over the corner at contact
+    struct Case {
+        const char* what;
+        KzVector3 start;
+        KzVector3 motion;
+        bool oneSided;
+        bool hit;
+        s32 region;  // -1: not written
+        KzVector3 point;
+        KzVector3 normal;
+        f32 param;
+    };
+    const Case cases[] = {
+        {"face", v(1, 3, 1), v(0, -5, 0), true, true, 0, v(1, 0, 1), v(0, -1, 0), 2.5f},
+        // Beyond the edge x = 2: the contact lies on the edge, one radius
+        // from the centre at contact (2.3, 0.4, 1).
+        {"edge", v(2.3f, 3, 1), v(0, -5, 0), true, true, 2, v(2, 0, 1), v(-0.6f, -0.8f, 0), 2.6f},
+        {"corner c3", v(2.3f, 3, 2.3f), v(0, -5, 0), true, true, 10, v(2, 0, 2), v(-0.6f, -2 * rise, -0.6f),
+         3.0f - rise},
+        {"beside the edge", v(3, 3, 1), v(0, -5, 0), true, false, 2, v(0, 0, 0), v(0, 0, 0), 0},
+        {"from behind, one-sided", v(1, -3, 1), v(0, 5, 0), true, false, -1, v(0, 0, 0), v(0, 0, 0), 0},
+        {"from behind, two-sided", v(1, -3, 1), v(0, 5, 0), false, true, 0, v(1, 0, 1), v(0, 1, 0), 2.5f},
+        {"grazing sideways, one-sided", v(1, 3, 1), v(0.1f, -5, 0), true, true, 0, v(1.05f, 0, 1),
+         v(0, -1, 0), 2.5f * std::sqrt(25.01f) / 5.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const KzSphere s = sphere(c.start.x, c.start.y, c.start.z, 0.5f);
+        for (int kind = 0; kind < 2; ++kind) {
+            SCOPED_TRACE(kind == 0 ? "KzRectXZ" : "KzRect");
+            ClosestPointResult r = untouched();
+            s32 region = -1;
+            const bool hit = kind == 0 ? sweepSphereRectXZ(s, flat, c.motion, &r, &region, c.oneSided)
+                                       : sweepSphereRect(s, planar, c.motion, &r, &region, c.oneSided);
+            EXPECT_EQ(hit, c.hit);
+            EXPECT_EQ(region, c.region);
+            if (!c.hit) continue;
+            EXPECT_TRUE(near(r.point, c.point, 1e-4f));
+            EXPECT_TRUE(near(r.normal, c.normal, 1e-4f));
+            EXPECT_NEAR(r.param, c.param, 1e-4f);
+            EXPECT_EQ(r.hit, 1);
+        }
+    }
+}
+
+TEST(KzSphereSweep, SphereAlreadyWithinReachOfARectangleEdge) {
+    // The centre lies 0.36 from the edge x = 2 (radius 0.5): the record sits
+    // at the centre and points from it towards the edge.
+    const KzSphere s = sphere(2.3f, 0.2f, 1, 0.5f);
+    const f32 gap = std::sqrt(0.13f);
+    for (int kind = 0; kind < 2; ++kind) {
+        SCOPED_TRACE(kind);
+        ClosestPointResult r = untouched();
+        s32 region = -1;
+        const bool hit = kind == 0 ? sweepSphereRectXZ(s, squareXZ(), v(0, -1, 0), &r, &region, true)
+                                   : sweepSphereRect(s, square(), v(0, -1, 0), &r, &region, true);
+        EXPECT_TRUE(hit);
+        EXPECT_EQ(region, 2);
+        EXPECT_TRUE(near(r.point, v(2.3f, 0.2f, 1), 1e-4f));
+        EXPECT_TRUE(near(r.normal, v(-0.3f / gap, -0.2f / gap, 0), 1e-4f));
+        EXPECT_NEAR(r.distance, gap - 0.5f, 1e-4f);
+    }
+}
