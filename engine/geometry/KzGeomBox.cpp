@@ -99,7 +99,14 @@ bool KzGeomAABB::sweepPlane(const KzPlane& other, const KzVector3& motion, Close
     return sweepAABBPlane(mAABB, other, motion, nullptr, own, nullptr);
 }
 
-// ---- horizontal push-out of a sphere from the boxes ------------------------------------
+// ---- horizontal push-outs of a capsule or sphere from the boxes ------------------------
+
+bool KzGeomAABB::calcPenetrationCapsule(const KzCapsule& other, ClosestPointResult* own) const {
+    return calcPenetrationCapsuleAABB(other, mAABB, nullptr, own);
+}
+bool KzGeomOBB::calcPenetrationCapsule(const KzCapsule& other, ClosestPointResult* own) const {
+    return calcPenetrationCapsuleOBB(other, mOBB, nullptr, own);
+}
 
 bool KzGeomAABB::calcPenetrationSphere(const KzSphere& other, ClosestPointResult* own) const {
     return calcPenetrationAABBSphere(mAABB, other, own, nullptr);

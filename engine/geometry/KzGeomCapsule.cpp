@@ -79,7 +79,17 @@ bool KzGeomLineSweptSphere::sweepBothSphere(const KzSphere& other, const KzVecto
     return sweepBothSphereSphere(getSphere(), other, getDisplacement(), otherMotion, nullptr, own, otherRecord);
 }
 
-// ---- horizontal push-out of a sphere from the capsule ------------------------------------
+// ---- horizontal push-outs ----------------------------------------------------------------
+
+bool KzGeomCapsule::calcPenetrationOBB(const KzOBB& other, ClosestPointResult* own) const {
+    return calcPenetrationCapsuleOBB(mCapsule, other, own, nullptr);
+}
+bool KzGeomCapsule::calcPenetrationAABB(const KzAABB& other, ClosestPointResult* own) const {
+    return calcPenetrationCapsuleAABB(mCapsule, other, own, nullptr);
+}
+bool KzGeomCapsule::calcPenetrationCapsule(const KzCapsule& other, ClosestPointResult* own) const {
+    return calcPenetrationCapsuleCapsule(mCapsule, other, own, nullptr);
+}
 
 bool KzGeomCapsule::calcPenetrationSphere(const KzSphere& other, ClosestPointResult* own) const {
     return calcPenetrationCapsuleSphere(mCapsule, other, own, nullptr);

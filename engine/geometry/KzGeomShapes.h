@@ -128,7 +128,11 @@ public:
                           ClosestPointResult* own, ClosestPointResult* otherRecord) const override;
     bool sweepBothSphere(const KzSphere& other, const KzVector3& ownMotion, const KzVector3& otherMotion,
                          ClosestPointResult* own, ClosestPointResult* otherRecord) const override;
-    // The sphere pushed out horizontally from this capsule.
+    // Horizontal push-outs: of this capsule from a box or oriented box, of
+    // the other capsule or the sphere from this one.
+    bool calcPenetrationOBB(const KzOBB& other, ClosestPointResult* own) const override;
+    bool calcPenetrationAABB(const KzAABB& other, ClosestPointResult* own) const override;
+    bool calcPenetrationCapsule(const KzCapsule& other, ClosestPointResult* own) const override;
     bool calcPenetrationSphere(const KzSphere& other, ClosestPointResult* own) const override;
 
     KzCapsule mCapsule;
@@ -206,7 +210,8 @@ public:
     bool calcContactCapsule(const KzCapsule& other, ClosestPointResult* own) const override;
     bool calcContactSphere(const KzSphere& other, ClosestPointResult* own) const override;
     bool calcContactLineSegment(const KzLineSegment& other, ClosestPointResult* own) const override;
-    // The sphere pushed out horizontally from this box.
+    // The capsule or sphere pushed out horizontally from this box.
+    bool calcPenetrationCapsule(const KzCapsule& other, ClosestPointResult* own) const override;
     bool calcPenetrationSphere(const KzSphere& other, ClosestPointResult* own) const override;
 
     KzOBB mOBB;
@@ -264,7 +269,8 @@ public:
     bool sweepPlaneXZ(const KzPlaneXZ& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepTriangle(const KzTriangle& other, const KzVector3& motion, ClosestPointResult* own) const override;
-    // The sphere pushed out horizontally from this box.
+    // The capsule or sphere pushed out horizontally from this box.
+    bool calcPenetrationCapsule(const KzCapsule& other, ClosestPointResult* own) const override;
     bool calcPenetrationSphere(const KzSphere& other, ClosestPointResult* own) const override;
 
     KzAABB mAABB;

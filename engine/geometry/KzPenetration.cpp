@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/geometry/KzConvexCast.h"
 #include "engine/geometry/KzGeomMath.h"
 #include "engine/geometry/KzGeomPrimitives.h"
 #include "engine/geometry/KzPairSupport.h"
@@ -56,6 +57,30 @@ void writePush(ClosestPointResult* standing, const KzVector3& standingPoint, Clo
 
 void copyRecord(ClosestPointResult* to, const ClosestPointResult& from) {
     if (to) to->copyFrom(from);
+}
+
+// The horizontal unit along which a capsule's push goes: the horizontal part
+// of the contact normal, or the sideways direction across the capsule's
+// axis when the normal has none.
+KzVector3 capsulePushDirection(const KzVector3& normal, const KzCapsule& across, const KzVector3& q) {
+    KzVector3 u(normal.x, 0.0f, normal.z);
+    if (u.x * u.x + u.z * u.z < EPSILON) u = horizontalPushDirection(across, point3(across.p1) - point3(across.p0), q);
+    return unitOrSelf(u);
+}
+
+// The pushed capsule set `reach` out along u and swept back by twice that
+// against the standing shape: the push from where it stands to where it
+// first touches, and the moving record (its point where they touch).
+template <class Sweep>
+Push reverseCapsuleSweep(const KzCapsule& pushed, const KzVector3& u, f32 reach, Sweep sweep,
+                         ClosestPointResult& moving) {
+    KzCapsule start = pushed;
+    start.p0 = point3(pushed.p0) + u * reach;
+    start.p1 = point3(pushed.p1) + u * reach;
+    const KzVector3 motion = u * (-2.0f * reach);
+    ClosestPointResult still = scratchRecord();
+    sweep(start, motion, &moving, &still);
+    return pushFrom(touchingPosition(start.p0, motion, moving.param), pushed.p0);
 }
 
 }  // namespace
@@ -147,6 +172,85 @@ bool calcPenetrationCapsuleSphere(const KzCapsule& capsule, const KzSphere& sphe
     const Push p = pushFrom(touchingPosition(start.pos, motion, moving.param), sphere.pos);
     writePush(rc, moving.point, rs, moving.point - p.n * p.depth, p, true);
     return true;
+}
+
+bool calcPenetrationCapsuleCapsule(const KzCapsule& a, const KzCapsule& b, ClosestPointResult* ra,
+                                   ClosestPointResult* rb) {
+    const bool pointA = isPointCapsule(a);
+    const bool pointB = isPointCapsule(b);
+    if (pointA && pointB) return calcPenetrationSphereSphere(sphereAt(a.p0, a.r), sphereAt(b.p0, b.r), ra, rb);
+    if (pointA) return calcPenetrationCapsuleSphere(b, sphereAt(a.p0, a.r), rb, ra);
+    if (pointB) return calcPenetrationCapsuleSphere(a, sphereAt(b.p0, b.r), ra, rb);
+    ClosestPointResult recA = scratchRecord();
+    ClosestPointResult recB = scratchRecord();
+    const bool hit = calcContactCapsuleCapsule(a, b, &recA, &recB);
+    if (!hit || recA.normal.y == 0.0f) {
+        copyRecord(ra, recA);
+        copyRecord(rb, recB);
+        return hit;
+    }
+    const KzVector3 u = capsulePushDirection(recA.normal, a, recB.point);
+    const f32 reach = (a.r + b.r) * 2.0f + (point3(b.p1) - point3(b.p0)).length();
+    ClosestPointResult moving = scratchRecord();
+    const Push p = reverseCapsuleSweep(
+        b, u, reach,
+        [&a](const KzCapsule& start, const KzVector3& m, ClosestPointResult* rm, ClosestPointResult* ro) {
+            return sweepCapsuleCapsule(start, a, m, nullptr, rm, ro);
+        },
+        moving);
+    writePush(ra, moving.point, rb, moving.point - p.n * p.depth, p, hit);
+    return hit;
+}
+
+bool calcPenetrationCapsuleOBB(const KzCapsule& capsule, const KzOBB& box, ClosestPointResult* rc,
+                               ClosestPointResult* rb) {
+    if (isPointCapsule(capsule)) return calcPenetrationOBBSphere(box, sphereAt(capsule.p0, capsule.r), rb, rc);
+    ClosestPointResult recB = scratchRecord();
+    ClosestPointResult recC = scratchRecord();
+    const bool hit = calcContactOBBCapsule(box, capsule, &recB, &recC);
+    if (!hit || recC.normal.y == 0.0f) {
+        copyRecord(rc, recC);
+        copyRecord(rb, recB);
+        return hit;
+    }
+    const KzVector3 u = capsulePushDirection(recB.normal, capsule, recB.point);
+    const f32 reach =
+        (point3(box.extent).length() + capsule.r) * 2.0f + (point3(capsule.p1) - point3(capsule.p0)).length();
+    ClosestPointResult moving = scratchRecord();
+    const Push p = reverseCapsuleSweep(
+        capsule, u, reach,
+        [&box](const KzCapsule& start, const KzVector3& m, ClosestPointResult* rm, ClosestPointResult* ro) {
+            return sweepCapsuleOBB(start, box, m, nullptr, rm, ro);
+        },
+        moving);
+    writePush(rb, moving.point, rc, moving.point - p.n * p.depth, p, hit);
+    return hit;
+}
+
+bool calcPenetrationCapsuleAABB(const KzCapsule& capsule, const KzAABB& box, ClosestPointResult* rc,
+                                ClosestPointResult* rb) {
+    if (isPointCapsule(capsule)) return calcPenetrationAABBSphere(box, sphereAt(capsule.p0, capsule.r), rb, rc);
+    ClosestPointResult recB = scratchRecord();
+    ClosestPointResult recC = scratchRecord();
+    const bool hit = calcContactAABBCapsule(box, capsule, &recB, &recC);
+    if (!hit || recC.normal.y == 0.0f) {
+        copyRecord(rc, recC);
+        copyRecord(rb, recB);
+        return hit;
+    }
+    const KzVector3 u = capsulePushDirection(recB.normal, capsule, recB.point);
+    const KzVector3 centre = (point3(box.minpos) + point3(box.maxpos)) * 0.5f;
+    const f32 reach =
+        ((point3(box.maxpos) - centre).length() + capsule.r) * 2.0f + (point3(capsule.p1) - point3(capsule.p0)).length();
+    ClosestPointResult moving = scratchRecord();
+    const Push p = reverseCapsuleSweep(
+        capsule, u, reach,
+        [&box](const KzCapsule& start, const KzVector3& m, ClosestPointResult* rm, ClosestPointResult* ro) {
+            return sweepCapsuleAABB(start, box, m, nullptr, rm, ro);
+        },
+        moving);
+    writePush(rb, moving.point, rc, moving.point - p.n * p.depth, p, hit);
+    return hit;
 }
 
 bool calcPenetrationOBBSphere(const KzOBB& box, const KzSphere& sphere, ClosestPointResult* rb,

@@ -25,6 +25,16 @@ bool calcPenetrationSphereSphere(const KzSphere& a, const KzSphere& b, ClosestPo
 // exactly 0) is returned as it stands.
 bool calcPenetrationCapsuleSphere(const KzCapsule& capsule, const KzSphere& sphere, ClosestPointResult* rc,
                                   ClosestPointResult* rs);
+// b is pushed. The contact normal's horizontal part gives the direction;
+// without one, the sideways direction across a's axis.
+bool calcPenetrationCapsuleCapsule(const KzCapsule& a, const KzCapsule& b, ClosestPointResult* ra,
+                                   ClosestPointResult* rb);
+// The capsule is pushed, along the horizontal part of the box's contact
+// normal.
+bool calcPenetrationCapsuleOBB(const KzCapsule& capsule, const KzOBB& box, ClosestPointResult* rc,
+                               ClosestPointResult* rb);
+bool calcPenetrationCapsuleAABB(const KzCapsule& capsule, const KzAABB& box, ClosestPointResult* rc,
+                                ClosestPointResult* rb);
 // The sphere is pushed towards the nearest point of the box's horizontal
 // cross-section at the centre's height; a centre outside the box leaves on
 // its own side.

@@ -130,6 +130,73 @@ TEST(KzPenetration, CapsulePushesSpheresSideways) {
     EXPECT_TRUE(isRecord(rc, v(0.5f, 1, 0), v(1, 0, 0), 2, 0, false));
 }
 
+TEST(KzPenetration, CapsulesPushCapsulesSideways) {
+    const KzCapsule upright = capsule(v(0, 0, 0), v(0, 2, 0), 0.5f);
+    ClosestPointResult ra = untouched();
+    ClosestPointResult rb = untouched();
+
+    // Lying across the upright one's top: the contact normal is vertical and
+    // the contact on the upright axis' line, so the push goes along +X (here
+    // along the lying capsule) until its end sphere clears the top.
+    ASSERT_TRUE(calcPenetrationCapsuleCapsule(upright, capsule(v(-1, 2.5f, 0), v(1, 2.5f, 0), 0.5f), &ra, &rb));
+    const f32 depth = 1.0f + std::sqrt(0.75f);
+    const KzVector3 contact = v(std::sqrt(0.75f) * 0.5f, 2.25f, 0);
+    EXPECT_TRUE(isPush(ra, rb, contact, contact - v(depth, 0, 0), v(1, 0, 0), depth, 1e-3f));
+
+    // Without length the first is a sphere: it is the one pushed, so the
+    // records trade roles (the first's faces -X).
+    ASSERT_TRUE(calcPenetrationCapsuleCapsule(capsule(v(0, 2.3f, 0), v(0, 2.3f, 0), 0.5f), upright, &ra, &rb));
+    EXPECT_TRUE(near(ra.normal, v(-1, 0, 0), 1e-4f));
+    EXPECT_TRUE(near(rb.normal, v(1, 0, 0), 1e-4f));
+    // Both without length: two spheres with one centre, +X by the radii.
+    ASSERT_TRUE(calcPenetrationCapsuleCapsule(capsule(v(0, 0, 0), v(0, 0, 0), 1), capsule(v(0, 0, 0), v(0, 0, 0), 0.5f),
+                                              &ra, &rb));
+    EXPECT_TRUE(isPush(ra, rb, v(1, 0, 0), v(-0.5f, 0, 0), v(1, 0, 0), 1.5f));
+
+    // Apart: false with the contact result.
+    EXPECT_FALSE(calcPenetrationCapsuleCapsule(upright, capsule(v(3, 0, 0), v(3, 2, 0), 0.5f), &ra, &rb));
+    EXPECT_EQ(ra.hit, 0);
+    EXPECT_NEAR(ra.distance, 2.0f, 1e-5f);
+}
+
+TEST(KzPenetration, BoxesPushCapsulesSideways) {
+    // A capsule lying along x over the top of the unit cube, 0.2 into it:
+    // the contact normal is vertical and the sideways direction across the
+    // axis is +Z; it leaves until the axis is 0.5 from the top edge at z = 1.
+    const KzCapsule lying = capsule(v(-0.5f, 1.3f, 0), v(0.5f, 1.3f, 0), 0.5f);
+    const KzOBB unit = obb(KzMatrix::identity(), v(1, 1, 1));
+    for (bool oriented : {false, true}) {
+        SCOPED_TRACE(oriented ? "oriented box" : "box");
+        ClosestPointResult rc = untouched();
+        ClosestPointResult rb = untouched();
+        ASSERT_TRUE(oriented ? calcPenetrationCapsuleOBB(lying, unit, &rc, &rb)
+                             : calcPenetrationCapsuleAABB(lying, CUBE, &rc, &rb));
+        // The contact lies on the edge y = 1, z = 1, somewhere along x.
+        EXPECT_TRUE(isRecord(rb, v(rb.point.x, 1, 1), v(0, 0, 1), -1.4f, 0, true, 1e-3f));
+        EXPECT_TRUE(isRecord(rc, v(rb.point.x, 1, -0.4f), v(0, 0, -1), -1.4f, 0, true, 1e-3f));
+        EXPECT_LE(std::fabs(rb.point.x), 0.5f + 1e-4f);
+
+        // A horizontal contact is returned as the contact test gives it.
+        const KzCapsule beside = capsule(v(1.2f, -0.5f, 0), v(1.2f, 0.5f, 0), 0.5f);
+        ASSERT_TRUE(oriented ? calcPenetrationCapsuleOBB(beside, unit, &rc, &rb)
+                             : calcPenetrationCapsuleAABB(beside, CUBE, &rc, &rb));
+        EXPECT_EQ(rc.normal.y, 0.0f);
+        EXPECT_NEAR(rc.distance, -0.3f, 1e-5f);
+
+        // Without length the capsule is the sphere at p0.
+        const KzCapsule dot = capsule(v(1.2f, 0, 0), v(1.2f, 0, 0), 0.5f);
+        ASSERT_TRUE(oriented ? calcPenetrationCapsuleOBB(dot, unit, &rc, &rb)
+                             : calcPenetrationCapsuleAABB(dot, CUBE, &rc, &rb));
+        EXPECT_TRUE(isPush(rb, rc, v(1, 0, 0), v(0.7f, 0, 0), v(1, 0, 0), 0.3f));
+
+        // Apart: false.
+        const KzCapsule away = capsule(v(3, 0, 0), v(3, 1, 0), 0.5f);
+        EXPECT_FALSE(oriented ? calcPenetrationCapsuleOBB(away, unit, &rc, &rb)
+                              : calcPenetrationCapsuleAABB(away, CUBE, &rc, &rb));
+        EXPECT_EQ(rc.hit, 0);
+    }
+}
+
 TEST(KzPenetration, NearestSideFaceOfABox) {
     const KzAABB wide = box(v(-2, -1, -1), v(2, 1, 1));
     struct Case {
@@ -242,6 +309,32 @@ TEST(KzPenetration, GeometrySlotsReachThePushOuts) {
     r = untouched();
     EXPECT_TRUE(ball.calcPenetration(&other, &r));
     EXPECT_TRUE(isRecord(r, v(1.7f, 0, 0), v(1, 0, 0), -0.75f, 0, true, 1e-4f));
+
+    // Capsules against boxes and capsules: the capsule's record from its own
+    // slot, the box's from the box's; a swept sphere uses the capsule's.
+    KzGeomCapsule lying(capsule(v(-0.5f, 1.3f, 0), v(0.5f, 1.3f, 0), 0.5f));
+    r = untouched();
+    EXPECT_TRUE(lying.calcPenetration(&cube, &r));
+    EXPECT_TRUE(near(r.normal, v(0, 0, -1), 1e-4f));
+    EXPECT_NEAR(r.distance, -1.4f, 1e-3f);
+    r = untouched();
+    EXPECT_TRUE(lying.calcPenetration(&oriented, &r));
+    EXPECT_TRUE(near(r.normal, v(0, 0, -1), 1e-4f));
+    r = untouched();
+    EXPECT_TRUE(cube.calcPenetration(&lying, &r));
+    EXPECT_TRUE(near(r.normal, v(0, 0, 1), 1e-4f));
+    r = untouched();
+    EXPECT_TRUE(oriented.calcPenetration(&lying, &r));
+    EXPECT_TRUE(near(r.normal, v(0, 0, 1), 1e-4f));
+    KzGeomLineSweptSphere swept;
+    swept.mCapsule.assign(lying.mCapsule);
+    r = untouched();
+    EXPECT_TRUE(swept.calcPenetration(&cube, &r));
+    EXPECT_TRUE(near(r.normal, v(0, 0, -1), 1e-4f));
+    KzGeomCapsule across(capsule(v(-1, 2.5f, 0), v(1, 2.5f, 0), 0.5f));
+    r = untouched();
+    EXPECT_TRUE(upright.calcPenetration(&across, &r));
+    EXPECT_TRUE(near(r.normal, v(1, 0, 0), 1e-4f));
 
     // Kinds without a push-out answer false and write nothing.
     KzGeomTriangle tri(KzTriangle{v(0, 0, 0), v(1, 0, 0), v(0, 0, 1)});
