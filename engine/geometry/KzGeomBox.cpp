@@ -3,6 +3,7 @@
 #include "engine/geometry/KzGeomMath.h"
 #include "engine/geometry/KzGeomPrimitives.h"
 #include "engine/geometry/KzGeomShapes.h"
+#include "engine/geometry/KzPenetration.h"
 #include "engine/geometry/KzSphereSweep.h"
 
 using namespace kzgeom;
@@ -96,4 +97,20 @@ bool KzGeomAABB::sweepPlaneXZ(const KzPlaneXZ& other, const KzVector3& motion, C
 
 bool KzGeomAABB::sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) const {
     return sweepAABBPlane(mAABB, other, motion, nullptr, own, nullptr);
+}
+
+// ---- horizontal push-outs of a capsule or sphere from the boxes ------------------------
+
+bool KzGeomAABB::calcPenetrationCapsule(const KzCapsule& other, ClosestPointResult* own) const {
+    return calcPenetrationCapsuleAABB(other, mAABB, nullptr, own);
+}
+bool KzGeomOBB::calcPenetrationCapsule(const KzCapsule& other, ClosestPointResult* own) const {
+    return calcPenetrationCapsuleOBB(other, mOBB, nullptr, own);
+}
+
+bool KzGeomAABB::calcPenetrationSphere(const KzSphere& other, ClosestPointResult* own) const {
+    return calcPenetrationAABBSphere(mAABB, other, own, nullptr);
+}
+bool KzGeomOBB::calcPenetrationSphere(const KzSphere& other, ClosestPointResult* own) const {
+    return calcPenetrationOBBSphere(mOBB, other, own, nullptr);
 }

@@ -2,6 +2,7 @@
 #include "engine/geometry/KzGeomMath.h"
 #include "engine/geometry/KzGeomPrimitives.h"
 #include "engine/geometry/KzGeomShapes.h"
+#include "engine/geometry/KzPenetration.h"
 #include "engine/geometry/KzSphereSweep.h"
 
 using namespace kzgeom;
@@ -76,4 +77,20 @@ bool KzGeomLineSweptSphere::sweepSphere(const KzSphere& other, const KzVector3&,
 bool KzGeomLineSweptSphere::sweepBothSphere(const KzSphere& other, const KzVector3&, const KzVector3& otherMotion,
                                             ClosestPointResult* own, ClosestPointResult* otherRecord) const {
     return sweepBothSphereSphere(getSphere(), other, getDisplacement(), otherMotion, nullptr, own, otherRecord);
+}
+
+// ---- horizontal push-outs ----------------------------------------------------------------
+
+bool KzGeomCapsule::calcPenetrationOBB(const KzOBB& other, ClosestPointResult* own) const {
+    return calcPenetrationCapsuleOBB(mCapsule, other, own, nullptr);
+}
+bool KzGeomCapsule::calcPenetrationAABB(const KzAABB& other, ClosestPointResult* own) const {
+    return calcPenetrationCapsuleAABB(mCapsule, other, own, nullptr);
+}
+bool KzGeomCapsule::calcPenetrationCapsule(const KzCapsule& other, ClosestPointResult* own) const {
+    return calcPenetrationCapsuleCapsule(mCapsule, other, own, nullptr);
+}
+
+bool KzGeomCapsule::calcPenetrationSphere(const KzSphere& other, ClosestPointResult* own) const {
+    return calcPenetrationCapsuleSphere(mCapsule, other, own, nullptr);
 }

@@ -66,6 +66,11 @@ public:
     bool isHitCylinder(const KzCylinder& other) const override;
     bool isHitOBB(const KzOBB& other) const override;
     bool calcContactOBB(const KzOBB& other, ClosestPointResult* own) const override;
+    // Horizontal push-outs of this sphere from the other shape.
+    bool calcPenetrationOBB(const KzOBB& other, ClosestPointResult* own) const override;
+    bool calcPenetrationAABB(const KzAABB& other, ClosestPointResult* own) const override;
+    bool calcPenetrationCapsule(const KzCapsule& other, ClosestPointResult* own) const override;
+    bool calcPenetrationSphere(const KzSphere& other, ClosestPointResult* own) const override;
 
     KzSphere mSphere;
 };
@@ -123,6 +128,12 @@ public:
                           ClosestPointResult* own, ClosestPointResult* otherRecord) const override;
     bool sweepBothSphere(const KzSphere& other, const KzVector3& ownMotion, const KzVector3& otherMotion,
                          ClosestPointResult* own, ClosestPointResult* otherRecord) const override;
+    // Horizontal push-outs: of this capsule from a box or oriented box, of
+    // the other capsule or the sphere from this one.
+    bool calcPenetrationOBB(const KzOBB& other, ClosestPointResult* own) const override;
+    bool calcPenetrationAABB(const KzAABB& other, ClosestPointResult* own) const override;
+    bool calcPenetrationCapsule(const KzCapsule& other, ClosestPointResult* own) const override;
+    bool calcPenetrationSphere(const KzSphere& other, ClosestPointResult* own) const override;
 
     KzCapsule mCapsule;
 };
@@ -199,6 +210,9 @@ public:
     bool calcContactCapsule(const KzCapsule& other, ClosestPointResult* own) const override;
     bool calcContactSphere(const KzSphere& other, ClosestPointResult* own) const override;
     bool calcContactLineSegment(const KzLineSegment& other, ClosestPointResult* own) const override;
+    // The capsule or sphere pushed out horizontally from this box.
+    bool calcPenetrationCapsule(const KzCapsule& other, ClosestPointResult* own) const override;
+    bool calcPenetrationSphere(const KzSphere& other, ClosestPointResult* own) const override;
 
     KzOBB mOBB;
 };
@@ -255,6 +269,9 @@ public:
     bool sweepPlaneXZ(const KzPlaneXZ& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepPlane(const KzPlane& other, const KzVector3& motion, ClosestPointResult* own) const override;
     bool sweepTriangle(const KzTriangle& other, const KzVector3& motion, ClosestPointResult* own) const override;
+    // The capsule or sphere pushed out horizontally from this box.
+    bool calcPenetrationCapsule(const KzCapsule& other, ClosestPointResult* own) const override;
+    bool calcPenetrationSphere(const KzSphere& other, ClosestPointResult* own) const override;
 
     KzAABB mAABB;
 };
@@ -373,6 +390,11 @@ public:
         mType = KZ_GEOM_CYLINDER;
         mCylinder.p0.w = 0.0f;
         mCylinder.p1.w = 0.0f;
+    }
+    explicit KzGeomCylinder(const KzCylinder& c) : KzGeomCylinder() {
+        mCylinder.p0 = KzVector3(c.p0.x, c.p0.y, c.p0.z);
+        mCylinder.p1 = KzVector3(c.p1.x, c.p1.y, c.p1.z);
+        mCylinder.r = c.r;
     }
     void createProperty(KzPropertyList* list) override;
     void load(KzBufferedReader* reader) override;

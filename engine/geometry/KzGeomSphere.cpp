@@ -4,6 +4,7 @@
 #include "engine/geometry/KzGeomMath.h"
 #include "engine/geometry/KzGeomPrimitives.h"
 #include "engine/geometry/KzGeomShapes.h"
+#include "engine/geometry/KzPenetration.h"
 #include "engine/geometry/KzSphereSweep.h"
 
 using namespace kzgeom;
@@ -78,4 +79,19 @@ bool KzGeomSphere::sweepSphere(const KzSphere& other, const KzVector3& motion, C
 bool KzGeomSphere::sweepBothSphere(const KzSphere& other, const KzVector3& ownMotion, const KzVector3& otherMotion,
                                    ClosestPointResult* own, ClosestPointResult* otherRecord) const {
     return sweepBothSphereSphere(mSphere, other, ownMotion, otherMotion, nullptr, own, otherRecord);
+}
+
+// ---- horizontal push-outs of this sphere ---------------------------------------------------
+
+bool KzGeomSphere::calcPenetrationOBB(const KzOBB& other, ClosestPointResult* own) const {
+    return calcPenetrationOBBSphere(other, mSphere, nullptr, own);
+}
+bool KzGeomSphere::calcPenetrationAABB(const KzAABB& other, ClosestPointResult* own) const {
+    return calcPenetrationAABBSphere(other, mSphere, nullptr, own);
+}
+bool KzGeomSphere::calcPenetrationCapsule(const KzCapsule& other, ClosestPointResult* own) const {
+    return calcPenetrationCapsuleSphere(other, mSphere, nullptr, own);
+}
+bool KzGeomSphere::calcPenetrationSphere(const KzSphere& other, ClosestPointResult* own) const {
+    return calcPenetrationSphereSphere(mSphere, other, own, nullptr);
 }

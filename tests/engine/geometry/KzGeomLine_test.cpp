@@ -201,6 +201,44 @@ TEST(KzGeomLine, CastsAlongTheLine) {
     EXPECT_EQ(r.param, 0.0f);
 }
 
+// Through the generic entry the partner casts the line against itself; the
+// record is the line's. A line reports the entry whatever its sign, so from
+// inside a shape it is the entry behind the origin.
+TEST(KzGeomLine, CastsReachTrianglesCapsulesAndBoxes) {
+    KzGeomLine line = xAxis();
+    KzGeomAABB cube(KzAABB{v(-1, -1, -1), v(1, 1, 1)});
+    KzGeomOBB turned(turnedBox(0, 0));
+    KzGeomCapsule upright(KzCapsule{v(0, -1, 0), v(0, 1, 0), 1.0f});
+    KzGeomTriangle ahead(KzTriangle{v(3, -1, -1), v(3, 1, -1), v(3, 0, 1)});
+    KzGeomTriangle behind(KzTriangle{v(-2, -1, -1), v(-2, 1, -1), v(-2, 0, 1)});
+    KzGeomTriangle aside(KzTriangle{v(3, 1, -1), v(3, 3, -1), v(3, 2, 1)});
+    struct Case {
+        const char* what;
+        const KzGeometry* partner;
+        bool hit;
+        f32 param;
+    };
+    const Case cases[] = {
+        {"box around the origin", &cube, true, -1.0f},
+        {"oriented box around the origin", &turned, true, -std::sqrt(2.0f)},
+        {"capsule around the origin", &upright, true, -1.0f},
+        {"triangle ahead", &ahead, true, 3.0f},
+        {"triangle behind", &behind, true, -2.0f},
+        {"triangle beside the line", &aside, false, 0.0f},
+    };
+    const KzVector3 unused = v(0, 50, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClosestPointResult r = prepared();
+        EXPECT_EQ(c.partner->sweep(&line, unused, &r), c.hit);
+        if (!c.hit) continue;
+        EXPECT_NEAR(r.param, c.param, 1e-5f);
+        EXPECT_NEAR(r.point.x, c.param, 1e-5f);
+        EXPECT_NEAR(r.point.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(r.point.z, 0.0f, 1e-5f);
+    }
+}
+
 TEST(KzGeomLineSweptSphere, SweepsMoveTheSphereFromP0ToP1) {
     KzGeomLineSweptSphere swept;
     swept.mCapsule.assign({v(0, 10, 0), v(0, -10, 0), 1.0f});

@@ -260,3 +260,34 @@ TEST(KzGeomObjects, CircumscribedSphere) {
     calcCapsuleAABB(capsule(v(1, 1, 1), v(1, 1, 1), 2), &b);
     EXPECT_TRUE(isBox(b, v(-1, -1, -1), v(3, 3, 3)));
 }
+
+// The value constructors take the type, the default margin and the value
+// with every fourth word cleared, but the oriented box's coord rows, which
+// are copied as they are.
+TEST(KzGeomObjects, ValueConstructorsClearTheFourthWords) {
+    const KzVector3 a(1, 2, 3, 5);
+    const KzVector3 b(4, 5, 6, 7);
+    const KzGeomCylinder cylinder(KzCylinder{a, b, 0.5f});
+    EXPECT_EQ(cylinder.getType(), u32(KZ_GEOM_CYLINDER));
+    EXPECT_EQ(cylinder.mMargin, 0.04f);
+    EXPECT_TRUE(near(cylinder.mCylinder.p0, v(1, 2, 3)));
+    EXPECT_TRUE(near(cylinder.mCylinder.p1, v(4, 5, 6)));
+    EXPECT_EQ(cylinder.mCylinder.r, 0.5f);
+
+    const KzGeomCapsule cap(KzCapsule{a, b, 0.5f});
+    EXPECT_EQ(cap.getType(), u32(KZ_GEOM_CAPSULE));
+    EXPECT_TRUE(near(cap.mCapsule.p0, v(1, 2, 3)) && near(cap.mCapsule.p1, v(4, 5, 6)));
+
+    const KzGeomTriangle tri(KzTriangle{a, b, a});
+    EXPECT_EQ(tri.getType(), u32(KZ_GEOM_TRIANGLE));
+    EXPECT_TRUE(near(tri.mTriangle.p0, v(1, 2, 3)) && near(tri.mTriangle.p1, v(4, 5, 6)));
+
+    KzOBB box;
+    box.coord = KzMatrix::identity();
+    box.coord.m[3][3] = 9;
+    box.extent = KzVector3(1, 2, 3, 4);
+    const KzGeomOBB oriented(box);
+    EXPECT_EQ(oriented.getType(), u32(KZ_GEOM_OBB));
+    EXPECT_EQ(oriented.mOBB.coord.m[3][3], 9.0f);
+    EXPECT_TRUE(near(oriented.mOBB.extent, v(1, 2, 3)));
+}
