@@ -465,8 +465,12 @@ TEST_F(NetTest, TheRequesterLocksWritesAndUnlocksThroughLocalDelivery) {
     EXPECT_EQ(gold->mOwner, -1);
     EXPECT_EQ(requester.getPendingCount(), 0u);
     EXPECT_TRUE(me.takeSent().empty());  // nothing left the peer
-    // Unknown records send nothing.
+    // Unknown records send nothing, nor records whose home left the ring.
     EXPECT_EQ(requester.lock("silver", 0), 0u);
+    requester.removeNode(0);
+    EXPECT_EQ(gold->mpNode, nullptr);
+    EXPECT_EQ(requester.lock("gold", 0), 0u);
+    EXPECT_EQ(requester.getPendingCount(), 0u);
 }
 
 // Two peers, each with its own network system; what one sends on a route is
