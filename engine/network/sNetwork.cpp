@@ -7,6 +7,7 @@
 #include "engine/network/nNetworkRanking.h"
 #include "engine/network/nNetworkSession.h"
 #include "engine/network/nNetworkSessionDatabase.h"
+#include "engine/network/nNetworkSharedMemory.h"
 #include "engine/network/nNetworkStorage.h"
 #include "engine/network/nNetworkVoiceChat.h"
 
@@ -35,6 +36,9 @@ sNetwork::sNetwork(const KzNetStartParams* params) : mpSet(&nNetwork::PeerSet::c
 }
 
 sNetwork::~sNetwork() {
+    // The shared-memory objects leave session slot 0's listeners before the
+    // sessions go.
+    for (u32 index = 0; index < SHARED_MEMORY_NUM; ++index) destroySharedMemory(index);
     cleanup();
     delete mpCore;
     mpCore = nullptr;
@@ -121,6 +125,19 @@ void sNetwork::createVoiceChat() {
 void sNetwork::destroyVoiceChat() {
     delete mpVoiceChat;
     mpVoiceChat = nullptr;
+}
+
+void sNetwork::createSharedMemory(u32 index) {
+    if (index >= SHARED_MEMORY_NUM || mpSharedMemory[index]) return;
+    mpSharedMemory[index] = new nNetwork::nSharedMemory2::Object();
+    mpSharedMemory[index]->init(static_cast<s32>(index));
+}
+
+void sNetwork::destroySharedMemory(u32 index) {
+    if (index >= SHARED_MEMORY_NUM || !mpSharedMemory[index]) return;
+    mpSharedMemory[index]->shutdown();
+    delete mpSharedMemory[index];
+    mpSharedMemory[index] = nullptr;
 }
 
 void sNetwork::createRanking() {

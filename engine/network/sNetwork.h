@@ -28,6 +28,9 @@ class Object;
 namespace nRanking {
 class Object;
 }
+namespace nSharedMemory2 {
+class Object;
+}
 }  // namespace nNetwork
 
 class sNetwork : public cSystem {
@@ -36,6 +39,7 @@ public:
     static constexpr u32 CONTEXT_NUM = 4;
     static constexpr u32 RECEIVER_NUM = 16;
     static constexpr u32 SESSION_NUM = 4;
+    static constexpr u32 SHARED_MEMORY_NUM = 2;
     static constexpr u32 BLOCK_POOL_SIZE = 262144;
     static constexpr s32 STATE_NO_ROOT = 7;
     enum : s32 { SERVICE_SOCKET = KzNetRoot::SERVICE_SOCKET, SERVICE_STORE = KzNetRoot::SERVICE_STORE };
@@ -135,6 +139,14 @@ public:
     void destroyVoiceChat();
     nNetwork::VoiceChat* getVoiceChat() const { return mpVoiceChat; }
     nNetwork::nRanking::Object* getRanking() const { return mpRanking; }
+    // Shared memory of type 0 or 1 (other indexes do nothing): made and
+    // initialised with its index when the slot is empty; the destroy shuts
+    // it down and deletes it. Session slot 0 must outlive the objects.
+    void createSharedMemory(u32 index);
+    void destroySharedMemory(u32 index);
+    nNetwork::nSharedMemory2::Object* getSharedMemory(u32 index) const {
+        return index < SHARED_MEMORY_NUM ? mpSharedMemory[index] : nullptr;
+    }
 
     // The level of the network log ("LogLevel"), shared by every instance.
     s32 getLogLevel() const;
@@ -153,6 +165,7 @@ public:
     nNetwork::Storage* mpStorage = nullptr;
     nNetwork::nRanking::Object* mpRanking = nullptr;
     nNetwork::VoiceChat* mpVoiceChat = nullptr;
+    nNetwork::nSharedMemory2::Object* mpSharedMemory[SHARED_MEMORY_NUM] = {};
 
 private:
     void registerReceiver(u32 channel);
