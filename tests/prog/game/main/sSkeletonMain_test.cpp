@@ -40,7 +40,6 @@ public:
     template <>        \
     KzDTIClass<Probe<N>> Probe<N>::DTI(NAME, &cSystem::DTI, static_cast<u32>(sizeof(Probe<N>)), 0, 0, true);
 PROBE(3, "sNetworkManage")
-PROBE(4, "sRemoteProcedure")
 PROBE(5, "sGameCamera")
 PROBE(7, "sGameScene")
 PROBE(8, "sGreGUI")
