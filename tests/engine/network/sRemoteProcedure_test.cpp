@@ -8,6 +8,7 @@
 
 #include "engine/core/KzArray.h"
 #include "engine/network/cRemoteProcedure.h"
+#include "engine/network/nNetworkProtocol.h"
 #include "engine/network/nNetworkSession.h"
 #include "engine/network/nNetworkSessionDatabase.h"
 #include "engine/network/nNetworkTransport.h"
@@ -324,6 +325,13 @@ TEST_F(RemoteProcedureSessionTest, ACallToTheOwnMemberArrivesWithItsFields) {
     r.calls.clear();
     r.send(r.mID, &m, 0x10);
     session->dispatch();
+    EXPECT_TRUE(r.calls.empty());
+    // With another member the packet is queued on its route.
+    addMembers(1);
+    auto* protocol = static_cast<nNetwork::ProtocolStandard*>(session->getTransport()->getProtocol(0));
+    const s32 queued = protocol->getQueue(1).getCount();
+    r.send(r.mID, &m, 0x10);
+    EXPECT_GT(protocol->getQueue(1).getCount(), queued);
     EXPECT_TRUE(r.calls.empty());
 }
 
