@@ -106,6 +106,20 @@ struct Sink : cRemoteProcedure {
     u32 seen = 0;
 };
 
+// The wire form of a message of each object-form class with a few fields set.
+std::vector<u8> wellFormed(bool own) {
+    FuzzProperty property;
+    FuzzOwn ownMessage;
+    property.mValue = 1234;
+    property.mText = "fuzz text";
+    property.mOn = true;
+    ownMessage.mText = "own text";
+    u8 body[2048];
+    KzMemoryStream out(body, sizeof(body), KzMemoryStream::MODE_WRITE);
+    cRemoteCall::writeMessage(&out, own ? static_cast<cRemoteCall*>(&ownMessage) : &property);
+    return std::vector<u8>(body, body + out.tell());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -128,6 +142,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (plan & 0x80) {
         // The bytes as they are: procedure id and class id included.
         packet.assign(data + 1, data + size);
+    } else if (plan & 0x10) {
+        // A well-formed reflected or own-form message with some of its bytes
+        // flipped, so the object-form reader sees damage deep inside. The
+        // bodies are written once: writing the object form is slow.
+        static const std::vector<u8> bodies[2] = {wellFormed(false), wellFormed(true)};
+        const u8 head[4] = {0, 0, 0x05, 0xDC};  // procedure 1500
+        packet.assign(head, head + 4);
+        const std::vector<u8>& body = bodies[(plan >> 3) & 1];
+        packet.insert(packet.end(), body.begin(), body.end());
+        for (size_t i = 1; i + 1 < size && packet.size() > 4; i += 2) packet[4 + data[i] % (packet.size() - 4)] ^= data[i + 1];
     } else {
         const u32 id = (plan & 0x40) ? 1500 : 1501;
         const u32 classId = classIds[plan % (sizeof(classIds) / sizeof(classIds[0]))];
