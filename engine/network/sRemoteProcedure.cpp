@@ -126,6 +126,9 @@ bool sRemoteProcedure::registerProcedure(cRemoteProcedure* procedure, u32 id, co
     } else if (id >= FIRST_ID && id >= mIdLimit) {
         return false;
     }
+    // A procedure moving to another id leaves its old one first: the map
+    // must not keep pointing at it under an id it no longer has.
+    if (procedure->mID != 0 && procedure->mID != id) unregisterProcedure(procedure);
     procedure->mID = id;
     lock();
     mProcedures.emplace(id, procedure);  // an id already present keeps its first procedure
@@ -201,7 +204,7 @@ void sRemoteProcedure::drop(const char* reason) {
 
 void sRemoteProcedure::send(const cRemoteCall* message, u32 target, u32 flags, u32 procedureId) {
     if (!message) return;
-    sNetwork* network = sNetwork::getInstance();
+    sNetwork* network = mpSet->mpNetwork;
     nNetwork::Session* session = network ? network->getSession(0) : nullptr;
     if (!session) return;
     u8 buffer[PACKET_SIZE];

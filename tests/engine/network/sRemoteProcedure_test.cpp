@@ -118,6 +118,17 @@ TEST_F(RemoteProcedureTest, ASecondProcedureUnderATakenIdNeitherReceivesNorUnreg
     first.unregisterProcedure();
     EXPECT_EQ(system->findProcedure(42), nullptr);
     EXPECT_EQ(first.mID, 0u);
+
+    // Registered again under another id, a procedure is found only there.
+    {
+        Recorder moving;
+        moving.registerProcedure(50, "");
+        moving.registerProcedure(51, sRemoteProcedure::GROUP_SYSTEM);
+        EXPECT_EQ(system->findProcedure(50), nullptr);
+        EXPECT_EQ(system->findProcedure(51), &moving);
+    }
+    EXPECT_EQ(system->findProcedure(51), nullptr);
+    EXPECT_EQ(system->getProcedureCount(), 0u);
 }
 
 TEST_F(RemoteProcedureTest, TheSweepDeletesKilledProceduresOnceEvenInTwoGroups) {
