@@ -1131,7 +1131,8 @@ KzObject* KzDeserializer::load(KzStream* stream, u16 version, KzObject* object, 
     b.classes.resize(ok ? classCount : 0);
     for (u32 c = 0; ok && c < classCount; ++c) {
         const u32 at = word(4 * c);
-        if ((at & 3) || at > blockSize - 8) {
+        // A block too small for one record holds none (blockSize - 8 would wrap).
+        if ((at & 3) || blockSize < 8 || at > blockSize - 8) {
             ok = false;
             break;
         }

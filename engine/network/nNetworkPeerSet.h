@@ -17,6 +17,7 @@ namespace store {
 class Client;
 }
 class sNetwork;
+class sRemoteProcedure;
 class KzNetRoot;
 class KzNetPlatformState;
 class KzNetServiceError;
@@ -27,6 +28,7 @@ namespace nNetwork {
 
 struct PeerSet {
     sNetwork* mpNetwork = nullptr;
+    sRemoteProcedure* mpRemoteProcedure = nullptr;
     KzNetRoot* mpRoot = nullptr;
     KzNetPlatformState* mpPlatformState = nullptr;
     KzNetServiceError* mpServiceError = nullptr;

@@ -6,6 +6,7 @@
 #include "engine/app/sApp.h"
 #include "engine/app/sKeyboard.h"
 #include "engine/network/sNetwork.h"
+#include "engine/network/sRemoteProcedure.h"
 #include "engine/render/sOccluder.h"
 #include "engine/render/sRender.h"
 #include "engine/render/sShader2.h"
@@ -235,6 +236,8 @@ sSkeletonMain::sSkeletonMain()
         // The network system runs once as soon as it exists.
         if (row.id == SYS_NETWORK) callMove(system);
     }
+    // Every procedure id from 1000 up is the game's to register.
+    if (sRemoteProcedure* procedures = getSystem<sRemoteProcedure>(SYS_RPC)) procedures->reserveIds(-1001);
 
     // The render system's "Common" and "Overlay" steps run the units' draw pass.
     sRender::setUnitDraw(&drawUnits);

@@ -419,6 +419,10 @@ TEST(KzSerializerBinary, IndicesAndCountsBeyondTheHeaderAreRefused) {
     std::string badOffset = file;
     putWord(badOffset, 24, 0x1000u);
     EXPECT_EQ(load(badOffset, &loaded), nullptr);
+    // A class block of one word: room for the record's offset, none for the record.
+    std::string tinyBlock = file.substr(0, 24) + std::string("\x00\x10\x00\x00", 4);
+    putWord(tinyBlock, 20, 4);
+    EXPECT_EQ(load(tinyBlock, &loaded), nullptr);
 }
 
 // Builds a file of ChainNode records nested `depth` deep by hand.

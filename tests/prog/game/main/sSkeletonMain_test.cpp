@@ -13,6 +13,7 @@
 #include "engine/core/KzFile.h"
 #include "engine/core/KzPropertyList.h"
 #include "engine/core/KzRegistry.h"
+#include "engine/network/sRemoteProcedure.h"
 #include "platform/input/AsyncKeys.h"
 #include "platform/input/DirectInput.h"
 #include "platform/input/Wmi.h"
@@ -41,7 +42,6 @@ public:
     template <>        \
     KzDTIClass<Probe<N>> Probe<N>::DTI(NAME, &cSystem::DTI, static_cast<u32>(sizeof(Probe<N>)), 0, 0, true);
 PROBE(3, "sNetworkManage")
-PROBE(4, "sRemoteProcedure")
 PROBE(5, "sGameCamera")
 PROBE(7, "sGameScene")
 PROBE(8, "sGreGUI")
@@ -141,6 +141,12 @@ TEST_F(SkeletonMainTest, CreatesEverySystemInOrderAndTearsThemDownInAnother) {
     EXPECT_NE(game->mpPad, nullptr);
     EXPECT_NE(game->mpSyncPoint, nullptr);
     EXPECT_NE(game->mpGameSystems, nullptr);
+    // The game's procedure ids are reserved at start-up.
+    auto* procedures = game->getSystem<sRemoteProcedure>(sSkeletonMain::SYS_RPC);
+    ASSERT_NE(procedures, nullptr);
+    EXPECT_EQ(procedures, sRemoteProcedure::getInstance());
+    EXPECT_EQ(procedures->getIdLimit(), 0xFFFFFFFFu);
+    EXPECT_EQ(procedures->getNextId(), 0xFFFFFFFFu);
 
     trace.clear();
     delete game;
