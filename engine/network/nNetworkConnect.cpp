@@ -154,12 +154,15 @@ void Connect::dropAllRoutes() {
 
 bool Connect::setPath(s32 route, s32 via, u32 interval, const u8* hops, u32 n) {
     SessionDatabase* db = database();
-    if (!mDetours || !db || !validRoute(route) || !validRoute(via) || (n > 0 && !hops)) return false;
+    if (!mDetours || !db || !validRoute(route) || !validRoute(via) || route == via || (n > 0 && !hops)) return false;
     Route& R = db->getRoute(static_cast<u32>(route));
     const Route& V = db->getRoute(static_cast<u32>(via));
     if (V.mForwardNum > Route::FORWARD_NUM_MAX || V.mForwardNum + n >= Route::FORWARD_MAX) return false;
     for (u32 i = 0; i < n; ++i) {
+        // A hop must be a member, and neither this side nor the route's own
+        // peer: either would send the frames round in a loop.
         if (hops[i] >= SessionDatabase::MEMBER_MAX) return false;
+        if (static_cast<s32>(hops[i]) == db->getSelfIndex() || static_cast<s32>(hops[i]) == R.mMemberIndex) return false;
         for (u32 k = 0; k < V.mForwardNum; ++k)
             if (V.mForward[k] == static_cast<s32>(hops[i])) return false;
     }
@@ -348,6 +351,10 @@ void Connect::receiveMessage(s32 route, const void* bytes, u32 length) {
         return;
     }
     Route& a = db->getRoute(static_cast<u32>(route));
+    if (!a.isInUse()) {
+        delete message;
+        return;
+    }
     const u64 now = KzNetClock::currentTime();
     if (message->is<RpcNetSystem_TryConnect>()) {
         a.mReconnectTime = now;

@@ -73,7 +73,8 @@ public:
     void dropAllRoutes();
     // Sends `route` through `via`: via's own path, then the n hops (member
     // indexes). Refused (false) without detours, for a path of 16 or more,
-    // a hop that is no member index or one that lies on via's path.
+    // a hop that is no member index, this side, the route's own peer or on
+    // via's path, and for a route sent through itself.
     bool setPath(s32 route, s32 via, u32 interval, const u8* hops, u32 n);
     // True once no link request is pending; repeat until then.
     bool shutdown();

@@ -43,6 +43,19 @@ TEST_F(TwoPeerConnectTest, TwoPeersFormASessionOverALossyHubAndTheSurvivorDropsT
     EXPECT_FALSE(a.listener.has("fatal"));
 }
 
+TEST_F(TwoPeerConnectTest, AMemberThatLeavesIsDroppedAtOnceByItsAnnouncement) {
+    ASSERT_TRUE(formSession()) << "A: " << a.listener.all() << " | B: " << b.listener.all();
+    const s32 bIndex = b.db().getSelfIndex();
+    b.use();
+    ASSERT_TRUE(b.session->mDriver.leave());
+    ASSERT_TRUE(runUntil([&] { return a.listener.has("memberLeave " + std::to_string(bIndex)); },
+                         static_cast<int>(5000 / FRAME_MS)));
+    EXPECT_EQ(a.connect().getLastDropError().mNo, nNetwork::Session::ERROR_LEFT);
+    EXPECT_TRUE(runUntil([&] { return b.state() == SessionDriver::STATE_NONE; }, static_cast<int>(5000 / FRAME_MS)));
+    EXPECT_TRUE(b.listener.has("close"));
+    EXPECT_EQ(a.state(), SessionDriver::STATE_SESSION);
+}
+
 }  // namespace
 
 namespace {
@@ -280,9 +293,11 @@ TEST_F(ConnectTest, PathsThatCannotBeHeldAreRefused) {
     via.mForwardNum = 2;
     via.mForward[0] = 3;
     via.mForward[1] = 4;
-    const u8 fits[14] = {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 1, 0, 2};
+    const u8 fits[14] = {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 2, 5, 6};
     const u8 onViaPath[1] = {4};
     const u8 noMember[1] = {16};
+    const u8 self[1] = {0};
+    const u8 itsOwnPeer[1] = {1};
     struct Case {
         const char* what;
         const u8* hops;
@@ -294,12 +309,15 @@ TEST_F(ConnectTest, PathsThatCannotBeHeldAreRefused) {
         {"16 forwarders", fits, 14, false},
         {"a hop on the via route's own path", onViaPath, 1, false},
         {"a hop that is no member", noMember, 1, false},
+        {"a hop through this side", self, 1, false},
+        {"a hop through the route's own peer", itsOwnPeer, 1, false},
     };
     for (const Case& c : cases) {
         route(1).mForwardNum = 0;
         EXPECT_EQ(connect->setPath(1, 2, 50, c.hops, c.n), c.taken) << c.what;
         EXPECT_EQ(route(1).mForwardNum, c.taken ? 2 + c.n : 0u) << c.what;
     }
+    EXPECT_FALSE(connect->setPath(1, 1, 50, noMember, 0));  // through itself
     // Messages a peer sends with such paths or reports never get that far.
     const u32 dropped = connect->getDroppedCount();
     u8 bad[4 + 64 + 2 + 16] = {};
