@@ -7,6 +7,9 @@
 #include "engine/network/KzNetContext.h"
 #include "engine/network/KzNetP2p.h"
 #include "engine/network/KzNetRoot.h"
+#include "engine/network/nNetworkConnect.h"
+#include "engine/network/nNetworkMatch.h"
+#include "engine/network/nNetworkNetSystem.h"
 #include "engine/network/nNetworkProtocol.h"
 #include "engine/network/nNetworkSessionDatabase.h"
 #include "engine/network/nNetworkTransport.h"
@@ -18,6 +21,7 @@ KZ_DTI_DEFINE_NAMED(nNetwork::Session, "nNetwork::Session", KzObject, 0, 0, true
 namespace nNetwork {
 
 Session::Session() {
+    mTagChecker.setSession(this);
     mSystemReceiver.set(this, &Session::receiveSystem);
     mCallback.registerEntry(CHANNEL_SYSTEM, &mSystemReceiver, false, false);
     mDriver.attach(this);
@@ -31,10 +35,14 @@ Session::~Session() {
     mCallback.unregisterEntry(CHANNEL_DRIVER);
     mCallback.unregisterEntry(CHANNEL_SYSTEM);
     close();
+    mTagChecker.release();
+    if (mpTransport) mpTransport->setPeerLink(nullptr);
+    delete mpConnect;
+    mpConnect = nullptr;
+    delete mpMatch;
+    mpMatch = nullptr;
     delete mpTransport;
     mpTransport = nullptr;
-    delete mpPeerLink;
-    mpPeerLink = nullptr;
     delete mpDatabase;
     mpDatabase = nullptr;
 }
@@ -52,6 +60,14 @@ void Session::init() {
     mpPool = network ? &network->mBlockPool : nullptr;
     mCallback.setPool(mpPool);
     if (!mpDatabase) mpDatabase = new SessionDatabase();
+    if (!mpConnect) {
+        mpConnect = new Connect();
+        mpConnect->attach(this);
+    }
+    if (!mpMatch) {
+        mpMatch = new Match();
+        mpMatch->attach(this);
+    }
     if (!mpTransport) {
         mpTransport = new Transport();
         mpTransport->attach(this);
@@ -101,12 +117,18 @@ void Session::open() {
         delete link;
         return;
     }
-    // The connection upkeep takes the link over once it exists; until then
-    // the session keeps it.
-    delete mpPeerLink;
-    mpPeerLink = link;
+    // Connection upkeep owns the link; the transport sends through it.
+    if (mpConnect) {
+        mpConnect->setP2p(link);
+        mpConnect->mTolerant = isTolerantService(mService);
+        mpConnect->mDetours = isDetourService(mService);
+    } else {
+        delete link;
+        link = nullptr;
+    }
     if (mpTransport) mpTransport->setPeerLink(link);
     mDriver.setService(serviceSession);
+    if (mAttr & ATTR_TAG_CHECK) mTagChecker.open();
     refreshOwnId();
     mRandom.init(static_cast<u32>(mOwnId.crc16(KzNetUniqueId::SIZE)) |
                  static_cast<u32>(KzNetClock::currentTime() << 16));
@@ -118,11 +140,15 @@ void Session::close() {
     if (mDriver.getState() == SessionDriver::STATE_NONE && !mDriver.getService()) return;
     mDriver.reset();
     if (mpTransport) mpTransport->setPeerLink(nullptr);
-    delete mpPeerLink;
-    mpPeerLink = nullptr;
+    if (mpConnect) {
+        mpConnect->dropAllRoutes();
+        mpConnect->setP2p(nullptr);
+    }
     if (mpDatabase) mpDatabase->clear();
     mUserIndex = 0;
     mService = 0;
+    mTagChecker.release();
+    if (mpMatch) mpMatch->reset();
     notify([](SessionListener* l) { l->onSessionClose(); }, true);
 }
 
@@ -215,19 +241,32 @@ bool Session::deliver(u32 channel, s32 route, const void* data, u32 length) {
     return mCallback.receive(channel, route, tag, data, length);
 }
 
-void Session::sendSystem(u32 target, const cRemoteCall* message) {
-    // The net-system messages are remote calls; without their encoding in
-    // the program there is nothing to write.
-    (void)target;
-    (void)message;
+KzNetP2p* Session::getPeerLink() const { return mpConnect ? mpConnect->getP2p() : nullptr; }
+
+void Session::sendSystem(u32 target, const NetSystemMessage* message) {
+    u8 buffer[SYSTEM_MESSAGE_SIZE];
+    const u32 length = NetSystemMessage::writeMessage(buffer, sizeof(buffer), message);
+    if (length) send(buffer, length, target, SEND_RELIABLE, CHANNEL_SYSTEM);
 }
 
 void Session::receiveSystem(s32 sender, const void* data, u32 length) {
-    // Bytes that hold no known message are ignored; no remote call can be
-    // read before their encoding is in the program.
-    (void)sender;
-    (void)data;
-    (void)length;
+    const char* reason = nullptr;
+    NetSystemMessage* message = NetSystemMessage::readMessage(data, length, &reason);
+    if (!message) {
+        ++mDropped;
+        mDropReason = reason;
+        return;
+    }
+    if (message->is<RpcNetSystem_Leave>() && mpDatabase && sender >= 0 &&
+        mpDatabase->isMemberValid(static_cast<u32>(sender))) {
+        const s32 route = mpDatabase->getMember(static_cast<u32>(sender)).RouteIndex;
+        if (route >= 0 && route < static_cast<s32>(SessionDatabase::ROUTE_MAX))
+            mpDatabase->getRoute(static_cast<u32>(route))
+                .setError({ERROR_LEFT, 0, static_cast<s32>(0x80000000u)});
+    }
+    if (mpMatch) mpMatch->receiveMessage(sender, message);
+    mTagChecker.receiveMessage(sender, message);
+    delete message;
 }
 
 bool Session::selectSearchResult(u32 index) {
@@ -242,7 +281,10 @@ void Session::setJoinTarget(const KzNetSessionRecord* record) {
     if (record) target.mRecord = *record;
 }
 
-void Session::update() { mDriver.update(); }
+void Session::update() {
+    mDriver.update();
+    if (mpMatch) mpMatch->update();
+}
 
 void Session::flush() {
     if (mpTransport) mpTransport->update();
@@ -250,6 +292,7 @@ void Session::flush() {
 
 void Session::dispatch() {
     mCallback.update();
+    if (mpConnect) mpConnect->update();
     mCallback.updateRates();
 }
 

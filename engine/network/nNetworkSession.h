@@ -15,8 +15,8 @@
 #include "engine/network/nNetworkBlockPool.h"
 #include "engine/network/nNetworkCallback.h"
 #include "engine/network/nNetworkSessionDriver.h"
+#include "engine/network/nNetworkTagChecker.h"
 
-class cRemoteCall;
 class KzNetP2p;
 
 namespace nNetwork {
@@ -25,6 +25,7 @@ class SessionDatabase;
 class Transport;
 class Connect;
 class Match;
+class NetSystemMessage;
 
 // The interface the session's listeners implement; every operation does
 // nothing by default.
@@ -65,6 +66,10 @@ public:
     enum : u32 { ATTR_REPORT_FATAL = 1u << 0, ATTR_TAG_CHECK = 1u << 2 };
     enum : u32 { CHANNEL_DRIVER = 1, CHANNEL_SYSTEM = 3 };
     enum : s32 { ERROR_LEFT = static_cast<s32>(0x8001003cu) };
+    // Services whose routes may fall silent together (tolerance), and those
+    // that may also send through other members (detours).
+    static bool isTolerantService(u32 service) { return service == 1 || service == 2 || service == 4 || service == 6 || service == 9; }
+    static bool isDetourService(u32 service) { return service == 1 || service == 2 || service == 6 || service == 9; }
     static constexpr u32 SYSTEM_MESSAGE_SIZE = 1024;
 
     Session();
@@ -75,8 +80,8 @@ public:
     virtual void update();
     virtual void flush();
     virtual void dispatch();
-    // Net-system messages on channel 3, written and read as remote calls.
-    virtual void sendSystem(u32 target, const cRemoteCall* message);
+    // Net-system messages on channel 3: class id and body, reliable.
+    virtual void sendSystem(u32 target, const NetSystemMessage* message);
     virtual void receiveSystem(s32 sender, const void* data, u32 length);
 
     void start();
@@ -113,8 +118,13 @@ public:
     SessionDatabase* getDatabase() const { return mpDatabase; }
     Transport* getTransport() const { return mpTransport; }
     Connect* getConnect() const { return mpConnect; }
+    Match* getMatch() const { return mpMatch; }
+    TagChecker& getTagChecker() { return mTagChecker; }
     BlockPool* getPool() const { return mpPool; }
-    KzNetP2p* getPeerLink() const { return mpPeerLink; }
+    KzNetP2p* getPeerLink() const;
+    // Channel-3 messages dropped as malformed, and why the last one was.
+    u32 getDroppedCount() const { return mDropped; }
+    const char* getDropReason() const { return mDropReason; }
     const KzNetUniqueId& getOwnId() const { return mOwnId; }
     const KzNetErrorRecord& getLastError() const { return mLastError; }
     bool isInSession() const;
@@ -131,8 +141,6 @@ protected:
     Transport* mpTransport = nullptr;
     Connect* mpConnect = nullptr;
     Match* mpMatch = nullptr;
-    // The peer link, kept here until the connection upkeep takes it over.
-    KzNetP2p* mpPeerLink = nullptr;
     SessionListener* mpListener[LISTENER_MAX] = {};
 
 private:
@@ -140,9 +148,12 @@ private:
     void sendRoute(s32 route, const void* data, u32 length, u32 flags, u32 channel, u32 number);
 
     KzNetUniqueId mOwnId;
+    TagChecker mTagChecker;
     KzRandom mRandom;
     CallbackTarget mSystemReceiver;
     KzNetErrorRecord mLastError;
+    u32 mDropped = 0;
+    const char* mDropReason = nullptr;
 };
 
 }  // namespace nNetwork

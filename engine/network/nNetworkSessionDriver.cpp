@@ -4,6 +4,9 @@
 
 #include "engine/core/KzPropertyList.h"
 #include "engine/network/KzNetClock.h"
+#include "engine/network/nNetworkConnect.h"
+#include "engine/network/nNetworkMatch.h"
+#include "engine/network/nNetworkNetSystem.h"
 #include "engine/network/nNetworkSession.h"
 #include "engine/network/nNetworkSessionDatabase.h"
 
@@ -95,8 +98,10 @@ bool SessionDriver::leave() {
     mLeaveTime = KzNetClock::currentTime();
     mLeaveCountdown = 0;
     if (db && db->getSessionRecord().mMemberCount > 1) {
-        // The others hear of the leave first (a net-system message, once
-        // remote calls can be written); the request waits for it to go out.
+        // The others hear of the leave first; the request waits for the
+        // message to go out.
+        RpcNetSystem_Leave message;
+        mpOwner->sendSystem(Session::TARGET_OTHERS, &message);
         mLeaveTime += LEAVE_WAIT_MS;
         mLeaveCountdown = LEAVE_WAIT_FRAMES;
     }
@@ -171,8 +176,8 @@ void SessionDriver::update() {
             mIsLeavePending = mpDriver != nullptr;
         }
     }
-    // Without connection upkeep there are no routes to wait for.
-    const bool routesReleased = true;
+    Connect* connect = mpOwner ? mpOwner->getConnect() : nullptr;
+    const bool routesReleased = !connect || connect->shutdown();
     if (routesReleased && mLeaveTime == 0 && !mIsLeavePending && !mIsFatalPending && mpOwner) mpOwner->close();
 }
 
@@ -194,13 +199,17 @@ void SessionDriver::onMemberJoined(u32 order, const KzNetUserRecord* user) {
     SessionDatabase* db = mpOwner ? mpOwner->getDatabase() : nullptr;
     if (!db || !user) return;
     db->addMember(order, *user);
+    if (Match* match = mpOwner->getMatch()) match->onMemberJoined(static_cast<s32>(order));
     mpOwner->notify([&](SessionListener* l) { l->onMemberJoin(static_cast<s32>(order), user); });
 }
 
 void SessionDriver::onMemberLeft(u32 order, const KzNetUserRecord* user) {
     SessionDatabase* db = mpOwner ? mpOwner->getDatabase() : nullptr;
     if (!db || !user || static_cast<s32>(order) == db->getSelfIndex()) return;
+    mpOwner->getTagChecker().onMemberJoined(static_cast<s32>(order));
     mpOwner->notify([&](SessionListener* l) { l->onMemberLeave(static_cast<s32>(order), user); });
+    if (Connect* connect = mpOwner->getConnect(); connect && db->isMemberValid(order))
+        connect->dropRoute(db->getMember(order).RouteIndex, nullptr);
     db->removeMember(order, *user);
 }
 
@@ -208,6 +217,7 @@ void SessionDriver::onHostChanged(u32 order, const KzNetUserRecord* user) {
     SessionDatabase* db = mpOwner ? mpOwner->getDatabase() : nullptr;
     if (!db) return;
     db->setHost(order);
+    if (Match* match = mpOwner->getMatch()) match->onHostChanged(static_cast<s32>(order));
     mpOwner->refreshOwnId();
     mpOwner->notify([&](SessionListener* l) { l->onHostChange(static_cast<s32>(order), user); });
 }
@@ -233,18 +243,23 @@ void SessionDriver::onSearchResultQuality(u32 index, u64 roundTripMs) {
         db->setSearchResultQuality(index, &roundTripMs);
 }
 
+void SessionDriver::deferConnectFailed(u32 handle) {
+    if (mFailedConnectCount < CONNECT_PENDING_MAX) mFailedConnect[mFailedConnectCount++] = handle;
+}
+
 void SessionDriver::connectMember(u32* handle, const KzNetUniqueId* id, const u8* peerRecord) {
-    (void)id;
-    (void)peerRecord;
     const u32 given = mNextConnectHandle++;
     if (mNextConnectHandle == 0) mNextConnectHandle = 1;
     if (handle) *handle = given;
     if (mpOwner) mpOwner->refreshOwnId();
-    // Routes are opened by the connection upkeep; without it (or while
-    // leaving) the connect fails rather than leaving the service waiting for
-    // an answer that never comes. The answer goes out in the next update:
-    // the service records the handle only once this call has returned.
-    if (mFailedConnectCount < CONNECT_PENDING_MAX) mFailedConnect[mFailedConnectCount++] = given;
+    Connect* connect = mpOwner ? mpOwner->getConnect() : nullptr;
+    // While leaving (or without connection upkeep) the connect fails rather
+    // than leaving the service waiting for an answer that never comes.
+    if (mState == STATE_LEAVING || !connect || !id) {
+        deferConnectFailed(given);
+        return;
+    }
+    connect->addRoute(given, *id, peerRecord);
 }
 
 void SessionDriver::send(s32 route, const void* bytes, u32 length) {
@@ -252,7 +267,7 @@ void SessionDriver::send(s32 route, const void* bytes, u32 length) {
 }
 
 void SessionDriver::closeRoute(s32 route) {
-    (void)route;  // the connection upkeep drops routes
+    if (Connect* connect = mpOwner ? mpOwner->getConnect() : nullptr) connect->dropRoute(route, nullptr);
 }
 
 void SessionDriver::finishCreateOrJoin(bool join, u32 order, const KzNetUserRecord* self,
@@ -296,6 +311,7 @@ void SessionDriver::onCreateFailed(u32, const KzNetErrorRecord* error) {
 }
 
 void SessionDriver::onJoinFailed(u32, const KzNetErrorRecord* error) {
+    if (Connect* connect = mpOwner ? mpOwner->getConnect() : nullptr) connect->dropAllRoutes();
     if (mState == STATE_JOINING) mState = STATE_IDLE;
     if (!mpOwner) return;
     mpOwner->noteResult(error);

@@ -64,6 +64,9 @@ public:
     // Takes over a service session (owned from now on) and listens to it.
     void setService(KzNetSession* service);
     KzNetSession* getService() const { return mpDriver; }
+    // Tells the service in the next update that a connect failed: the
+    // service records a connect's handle only once connectMember returned.
+    void deferConnectFailed(u32 handle);
     s32 getState() const { return mState; }
     bool isFatalPending() const { return mIsFatalPending; }
     bool isLeavePending() const { return mIsLeavePending; }

@@ -6,6 +6,7 @@
 #include "engine/core/KzPropertyList.h"
 #include "engine/network/KzNetClock.h"
 #include "engine/network/KzNetP2p.h"
+#include "engine/network/nNetworkConnect.h"
 #include "engine/network/nNetworkProtocol.h"
 #include "engine/network/nNetworkSession.h"
 #include "engine/network/nNetworkSessionDatabase.h"
@@ -412,6 +413,17 @@ bool Transport::receiveUnicast(const FrameHeader& h, s32 physical, ReceiveBuilde
     Protocol* protocol = mpProtocol[h.getSlot()];
     if (!protocol->isSystem() && S.mMemberIndex < 0) return true;
     if (h.mFlags & FrameHeader::FLAG_HEARD) S.mHeardIdle = 0;
+    // A frame that found its way over other members while the direct link
+    // is silent shows a path back: the route takes it reversed.
+    if (h.mHopCount > 0 && S.mForwardNum == 0 && std::max(S.mRecvIdle, S.mHeardIdle) > REVERSE_PATH_IDLE) {
+        Connect* connect = mpSession->getConnect();
+        const u32 n = std::min<u32>(h.mHopCount, FrameHeader::HOP_MAX);
+        u8 reversed[FrameHeader::HOP_MAX];
+        for (u32 i = 0; i < n; ++i) reversed[i] = h.mHop[n - 1 - i];
+        const Route& P = db->getRoute(static_cast<u32>(physical));
+        if (connect && connect->setPath(s, physical, P.mIntervalAverage, reversed, n))
+            S.mDetourTime = KzNetClock::currentTime() + REVERSE_PATH_REVIEW;
+    }
     protocol->read(s, in);
     return true;
 }

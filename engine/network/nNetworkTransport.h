@@ -27,6 +27,10 @@ public:
     static constexpr u32 ROUTE_MAX = 16;
     static constexpr u32 SCHEDULE_NUM = 16;
     static constexpr u32 BROADCAST_SIZE = 512;
+    // A direct route silent this long takes the path a forwarded frame
+    // came by, and reviews it after REVERSE_PATH_REVIEW ms.
+    static constexpr u32 REVERSE_PATH_IDLE = 6000;
+    static constexpr u64 REVERSE_PATH_REVIEW = 9000;
     enum : s32 { ERROR_REFUSED = static_cast<s32>(0x80030001u) };
 
     class ForwardQueue : public BlockQueue {

@@ -208,20 +208,28 @@ TEST_F(EngineSessionTest, WithOthersInTheSessionTheLeaveWaitsTwoHundredMsAndTenF
     context.close();
 }
 
-TEST_F(EngineSessionTest, WithoutConnectionUpkeepAConnectFailsInTheNextUpdate) {
+TEST_F(EngineSessionTest, AConnectThatNoRouteCanServeFailsInTheNextUpdate) {
     TestContext context;
     auto* service = new QuickService(&context);
     session->mDriver.setService(service);
     KzNetUniqueId id;
     id.setStoreId(bob);
-    u32 first = 0, second = 0;
+    u32 first = 0, second = 0, third = 0;
     session->mDriver.connectMember(&first, &id, nullptr);
-    session->mDriver.connectMember(&second, &id, nullptr);
     EXPECT_EQ(first, 1u);
+    EXPECT_TRUE(db().getRoute(0).isInUse());  // connection upkeep opened a route
+    // A second route to the same machine, and any connect while leaving.
+    session->mDriver.connectMember(&second, &id, nullptr);
+    session->mDriver.mState = SessionDriver::STATE_LEAVING;
+    KzNetUniqueId other;
+    other.setStoreId(bob + 1);
+    session->mDriver.connectMember(&third, &other, nullptr);
     EXPECT_EQ(second, 2u);
+    EXPECT_FALSE(db().getRoute(1).isInUse());
     EXPECT_TRUE(service->failedConnects.empty());  // not while the service is still asking
+    session->mDriver.mState = SessionDriver::STATE_SESSION;
     session->mDriver.update();
-    EXPECT_EQ(service->failedConnects, (std::vector<u32>{1, 2}));
+    EXPECT_EQ(service->failedConnects, (std::vector<u32>{2, 3}));
     session->mDriver.reset();
     context.close();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/network/KzNetP2p.h"
+#include "engine/network/nNetworkConnect.h"
 #include "engine/network/nNetworkProtocol.h"
 #include "engine/network/nNetworkSession.h"
 #include "engine/network/nNetworkSessionDatabase.h"
@@ -268,6 +269,77 @@ TEST_F(TransportTest, FramesInTransitQueueForTheirNextHopUntilTheQueuesRunOut) {
         EXPECT_EQ(route, static_cast<s32>(q + 1));
         EXPECT_EQ(key, KEY_A ^ (0x3001 + q));
         EXPECT_EQ(b->getTransport()->getForwardQueue(q).getCount(), 3);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A frame from A that reached B over member 2 (B's route 2, peer 2) while
+// B's direct route to A was silent: B takes the path back, reversed.
+TEST_F(TransportTest, AFrameOverHopsGivesASilentDirectRouteItsReversePath) {
+    struct Case {
+        const char* what;
+        bool detours;
+        u32 idle;
+        bool takesPath;
+    };
+    const Case cases[] = {
+        {"silent, detours on", true, 6001, true},
+        {"fresh enough", true, 6000, false},
+        {"detours off", false, 9000, false},
+    };
+    for (const Case& c : cases) {
+        SessionDatabase& db = *b->getDatabase();
+        Route& direct = db.getRoute(0);
+        direct.mForwardNum = 0;
+        direct.mDirectIndex = 0;
+        direct.mDetourTime = 0;
+        direct.mRecvIdle = direct.mHeardIdle = c.idle;
+        direct.mRecvSequence = 0;
+        Route& c2 = db.getRoute(2);
+        if (!c2.isInUse()) {
+            c2.open(3, user(0x7002).mId, nullptr);
+            c2.setPeer(2);
+            c2.mPeerKey = 0x7002;
+            c2.setEstablished();
+            c2.mDirectIndex = 2;
+            b->getTransport()->onRouteOpened(2);
+            ASSERT_TRUE(db.addMember(2, user(0x7002)));
+        }
+        c2.mIntervalAverage = 48;
+        b->getConnect()->mDetours = c.detours;
+
+        SendBuilder builder;
+        builder.begin(SendBuilder::STREAM_SIZE);
+        FrameHeader h;
+        h.mSenderKey = KEY_A;
+        h.mDestKey = KEY_B;
+        h.mHopCount = 1;
+        h.mHopsLeft = 0;
+        h.mHop[0] = 2;
+        h.mSequence = 1;
+        ASSERT_TRUE(h.reserve(builder.first()));
+        builder.mark();
+        const u8 body[] = {0, 1, 0, 0, 255, 1, 0x37, 1, 0x5A};
+        builder.first().write(body, sizeof(body));
+        h.setLengths(builder.section1Length(), 0);
+        h.write(builder.first());
+        const u32 n = builder.finish(b->getTransport()->getKeyBlock(), 0);
+        b->getTransport()->receive(builder.data(), n, 2);
+
+        EXPECT_EQ(direct.mRecvSequence, 1u) << c.what;  // the frame was taken
+        if (c.takesPath) {
+            EXPECT_EQ(direct.mForwardNum, 1u) << c.what;
+            EXPECT_EQ(direct.mForward[0], 2) << c.what;
+            EXPECT_EQ(direct.mForwardInterval[0], 48u) << c.what;
+            EXPECT_EQ(direct.mDirectIndex, 2) << c.what;
+            EXPECT_EQ(direct.mDetourTime, KzNetClock::currentTime() + 9000) << c.what;
+        } else {
+            EXPECT_EQ(direct.mForwardNum, 0u) << c.what;
+            EXPECT_EQ(direct.mDirectIndex, 0) << c.what;
+        }
     }
 }
 
