@@ -50,6 +50,7 @@ KzNetSession* Connect::service() const { return mpSession ? mpSession->mDriver.g
 SessionDatabase* Connect::database() const { return mpSession ? mpSession->getDatabase() : nullptr; }
 
 void Connect::setP2p(KzNetP2p* link) {
+    closeDeferredLinks();
     KzNetP2p* old = mpP2p;
     mpP2p = nullptr;
     if (old && old != link) {
@@ -141,8 +142,24 @@ void Connect::dropRoute(s32 index, const KzNetErrorRecord* error) {
     if (r.mRequest != 0) r.mReleased = true;
     if (Transport* transport = mpSession->getTransport()) transport->onRouteClosed(index);
     mpSession->mCallback.clearQueue(static_cast<u32>(index));
-    if (r.mLinked && mpP2p) mpP2p->close(r.mPeerId);
+    if (r.mLinked && mpP2p) closeLinkLater(r.mPeerId);
     r.reset();
+}
+
+void Connect::closeLinkLater(s32 peer) {
+    for (u32 i = 0; i < mClosingNum; ++i)
+        if (mClosing[i] == peer) return;
+    if (mClosingNum < KzNetP2p::LINK_MAX) {
+        mClosing[mClosingNum++] = peer;
+    } else if (mpP2p) {
+        mpP2p->close(peer);
+    }
+}
+
+void Connect::closeDeferredLinks() {
+    const u32 n = mClosingNum;
+    mClosingNum = 0;
+    for (u32 i = 0; i < n && mpP2p; ++i) mpP2p->close(mClosing[i]);
 }
 
 void Connect::dropAllRoutes() {
@@ -205,6 +222,7 @@ bool Connect::shutdown() {
 void Connect::update() {
     SessionDatabase* db = database();
     if (!db || !mpP2p) return;
+    closeDeferredLinks();
     mpP2p->update();
     const u64 now = KzNetClock::currentTime();
     sNetwork* network = sNetwork::getInstance();

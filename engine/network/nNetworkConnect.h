@@ -110,6 +110,11 @@ private:
     void onRouteKeyAck(s32 from);
     void reviewPath(s32 index, u64 now);
     s32 findRouteByAddress(const KzNetUniqueId& id, bool established) const;
+    // Links of dropped routes close at the next update, outside the session
+    // callbacks a drop may run in: the link's lock is then never taken while
+    // the session's is held (the link takes the session's when it delivers).
+    void closeLinkLater(s32 peer);
+    void closeDeferredLinks();
 
     Session* mpSession = nullptr;
     KzNetP2p* mpP2p = nullptr;
@@ -117,6 +122,8 @@ private:
     u32 mDropped = 0;
     const char* mDropReason = nullptr;
     KzNetErrorRecord mLastDrop;
+    s32 mClosing[KzNetP2p::LINK_MAX] = {};
+    u32 mClosingNum = 0;
 };
 
 }  // namespace nNetwork
