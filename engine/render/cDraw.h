@@ -445,6 +445,8 @@ private:
     // The state recorder; false when the commit fails.
     bool recordState();
     bool recordQuery(nDraw::Query* query, u32 end);
+    template <class Record>
+    Record* wrapLastQuad(u32 kind);
     bool logConstant(u32 index);
     void swapLogEntry(LogEntry& entry);
     void rewindLog(u32 position);

@@ -352,6 +352,22 @@ bool cDraw::keyFiltered() const {
     return rotated < mState.keyRangeMin || rotated >= mState.keyRangeMax;
 }
 
+// The quad just recorded becomes the payload of a clear or copy record,
+// which takes its sort entry; without memory for the record the quad's
+// entry goes too.
+template <class Record>
+Record* cDraw::wrapLastQuad(u32 kind) {
+    auto* record = static_cast<Record*>(allocCommand(sizeof(Record)));
+    if (!record) {
+        --mTagNum;
+        return nullptr;
+    }
+    record->header = makeHeader(kind);
+    record->quad = reinterpret_cast<const DrawRecord*>(mpList[mTagNum - 1].record);
+    mpList[mTagNum - 1].record = &record->header;
+    return record;
+}
+
 void cDraw::clear(u32 flags, const f32 color[4], f32 depth, u32 stencil) {
     if (keyFiltered()) return;
     if (!pushState(false)) return;
@@ -383,17 +399,11 @@ void cDraw::clear(u32 flags, const f32 color[4], f32 depth, u32 stencil) {
             out[2] = depth;
             std::memcpy(out + 3, color, 16);
         }
-        auto* record = static_cast<ClearRecord*>(allocCommand(sizeof(ClearRecord)));
-        if (record) {
-            record->header = makeHeader(KIND_CLEAR);
+        if (auto* record = wrapLastQuad<ClearRecord>(KIND_CLEAR)) {
             record->flags = flags;
             record->depth = depth;
             record->stencil = stencil;
             std::memcpy(record->color, color, 16);
-            record->quad = reinterpret_cast<const DrawRecord*>(mpList[mTagNum - 1].record);
-            mpList[mTagNum - 1].record = &record->header;
-        } else {
-            --mTagNum;
         }
     }
     draw();
@@ -473,18 +483,12 @@ void cDraw::copyTexture(const s32 sourceRect[4], const s32 position[2], nDraw::T
             out[4] = static_cast<f32>(b ? sourceRect[3] : sourceRect[1]) / sh;
             out[5] = out[6] = 0.0f;
         }
-        auto* record = static_cast<CopyRecord*>(allocCommand(sizeof(CopyRecord)));
-        if (record) {
-            record->header = makeHeader(KIND_COPY);
+        if (auto* record = wrapLastQuad<CopyRecord>(KIND_COPY)) {
             record->source = source;
             record->sourceView = sourceView;
             record->mode = mode;
             std::memcpy(record->sourceRect, sourceRect, 16);
             std::memcpy(record->position, position, 8);
-            record->quad = reinterpret_cast<const DrawRecord*>(mpList[mTagNum - 1].record);
-            mpList[mTagNum - 1].record = &record->header;
-        } else {
-            --mTagNum;
         }
     }
     draw();
