@@ -60,7 +60,16 @@ struct SessionPeer {
     bool running = true;
 
     SessionPeer(store::Hub& hub, std::uint64_t user, const store::wire::Quality& up) : client(hub, user) {
-        client.setQuality(up, {});
+        start(up, {});
+    }
+    // A client of a hub that another process serves on 127.0.0.1:port.
+    SessionPeer(std::uint16_t hubPort, std::uint64_t user, const store::wire::Quality& up,
+                const store::wire::Quality& down)
+        : client(hubPort, user) {
+        start(up, down);
+    }
+    void start(const store::wire::Quality& up, const store::wire::Quality& down) {
+        client.setQuality(up, down);
         set.mpStoreClient = &client;
         set.makeCurrent();
         EXPECT_TRUE(SteamAPI_Init());
