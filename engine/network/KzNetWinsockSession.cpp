@@ -509,12 +509,11 @@ s32 KzNetWinsockSession::stepJoin(KzNetRequest* request) {
                 if (member.mInUse && member.mConnectState == CONNECT_CONNECTING) all = false;
             if (!all) return request->isTimedOut() ? fail(request, ERROR_NO_ROUTE, 0, KZ_NET_NO_NATIVE) : 0;
             mpSelf->mReported = true;
-            mpHost->mReported = true;
             reportDone(request);
-            if (mpListener && !isFatal()) {
-                mpListener->onHostChanged(mpHost->mOrder, &mpHost->mUser);
-                mpListener->onClosedChanged(mIsClosed);
-            }
+            // The host is a member like any other: announced as joined (so
+            // that the session's member table holds it) and then as the host.
+            reportIfReady(mpHost);
+            if (mpListener && !isFatal()) mpListener->onClosedChanged(mIsClosed);
             for (Member& member : mMember)
                 if (member.mInUse && &member != mpSelf && &member != mpHost) reportIfReady(&member);
             return 1;

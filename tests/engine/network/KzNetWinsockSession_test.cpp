@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -220,7 +221,12 @@ TEST_F(WinsockSessionTest, ASearcherFindsTheHostJoinsAndBothHearOfEachOther) {
     b.session->join(&sequence, &found.mResult[0]);
     ASSERT_TRUE(framesUntil([&] { return b.listener.has("joinDone"); })) << dump(b.listener) << " | " << dump(a.listener);
     EXPECT_TRUE(b.listener.has("joinDone " + std::to_string(sequence) + " 1"));
-    EXPECT_TRUE(b.listener.has("hostChanged 0"));
+    // The joiner hears of the host as a member first, so that its member
+    // table holds the host when it is named.
+    const auto& heard = b.listener.events;
+    const auto hostJoined = std::find(heard.begin(), heard.end(), "memberJoined 0");
+    ASSERT_NE(hostJoined, heard.end()) << dump(b.listener);
+    EXPECT_NE(std::find(hostJoined, heard.end(), "hostChanged 0"), heard.end()) << dump(b.listener);
     EXPECT_TRUE(a.listener.has("memberJoined 1"));
     KzNetMemberList members;
     a.session->getMembers(&members);

@@ -59,21 +59,24 @@ struct SessionPeer {
     SessionEvents listener;
     bool running = true;
 
-    SessionPeer(store::Hub& hub, std::uint64_t user, const store::wire::Quality& up) : client(hub, user) {
-        start(up, {});
+    // `service` 0 takes the network system's default (the store).
+    SessionPeer(store::Hub& hub, std::uint64_t user, const store::wire::Quality& up, s32 service = 0)
+        : client(hub, user) {
+        start(up, {}, service);
     }
     // A client of a hub that another process serves on 127.0.0.1:port.
     SessionPeer(std::uint16_t hubPort, std::uint64_t user, const store::wire::Quality& up,
                 const store::wire::Quality& down)
         : client(hubPort, user) {
-        start(up, down);
+        start(up, down, 0);
     }
-    void start(const store::wire::Quality& up, const store::wire::Quality& down) {
+    void start(const store::wire::Quality& up, const store::wire::Quality& down, s32 service) {
         client.setQuality(up, down);
         set.mpStoreClient = &client;
         set.makeCurrent();
         EXPECT_TRUE(SteamAPI_Init());
         network = std::make_unique<sNetwork>();
+        if (service != 0) network->setService(service, 0);
         network->bootup(0, 2, 0, 0);
     }
     ~SessionPeer() {
