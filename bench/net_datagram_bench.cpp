@@ -3,13 +3,32 @@
 // scramble), per second, against the same work with zlib's CRC-32 for the
 // two passes of the keyed check. The scramble is this system's own and has
 // no library form, so the reference runs the same loop.
+//
+// Reliable 200-byte messages per second between two peers in one process,
+// each with its own network system and session on the store hub, 5 % of the
+// peer packets lost each way: per second of real time (the work of both
+// peers' stacks, 16 ms of the driven game clock a frame) and per second of
+// the game clock (what the route's paced bandwidth, the delivery protocol's
+// windows and its resends let through).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "engine/network/KzNetClock.h"
 #include "engine/network/nNetworkDatagram.h"
+#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network/nNetworkSession.h"
+#include "engine/network/nNetworkSessionDatabase.h"
+#include "engine/network/nNetworkSessionDriver.h"
+#include "engine/network/sNetwork.h"
+#include "platform/store/Store.h"
+#include "platform/store/StoreClient.h"
+#include "platform/store/StoreHub.h"
+#include "platform/win32/Clock.h"
+#include "platform/winsock/WinSock.h"
 
 namespace {
 
@@ -115,6 +134,156 @@ void BM_ReferenceBuildUnpack(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * 512);
 }
 BENCHMARK(BM_ReferenceBuildUnpack);
+
+// ---- reliable messages between two peers ----
+
+struct Joins : nNetwork::SessionListener {
+    bool searched = false;
+    std::vector<s32> joined;
+    void onSearch(bool ok, const KzNetErrorRecord*) override { searched = searched || ok; }
+    void onMemberJoin(s32 m, const KzNetUserRecord*) override { joined.push_back(m); }
+    bool has(s32 m) const {
+        for (s32 j : joined)
+            if (j == m) return true;
+        return false;
+    }
+};
+
+struct Peer {
+    nNetwork::PeerSet set;
+    store::Client client;
+    std::unique_ptr<sNetwork> network;
+    nNetwork::Session* session = nullptr;
+    Joins joins;
+    Peer(store::Hub& hub, std::uint64_t user, const store::wire::Quality& up) : client(hub, user) {
+        client.setQuality(up, {});
+        set.mpStoreClient = &client;
+        set.makeCurrent();
+        SteamAPI_Init();
+        network = std::make_unique<sNetwork>();
+        network->bootup(0, 2, 0, 0);
+    }
+    ~Peer() {
+        set.makeCurrent();
+        network->destroySessions();
+        network.reset();
+        SteamAPI_Shutdown();
+        nNetwork::PeerSet::defaultSet().makeCurrent();
+    }
+    void use() { set.makeCurrent(); }
+    void frame() {
+        use();
+        SteamAPI_RunCallbacks();
+        network->move();
+    }
+    void open() {
+        use();
+        network->createSession();
+        session = network->getSession(0);
+        session->addListener(&joins);
+    }
+    nNetwork::SessionDatabase& db() { return *session->getDatabase(); }
+};
+
+struct Sink : KzObject {
+    u64 messages = 0;
+    void receive(s32, const void*, u32 length) { messages += length == MESSAGE; }
+    static constexpr u32 MESSAGE = 200;
+};
+
+void BM_Reliable200ByteMessagesAt5PercentLoss(benchmark::State& state) {
+    constexpr u32 FRAME_MS = 16;
+    constexpr u32 CHANNEL = 9;
+    constexpr u32 BATCH = 32;
+    winsock::headless::setLoopbackMachine();
+    win32::ManualClock clock{1'000'000 * win32::kCountsPerMs};
+    KzNetClock::getInstance().advance();
+    u64 frameCount = 0;
+    {
+        store::Hub hub;
+        const std::uint64_t alice = hub.addUser("Alice"), bob = hub.addUser("Bob");
+        // One way takes from a third of the argument to the argument (ms).
+        const u32 slowest = static_cast<u32>(state.range(0)), fastest = slowest / 3;
+        Peer a(hub, alice, {11, fastest, slowest, 0.05f});
+        Peer b(hub, bob, {23, fastest, slowest, 0.05f});
+        auto frames = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                a.frame();
+                b.frame();
+                clock.advanceMs(FRAME_MS);
+                ++frameCount;
+            }
+        };
+        auto runUntil = [&](auto done, int limit) {
+            for (int i = 0; i < limit && !done(); ++i) frames(1);
+            return done();
+        };
+        frames(3);
+        a.open();
+        b.open();
+        a.use();
+        a.session->start();
+        if (!a.session->mDriver.create() ||
+            !runUntil([&] { return a.session->mDriver.getState() == nNetwork::SessionDriver::STATE_SESSION; }, 600)) {
+            state.SkipWithError("A made no session");
+            return;
+        }
+        // The lobby's data reaches the hub a little after A has its session:
+        // a search that comes too early finds nothing and is made again.
+        b.use();
+        b.session->start();
+        bool found = false;
+        for (int attempt = 0; attempt < 5 && !found; ++attempt) {
+            frames(30);
+            b.use();
+            b.joins.searched = false;
+            if (!b.session->mDriver.search() || !runUntil([&] { return b.joins.searched; }, 600)) break;
+            b.use();
+            found = b.session->selectSearchResult(0);
+        }
+        if (!found) {
+            state.SkipWithError("B found no session");
+            return;
+        }
+        b.use();
+        if ( !b.session->mDriver.join() ||
+            !runUntil([&] {
+                const s32 ai = a.db().getSelfIndex(), bi = b.db().getSelfIndex();
+                return ai >= 0 && bi >= 0 && a.joins.has(bi) && b.joins.has(ai);
+            }, 3000)) {
+            state.SkipWithError("B did not join A's session");
+            return;
+        }
+        Sink sink;
+        b.use();
+        b.network->setReceiver(CHANNEL, &sink, &Sink::receive);
+        const u32 target = static_cast<u32>(b.db().getSelfIndex());
+        u8 message[Sink::MESSAGE];
+        for (u32 i = 0; i < Sink::MESSAGE; ++i) message[i] = static_cast<u8>(i * 7 + 3);
+
+        u64 sent = 0;
+        const u64 firstFrame = frameCount;
+        for (auto _ : state) {
+            a.use();
+            for (u32 i = 0; i < BATCH; ++i)
+                a.session->send(message, Sink::MESSAGE, target, nNetwork::Session::SEND_RELIABLE, CHANNEL);
+            sent += BATCH;
+            if (!runUntil([&] { return sink.messages >= sent; }, 20000)) {
+                state.SkipWithError("reliable messages went missing");
+                break;
+            }
+        }
+        const double gameSeconds = static_cast<double>(frameCount - firstFrame) * FRAME_MS / 1000.0;
+        state.SetItemsProcessed(static_cast<int64_t>(sink.messages));
+        state.counters["msgs_per_game_s"] = gameSeconds > 0 ? static_cast<double>(sink.messages) / gameSeconds : 0;
+        b.use();
+        b.network->clearReceiver(CHANNEL);
+    }
+    winsock::headless::resetMachine();
+}
+// A near peer, and one whose round trip reaches the transport's congestion
+// signs (a smoothed round trip of 96 ms and more).
+BENCHMARK(BM_Reliable200ByteMessagesAt5PercentLoss)->Arg(15)->Arg(60)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -385,8 +385,10 @@ void ProtocolStandard::read(s32 r, ReceiveBuilder& in) {
             if (d.mFlags & REC_RELIABLE) {
                 const u16 sequence = queue.mHeadSequence++;
                 if (delay != 255 && rec && d.mSendCount != 0) {
-                    const s64 sample = static_cast<s64>(now) - (static_cast<s64>(d.mEnqueueTime) + d.mAgeFirst) -
-                                       16 * static_cast<s64>(delay);
+                    // The descriptor keeps the low 32 bits of the enqueue
+                    // time: the time since is taken modulo 2^32 too.
+                    const u32 sinceEnqueue = static_cast<u32>(now) - d.mEnqueueTime;
+                    const s64 sample = static_cast<s64>(sinceEnqueue) - d.mAgeFirst - 16 * static_cast<s64>(delay);
                     if (sample > 0) rec->addRttSample(static_cast<u32>(std::min<s64>(sample, 0xFFFFFFFF)));
                 }
                 if (sequence == ack) stop = true;

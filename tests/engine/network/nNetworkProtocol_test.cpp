@@ -143,6 +143,9 @@ TEST_F(ProtocolTest, RedundancyDecidesWhetherARecordGoesAgainBeforeTheResendDela
 }
 
 TEST_F(ProtocolTest, AcknowledgementsEmptyTheQueueAndSampleTheRoundTrip) {
+    // The network time is past 32 bits, of which the queue keeps the low ones.
+    tick(static_cast<int>((1ull << 32) + 1000 - KzNetClock::currentTime()));
+    ASSERT_GT(KzNetClock::currentTime(), 0xFFFFFFFFull);
     const u8 byte = 5;
     a.send(&byte, 1, R, 0x10, 7, 0);
     a.send(&byte, 1, R, 0x10, 7, 0);
@@ -168,6 +171,9 @@ TEST_F(ProtocolTest, AcknowledgementsEmptyTheQueueAndSampleTheRoundTrip) {
     EXPECT_EQ(a.getQueue(R).getCount(), 0);
     EXPECT_EQ(a.getQueue(R).mHeadSequence, 3);
     EXPECT_EQ(route().mRttCount, samples + 1);
+    // 80 ms out and back less b's reported hold (one 16 ms unit): a 64 ms
+    // sample.
+    EXPECT_EQ(route().Rtt, (64u + 256u * 15) / 16);
 }
 
 TEST_F(ProtocolTest, AnUnreliableRecordBehindALostReliableOneIsNeitherDeliveredNorResent) {
