@@ -62,7 +62,7 @@ constexpr Row kSystems[S::SYSTEM_NUM] = {
     {S::SYS_TOOL, "sGreTool", &S::mpTool, "mpTool", true, 3, 21, 7, 1, 4, false, 13, true},
     {S::SYS_MOUSE, "sGameMouse", &S::mpMouse, "mpMouse", true, 8, 3, 10, 9, 7, false, 11, true},
     {S::SYS_KEYBOARD, "sGameKeyboard", &S::mpKeyboard, "mpKeyboard", true, 9, 2, 11, 10, 8, false, 12, true},
-    {S::SYS_SCENE, "sGameScene", &S::mpScene, "mpScene", false, 19, 19, 16, NONE, 13, false, 24, false},
+    {S::SYS_SCENE, "sGameScene", &S::mpScene, "mpScene", false, 19, 19, 16, NONE, 13, false, 24, true},
     {S::SYS_GUI, "sGreGUI", &S::mpGUI, "mpGUI", true, 26, 9, 18, NONE, 15, false, 18, false},
     {S::SYS_EFFECT, "sGreEffect", &S::mpEffect, "mpEffect", true, 10, 10, 12, 11, 9, false, 20, false},
     {S::SYS_COLLISION, "sCollisionManage", &S::mpCollision, "mpCollision", true, 11, 8, 13, 12, 10, false, 9, false},

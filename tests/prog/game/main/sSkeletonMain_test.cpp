@@ -43,7 +43,6 @@ public:
     KzDTIClass<Probe<N>> Probe<N>::DTI(NAME, &cSystem::DTI, static_cast<u32>(sizeof(Probe<N>)), 0, 0, true);
 PROBE(3, "sNetworkManage")
 PROBE(5, "sGameCamera")
-PROBE(7, "sGameScene")
 PROBE(8, "sGreGUI")
 PROBE(9, "sGreEffect")
 PROBE(10, "sCollisionManage")
@@ -200,7 +199,7 @@ TEST_F(SkeletonMainTest, EverySystemOfTheProgramIsFoundByItsClassName) {
         EXPECT_STREQ(system->getDTI()->getName(), row.className);
         if (row.required) ++required;
     }
-    EXPECT_EQ(required, 13u);
+    EXPECT_EQ(required, 14u);
     EXPECT_EQ(game->getSystem<sKeyboard>(sSkeletonMain::SYS_KEYBOARD), game->mpKeyboard);
     EXPECT_EQ(game->getSystem<sKeyboard>(sSkeletonMain::SYS_PAD), nullptr);  // not a keyboard
 }

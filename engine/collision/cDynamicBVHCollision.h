@@ -1,0 +1,148 @@
+#pragma once
+// cDynamicBVHCollision: an incremental tree of axis-aligned boxes. Leaves are
+// inserted one by one (no batch build), every change refits the boxes upward
+// until an ancestor comes out unchanged, nodes come from an optional fixed
+// reserve pool before the recycle array and the heap, and queries walk the
+// tree with per-thread explicit stacks so that many threads may query the
+// same (unchanging) tree at once.
+//
+//   cDynamicBVHCollision tree;
+//   auto* leaf = tree.insertLeaf(box, unit);     // the owner keeps the leaf
+//   tree.updateLeaf(newBox, leaf, 2);            // reinsert from the root
+//   tree.checkGeometry(&sphere, me, cb, nullptr, false, -1);
+//   tree.removeLeaf(leaf, true);
+//
+// Changes are not locked here: owners serialise them and never change a
+// tree while a query runs on it.
+#include "engine/collision/KzCollisionUtil.h"
+#include "engine/core/KzObject.h"
+#include "engine/core/KzVector3.h"
+#include "engine/geometry/KzAABB.h"
+
+class KzGeometry;
+
+namespace nCollision {
+
+// Common base of the collision structures' small heap objects; it adds only
+// its class descriptor.
+class cAllocaterIntermediate : public KzObject {
+    KZ_DTI_DECLARE(cAllocaterIntermediate)
+};
+
+}  // namespace nCollision
+
+class cDynamicBVHCollision : public KzObject {
+    KZ_DTI_DECLARE(cDynamicBVHCollision)
+public:
+    // The callback of a query: (receiver, query geometry, the leaf's user
+    // object, user) -> a result word, ORed into the query's answer.
+    using Callback = u32 (*)(void* receiver, KzGeometry* geometry, void* object, void* user);
+
+    // Thread slots and nesting depths of the process-wide traversal stacks.
+    static constexpr u32 THREAD_SLOT_NUM = 41;
+    static constexpr u32 STACK_DEPTH_NUM = 3;
+
+    class Node : public nCollision::cAllocaterIntermediate {
+        KZ_DTI_DECLARE(Node)
+    public:
+        // Empty box (max float minimum, -max float maximum), null links.
+        Node();
+
+        void createProperty(KzPropertyList* list) override;
+
+        // A node is a leaf exactly when its second child is null.
+        bool isLeaf() const { return mpChild[1] == nullptr; }
+        // A leaf's user object.
+        void* getUser() const { return mpUser; }
+        const KzAABB& getAABB() const { return mAABB; }
+        Node* getParent() const { return mpParent; }
+        Node* getChild(u32 i) const { return i < 2 ? mpChild[i] : nullptr; }
+
+    private:
+        friend class cDynamicBVHCollision;
+        void resetLinks() {
+            mpParent = nullptr;
+            mpChild[0] = nullptr;
+            mpChild[1] = nullptr;
+            mpUser = nullptr;
+        }
+
+        Node* mpParent = nullptr;
+        Node* mpChild[2] = {nullptr, nullptr};
+        // The leaf's user object; kept apart from the child links so that a
+        // user object is never taken for a node.
+        void* mpUser = nullptr;
+        KzAABB mAABB;
+    };
+
+    cDynamicBVHCollision();
+    ~cDynamicBVHCollision() override;
+    cDynamicBVHCollision(const cDynamicBVHCollision&) = delete;
+    cDynamicBVHCollision& operator=(const cDynamicBVHCollision&) = delete;
+
+    void createProperty(KzPropertyList* list) override;
+
+    // Builds a pool of `count` nodes drawn before the heap. False while any
+    // pool node is in use; 0 removes the pool.
+    bool reserve(u32 count);
+    // Releases every node (pool nodes stay with the pool); the tree is empty.
+    void clear();
+    // Deletes the recycled heap nodes and frees the recycle array.
+    void releaseNoUseNodes();
+
+    // Inserts a leaf with `box` and `user`; returns the leaf (the owner's
+    // handle), null when no node could be had.
+    Node* insertLeaf(const KzAABB& box, void* user);
+    // Unlinks the leaf and refits; with `free` the leaf node is released.
+    void removeLeaf(Node* leaf, bool free);
+    // Gives a leaf a new box: mode 0 refits in place, 1 reinserts under the
+    // nearest ancestor that still contains its children, 2 reinserts from
+    // the root. Answers true (callers ignore the result).
+    bool updateLeaf(const KzAABB& box, Node* leaf, u32 mode);
+    // Releases every node through the pool/recycle path; the leaf count is
+    // left as it was.
+    void freeAllNodes();
+    // Moves every stored box by `offset`.
+    void shiftOrigin(const KzVector3& offset);
+
+    // Walks the tree with the geometry (segment, ray, sphere, capsule, box,
+    // oriented box or vertical ray) and calls back for every leaf whose box it
+    // touches; the OR of the results. `first` stops at the first non-zero
+    // result. A slot of -1 takes the calling thread's.
+    u32 checkGeometry(KzGeometry* geometry, void* receiver, Callback callback, void* user, bool first,
+                      s32 threadSlot);
+    // The same contract as a plain recursive walk.
+    u32 checkGeometryRecursive(KzGeometry* geometry, void* receiver, Callback callback, void* user, bool first);
+
+    // The process-wide traversal stacks: created once, their buffers
+    // released, everything freed.
+    static void createTraversalStacks();
+    static void releaseTraversalStacks();
+    static void destroyTraversalStacks();
+    // The calling thread's slot 0 to 40, or -1 when every slot is taken (its
+    // queries then walk recursively).
+    static s32 getCallingThreadSlot();
+
+    Node* getRoot() const { return mpRoot; }
+    u32 getLeafNum() const { return mLeafNum; }
+    u32 getReservedNodeNoUseNum() const { return mReservedNodeNoUseNum; }
+    u32 getReservedNodeNoUseMax() const { return mReservedNodeNoUseMax; }
+    u32 getNoUseNodeNum() const { return mNoUseNodeArray.mLength; }
+    bool isPoolNode(const Node* node) const;
+
+private:
+    Node* allocNode();
+    void freeNode(Node* node);
+    void insertLeafAt(Node* start, Node* leaf);
+    void refitFrom(Node* node);
+    void deleteSubtree(Node* node);
+
+    Node* mpRoot = nullptr;
+    s32 mUpdateBackNum = -1;
+    u32 mLeafNum = 0;
+    Node* mpReservedNodes = nullptr;
+    Node** mpReservedNodeNoUse = nullptr;
+    u32 mReservedNodeNoUseNum = 0;
+    u32 mReservedNodeNoUseMax = 0;
+    KzCollisionUtil::KzArrayEx mNoUseNodeArray;
+};

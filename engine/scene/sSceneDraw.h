@@ -1,0 +1,51 @@
+#pragma once
+// How the scene's queries write into a draw context: constant blocks of
+// their own size in command memory, shader switches set to one of their
+// variant objects, and the view test of a listed unit. Internal to the
+// scene's query files.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/render/cDraw.h"
+#include "engine/render/sShader2.h"
+#include "engine/unit/cUnit.h"
+
+namespace scenedraw {
+
+inline bool hasView(const cUnit* unit, u32 view) { return view < 10 && ((unit->getDrawView() >> view) & 1) != 0; }
+
+// Points a switch at one of its variant objects.
+inline void setVariant(cDraw* draw, u32 slot, u32 variant) {
+    const sShader2* shaders = sShader2::getInstance();
+    const bool known = shaders && variant < shaders->getObjectNum();
+    draw->bindObject(slot, known ? shaders->getObject(variant).object : nullptr,
+                     known ? shaders->getObjectId(variant) : variant);
+}
+
+// Default variant (the switch's own object) or "on" (the object after it).
+inline void setSwitch(cDraw* draw, u32 slot, bool on) { setVariant(draw, slot, on ? slot + 1 : slot); }
+
+// A new block of `count` floats in command memory, bound to the entry. The
+// block is sized by what is written, never by the entry's descriptor alone.
+inline void writeBlock(cDraw* draw, u32 index, const f32* values, u32 count) {
+    auto* block = static_cast<f32*>(draw->allocCommand(count * 4));
+    if (!block) return;
+    std::memcpy(block, values, count * 4);
+    draw->bindObject(index, block, draw->getConstant(index).extra);
+}
+
+// The same over the package's default values of the block (when the
+// package describes it), the first `count` floats replaced.
+inline void writeBlockOverDefaults(cDraw* draw, u32 index, const f32* values, u32 count) {
+    const sShader2* shaders = sShader2::getInstance();
+    const rShader2::Object* o = shaders ? shaders->getDescriptor(index & 0xFFF) : nullptr;
+    const bool described = o && o->kind() == rShader2::KIND_CONSTANT_BUFFER && o->data;
+    const u32 words = std::max(count, described ? o->dataWords : 0u);
+    auto* block = static_cast<u8*>(draw->allocCommand(words * 4));
+    if (!block) return;
+    if (described) std::memcpy(block, o->data, o->dataWords * 4);
+    std::memcpy(block, values, count * 4);
+    draw->bindObject(index, block, draw->getConstant(index).extra);
+}
+
+}  // namespace scenedraw
