@@ -17,6 +17,7 @@ namespace {
 
 constexpr u32 HEADER_SIZE = 16;
 constexpr u32 CUBE_DATA_SIZE = rTexture::CUBE_DATA_WORDS * 4;
+constexpr u32 FORMAT_DEPTH_STENCIL = 15;  // D24S8
 
 u32 le32(const u8* p) {
     return static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16 |
@@ -123,6 +124,9 @@ bool rTexture::load(KzStream* stream) {
     // The tables are sized by these fields: they must describe a texture.
     if (levels == 0 || images != (kind == KIND_CUBE ? 6u : 1u)) return false;
     if (storedWidth == 0 || storedHeight == 0 || format >= nDraw::Texture::FORMAT_COUNT) return false;
+    // A depth-stencil format is no texture a file can fill: the device
+    // refuses it, which would stop the program.
+    if (format == FORMAT_DEPTH_STENCIL) return false;
     // A cube's faces are square: the cube is made with the width as its edge.
     if (kind == KIND_CUBE && storedWidth != storedHeight) return false;
 

@@ -2,12 +2,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "engine/core/KzRandom.h"
 #include "engine/render/cSceneBase.h"
 #include "engine/render/nDrawBuffers.h"
 #include "engine/render/nDrawTexture.h"
+#include "tests/engine/render/ShaderTestSupport.h"
+#include "tests/engine/render/TextureFileSupport.h"
 #include "tests/support/RenderFixture.h"
 
 namespace {
@@ -183,6 +187,38 @@ TEST(SceneBuiltinsTest, SceneMeshesAndScreenQuad) {
     EXPECT_EQ(colour, 0xFFFFFFFFu);
     EXPECT_EQ(v[3], 0.0f);
     EXPECT_EQ(v[4], 1.0f);
+}
+
+TEST(SceneBuiltinsTest, SystemTexturesComeThroughTheResourceManager) {
+    testsupport::RenderFixture fixture;
+    shadertest::ShaderRoot root;
+    std::filesystem::create_directories(root.root + "/nativePC/system/texture");
+    auto write = [&](const char* name, const testsupport::TexSpec& spec) {
+        const std::vector<u8> bytes = testsupport::makeTex(spec);
+        std::ofstream(root.root + "/nativePC/system/texture/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    testsupport::TexSpec cube;
+    cube.kind = rTexture::KIND_CUBE;
+    cube.images = 6;
+    write("compare_BM_NOMIP.tex", {});
+    write("DefaultCube_CM.tex", cube);
+    {
+        // No font file: its slot stays empty, the rest is made.
+        BuiltinScene scene;
+        ASSERT_NE(scene.getCompareTexture(), nullptr);
+        EXPECT_EQ(scene.getCompareTexture()->getRefCount(), 2);  // the resource's and the scene's
+        ASSERT_NE(scene.getDefaultCubeTexture(), nullptr);
+        EXPECT_EQ(scene.getDefaultCubeTexture()->getKind(), nDraw::Texture::KIND_CUBE);
+        EXPECT_EQ(scene.getFontTexture(), nullptr);
+        EXPECT_NE(scene.getDitherTexture(), nullptr);
+        EXPECT_NE(scene.getFaceCoordCube(), nullptr);
+    }
+    // The scene gave its resources back: cleaning frees them.
+    root.manager->cleanup();
+    EXPECT_EQ(root.manager->getResourceByKey(
+                  cResource::makeKey(rTexture::DTI.getID(), "system\\texture\\compare_BM_NOMIP")),
+              nullptr);
 }
 
 TEST(SceneBuiltinsTest, WithoutADeviceTheSceneHasNoBuiltins) {

@@ -137,6 +137,18 @@ TEST(rTextureTest, CubeAndVolumeFilesLoad) {
     EXPECT_EQ(volumeTexture.getDepth(), 8u);
 }
 
+TEST(rTextureTest, FormatsCountedWiderThanTheDeviceStayInsideTheirRows) {
+    // A4R4G4B4 (code 10): the size rules count 32 bits a texel, the device
+    // row holds 16; the copy stops at the device row.
+    testsupport::RenderFixture fixture;
+    TexSpec spec;
+    spec.format = 10;
+    spec.levels = 3;
+    rTexture texture;
+    ASSERT_TRUE(load(texture, makeTex(spec)));
+    EXPECT_EQ(firstByte(texture.getTexture(), 2), testsupport::levelFill(0, 2));
+}
+
 TEST(rTextureTest, VersionWordMustMatchTheSRGBMode) {
     // Without a render system textures are read with sRGB conversion.
     TexSpec spec;
@@ -169,6 +181,7 @@ TEST(rTextureTest, MalformedFilesFailWithoutReadingOutside) {
         {"cube with one image", cubeSpec, [](std::vector<u8>& b) { b[12] = 1; }},
         {"width 0", {}, [](std::vector<u8>& b) { testsupport::putU32(b, 8, 1u | 4u << 19); }},
         {"format outside the table", {}, [](std::vector<u8>& b) { b[13] = 200; }},
+        {"depth-stencil format", {}, [](std::vector<u8>& b) { b[13] = 15; }},
         {"offset past the end", twoLevels, [](std::vector<u8>& b) { testsupport::putU32(b, 16, 0x7FFFFFF0u); }},
         {"offset inside the header", twoLevels, [](std::vector<u8>& b) { testsupport::putU32(b, 20, 4); }},
         {"level data cut short", twoLevels, [](std::vector<u8>& b) { b.resize(b.size() - 2); }},
