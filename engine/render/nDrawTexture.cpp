@@ -1,5 +1,6 @@
 #include "engine/render/nDrawTexture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -358,6 +359,9 @@ void Texture::createDeviceObjects(const void* initialData) {
     if (mUsageType == USAGE_RENDER_TARGET || mUsageType == USAGE_DEPTH_STENCIL) createViews();
 }
 
+// The data comes in the engine's level layout; a device row narrower than
+// that layout's (a format the size rules count wider than the device does)
+// takes only what fits.
 void Texture::fill(const void* initialData) {
     const u8* data = static_cast<const u8*>(initialData);
     const u32 faces = mKind == KIND_CUBE ? 6 : 1;
@@ -374,7 +378,8 @@ void Texture::fill(const void* initialData) {
                         for (u32 r = 0; r < rows; ++r)
                             std::memcpy(static_cast<u8*>(box.pBits) + static_cast<size_t>(s) * box.SlicePitch +
                                             static_cast<size_t>(r) * box.RowPitch,
-                                        data + (static_cast<size_t>(s) * rows + r) * pitch, pitch);
+                                        data + (static_cast<size_t>(s) * rows + r) * pitch,
+                                        std::min<size_t>(pitch, box.RowPitch));
                     vol->UnlockBox(level);
                 }
             } else {
@@ -389,7 +394,7 @@ void Texture::fill(const void* initialData) {
                 if (hr == D3D_OK) {
                     for (u32 r = 0; r < rows; ++r)
                         std::memcpy(static_cast<u8*>(locked.pBits) + static_cast<size_t>(r) * locked.Pitch,
-                                    data + static_cast<size_t>(r) * pitch, pitch);
+                                    data + static_cast<size_t>(r) * pitch, std::min<size_t>(pitch, locked.Pitch));
                     if (mKind == KIND_CUBE)
                         static_cast<IDirect3DCubeTexture9*>(mpBase)->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face),
                                                                                 level);

@@ -11,6 +11,7 @@
 
 #include "engine/core/KzFatalError.h"
 #include "engine/render/cDrawExecutor.h"
+#include "engine/render/cSceneBase.h"
 #include "engine/render/nDrawBuffers.h"
 #include "engine/render/sRender.h"
 #include "engine/render/sShader2.h"
@@ -199,6 +200,8 @@ void sRender::unlockTempBuffers() {
 
 void sRender::beginFrame() {
     mFrameTimer.reset();
+    cSceneBase* scene = cSceneBase::get();
+    if (scene) scene->clearPaletteWrites();
     if (sSyncPoint* sync = sSyncPoint::getInstance()) sync->runRow(5);
     // The render thread is still on the previous half: this frame records
     // into the same half again and replaces that recording.
@@ -209,6 +212,7 @@ void sRender::beginFrame() {
     }
     mFrameNumber.fetch_add(1);
     mFrameHalf ^= 1;
+    if (scene) scene->beginPaletteFrame();
     mKicked = true;
     mThreadedThisFrame = mParallelRendering && mRenderThread;
     if (mThreadedThisFrame) {
@@ -303,6 +307,7 @@ void sRender::endFrame() {
         }
     }
     unlockTempBuffers();
+    if (cSceneBase* scene = cSceneBase::get()) scene->endPaletteFrame();
     {
         // External regions copy their image out.
         std::lock_guard<std::recursive_mutex> guard(mListLock);

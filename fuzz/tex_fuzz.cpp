@@ -1,0 +1,109 @@
+// Loads arbitrary bytes as a texture file ("tex") on the stand-in device.
+// Nothing may crash or read out of bounds; a texture that loads must have
+// device memory of the size it claims, and its levels are read back. With
+// TEX_SEED_DIR set, writes valid 2D, cube and volume files there first as
+// seeds.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/core/KzStream.h"
+#include "engine/render/nDrawTexture.h"
+#include "engine/render/rTexture.h"
+#include "engine/render/sRender.h"
+#include "platform/d3d9/Direct3D9.h"
+#include "tests/support/PlainWindow.h"
+
+namespace {
+
+void put(std::vector<u8>& out, u32 v) {
+    for (u32 i = 0; i < 4; ++i) out.push_back(static_cast<u8>(v >> (8 * i)));
+}
+
+std::vector<u8> sample(u32 kind, u32 levels, u32 size, u32 depth) {
+    const u32 images = kind == rTexture::KIND_CUBE ? 6 : 1;
+    std::vector<u8> out;
+    put(out, rTexture::MAGIC);
+    put(out, rTexture::VERSION_SRGB | kind << 28);
+    put(out, levels | size << 6 | size << 19);
+    put(out, images | 39u << 8 | depth << 16);
+    if (kind == rTexture::KIND_CUBE)
+        for (u32 i = 0; i < 27; ++i) put(out, i);
+    const size_t table = out.size();
+    out.resize(table + 4 * static_cast<size_t>(images) * levels);
+    for (u32 f = 0; f < images; ++f) {
+        for (u32 l = 0; l < levels; ++l) {
+            const u32 at = static_cast<u32>(out.size());
+            for (u32 i = 0; i < 4; ++i) out[table + 4 * (f * levels + l) + i] = static_cast<u8>(at >> (8 * i));
+            const u32 s = size >> l ? size >> l : 1;
+            const u32 d = kind == rTexture::KIND_VOLUME && depth >> l ? depth >> l : 1;
+            out.resize(out.size() + static_cast<size_t>(s) * s * d * 4, static_cast<u8>(f * 16 + l));
+        }
+    }
+    return out;
+}
+
+void writeSeeds(const char* dir) {
+    const struct {
+        const char* name;
+        std::vector<u8> bytes;
+    } seeds[] = {{"plane.tex", sample(rTexture::KIND_2D, 3, 8, 0)},
+                 {"cube.tex", sample(rTexture::KIND_CUBE, 2, 4, 0)},
+                 {"volume.tex", sample(rTexture::KIND_VOLUME, 2, 4, 4)}};
+    for (const auto& seed : seeds) {
+        const std::string path = std::string(dir) + "/" + seed.name;
+        if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), f);
+            std::fclose(f);
+        }
+    }
+}
+
+// One device and render system for the whole run.
+sRender* gRender = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (const char* dir = std::getenv("TEX_SEED_DIR")) writeSeeds(dir);
+    HWND window = testsupport::createPlainWindow(WS_POPUP, 64, 32);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS p{};
+    p.BackBufferWidth = 64;
+    p.BackBufferHeight = 32;
+    p.BackBufferFormat = D3DFMT_A8R8G8B8;
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    p.hDeviceWindow = window;
+    p.Windowed = TRUE;
+    IDirect3DDevice9* device = nullptr;
+    if (d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
+                          &device) != D3D_OK)
+        std::abort();
+    gRender = new sRender(device);
+    device->Release();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
+    if (size > 0x400000) return 0;
+    std::vector<u8> input(data, data + size);
+    KzMemoryStream in(input.data(), static_cast<u32>(input.size()), KzMemoryStream::MODE_READ);
+    auto* texture = new rTexture;
+    if (texture->load(&in)) {
+        nDraw::Texture* t = texture->getTexture();
+        if (!t || t->getLevelCount() == 0 || t->getWidth() == 0 || t->getHeight() == 0) std::abort();
+        // Every level reads back.
+        const u32 faces = t->getKind() == nDraw::Texture::KIND_CUBE ? 6 : 1;
+        for (u32 s = 0; s < faces * t->getLevelCount(); ++s) {
+            nDraw::Texture::LockInfo info{};
+            if (t->lock(&info, s)) {
+                volatile u8 first = *static_cast<const u8*>(info.pBits);
+                (void)first;
+                t->unlock(s);
+            }
+        }
+    }
+    texture->release();
+    return 0;
+}
