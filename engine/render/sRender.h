@@ -464,6 +464,8 @@ private:
     // Timer, executor, GPU wait and duration of the half.
     void renderHalf(u32 half);
     void drawUnits(const char* tag, u8 view);
+    // The primary scene's pass-23 colour and depth targets.
+    void bindPictureTarget(cDraw* draw);
     void lockTempBuffers();
     void unlockTempBuffers();
     static DWORD renderThreadMain(void* system);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/render/cDraw.h"
+#include "engine/render/cSceneBase.h"
 #include "engine/render/nDrawScene.h"
 #include "engine/render/nDrawTexture.h"
 #include "tests/support/DrawSupport.h"
@@ -447,6 +448,46 @@ TEST_F(SceneBeginTest, OnlyAReducedSceneIsComposedIntoTheMainTexture) {
         EXPECT_EQ(draw->getConstant(784).object, scene->getPassTexture(16)) << reduced;
         draw->endScene();
     }
+}
+
+// A scene system holding built-in textures of its own.
+class TestSceneSystem : public cSceneBase {
+public:
+    explicit TestSceneSystem(nDraw::Texture* texture) {
+        mpNormalDecodeTexture = texture;
+        mpFaceCoordCube = texture;
+    }
+};
+
+TEST_F(SceneBeginTest, SceneEntriesFollowTheSceneTheSettingsAndTheSceneSystem) {
+    const s32 viewport[4] = {0, 0, 64, 32};
+    sRender* render = fixture.render;
+    // Light accumulation precision 3 (8-bit) picks the low-precision variants.
+    const std::unique_ptr<nDraw::Scene> plain = makeScene(0x40);
+    begin(plain.get(), viewport);
+    const std::pair<u32, u32> plainEntries[] = {{982, 982}, {976, 977},   {1257, 1258}, {1264, 1267}, {1265, 1268},
+                                                {1262, 1263}, {1736, 1736}, {1269, 1269}, {1270, 1270}, {1717, 1717}};
+    for (const auto& [entry, chosen] : plainEntries) EXPECT_EQ(draw->getConstant(entry).extra, chosen) << entry;
+    // No scene system: its textures are left alone.
+    EXPECT_EQ(draw->getConstant(834).object, nullptr);
+    draw->endScene();
+
+    nDraw::Texture lookup(4, 4, 1, 39, nDraw::Buffer::USAGE_STATIC);
+    TestSceneSystem sceneSystem(&lookup);
+    render->setDeferredLightingNormalType(1);
+    render->mDeferredLightingFadeOutLighting = true;
+    const std::unique_ptr<nDraw::Scene> distorted = makeScene(0x40 | 0x400);
+    begin(distorted.get(), viewport);
+    const bool tenBit = distorted->getPassTexture(21)->getFormat() == nDraw::Scene::FORMAT_RGB10A2;
+    EXPECT_EQ(draw->getConstant(982).extra, tenBit ? 983u : 984u);
+    EXPECT_EQ(draw->getConstant(1270).extra, 1271u);
+    EXPECT_EQ(draw->getConstant(1717).extra, 1718u);
+    EXPECT_EQ(draw->getConstant(834).object, &lookup);
+    EXPECT_EQ(draw->getConstant(878).object, &lookup);
+    EXPECT_EQ(draw->getConstant(876).object, nullptr);
+    draw->endScene();
+    render->setDeferredLightingNormalType(0);
+    render->mDeferredLightingFadeOutLighting = false;
 }
 
 }  // namespace
