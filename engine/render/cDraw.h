@@ -37,6 +37,7 @@ class RasterizerState;
 class Scene;
 class Material;
 class Query;
+class CommandCache;
 }  // namespace nDraw
 
 class cDraw : public KzObject {
@@ -429,6 +430,37 @@ public:
     // The box: rows 0-2 its axes, row 3 its centre; `extents` its half sizes
     // along those axes.
     bool testOccludedOBB(const KzMatrix& box, const KzVector3& extents) const;
+
+    // ---- entry choices, screen passes, scene preparation, command caches ----
+    // An option entry takes entry `source`'s object with the pair's
+    // choice-form id word; `source` equal to `index` gives it its own object
+    // and its own index back. Logged when multi-pass; a change asks for the
+    // program again.
+    void chooseEntry(u32 index, u32 source);
+    // The blend (depth-stencil) state held by a constant-table entry; the
+    // blend factor goes back to its default.
+    void setBlendEntry(u32 index);
+    void setDepthStencilEntry(u32 index);
+    void setStencilReference(u32 reference);
+    // The priority bits all set: after everything else of the pass.
+    static constexpr u32 PRIORITY_LAST = 0x7FFFFFF;
+    // Command caches (cDrawCache.cpp): the draws recorded between beginCache
+    // and endCache become a cache (null when nothing was recorded, memory
+    // ran out, or it would hold more than its patch or dependency limits);
+    // drawCache replays one, false when a patch source is missing.
+    void beginCache();
+    nDraw::CommandCache* endCache();
+    bool drawCache(nDraw::CommandCache* cache);
+    // The target record of the current targets, made now when they changed.
+    const TargetRecord* currentTargetRecord();
+
+private:
+    // The scene's constant entries and the fixed work of each pass, recorded
+    // by beginScene (cDrawView.cpp).
+    void setSceneEntries(const nDraw::Scene* scene);
+    void prepareScene(nDraw::Scene* scene);
+    // A cache of the draws among `count` entries (cDrawCache.cpp).
+    nDraw::CommandCache* buildCache(const SortEntry* entries, u32 count);
 
 protected:
     // The program for the current technique and pass from the shader

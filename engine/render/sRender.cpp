@@ -117,10 +117,16 @@ sRender::~sRender() {
         if (mDisplay[i].pSwapChain) mDisplay[i].pSwapChain->Release();
         mDisplay[i] = Display{};
     }
-    {
-        std::lock_guard<std::recursive_mutex> guard(mListLock);
-        for (const Deferred& d : mDeferred) delete d.resource;
-        mDeferred.clear();
+    // Deleting an object may defer the release of objects it holds (a
+    // texture's views used this frame): delete until the list stays empty.
+    for (;;) {
+        std::vector<Deferred> all;
+        {
+            std::lock_guard<std::recursive_mutex> guard(mListLock);
+            all.swap(mDeferred);
+        }
+        if (all.empty()) break;
+        for (const Deferred& d : all) delete d.resource;
     }
     if (mpDevice) mpDevice->Release();
     mpDevice = nullptr;

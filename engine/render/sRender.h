@@ -274,6 +274,27 @@ public:
     void beginFrameCache() { mFrameCacheState = 1; }
     void endFrameCache() { mFrameCacheState = 0; }
 
+    // ---- screen output (sRenderScreen.cpp) ----
+    // A textured quad with the technique and bindings the caller chose:
+    // over `viewport`, reading `source` of a `sourceSize` image. With the
+    // present rectangle the whole back buffer is cleared to black first and
+    // the quad covers only mPresentRect.
+    void drawToScreen(cDraw* draw, const s32 viewport[4], const s32 source[4], const s32 sourceSize[2],
+                      bool usePresentRect);
+    // The primary scene's image into display `index`'s back buffer, after
+    // everything else of its pass (windowed, with the gamma in the shader).
+    void drawToDisplay(cDraw* draw, u32 index);
+    // While a capture is asked for: the primary scene's image into the
+    // frame cache buffer.
+    void captureFrameCache(cDraw* draw);
+    // The captured frame over `destination` (null: the screen), read from
+    // `source` (null: the screen); nothing until a frame is captured.
+    void drawFrameCache(cDraw* draw, const s32* destination, const s32* source);
+    // Levels 1 and up of `texture`, each drawn from the level above with the
+    // option object `optionId` names; through level 0 of `work` when given.
+    // With `clearLast` a 1 x 1 level is cleared to white instead.
+    void generateMipmaps(cDraw* draw, nDraw::Texture* texture, nDraw::Texture* work, u32 optionId, bool clearLast);
+
     // ---- device check and reset ----
     u32 getResetFlags() const { return mResetFlags; }
     void requestReset(u32 flags) { mResetFlags |= flags; }
@@ -443,6 +464,8 @@ private:
     // Timer, executor, GPU wait and duration of the half.
     void renderHalf(u32 half);
     void drawUnits(const char* tag, u8 view);
+    // The primary scene's pass-23 colour and depth targets.
+    void bindPictureTarget(cDraw* draw);
     void lockTempBuffers();
     void unlockTempBuffers();
     static DWORD renderThreadMain(void* system);

@@ -13,6 +13,7 @@
 #include "engine/render/cDrawExecutor.h"
 #include "engine/render/cSceneBase.h"
 #include "engine/render/nDrawBuffers.h"
+#include "engine/render/nDrawScene.h"
 #include "engine/render/sRender.h"
 #include "engine/render/sShader2.h"
 #include "engine/system/cFrameClock.h"
@@ -262,17 +263,39 @@ void sRender::move() {
 
     draw->selectRenderTarget(23);
     draw->setPriority(0);
+    bindPictureTarget(draw);
     const s32 screen[4] = {0, 0, mScreenSize[0], mScreenSize[1]};
     draw->setViewport(screen);
+    captureFrameCache(draw);
     drawUnits("Overlay", 8);
     // The tool system's menu draw is empty in this program; the primitive
     // system that wraps it joins with its issue.
     draw->beginTag(draw->state().drawMode, "SysMenu");
     draw->endTag();
 
+    // The scene's picture onto every display.
+    nDraw::Texture* picture = mpPrimaryScene ? mpPrimaryScene->getPassTexture(23) : nullptr;
+    draw->copyWholeTexture(picture, 0, 0);
+    drawToDisplay(draw, 0);
+    for (u32 i = 1; i < mDisplayCount; ++i) {
+        // The camera system draws the display's viewports here once it exists.
+        draw->beginTag(draw->state().drawMode, "SubDisplay");
+        draw->endTag();
+        bindPictureTarget(draw);
+        draw->copyWholeTexture(picture, 0, 0);
+        drawToDisplay(draw, i);
+    }
+
     const u32 count = draw->sortCommands();
     mResult[half] = FrameResult{draw->getList(), count};
     mTotalEntries = draw->getTotal();
+}
+
+void sRender::bindPictureTarget(cDraw* draw) {
+    if (!mpPrimaryScene) return;
+    nDraw::Texture* color = mpPrimaryScene->getPassColorTarget(23, 0);
+    nDraw::Texture* depth = mpPrimaryScene->getPassDepthTarget(23);
+    draw->setRenderTarget(color ? color->getColorView(0) : nullptr, depth ? depth->getDepthView(0) : nullptr, 0);
 }
 
 void sRender::endFrame() {

@@ -132,6 +132,11 @@ void sRender::createProperty(KzPropertyList* list) {
     list->add(P::field("mDeferredLightingLodThreshold", 0, this, &mDeferredLightingLodThreshold));
     list->add(P::groupEnd());
 
+    // The frame's draw context, shown with its own properties.
+    list->add(P::group("DrawProfile"));
+    if (mpDraw) list->add(P::field("mDraw", P::ATTR_NOSAVE, this, mpDraw));
+    list->add(P::groupEnd());
+
     list->add(P::group("DrawBuffer"));
     list->add(P::accessor<P::TYPE_S32, &sRender::getDrawBufferPt, nullptr>("mDrawBufferPt", RO | A, this));
     list->add(P::accessor<P::TYPE_U32, &sRender::getDrawBufferSize, nullptr>("mDrawBufferSize", RO | A, this));

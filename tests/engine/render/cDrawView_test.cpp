@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/render/cDraw.h"
+#include "engine/render/cSceneBase.h"
 #include "engine/render/nDrawScene.h"
 #include "engine/render/nDrawTexture.h"
 #include "tests/support/DrawSupport.h"
@@ -217,6 +218,7 @@ TEST_F(DrawViewTest, SelectingAPassBindsTheScenesTargetsWithItsBindingFlags) {
     nDraw::Texture depth(16, 16, 1, 15, nDraw::Buffer::USAGE_DEPTH_STENCIL);
     TableScene scene;
     scene.setAttribute(0x4000 | 0x2000 | 0x10000 | 0x20, 0);
+    draw->state().viewNumber = 9;  // the common view: no scene preparation
     struct Case {
         u32 pass, flags;
     };
@@ -250,6 +252,7 @@ TEST_F(DrawViewTest, SelectingAPassBindsTheScenesTargetsWithItsBindingFlags) {
 
 TEST_F(DrawViewTest, BeginSceneOpensAGroupAtPassOneWithTheSceneAlphaState) {
     TableScene scene;
+    draw->state().viewNumber = 9;
     draw->setPass(12);
     draw->setPriority(9);
     draw->state().stateFlags |= cDraw::SF_ALPHA_TEST | 3u << 11;
@@ -324,6 +327,167 @@ TEST_F(DrawViewTest, OccluderViewsBeyondSevenBitsMeanNoOcclusion) {
         EXPECT_EQ(draw->getOccluderView(), c.stored) << c.index;
         EXPECT_EQ(draw->state().renderFlags & ~cDraw::RENDER_OCCLUDER_VIEW, flagsBefore);
     }
+}
+
+// ---- scene begin ----
+
+class SceneBeginTest : public DrawViewTest {
+protected:
+    // A primary-style scene of the render target's size.
+    std::unique_ptr<nDraw::Scene> makeScene(u32 attribute, s32 hdrType = 0) {
+        return std::make_unique<nDraw::Scene>(64, 32, hdrType, 0, attribute, 0.0f, 0xFF404040u, 1, 3, 0);
+    }
+    void begin(nDraw::Scene* scene, const s32 viewport[4]) {
+        draw->setViewport(viewport);
+        draw->beginScene(scene, 1, "scene");
+    }
+    static const cDraw::DrawRecord* drawOf(const u32* record) {
+        switch (cDraw::kindOf(record)) {
+            case cDraw::KIND_CLEAR: return reinterpret_cast<const cDraw::ClearRecord*>(record)->quad;
+            case cDraw::KIND_COPY: return reinterpret_cast<const cDraw::CopyRecord*>(record)->quad;
+            case cDraw::KIND_BRANCH: return nullptr;
+            default: return testsupport::asDraw(record);
+        }
+    }
+    // Every record of the open scene group with its key.
+    std::vector<cDraw::SortEntry> entries() const {
+        const cDraw::SortEntry* list = draw->getList();
+        return std::vector<cDraw::SortEntry>(list, list + draw->getTagNum());
+    }
+    static u32 passOf(const cDraw::SortEntry& e) { return e.key >> 27; }
+};
+
+TEST_F(SceneBeginTest, OverlayAndCommonViewsTakeNoEntriesAndRecordNothing) {
+    const std::unique_ptr<nDraw::Scene> scene = makeScene(0x40);
+    const s32 viewport[4] = {0, 0, 64, 32};
+    for (u8 view : {8, 9, 0}) {
+        draw->state().viewNumber = view;
+        const u32 before = draw->getTagNum();
+        begin(scene.get(), viewport);
+        const bool prepared = view == 0;
+        EXPECT_EQ(draw->getTagNum() > before, prepared) << int(view);
+        EXPECT_EQ(draw->getConstant(976).extra, prepared ? 977u : 0u) << int(view);  // sRGB reads on
+        EXPECT_EQ(draw->state().scene, scene.get());
+        draw->endScene();
+    }
+}
+
+TEST_F(SceneBeginTest, AltAntiAliasChoosesTheResolvePass) {
+    // With HDR the resolve pass draws into whatever pass 20 binds.
+    const std::unique_ptr<nDraw::Scene> scene = makeScene(0x40, 1);
+    const nDraw::RenderTargetView* resolve = scene->getPassTexture(20)->getColorView(0);
+    const s32 viewport[4] = {0, 0, 64, 32};
+    for (u32 alt : {0u, 1u, 3u}) {
+        fixture.render->setAltAntiAlias(alt);
+        begin(scene.get(), viewport);
+        u32 resolves = 0, boundAlone = 0, passIndex = 0;
+        for (const cDraw::SortEntry& e : entries()) {
+            const cDraw::DrawRecord* d = drawOf(e.record);
+            if (!d) continue;
+            if ((d->snapshot->techniqueWord & 0xFFF) == (0x47BF2A57u & 0xFFF)) {
+                ++resolves;
+                passIndex = (d->snapshot->techniqueWord >> 16) & 0xFF;
+                EXPECT_EQ(passOf(e), 20u);
+            }
+            const cDraw::TargetGroup& t = d->target->target;
+            if (t.color[0] == resolve && !t.depth && ((t.targetWord >> 4) & 0xFFF) == 0) ++boundAlone;
+        }
+        EXPECT_EQ(resolves, alt ? 1u : 0u) << alt;
+        EXPECT_EQ(boundAlone > 0, alt != 0) << alt;
+        if (alt) {
+            EXPECT_EQ(passIndex, alt - 1);
+        }
+        draw->endScene();
+    }
+}
+
+TEST_F(SceneBeginTest, ThePrimarySceneCopiesIntoPass22OnlyForAPartialViewport) {
+    struct Case {
+        u32 attribute;
+        s32 viewport[4];
+        u32 copies;
+    };
+    const Case cases[] = {{0x40, {0, 0, 64, 32}, 0}, {0x40, {8, 4, 40, 20}, 1}, {0x00, {0, 0, 64, 32}, 1}};
+    for (const Case& c : cases) {
+        const std::unique_ptr<nDraw::Scene> scene = makeScene(c.attribute);
+        begin(scene.get(), c.viewport);
+        u32 copies = 0;
+        for (const cDraw::SortEntry& e : entries()) {
+            if (cDraw::kindOf(e.record) != cDraw::KIND_COPY || passOf(e) != 22) continue;
+            ++copies;
+            const auto* copy = reinterpret_cast<const cDraw::CopyRecord*>(e.record);
+            EXPECT_EQ(copy->source, scene->getPassTexture(22));
+            EXPECT_EQ(e.key & 0x7FFFFFFu, 0x7FFFFFFu);  // highest priority of the pass
+            EXPECT_EQ(std::vector<s32>(copy->sourceRect, copy->sourceRect + 4),
+                      std::vector<s32>(c.viewport, c.viewport + 4));
+            EXPECT_EQ(copy->position[0], c.viewport[0]);
+            EXPECT_EQ(copy->position[1], c.viewport[1]);
+        }
+        EXPECT_EQ(copies, c.copies) << c.attribute << " " << c.viewport[2];
+        // The viewport is the scene's again.
+        EXPECT_EQ(draw->state().target.viewport[2], c.viewport[2]);
+        draw->endScene();
+    }
+}
+
+TEST_F(SceneBeginTest, OnlyAReducedSceneIsComposedIntoTheMainTexture) {
+    const s32 viewport[4] = {0, 0, 64, 32};
+    for (bool reduced : {false, true}) {
+        const std::unique_ptr<nDraw::Scene> scene = makeScene(0x40 | (reduced ? 0x20u : 0u), 1);
+        ASSERT_EQ(scene->getMainTargetReduction() != nullptr, reduced);
+        const nDraw::RenderTargetView* main = scene->getPassTexture(16)->getColorView(0);
+        begin(scene.get(), viewport);
+        u32 composed = 0;
+        for (const cDraw::SortEntry& e : entries()) {
+            const cDraw::DrawRecord* d = drawOf(e.record);
+            if (d && passOf(e) == 19 && d->target->target.color[0] == main) ++composed;
+        }
+        EXPECT_EQ(composed, reduced ? 1u : 0u) << reduced;
+        // The reduced result was used up by the composition either way.
+        EXPECT_EQ(draw->getConstant(790).object, nullptr) << reduced;
+        EXPECT_EQ(draw->getConstant(784).object, scene->getPassTexture(16)) << reduced;
+        draw->endScene();
+    }
+}
+
+// A scene system holding built-in textures of its own.
+class TestSceneSystem : public cSceneBase {
+public:
+    explicit TestSceneSystem(nDraw::Texture* texture) {
+        mpNormalDecodeTexture = texture;
+        mpFaceCoordCube = texture;
+    }
+};
+
+TEST_F(SceneBeginTest, SceneEntriesFollowTheSceneTheSettingsAndTheSceneSystem) {
+    const s32 viewport[4] = {0, 0, 64, 32};
+    sRender* render = fixture.render;
+    // Light accumulation precision 3 (8-bit) picks the low-precision variants.
+    const std::unique_ptr<nDraw::Scene> plain = makeScene(0x40);
+    begin(plain.get(), viewport);
+    const std::pair<u32, u32> plainEntries[] = {{982, 982}, {976, 977},   {1257, 1258}, {1264, 1267}, {1265, 1268},
+                                                {1262, 1263}, {1736, 1736}, {1269, 1269}, {1270, 1270}, {1717, 1717}};
+    for (const auto& [entry, chosen] : plainEntries) EXPECT_EQ(draw->getConstant(entry).extra, chosen) << entry;
+    // No scene system: its textures are left alone.
+    EXPECT_EQ(draw->getConstant(834).object, nullptr);
+    draw->endScene();
+
+    nDraw::Texture lookup(4, 4, 1, 39, nDraw::Buffer::USAGE_STATIC);
+    TestSceneSystem sceneSystem(&lookup);
+    render->setDeferredLightingNormalType(1);
+    render->mDeferredLightingFadeOutLighting = true;
+    const std::unique_ptr<nDraw::Scene> distorted = makeScene(0x40 | 0x400);
+    begin(distorted.get(), viewport);
+    const bool tenBit = distorted->getPassTexture(21)->getFormat() == nDraw::Scene::FORMAT_RGB10A2;
+    EXPECT_EQ(draw->getConstant(982).extra, tenBit ? 983u : 984u);
+    EXPECT_EQ(draw->getConstant(1270).extra, 1271u);
+    EXPECT_EQ(draw->getConstant(1717).extra, 1718u);
+    EXPECT_EQ(draw->getConstant(834).object, &lookup);
+    EXPECT_EQ(draw->getConstant(878).object, &lookup);
+    EXPECT_EQ(draw->getConstant(876).object, nullptr);
+    draw->endScene();
+    render->setDeferredLightingNormalType(0);
+    render->mDeferredLightingFadeOutLighting = false;
 }
 
 }  // namespace

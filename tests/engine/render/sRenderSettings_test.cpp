@@ -334,6 +334,11 @@ TEST_F(RenderSettingsTest, PropertiesStoreThroughTheirSetters) {
     EXPECT_EQ(static_cast<s32>(property("mDrawBufferPt")->getU32()), render->getDrawBufferPt());
     EXPECT_TRUE(property("RenderFps")->mAttr & KzProperty::ATTR_READONLY);
     EXPECT_EQ(property("RenderFps")->getF32(), render->getRenderFps());
+    // The frame's draw context is the embedded object itself, never saved.
+    const KzProperty* draw = property("mDraw");
+    ASSERT_NE(draw, nullptr);
+    EXPECT_EQ(draw->getObject(), render->getDraw());
+    EXPECT_TRUE(draw->mAttr & KzProperty::ATTR_NOSAVE);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/render/nDrawTexture.h"
 #include "engine/render/sRender.h"
 #include "platform/d3d9/Direct3D9.h"
+#include "tests/support/DrawSupport.h"
 #include "tests/support/SettingsFolder.h"
 #include "tests/support/PlainWindow.h"
 #include "tests/support/Stops.h"
@@ -294,6 +295,172 @@ TEST_F(RenderDeviceTest, RepaintServesTheMailboxWhileTheListsAreHeld) {
     render->repaint();
     ASSERT_TRUE(holder.join());
     EXPECT_TRUE(sawService.load());
+}
+
+// ---- screen output ----
+
+// A frame of the render system (no render thread) with a context that
+// always finds its program.
+class ScreenOutputTest : public RenderDeviceTest {
+protected:
+    void SetUp() override {
+        RenderDeviceTest::SetUp();
+        make(0x82);
+        render->checkDevice();
+        render->beginFrame();
+        list.begin(&draw);
+    }
+    void TearDown() override {
+        render->endFrame();
+        RenderDeviceTest::TearDown();
+    }
+    std::vector<const u32*> records() const {
+        std::vector<const u32*> out;
+        testsupport::walk(draw.getList(), draw.getTagNum(), &out);
+        return out;
+    }
+    // The four vertices (x, y, u, v) of a draw.
+    std::vector<f32> quad(const u32* record) const {
+        const cDraw::DrawRecord* d = testsupport::asDraw(record);
+        const f32* v = reinterpret_cast<const f32*>(render->getVertexPoolBase() + d->stream->offset[0] +
+                                                    static_cast<size_t>(d->first) * d->stream->stride[0]);
+        return std::vector<f32>(v, v + 16);
+    }
+    const cDraw::TargetGroup& targetOf(const u32* record) const {
+        const u32 kind = cDraw::kindOf(record);
+        const cDraw::DrawRecord* d =
+            kind == cDraw::KIND_CLEAR   ? reinterpret_cast<const cDraw::ClearRecord*>(record)->quad
+            : kind == cDraw::KIND_COPY ? reinterpret_cast<const cDraw::CopyRecord*>(record)->quad
+                                       : testsupport::asDraw(record);
+        return d->target->target;
+    }
+    f32 firstFloat(u32 entry) const {
+        const void* block = draw.getConstant(entry).object;
+        return block ? *static_cast<const f32*>(block) : -1.0f;
+    }
+
+    testsupport::ProgramDraw draw;
+    testsupport::DrawList list{256};
+};
+
+TEST_F(ScreenOutputTest, TheScreenQuadMapsTheSourceAndThePresentRectangle) {
+    const s32 viewport[4] = {10, 20, 110, 70};
+    const s32 source[4] = {0, 0, 320, 180};
+    const s32 size[2] = {640, 360};
+    render->drawToScreen(&draw, viewport, source, size, false);
+    // Top-left, bottom-left, top-right, bottom-right.
+    const std::vector<f32> whole = {-1, 1, 0, 0, -1, -1, 0, 0.5f, 1, 1, 0.5f, 0, 1, -1, 0.5f, 0.5f};
+    ASSERT_EQ(draw.getTagNum(), 1u);
+    EXPECT_EQ(quad(draw.getList()[0].record), whole);
+    EXPECT_EQ(std::vector<s32>(targetOf(draw.getList()[0].record).viewport,
+                               targetOf(draw.getList()[0].record).viewport + 4),
+              std::vector<s32>(viewport, viewport + 4));
+    EXPECT_EQ(draw.state().inputLayouts[0], 0xABEE5001u);
+
+    // The present rectangle: the whole back buffer cleared to black first,
+    // then the quad over the rectangle only.
+    render->setPresentRect(RECT{320, 180, 960, 540});
+    render->drawToScreen(&draw, viewport, source, size, true);
+    ASSERT_EQ(draw.getTagNum(), 3u);
+    const u32* clear = draw.getList()[1].record;
+    ASSERT_EQ(cDraw::kindOf(clear), cDraw::KIND_CLEAR);
+    const auto* c = reinterpret_cast<const cDraw::ClearRecord*>(clear);
+    EXPECT_EQ(c->flags, 0x3Fu);
+    EXPECT_EQ(std::vector<f32>(c->color, c->color + 4), (std::vector<f32>{0, 0, 0, 1}));
+    EXPECT_EQ(targetOf(clear).viewport[2], 1280);
+    EXPECT_EQ(targetOf(clear).viewport[3], 720);
+    const std::vector<f32> inner = {-0.5f, 0.5f, 0, 0, -0.5f, -0.5f, 0, 0.5f, 0.5f, 0.5f, 0.5f, 0, 0.5f, -0.5f, 0.5f, 0.5f};
+    EXPECT_EQ(quad(draw.getList()[2].record), inner);
+    EXPECT_EQ(draw.getConstant(449).extra, 352u);  // back to the plain sampler
+}
+
+TEST_F(ScreenOutputTest, AWindowedDisplayCopyCarriesTheGammaAndAFullScreenOneDoesNot) {
+    render->setGamma(2.0f);
+    render->drawToDisplay(&draw, 1);  // no second display: nothing
+    EXPECT_EQ(draw.getTagNum(), 0u);
+    render->drawToDisplay(&draw, 0);
+    EXPECT_FLOAT_EQ(firstFloat(443), 0.5f);
+    EXPECT_EQ(draw.getConstant(990).extra, render->isSRGBRead() ? 991u : 990u);
+    EXPECT_EQ(draw.getConstant(784).object, render->getPrimaryScene()->getPassTexture(23));
+    const u32* last = draw.getList()[draw.getTagNum() - 1].record;
+    ASSERT_EQ(cDraw::kindOf(last), cDraw::KIND_DRAW);
+    EXPECT_EQ(targetOf(last).color[0], render->getDisplay(0).pView);
+    EXPECT_EQ(targetOf(last).depth, nullptr);
+    // After everything else of its pass.
+    EXPECT_EQ(draw.getList()[draw.getTagNum() - 1].key & 0x7FFFFFFu, 0x7FFFFFFu);
+    render->endFrame();
+
+    render->setFullScreen(true);
+    render->checkDevice();
+    ASSERT_TRUE(render->isFullScreen());
+    render->beginFrame();
+    list.begin(&draw);
+    render->drawToDisplay(&draw, 0);
+    EXPECT_EQ(draw.getConstant(443).object, nullptr);
+    EXPECT_EQ(draw.getConstant(990).extra, 990u);
+    EXPECT_GT(draw.getTagNum(), 0u);
+}
+
+TEST_F(ScreenOutputTest, TheFrameCacheCapturesOnceAskedAndDrawsOnlyWhatItCaptured) {
+    nDraw::Texture* cache = render->getFrameCacheBuffer();
+    ASSERT_NE(cache, nullptr);
+    draw.setRenderTarget(render->getDisplay(0).pView, nullptr, 0);
+    render->captureFrameCache(&draw);
+    render->drawFrameCache(&draw, nullptr, nullptr);
+    EXPECT_EQ(draw.getTagNum(), 0u);
+
+    render->beginFrameCache();
+    render->captureFrameCache(&draw);
+    EXPECT_EQ(render->getFrameCacheState(), 2u);
+    ASSERT_EQ(draw.getTagNum(), 2u);
+    const u32* copy = draw.getList()[0].record;
+    ASSERT_EQ(cDraw::kindOf(copy), cDraw::KIND_COPY);
+    EXPECT_EQ(reinterpret_cast<const cDraw::CopyRecord*>(copy)->source, cache);
+    EXPECT_EQ(targetOf(draw.getList()[1].record).color[0], cache->getColorView(0));
+    // The capture ran under a pushed state.
+    EXPECT_EQ(draw.state().target.color[0], render->getDisplay(0).pView);
+    EXPECT_EQ(draw.getConstant(784).object, nullptr);
+    render->captureFrameCache(&draw);  // captured already: nothing more
+    EXPECT_EQ(draw.getTagNum(), 2u);
+
+    const s32 destination[4] = {8, 8, 72, 40};
+    render->drawFrameCache(&draw, destination, nullptr);
+    ASSERT_EQ(draw.getTagNum(), 3u);
+    EXPECT_EQ(draw.getConstant(784).object, cache);
+    EXPECT_EQ(targetOf(draw.getList()[2].record).viewport[2], 72);
+    render->endFrameCache();
+    render->drawFrameCache(&draw, destination, nullptr);
+    EXPECT_EQ(draw.getTagNum(), 3u);
+}
+
+TEST_F(ScreenOutputTest, MipChainsDrawEachLevelFromTheOneAboveAndClearTheLastWhenAsked) {
+    nDraw::Texture texture(4, 4, 3, 39, nDraw::Buffer::USAGE_RENDER_TARGET);
+    render->generateMipmaps(&draw, &texture, nullptr, 0x5123, true);
+    std::vector<const u32*> r = records();
+    ASSERT_EQ(r.size(), 2u);
+    ASSERT_EQ(cDraw::kindOf(r[0]), cDraw::KIND_DRAW);
+    EXPECT_EQ(targetOf(r[0]).color[0], texture.getColorView(1));
+    EXPECT_EQ(targetOf(r[0]).viewport[2], 2);
+    EXPECT_FLOAT_EQ(firstFloat(348), 0.0f);
+    EXPECT_EQ(draw.getConstant(990).extra & 0xFFFu, 0x123u);
+    ASSERT_EQ(cDraw::kindOf(r[1]), cDraw::KIND_CLEAR);
+    const auto* c = reinterpret_cast<const cDraw::ClearRecord*>(r[1]);
+    EXPECT_EQ(targetOf(r[1]).color[0], texture.getColorView(2));
+    EXPECT_EQ(std::vector<f32>(c->color, c->color + 4), (std::vector<f32>{1, 1, 1, 1}));
+
+    // Through a work texture: each level is drawn into its corner, then
+    // copied into the level.
+    nDraw::Texture work(8, 8, 1, 39, nDraw::Buffer::USAGE_RENDER_TARGET);
+    list.begin(&draw);
+    render->generateMipmaps(&draw, &texture, &work, 0x5123, false);
+    r = records();
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(targetOf(r[0]).color[0], work.getColorView(0));
+    EXPECT_EQ(targetOf(r[1]).color[0], texture.getColorView(1));
+    EXPECT_FLOAT_EQ(quad(r[1])[14], 0.25f);  // u of the bottom-right corner: 2 / 8
+    EXPECT_EQ(targetOf(r[3]).color[0], texture.getColorView(2));
+    EXPECT_FLOAT_EQ(quad(r[3])[14], 0.125f);
+    EXPECT_FLOAT_EQ(firstFloat(348), 1.0f);
 }
 
 }  // namespace
