@@ -547,6 +547,7 @@ void cDraw::recordDepthPrePassCopies(u32 first, u32 end) {
             copyPass = targetPass = 17;
             break;
         case 20:
+            // Only scenes that ask for it (attribute 0x80) copy pass 20.
             if (!(binding & 0x2) || !s.scene || !(s.scene->getSceneAttribute() & 0x80)) return;
             copyPass = targetPass = 17;
             break;
@@ -640,7 +641,6 @@ bool cDraw::makeDepthCopy(const DepthCopy& copy, DepthCopyRecords* cache) {
     mState.target.color[0] = copy.color;
     const u32 decode = copy.color ? (copy.color->getFlags() >> 20) & 0xF : 13;
     mState.decodeMode = decode;
-    mState.stateFlags |= SF_CONSTANTS_CHANGED;
     u32 snapshotFlags = 0;
     prepareAlpha(&snapshotFlags);
     DepthCopyRecords made{target, renderState, nullptr, saved.snapshot, saved.scene, copy.pass};
@@ -677,14 +677,15 @@ bool cDraw::makeDepthCopy(const DepthCopy& copy, DepthCopyRecords* cache) {
 
 template <class KeyOf>
 void cDraw::appendDepthCopies(u32 first, u32 end, const DepthCopyRecords& records, KeyOf key) {
+    // Every record of the draw is copied, or none.
+    if (end - first > mMaxTag - mTagNum) {
+        ++mRefused;
+        return;
+    }
     for (u32 i = first; i < end; ++i) {
         const SortEntry entry = mpList[i];
         const u32 kind = kindOf(entry.record);
         if (kind > KIND_DRAW_INDEXED_INSTANCED) continue;
-        if (mTagNum >= mMaxTag) {
-            ++mRefused;
-            return;
-        }
         auto* copy = static_cast<DrawRecord*>(allocCommand(sizeof(DrawRecord)));
         if (!copy) return;
         *copy = *reinterpret_cast<const DrawRecord*>(entry.record);
