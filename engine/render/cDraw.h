@@ -213,6 +213,18 @@ public:
         nDraw::Query* query;
     };
 
+    // The three records of one kind of depth-only copy, with what they were
+    // made for: the copy pass, the draw scene and the draw's own snapshot
+    // (the copy's snapshot holds the same constants).
+    struct DepthCopyRecords {
+        const TargetRecord* target;
+        const RenderStateRecord* renderState;
+        const ShaderSnapshot* snapshot;
+        const ShaderSnapshot* source;
+        const nDraw::Scene* scene;
+        u32 pass;
+    };
+
     // ---- the state block ----
     struct StateBlock {
         TargetGroup target;
@@ -239,9 +251,10 @@ public:
         const ShaderSnapshot* snapshot;
         const StreamRecord* userStreamRecord;
         const TargetRecord* targetRecord;
-        const TargetRecord* backFaceTarget;
-        const RenderStateRecord* backFaceRenderState;
-        const ShaderSnapshot* backFaceSnapshot;
+        // The records of the depth-only copies, made once and reused by the
+        // next draws until the render states or the targets change.
+        DepthCopyRecords backFaceCopy;
+        DepthCopyRecords depthCopy;
         u32 inputLayouts[4];
         u32 techniqueId;
         u32 optionWord;
@@ -486,6 +499,29 @@ private:
     DrawRecord* recordDraw(u32 kind, u32 vertexCount, u32 indexCount, s32 baseOffset, u32 stride, void** vertices,
                            u16** indices);
     bool appendCopy(const u32* record, u32 key, bool ok, u32 slot);
+    // What one kind of depth-only copy takes: where it draws, its blend
+    // entry and stencil value, and its alpha-test constant.
+    struct DepthCopy {
+        u32 pass;
+        nDraw::RenderTargetView* color;
+        nDraw::DepthStencilView* depth;
+        u32 blendEntry;
+        u32 stencilValue;
+        bool mirror;
+        f32 alphaTest[5];
+        // Entry 1027 goes back to its earlier object after the program
+        // fetch (the depth pre-pass copies).
+        bool restoreAlpha;
+    };
+    // The records of a copy: the cached ones when they still hold, else new
+    // ones (and the cache remembers them); false without memory or program.
+    bool makeDepthCopy(const DepthCopy& copy, DepthCopyRecords* cache);
+    // Appends a copy of every draw record in [first, end) under the records
+    // in `records`, keyed by `key` from each original's key.
+    template <class KeyOf>
+    void appendDepthCopies(u32 first, u32 end, const DepthCopyRecords& records, KeyOf key);
+    void recordBackFaceCopies(u32 first, u32 end);
+    void recordDepthPrePassCopies(u32 first, u32 end);
     const ShaderSnapshot* makeSnapshot(u32 flags);
     void prepareAlpha(u32* snapshotFlags);
     template <class T>

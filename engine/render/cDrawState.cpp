@@ -14,6 +14,7 @@
 #include "engine/render/cDraw.h"
 #include "engine/render/nDrawBuffers.h"
 #include "engine/render/nDrawMaterial.h"
+#include "engine/render/nDrawScene.h"
 #include "engine/render/nDrawState.h"
 #include "engine/render/nDrawTexture.h"
 
@@ -39,6 +40,11 @@ u32 builtinWords(u32 index) {
 
 // The entries the alpha compare selector picks.
 constexpr u32 kAlphaCompareEntries[8] = {1029, 1032, 1034, 1033, 1030, 1035, 1031, 1027};
+// The id the alpha entry's choice words are made with.
+constexpr u32 kAlphaSlotId = 0x84F11000u | cDraw::CONST_ALPHA;
+// The blend entry of back-face depth copies, and of depth pre-pass copies
+// without a stencil test.
+constexpr u32 kDepthCopyBlend = 382;
 
 const rShader2::Object* descriptorOf(u32 index) {
     const sShader2* shaders = sShader2::getInstance();
@@ -259,8 +265,7 @@ void cDraw::prepareAlpha(u32* snapshotFlags) {
     const sShader2* shaders = sShader2::getInstance();
     auto entryOf = [&](u32 index) {
         const void* object = mpObjectTable ? mpObjectTable[index].object : nullptr;
-        const u32 id = ((shaders ? shaders->getObjectId(index) : index) ^ 0x84F11000u) & ~0xFFFu;
-        return ConstantEntry{object, id | index};
+        return ConstantEntry{object, sShader2::choiceWord(kAlphaSlotId, shaders ? shaders->getObjectId(index) : index)};
     };
     if (sf & SF_ALPHA_TEST) {
         const u32 reference = (sf >> 11) & 0xFF;
@@ -337,8 +342,8 @@ bool cDraw::recordState() {
         s.renderState.stencilWord &= ~STENCIL_CHANGED;
         record->state = s.renderState;
         s.renderStateRecord = record;
-        s.backFaceRenderState = nullptr;
-        s.backFaceSnapshot = nullptr;
+        s.backFaceCopy = DepthCopyRecords{};
+        s.depthCopy = DepthCopyRecords{};
     }
     // 5. The face entry.
     const bool culls = (s.renderState.rasterizer && ((s.renderState.rasterizer->getDesc().flags >> 3) & 7)) ||
@@ -355,7 +360,8 @@ bool cDraw::recordState() {
         s.target.targetWord &= ~TARGET_CHANGED;
         record->target = s.target;
         s.targetRecord = record;
-        s.backFaceTarget = nullptr;
+        s.backFaceCopy = DepthCopyRecords{};
+        s.depthCopy = DepthCopyRecords{};
     }
     // 7. The alpha entry.
     u32 snapshotFlags = s.stateFlags & ~(SF_ALPHA_COVERAGE);
@@ -478,102 +484,217 @@ void cDraw::draw() {
         return;
     }
     mFlags &= ~CTX_COMMIT_OK;
+    const u32 first = mEntriesAtCommit, end = mTagNum;
+    if (first >= end || !mState.program) return;
+    if ((mState.target.targetWord >> 4) & 0x40) recordBackFaceCopies(first, end);
+    recordDepthPrePassCopies(first, end);
+    // A second draw() without a commit copies nothing again.
+    mEntriesAtCommit = mTagNum;
+}
 
-    // Depth pre-pass copies of the draws made since the commit.
+namespace {
+
+nDraw::RenderTargetView* colorViewOf(nDraw::Texture* texture) {
+    return texture ? texture->getColorView(0) : nullptr;
+}
+nDraw::DepthStencilView* depthViewOf(nDraw::Texture* texture) {
+    return texture ? texture->getDepthView(0) : nullptr;
+}
+
+}  // namespace
+
+void cDraw::recordBackFaceCopies(u32 first, u32 end) {
+    // Back faces draw into the depth of the draw scene's pass 2.
+    const nDraw::Scene* scene = mState.scene;
+    if (!scene) return;
+    DepthCopy copy{};
+    copy.pass = 2;
+    copy.color = colorViewOf(scene->getPassColorTarget(2, 0));
+    copy.depth = depthViewOf(scene->getPassDepthTarget(2));
+    if (!copy.depth) return;
+    copy.blendEntry = kDepthCopyBlend;
+    copy.stencilValue = mState.renderState.stencilWord & 0xFF;
+    copy.mirror = true;
+    const u32 sf = mState.stateFlags;
+    const f32 r = (sf & SF_ALPHA_TEST) ? static_cast<f32>((sf >> 11) & 0xFF) / 255.0f : 0.0f;
+    const f32 values[5] = {r, 0.0f, 0.0f, r < 1.0f ? 1.1f / (1.0f - r) : FLT_MAX, mState.alphaFactor};
+    std::memcpy(copy.alphaTest, values, sizeof(values));
+    copy.restoreAlpha = false;
+    if (!makeDepthCopy(copy, &mState.backFaceCopy)) return;
+    appendDepthCopies(first, end, mState.backFaceCopy, [](u32 key) { return 2u << 27 | (key & 0x7FFFFFFu); });
+}
+
+void cDraw::recordDepthPrePassCopies(u32 first, u32 end) {
     const StateBlock& s = mState;
     const nDraw::DepthStencilState* ds = s.renderState.depthStencil;
-    if (!s.sceneDepth || !(s.renderFlags & RENDER_DEPTH_PREPASS) || !ds || (ds->getWordA() & 3) != 3) return;
-    // The draw scene's pass targets come with the draw scene; without one
-    // the remembered scene views are the targets.
-    if (s.scene || mEntriesAtCommit >= mTagNum) return;
+    if (!s.sceneDepth || !(s.renderFlags & RENDER_DEPTH_PREPASS) || !ds || (ds->getDesc().word0 & 3) != 3) return;
     const u32 binding = (s.target.targetWord >> 4) & 0xFFF;
-    u32 copyPass;
+    // The copy pass, and the scene pass whose targets it draws into.
+    u32 copyPass, targetPass;
     switch (s.passWord & 0x1F) {
         case 11:
         case 12:
             if (!(binding & 0x1)) return;
-            copyPass = 3;
+            copyPass = targetPass = 3;
             break;
         case 15:
+            if (!(binding & 0x2)) return;
+            copyPass = 15;
+            targetPass = 17;
+            break;
         case 16:
             if (!(binding & 0x2)) return;
-            copyPass = (s.passWord & 0x1F) == 15 ? 15 : 17;
+            copyPass = targetPass = 17;
             break;
-        default: return;  // pass 20 needs the draw scene's attributes
+        case 20:
+            // Only scenes that ask for it (attribute 0x80) copy pass 20.
+            if (!(binding & 0x2) || !s.scene || !(s.scene->getSceneAttribute() & 0x80)) return;
+            copyPass = targetPass = 17;
+            break;
+        default: return;
     }
-    const u32 first = mEntriesAtCommit, end = mTagNum;
-    if (end - first > mMaxTag - mTagNum) {
-        ++mRefused;
-        return;
+    DepthCopy copy{};
+    copy.pass = copyPass;
+    if (s.scene) {
+        copy.color = colorViewOf(s.scene->getPassColorTarget(targetPass, 0));
+        copy.depth = depthViewOf(s.scene->getPassDepthTarget(targetPass));
+    } else {
+        copy.color = s.sceneColor;
+        copy.depth = s.sceneDepth;
     }
+    if (!copy.depth) return;
 
     // The blend state by the stencil use of the depth-stencil state.
     const nDraw::DepthStencilState::Desc& desc = ds->getDesc();
-    u32 blendEntry = 382, stencilValue = s.renderState.stencilWord & 0xFF;
+    copy.blendEntry = kDepthCopyBlend;
+    copy.stencilValue = s.renderState.stencilWord & 0xFF;
     if ((desc.word0 & 0x40) && ((desc.word0 >> 15) & 0xFF)) {
         switch (desc.word1 & 0xF) {
-            case 1: blendEntry = 378; break;
-            case 2: blendEntry = 363; break;
+            case 1:
+                copy.blendEntry = 378;
+                break;
+            case 2:
+                copy.blendEntry = 363;
+                break;
             case 3:
             case 6:
-                blendEntry = 379;
-                stencilValue = 1;
+                copy.blendEntry = 379;
+                copy.stencilValue = 1;
                 break;
             case 4:
             case 7:
-                blendEntry = 380;
-                stencilValue = 1;
+                copy.blendEntry = 380;
+                copy.stencilValue = 1;
                 break;
             case 5:
-                blendEntry = 381;
-                stencilValue = 255;
+                copy.blendEntry = 381;
+                copy.stencilValue = 255;
                 break;
             default: break;
         }
     }
+    copy.mirror = false;
+    const u32 sf = s.stateFlags;
+    const f32 r = (sf & SF_ALPHA_TEST) ? static_cast<f32>((sf >> 11) & 0xFF) / 255.0f : 0.0f;
+    const f32 values[5] = {r, static_cast<f32>(copy.stencilValue) / 255.0f, copyPass == 3 ? 0.00790625f : 0.0f,
+                           1.0f / (1.001f - r), s.alphaFactor};
+    std::memcpy(copy.alphaTest, values, sizeof(values));
+    copy.restoreAlpha = true;
+    if (!makeDepthCopy(copy, &mState.depthCopy)) return;
+    const u32 selector = s.selector >> 5;
+    appendDepthCopies(first, end, mState.depthCopy, [copyPass, selector](u32 key) {
+        return copyPass << 27 | (((key >> 5) + selector) & 0x7FFFFFFu);
+    });
+}
 
-    // Record under a copy of the state, then put everything back.
+bool cDraw::makeDepthCopy(const DepthCopy& copy, DepthCopyRecords* cache) {
+    if (cache->target && cache->pass == copy.pass && cache->scene == mState.scene &&
+        cache->source == mState.snapshot)
+        return true;
+
+    // The target group with the one colour view, and the render states with
+    // the copy's blend state and stencil value.
+    auto* target = static_cast<TargetRecord*>(allocCommand(sizeof(TargetRecord)));
+    auto* renderState = static_cast<RenderStateRecord*>(allocCommand(sizeof(RenderStateRecord)));
+    if (!target || !renderState) return false;
+    target->target = mState.target;
+    TargetGroup& t = target->target;
+    t.color[0] = copy.color;
+    t.color[1] = t.color[2] = t.color[3] = nullptr;
+    t.depth = copy.depth;
+    t.targetWord = (t.targetWord & ~(7u | TARGET_CHANGED)) | 1u;
+    renderState->state = mState.renderState;
+    RenderStateGroup& rs = renderState->state;
+    rs.blend = stateObject<nDraw::BlendState>(copy.blendEntry, rShader2::KIND_BLEND);
+    rs.stencilWord = (rs.stencilWord & ~(0xFFu | STENCIL_CHANGED)) | (copy.stencilValue & 0xFF);
+    if (copy.mirror) rs.stencilWord ^= STENCIL_MIRROR;
+
+    // The program and snapshot are made under the copy's target, with the
+    // alpha entry and constant 350 prepared for it; the context's own state
+    // and both entries are put back afterwards, so the draw's own snapshot
+    // stays current. Nothing of this goes into a material's change log.
     const StateBlock saved = mState;
     const ConstantEntry savedAlpha = mConstants[CONST_ALPHA];
     const ConstantEntry savedAlphaTest = mConstants[CONST_ALPHA_TEST];
     const u32 savedFlags = mFlags;
     mFlags &= ~CTX_MULTI_PASS;
-    TargetGroup& t = mState.target;
-    t.color[0] = s.sceneColor;
-    t.color[1] = t.color[2] = t.color[3] = nullptr;
-    t.depth = s.sceneDepth;
-    t.targetWord = 1 | TARGET_CHANGED;
-    mState.renderState.blend = stateObject<nDraw::BlendState>(blendEntry, rShader2::KIND_BLEND);
-    mState.renderState.stencilWord = (mState.renderState.stencilWord & ~0xFFu) | stencilValue | STENCIL_CHANGED;
-    const nDraw::Texture* texture = s.sceneColor ? s.sceneColor->getTexture() : nullptr;
-    mState.decodeMode = texture ? texture->getDecodeMode() : 13;
-    mState.stateFlags |= SF_CONSTANTS_CHANGED | SF_FETCH_PROGRAM;
-    bool ok = recordState();
-    if (ok) {
-        // The alpha-test constant of depth-only copies: {r, stencil value /
-        // 255, the bias of pass 3, scale, alpha factor}.
-        const u32 sf = mState.stateFlags;
-        const f32 r = (sf & SF_ALPHA_TEST) ? static_cast<f32>((sf >> 11) & 0xFF) / 255.0f : 0.0f;
-        const f32 values[5] = {r, static_cast<f32>(stencilValue) / 255.0f, copyPass == 3 ? 0.00790625f : 0.0f,
-                               1.0f / (1.001f - r), mState.alphaFactor};
-        u32* block = writeConstant(CONST_ALPHA_TEST);
-        if (block) std::memcpy(block, values, sizeof(values));
-        const ShaderSnapshot* snapshot = block ? makeSnapshot(mState.snapshot->stateFlags) : nullptr;
-        ok = snapshot != nullptr;
-        mState.snapshot = snapshot;
-    }
-    for (u32 i = first; ok && i < end; ++i) {
-        const SortEntry entry = mpList[i];
-        if (kindOf(entry.record) > KIND_DRAW_INDEXED_INSTANCED) continue;
-        const u32 key = copyPass << 27 | (((entry.key >> 5) + (s.selector >> 5)) & 0x7FFFFFFu);
-        if (appendCopy(entry.record, key, true, mTagNum)) ++mTagNum;
+    mState.target.color[0] = copy.color;
+    const u32 decode = copy.color ? (copy.color->getFlags() >> 20) & 0xF : 13;
+    mState.decodeMode = decode;
+    u32 snapshotFlags = 0;
+    prepareAlpha(&snapshotFlags);
+    DepthCopyRecords made{target, renderState, nullptr, saved.snapshot, saved.scene, copy.pass};
+    if (u32* block = writeConstant(CONST_ALPHA_TEST)) {
+        std::memcpy(block, copy.alphaTest, sizeof(copy.alphaTest));
+        sShader2::InputRecord input{};
+        for (u32 i = 0; i < 4; ++i) input.layouts[i] = mState.inputLayouts[i];
+        const sShader2::ShaderRecord* program = fetchProgram(&input, (mFlags & CTX_CACHE) ? 0 : mState.optionWord);
+        if (program) {
+            if (copy.restoreAlpha) {
+                // The variant was chosen with the prepared entry; the values
+                // take the one the entry held before.
+                const u32 earlier = savedAlpha.extra & 0xFFF;
+                const void* object = mpObjectTable && earlier < mObjectNum ? mpObjectTable[earlier].object : nullptr;
+                if (mConstants[CONST_ALPHA].object != object) {
+                    const sShader2* shaders = sShader2::getInstance();
+                    bindObject(CONST_ALPHA, object,
+                               sShader2::choiceWord(kAlphaSlotId, shaders ? shaders->getObjectId(earlier) : earlier));
+                }
+            }
+            mState.program = program;
+            const ShaderSnapshot* snapshot = makeSnapshot(snapshotFlags & ~(SF_CONSTANTS_CHANGED | SF_FETCH_PROGRAM));
+            made.snapshot = snapshot;
+        }
     }
     mState = saved;
     mConstants[CONST_ALPHA] = savedAlpha;
     mConstants[CONST_ALPHA_TEST] = savedAlphaTest;
     mFlags = savedFlags;
-    // A second draw() without a commit copies nothing again.
-    mEntriesAtCommit = mTagNum;
+    if (!made.snapshot) return false;
+    *cache = made;
+    return true;
+}
+
+template <class KeyOf>
+void cDraw::appendDepthCopies(u32 first, u32 end, const DepthCopyRecords& records, KeyOf key) {
+    // Every record of the draw is copied, or none.
+    if (end - first > mMaxTag - mTagNum) {
+        ++mRefused;
+        return;
+    }
+    for (u32 i = first; i < end; ++i) {
+        const SortEntry entry = mpList[i];
+        const u32 kind = kindOf(entry.record);
+        if (kind > KIND_DRAW_INDEXED_INSTANCED) continue;
+        auto* copy = static_cast<DrawRecord*>(allocCommand(sizeof(DrawRecord)));
+        if (!copy) return;
+        *copy = *reinterpret_cast<const DrawRecord*>(entry.record);
+        copy->header = makeHeader(kind);
+        copy->target = records.target;
+        copy->renderState = records.renderState;
+        copy->snapshot = records.snapshot;
+        mpList[mTagNum++] = SortEntry{key(entry.key), &copy->header};
+    }
 }
 
 bool cDraw::appendCopy(const u32* record, u32 key, bool ok, u32 slot) {

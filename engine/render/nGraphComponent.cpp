@@ -5,7 +5,9 @@
 
 #include "engine/core/KzCrc.h"
 #include "engine/core/KzPropertyList.h"
+#include "engine/render/cDraw.h"
 #include "engine/render/rTexture.h"
+#include "engine/render/sShader2.h"
 
 namespace nGraphComponent {
 
@@ -76,6 +78,8 @@ void Base::createProperty(KzPropertyList* list) {
 
 void Base::update(f32) {}
 
+void Base::draw(cDraw*) {}
+
 void Base::addPin(Pin& pin, u32 direction, const char* fieldName) {
     pin.mDirection = direction;
     const char* name = fieldName;
@@ -98,11 +102,15 @@ Pin* Base::findPin(u32 id) const {
     return nullptr;
 }
 
-Value Base::pull(const Pin& pin, Value fallback) {
+Value Base::pull(const Pin& pin, Value fallback, f32 deltaTime) {
     Edge* edge = pin.mpEdge;
     if (!edge) return fallback;
-    edge->update(0.0f);
+    edge->update(deltaTime);
     return edge->mValue;
+}
+
+void Base::drawThrough(const Pin& pin, cDraw* draw) {
+    if (pin.mpEdge) pin.mpEdge->draw(draw);
 }
 
 void Base::push(const Pin& pin, Value value) {
@@ -141,16 +149,21 @@ void Color::createProperty(KzPropertyList* list) {
     list->add(P::field("mColor", P::TYPE_COLOR, 0, this, &mColor));
 }
 
-void Color::update(f32) {
+void Color::update(f32 deltaTime) {
     if (!mEnable) return;
     u32 color = mColor;
     const Pin* inputs[4] = {&mInputR, &mInputG, &mInputB, &mInputA};
     for (u32 c = 0; c < 4; ++c) {
         if (!inputs[c]->mpEdge) continue;
-        const u32 channel = pull(*inputs[c], Value{}).asInteger() & 0xFF;
+        const u32 channel = pull(*inputs[c], Value{}, deltaTime).asInteger() & 0xFF;
         color = (color & ~(0xFFu << (8 * c))) | (channel << (8 * c));
     }
     push(mOutput, Value::ofU32(color));
+}
+
+void Color::draw(cDraw* draw) {
+    if (!mEnable) return;
+    for (const Pin* input : {&mInputR, &mInputG, &mInputB, &mInputA}) drawThrough(*input, draw);
 }
 
 Filter::Filter() : mColor(kOpaqueBlack) {
@@ -166,10 +179,44 @@ void Filter::createProperty(KzPropertyList* list) {
     list->add(P::field("mColor", P::TYPE_COLOR, 0, this, &mColor));
 }
 
-void Filter::update(f32) {
+void Filter::update(f32 deltaTime) {
     if (!mEnable) return;
-    if (mInputColor.mpEdge) mInputColor.mpEdge->update(0.0f);
-    if (mFunction.mpEdge) mFunction.mpEdge->update(0.0f);
+    if (mInputColor.mpEdge) mInputColor.mpEdge->update(deltaTime);
+    if (mFunction.mpEdge) mFunction.mpEdge->update(deltaTime);
+}
+
+void Filter::selectSource(cDraw* draw, bool textured) {
+    const sShader2* shaders = sShader2::getInstance();
+    const u32 chosen = textured ? SOURCE_BASEMAP : SOURCE_SLOT;
+    const void* object = shaders ? shaders->getObject(chosen).object : nullptr;
+    draw->bindObject(SOURCE_SLOT, object, textured ? sShader2::choiceWord(SOURCE_SLOT, chosen) : SOURCE_SLOT & 0xFFF);
+}
+
+void Filter::draw(cDraw* draw) {
+    if (!mEnable || !draw) return;
+    draw->setTechnique(TECHNIQUE, 0);
+    draw->setInputLayout(0, LAYOUT);
+    draw->setPrimitiveKind(cDraw::PRIMITIVE_TRIANGLE_STRIP);
+    draw->setTexture(BASEMAP_TEXTURE, nullptr);
+    selectSource(draw, false);
+    u32 color = mColor;
+    if (Edge* input = mInputColor.mpEdge) {
+        input->draw(draw);
+        color = input->mValue.asInteger();
+    }
+    drawThrough(mFunction, draw);
+    draw->commitState();
+    if (u8* quad = static_cast<u8*>(draw->allocVertices(4, VERTEX_STRIDE))) {
+        static constexpr f32 kCorners[4][2] = {{-1.0f, 1.0f}, {-1.0f, -1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}};
+        std::memset(quad, 0, 4 * VERTEX_STRIDE);
+        for (u32 v = 0; v < 4; ++v) {
+            u8* out = quad + v * VERTEX_STRIDE;
+            const f32 position[3] = {kCorners[v][0], kCorners[v][1], 0.0f};
+            std::memcpy(out, position, sizeof(position));
+            std::memcpy(out + 12, &color, 4);
+        }
+    }
+    draw->draw();
 }
 
 // ---- arithmetic ------------------------------------------------------------------------------
@@ -188,11 +235,11 @@ void Arithmetic::createProperty(KzPropertyList* list) {
     list->add(P::field("mValue", P::TYPE_VARIABLE, 0, this, &mValue));
 }
 
-void Arithmetic::update(f32) {
+void Arithmetic::update(f32 deltaTime) {
     if (!mEnable) return;
     const Op op = getOp();
-    const Value a = pull(mInputA, Value::ofF32(0.0f));
-    const Value b = pull(mInputB, Value::ofF32(op == DIV ? 1.0f : 0.0f));
+    const Value a = pull(mInputA, Value::ofF32(0.0f), deltaTime);
+    const Value b = pull(mInputB, Value::ofF32(op == DIV ? 1.0f : 0.0f), deltaTime);
     Value r{a.mKind, 0};
     if (a.mKind == Value::KIND_F32) {
         const f32 x = a.asF32();
@@ -310,6 +357,19 @@ void Edge::update(f32 deltaTime) {
     mpProducer->mBusy = false;
 }
 
+void Edge::draw(cDraw* draw) {
+    // The same guard as the pulls: a loop in the graph draws each node once
+    // at most on its way down.
+    if (!mEnable || !mpProducer || mpProducer->mBusy) return;
+    if (Graph* graph = mpProducer->mpGraph) {
+        if (graph->mPullBudget == 0) return;
+        --graph->mPullBudget;
+    }
+    mpProducer->mBusy = true;
+    mpProducer->draw(draw);
+    mpProducer->mBusy = false;
+}
+
 void Edge::disconnect() {
     if (mpInput && mpInput->mpEdge == this) mpInput->mpEdge = nullptr;
     if (mpOutput && mpOutput->mpEdge == this) mpOutput->mpEdge = nullptr;
@@ -357,9 +417,18 @@ void BaseMap::createProperty(KzPropertyList* list) {
     list->add(p);
 }
 
-void BaseMap::update(f32) {
+void BaseMap::update(f32 deltaTime) {
     if (!mEnable) return;
-    if (mInFunc.mpEdge) mInFunc.mpEdge->update(0.0f);
+    if (mInFunc.mpEdge) mInFunc.mpEdge->update(deltaTime);
+}
+
+void BaseMap::draw(cDraw* draw) {
+    if (!mEnable) return;
+    drawThrough(mInFunc, draw);
+    if (!mpBaseMap) return;
+    // setBaseMap keeps only textures.
+    draw->setTexture(Filter::BASEMAP_TEXTURE, static_cast<rTexture*>(mpBaseMap)->getTexture());
+    Filter::selectSource(draw, true);
 }
 
 // ---- the graph -----------------------------------------------------------------------------
@@ -421,6 +490,15 @@ void Graph::update(f32 deltaTime) {
     if (mpRoot && mpRoot->mEnable) {
         mpRoot->mBusy = true;
         mpRoot->update(deltaTime);
+        mpRoot->mBusy = false;
+    }
+}
+
+void Graph::draw(cDraw* draw) {
+    mPullBudget = PULL_BUDGET_BASE + PULL_BUDGET_PER_COMPONENT * mCount;
+    if (mpRoot && mpRoot->mEnable && draw) {
+        mpRoot->mBusy = true;
+        mpRoot->draw(draw);
         mpRoot->mBusy = false;
     }
 }

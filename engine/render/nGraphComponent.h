@@ -10,13 +10,15 @@
 // for, without its leading 'm' and 'p' characters; a pin's id is the text
 // CRC of the full field name, by which graph patch files name pins.
 //
-// The drawing side (the root filter's full-screen quad, the base map's
-// texture) is not here yet: it records into the draw context.
+// The root filter draws the graph: the nodes behind its inputs bind what
+// they have (a base map its texture), then the filter records a full-screen
+// quad of the colour into the draw context.
 #include "engine/core/KzObject.h"
 #include "engine/core/KzOscillator.h"
 #include "engine/core/KzString.h"
 
 class cResource;
+class cDraw;
 
 namespace nGraphComponent {
 
@@ -64,6 +66,8 @@ public:
     void createProperty(KzPropertyList* list) override;
     // Does nothing while the component is disabled.
     virtual void update(f32 deltaTime);
+    // Records into the draw context; nothing for the kinds that only compute.
+    virtual void draw(cDraw* draw);
 
     Pin* getFirstPin() const { return mpFirstPin; }
     Pin* findPin(u32 id) const;
@@ -78,7 +82,9 @@ protected:
     // Names the pin after its field and appends it to the pin list.
     void addPin(Pin& pin, u32 direction, const char* fieldName);
     // Updates the edge on an input and takes its value; `fallback` without one.
-    Value pull(const Pin& pin, Value fallback);
+    Value pull(const Pin& pin, Value fallback, f32 deltaTime);
+    // Draws the component behind the edge on a pin, when it has one.
+    void drawThrough(const Pin& pin, cDraw* draw);
     // Writes into the edge on an output, when it has one.
     void push(const Pin& pin, Value value);
     // Destroys the edges attached to the pins.
@@ -102,6 +108,7 @@ public:
     ~Color() override;
     void createProperty(KzPropertyList* list) override;
     void update(f32 deltaTime) override;
+    void draw(cDraw* draw) override;
     u32 mColor;  // R bits 0-7 ... A bits 24-31
     Pin mInputR, mInputG, mInputB, mInputA, mOutput;
 };
@@ -109,10 +116,26 @@ public:
 class Filter : public Base {
     KZ_DTI_DECLARE(Filter)
 public:
+    // The filter's entries of the shader description: its technique, the
+    // input layout of its vertices, the source function slot (the plain
+    // colour as its own object, or the base-map function chosen into it)
+    // and the base-map texture.
+    static constexpr u32 TECHNIQUE = 0x6D5D5063;
+    static constexpr u32 LAYOUT = 0x2E1F6004;
+    static constexpr u32 SOURCE_SLOT = 0x79401A89;
+    static constexpr u32 SOURCE_BASEMAP = 0x5B7C2A8A;
+    static constexpr u32 BASEMAP_TEXTURE = 0xF0BBEA8B;
+    // A vertex: x, y, z, the colour word, 16 bytes the shader does not read.
+    static constexpr u32 VERTEX_STRIDE = 32;
+
     Filter();
     ~Filter() override;
     void createProperty(KzPropertyList* list) override;
     void update(f32 deltaTime) override;
+    // The full-screen quad of the input colour (or mColor).
+    void draw(cDraw* draw) override;
+    // The source slot with its own object (untextured) or the base map's.
+    static void selectSource(cDraw* draw, bool textured);
     u32 mColor;
     Pin mInputColor, mFunction;
 };
@@ -180,6 +203,7 @@ public:
     Edge();
     ~Edge() override;
     void update(f32 deltaTime) override;
+    void draw(cDraw* draw) override;
     // Joins the producer's output pin to the consumer's input pin, first
     // letting go of any pins it had.
     void connect(Base* consumer, Pin* input, Base* producer, Pin* output);
@@ -199,6 +223,7 @@ public:
     ~BaseMap() override;
     void createProperty(KzPropertyList* list) override;
     void update(f32 deltaTime) override;
+    void draw(cDraw* draw) override;
     cResource* mpBaseMap = nullptr;  // holds one reference
     Pin mInFunc, mOutFunc;
 
@@ -228,6 +253,8 @@ public:
 
     // Updates the root filter (when there is one and it is enabled).
     void update(f32 deltaTime);
+    // Draws the root filter (when there is one and it is enabled).
+    void draw(cDraw* draw);
 
     Base* getFirst() const { return mpFirst; }
     Base* getLast() const { return mpLast; }

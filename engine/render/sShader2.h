@@ -63,6 +63,12 @@ public:
     // Exact, case-sensitive, objects 1..N-1 in index order; 0 for none.
     u32 findObjectByName(const char* name) const;
     u32 getObjectId(u32 index) const;
+    // The id word of a slot that holds another object (the choice form): the
+    // two ids' CRC halves XORed, then the chosen object's index. A slot
+    // holding its own object gets its own index.
+    static constexpr u32 choiceWord(u32 slotId, u32 chosenId) {
+        return ((slotId ^ chosenId) & 0xFFFFF000u) | (chosenId & 0xFFFu);
+    }
 
     u32 getObjectNum() const { return mObjectNum; }
     const rShader2::Object* getDescriptor(u32 index) const {

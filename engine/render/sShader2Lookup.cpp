@@ -118,7 +118,7 @@ bool sShader2::applyChoices(const Request& request, RuntimeEntry* table) const {
                 const u32 chosen = findObjectById(c.value);
                 const rShader2::Object* f = chosen ? getDescriptor(chosen & 0xFFF) : nullptr;
                 if (!f || f->kind() != rShader2::KIND_FUNCTION) return false;
-                e = {mObjectTable[chosen & 0xFFF].object, ((slot ^ chosen) & 0xFFFFF000u) | (chosen & 0xFFF)};
+                e = {mObjectTable[chosen & 0xFFF].object, choiceWord(slot, chosen)};
                 break;
             }
             default: return false;

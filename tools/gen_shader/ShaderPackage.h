@@ -114,15 +114,17 @@ public:
     }
     // Passes of the vertex and pixel function ids; `textures` become each
     // pass's parameter records (texture inputs).
+    // `states` is each pass's state word (bits 0-9 blend, 10-19 rasterizer,
+    // 20-31 depth-stencil entry; 0 keeps the current one).
     void technique(u32 index, const std::string& name, u32 passes, u32 vertex, u32 pixel,
-                   const std::vector<std::string>& textures = {}, u8 flags = 0) {
+                   const std::vector<std::string>& textures = {}, u8 flags = 0, u32 states = 0) {
         std::vector<ParamRecord> params;
         for (const std::string& t : textures) params.push_back(ParamRecord{b.string(t), 2u << 19, 5, 0, 0, 0, 0});
         const u32 paramOffset = b.params(params);
         std::vector<u32> tail = {(passes & 0xFFFF) | static_cast<u32>(flags) << 16, 0, 0, 0, 0, 0, 0, 0};
         for (u32 p = 0; p < passes; ++p) {
             const std::vector<u32> pass = {static_cast<u32>(params.size()) << 16, b.string("Pass" + std::to_string(p)),
-                                           paramOffset, vertex, pixel, 0, 0, 0, 0, 0};
+                                           paramOffset, vertex, pixel, 0, 0, 0, 0, states};
             tail.insert(tail.end(), pass.begin(), pass.end());
         }
         b.object(index, name, TECHNIQUE, Builder::bytes(tail));
@@ -241,6 +243,20 @@ inline std::vector<u8> buildShaderPackage() {
         {0x76B01A60, 2}, {0x90AF1A62, 2}, {0x17E15A71, 2}, {0x66F2AA63, 6}, {0xDA122727, 1}};
     for (const auto& [id, passes] : kMaterialTechniques)
         p.technique(id & 0xFFF, p.atId(id, "TMaterial"), passes, vsMaterial, psMaterial);
+
+    // The graph patch's full-screen filter: a colour quad of 32-byte
+    // vertices (position, colour), drawn alpha-blended without depth or
+    // culling; its source function is the plain colour until a base map
+    // chooses the textured one, which samples the base-map texture.
+    p.layout(4, p.atId(0x2E1F6004, "ILFilter"),
+             {{"POSITION", element(1, 3, 0, 0)}, {"COLOR", element(10, 4, 3, 12)}});
+    p.function(126, p.at(126, "VSFilter"));
+    p.function(127, p.at(127, "PSFilter"));
+    p.function(0xA89, p.atId(0x79401A89, "FFilterSource"));
+    p.function(0xA8A, p.atId(0x5B7C2A8A, "FFilterBaseMap"));
+    p.option(0xA8B, p.atId(0xF0BBEA8B, "tFilterBaseMap"));
+    p.technique(0x063, p.atId(0x6D5D5063, "TFilter"), 1, p.id(126), p.id(127), {"tFilterBaseMap"}, 0,
+                368u | 423u << 10 | 414u << 20);
     return p.finish();
 }
 

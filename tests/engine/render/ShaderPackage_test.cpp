@@ -55,7 +55,9 @@ TEST(ShaderPackage, TheGeneratedDescriptionHoldsEveryNamedObject) {
                  {0xA583BA55, rShader2::KIND_TECHNIQUE, 25},  {0x47BF2A57, rShader2::KIND_TECHNIQUE, 3},
                  {0x76B01A60, rShader2::KIND_TECHNIQUE, 2},   {0x66F2AA63, rShader2::KIND_TECHNIQUE, 6},
                  {0x4D2C816B, rShader2::KIND_BLEND, 0},       {0x6C8011F4, rShader2::KIND_CONSTANT_BUFFER, 0},
-                 {0xCD06F345, rShader2::KIND_OPTION, 0}};
+                 {0xCD06F345, rShader2::KIND_OPTION, 0},      {0x6D5D5063, rShader2::KIND_TECHNIQUE, 1},
+                 {0x2E1F6004, rShader2::KIND_INPUT_LAYOUT, 0}, {0x79401A89, rShader2::KIND_FUNCTION, 0},
+                 {0x5B7C2A8A, rShader2::KIND_FUNCTION, 0},    {0xF0BBEA8B, rShader2::KIND_OPTION, 0}};
     for (const Fixed& f : fixed) {
         EXPECT_EQ(shaders.findObjectById(f.id), f.id) << std::hex << f.id;
         EXPECT_EQ(kindAt(f.id & 0xFFF), f.kind) << std::hex << f.id;

@@ -6,14 +6,17 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/core/KzPropertyList.h"
 #include "engine/render/nDrawMaterial.h"
+#include "engine/render/nDrawScene.h"
 #include "engine/render/nDrawState.h"
 #include "engine/render/nDrawTexture.h"
 #include "engine/system/cJobQueue.h"
+#include "tests/engine/render/ShaderTestSupport.h"
 #include "tests/support/DrawSupport.h"
 #include "tests/support/RenderFixture.h"
 
@@ -508,6 +511,215 @@ TEST_F(DrawTest, DepthWritingDrawsGetDepthPrePassCopies) {
         draw->draw();  // no second set of copies
         EXPECT_EQ(draw->getTagNum(), 2u);
     }
+}
+
+// A draw scene whose pass table the test fills.
+class PassScene : public nDraw::Scene {
+public:
+    PassScene() {
+        for (PassTargets& row : mPassTargets) row = PassTargets{};
+    }
+    void set(u32 pass, nDraw::Texture* color, nDraw::Texture* depth) {
+        mPassTargets[pass] = PassTargets{{color, nullptr, nullptr, nullptr}, depth};
+    }
+    void setAttribute(u32 attribute) { mSceneAttribute = attribute; }
+};
+
+// A render target and a depth buffer of a scene pass.
+struct PassBuffers {
+    nDraw::Texture color{16, 16, 1, 39, nDraw::Buffer::USAGE_RENDER_TARGET};
+    nDraw::Texture depth{16, 16, 1, 15, nDraw::Buffer::USAGE_DEPTH_STENCIL};
+};
+
+TEST_F(DrawTest, WithADrawSceneDepthCopiesGoToTheTargetsOfTheirScenePass) {
+    nDraw::RenderTargetView color;
+    nDraw::DepthStencilView depth;
+    nDraw::DepthStencilState writes(nDraw::DepthStencilState::Desc{0x3, 0});
+    PassBuffers pass3, pass15, pass17;
+    PassScene scene;
+    scene.set(3, &pass3.color, &pass3.depth);
+    scene.set(15, &pass15.color, &pass15.depth);
+    scene.set(17, &pass17.color, &pass17.depth);
+    struct Case {
+        u32 pass, binding, attribute;
+        s32 copyPass;  // -1: no copy
+        PassBuffers* targets;
+    };
+    const Case cases[] = {
+        {11, 0x1, 0, 3, &pass3},       {12, 0x1, 0, 3, &pass3},       {15, 0x2, 0, 15, &pass17},
+        {16, 0x2, 0, 17, &pass17},     {20, 0x2, 0x80, 17, &pass17},  {20, 0x2, 0, -1, nullptr},
+        {20, 0x1, 0x80, -1, nullptr},  {16, 0x1, 0, -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        auto draw = std::make_unique<ProgramDraw>();
+        DrawList list(64);
+        list.begin(draw.get());
+        draw->setRenderTarget(&color, &depth, 0x1);
+        draw->setRenderTarget(&color, &depth, c.binding);
+        scene.setAttribute(c.attribute);
+        draw->state().scene = &scene;
+        draw->setRenderStates(nullptr, &writes, nullptr);
+        draw->setPass(c.pass);
+        draw->setPriority(64);
+        ASSERT_NE(drawOnce(draw.get()), nullptr) << c.pass;
+        if (c.copyPass < 0) {
+            EXPECT_EQ(draw->getTagNum(), 1u) << c.pass << " " << c.binding << " " << c.attribute;
+            continue;
+        }
+        ASSERT_EQ(draw->getTagNum(), 2u) << c.pass;
+        const cDraw::SortEntry& entry = draw->getList()[1];
+        EXPECT_EQ(entry.key >> 27, static_cast<u32>(c.copyPass)) << c.pass;
+        const cDraw::TargetGroup& t = testsupport::asDraw(entry.record)->target->target;
+        EXPECT_EQ(t.color[0], c.targets->color.getColorView(0)) << c.pass;
+        EXPECT_EQ(t.depth, c.targets->depth.getDepthView(0)) << c.pass;
+        EXPECT_EQ(t.targetWord & 7, 1u);
+    }
+    // A scene pass without a depth target takes no copies.
+    auto draw = std::make_unique<ProgramDraw>();
+    DrawList list(64);
+    list.begin(draw.get());
+    draw->setRenderTarget(&color, &depth, 0x1);
+    scene.set(3, &pass3.color, nullptr);
+    draw->state().scene = &scene;
+    draw->setRenderStates(nullptr, &writes, nullptr);
+    draw->setPass(11);
+    ASSERT_NE(drawOnce(draw.get()), nullptr);
+    EXPECT_EQ(draw->getTagNum(), 1u);
+}
+
+TEST_F(DrawTest, BackFaceCopiesDrawMirroredIntoPassTwoAndKeepTheirRecordsUntilTheStateChanges) {
+    // Binding flag 0x40 alone: back-face copies and no depth pre-pass.
+    nDraw::RenderTargetView color;
+    nDraw::DepthStencilView depth;
+    nDraw::DepthStencilState writes(nDraw::DepthStencilState::Desc{0x3, 0});
+    nDraw::RasterizerState culls(nDraw::RasterizerState::Desc{1 | 1u << 3, 0, 0, 0});
+    PassBuffers pass2;
+    PassScene scene;
+    scene.set(2, &pass2.color, &pass2.depth);
+    auto draw = std::make_unique<ProgramDraw>();
+    draw->reads({cDraw::CONST_ALPHA_TEST, 500});
+    DrawList list(64);
+    list.begin(draw.get());
+    draw->setRenderTarget(&color, &depth, 0x40);
+    draw->state().scene = &scene;
+    draw->setRenderStates(nullptr, &writes, nullptr);
+    draw->setPass(11);
+    draw->setPriority(5);
+    setValue(draw.get(), 500, 1.0f);
+
+    ASSERT_NE(drawOnce(draw.get()), nullptr);
+    ASSERT_EQ(draw->getTagNum(), 2u);
+    const cDraw::DrawRecord* original = testsupport::asDraw(draw->getList()[0].record);
+    const cDraw::SortEntry first = draw->getList()[1];
+    EXPECT_EQ(first.key, 2u << 27 | 5u);
+    const cDraw::DrawRecord* copy = testsupport::asDraw(first.record);
+    EXPECT_EQ(copy->target->target.color[0], pass2.color.getColorView(0));
+    EXPECT_EQ(copy->target->target.depth, pass2.depth.getDepthView(0));
+    EXPECT_EQ(copy->renderState->state.stencilWord ^ original->renderState->state.stencilWord,
+              static_cast<u32>(cDraw::STENCIL_MIRROR));
+    EXPECT_EQ(copy->renderState->state.depthStencil, &writes);
+    const f32* alpha = static_cast<const f32*>(copy->snapshot->values[0]);
+    EXPECT_FLOAT_EQ(alpha[3], 1.1f);
+    EXPECT_FLOAT_EQ(alpha[4], 1.0f);
+    EXPECT_EQ(valueOf(copy->snapshot, 1), 1.0f);
+
+    // The same state: the copy's three records again.
+    drawOnce(draw.get());
+    ASSERT_EQ(draw->getTagNum(), 4u);
+    const cDraw::DrawRecord* again = testsupport::asDraw(draw->getList()[3].record);
+    EXPECT_EQ(again->target, copy->target);
+    EXPECT_EQ(again->renderState, copy->renderState);
+    EXPECT_EQ(again->snapshot, copy->snapshot);
+    EXPECT_NE(again->first, copy->first);
+
+    // A constant changes: the copy's snapshot holds the new value.
+    setValue(draw.get(), 500, 2.0f);
+    drawOnce(draw.get());
+    const cDraw::DrawRecord* changed = testsupport::asDraw(draw->getList()[5].record);
+    EXPECT_NE(changed->snapshot, copy->snapshot);
+    EXPECT_EQ(valueOf(changed->snapshot, 1), 2.0f);
+    EXPECT_EQ(valueOf(copy->snapshot, 1), 1.0f);
+
+    // The render states change: new records, still mirrored against the draw's.
+    draw->setRenderStates(nullptr, nullptr, &culls);
+    ASSERT_NE(drawOnce(draw.get()), nullptr);
+    const cDraw::DrawRecord* culled = testsupport::asDraw(draw->getList()[6].record);
+    const cDraw::DrawRecord* remade = testsupport::asDraw(draw->getList()[7].record);
+    EXPECT_NE(remade->renderState, changed->renderState);
+    EXPECT_EQ(remade->renderState->state.rasterizer, &culls);
+    EXPECT_EQ(remade->renderState->state.stencilWord ^ culled->renderState->state.stencilWord,
+              static_cast<u32>(cDraw::STENCIL_MIRROR));
+
+    // Without a draw scene there are no pass-2 targets and no copies.
+    draw->state().scene = nullptr;
+    drawOnce(draw.get());
+    EXPECT_EQ(draw->getTagNum(), 9u);
+}
+
+// A context that notes what the alpha entry held at each program fetch.
+class AlphaWatchDraw : public ProgramDraw {
+public:
+    std::vector<cDraw::ConstantEntry> atFetch;
+
+protected:
+    const sShader2::ShaderRecord* fetchProgram(sShader2::InputRecord* input, u32 optionWord) override {
+        atFetch.push_back(getConstant(cDraw::CONST_ALPHA));
+        return ProgramDraw::fetchProgram(input, optionWord);
+    }
+};
+
+TEST_F(DrawTest, ADepthCopyFetchesWithItsOwnAlphaEntryAndSnapshotsTheEarlierOne) {
+    // A description whose alpha entries are functions, so that each holds an
+    // object of its own.
+    shadertest::ShaderRoot root;
+    mfx::Builder b(1040, 1);
+    for (u32 i = 1027; i <= 1037; ++i) {
+        if (i == 1028) continue;
+        b.object(i, "FAlpha" + std::to_string(i), rShader2::KIND_FUNCTION, mfx::Builder::bytes(std::vector<u32>(15, 0)));
+    }
+    root.write(b.finish());
+    sShader2 shaders(nullptr, false);
+    const void* variant36 = shaders.getObject(1036).object;
+    const void* variant37 = shaders.getObject(1037).object;
+    ASSERT_TRUE(variant36 && variant37 && variant36 != variant37);
+
+    // The draw's colour view allows alpha-to-coverage, the copy's does not:
+    // the draw takes variant 1036, its copy 1037.
+    nDraw::Texture coverage(16, 16, 1, 39, nDraw::Buffer::USAGE_RENDER_TARGET,
+                            nDraw::Texture::FLAG_ALPHA_TO_COVERAGE);
+    PassBuffers pass3;
+    PassScene scene;
+    scene.set(3, &pass3.color, &pass3.depth);
+    nDraw::DepthStencilState writes(nDraw::DepthStencilState::Desc{0x3, 0});
+    auto draw = std::make_unique<AlphaWatchDraw>();
+    draw->reads({cDraw::CONST_ALPHA});
+    DrawList list(64);
+    list.begin(draw.get());
+    draw->setRenderTarget(coverage.getColorView(0), pass3.depth.getDepthView(0), 0x1);
+    draw->state().scene = &scene;
+    draw->setRenderStates(nullptr, &writes, nullptr);
+    draw->setPass(11);
+    draw->state().stateFlags |= cDraw::SF_ALPHA_TEST | cDraw::SF_ALPHA_VARIANT | cDraw::SF_ALPHA_COVERAGE |
+                                cDraw::SF_CONSTANTS_CHANGED | 128u << 11;
+    ASSERT_NE(drawOnce(draw.get()), nullptr);
+    ASSERT_EQ(draw->getTagNum(), 2u);
+    const cDraw::DrawRecord* original = testsupport::asDraw(draw->getList()[0].record);
+    const cDraw::DrawRecord* copy = testsupport::asDraw(draw->getList()[1].record);
+
+    ASSERT_EQ(draw->atFetch.size(), 2u);
+    EXPECT_EQ(draw->atFetch[0].object, variant36);
+    EXPECT_EQ(draw->atFetch[1].object, variant37);  // the copy's variant chose its program
+    EXPECT_EQ(draw->atFetch[1].extra,
+              sShader2::choiceWord(0x84F11000u | cDraw::CONST_ALPHA, shaders.getObjectId(1037)));
+    EXPECT_EQ(original->snapshot->values[0], variant36);
+    EXPECT_EQ(copy->snapshot->values[0], variant36);  // its values take the entry as it was
+    // The context keeps the draw's entry.
+    EXPECT_EQ(draw->getConstant(cDraw::CONST_ALPHA).object, variant36);
+    EXPECT_EQ(draw->getConstant(cDraw::CONST_ALPHA).extra,
+              sShader2::choiceWord(0x84F11000u | cDraw::CONST_ALPHA, shaders.getObjectId(1036)));
+    // The copy's snapshot says alpha-to-coverage does not apply to it.
+    EXPECT_EQ(copy->snapshot->stateFlags & cDraw::SF_ALPHA_COVERAGE, 0u);
+    EXPECT_NE(original->snapshot->stateFlags & cDraw::SF_ALPHA_COVERAGE, 0u);
 }
 
 TEST_F(DrawTest, AlphaFactorAndTexturesWriteTheirEntries) {

@@ -3,10 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/core/KzCrc.h"
 #include "engine/core/KzStream.h"
+#include "engine/render/nDrawState.h"
+#include "engine/render/rTexture.h"
+#include "engine/render/sShader2.h"
+#include "tests/engine/render/ShaderTestSupport.h"
+#include "tests/support/DrawSupport.h"
+#include "tests/support/RenderFixture.h"
+#include "tools/gen_shader/ShaderPackage.h"
 
 namespace {
 
@@ -176,6 +184,111 @@ TEST(GraphComponents, LoopsAndSharedPullsAreBounded) {
     // anything, however far the pulls got.
     EXPECT_EQ(top->mValue.mKind, Value::KIND_S32);
     EXPECT_EQ(top->mValue.mBits, 1u);
+}
+
+// The root filter draws through the engine's own shader description; the
+// context finds a program for every commit.
+class GraphDrawTest : public ::testing::Test {
+protected:
+    GraphDrawTest() { root.write(mfx::buildShaderPackage()); }
+    void SetUp() override {
+        shaders = std::make_unique<sShader2>(nullptr, true);
+        fixture.render->beginFrame();
+        list.begin(&draw);
+    }
+    void TearDown() override { fixture.render->endFrame(); }
+
+    // The four vertices of a recorded quad.
+    const u8* verticesOf(const cDraw::DrawRecord* record) const {
+        return fixture.render->getVertexPoolBase() + record->stream->offset[0] +
+               record->first * nGraphComponent::Filter::VERTEX_STRIDE;
+    }
+
+    shadertest::ShaderRoot root;
+    testsupport::RenderFixture fixture{64, 32, true};
+    std::unique_ptr<sShader2> shaders;
+    testsupport::ProgramDraw draw;
+    testsupport::DrawList list{64};
+};
+
+TEST_F(GraphDrawTest, TheRootFilterDrawsAFullScreenQuadOfTheColourItsInputsMake) {
+    Graph g;
+    auto* filter = add<Filter>(g);
+    auto* color = add<Color>(g);
+    auto* osc = add<Oscillator>(g);
+    color->mColor = 0xFF102030;
+    osc->mOscillator.mBaseValue = 100.0f;
+    join(g, filter, filter->mInputColor, color, color->mOutput);
+    join(g, color, color->mInputA, osc, osc->mOutput);
+    // The frame time reaches the oscillator through the pulls: a quarter of
+    // its period puts the sine at its top.
+    g.update(15.0f);
+    g.draw(&draw);
+
+    ASSERT_EQ(draw.getTagNum(), 1u);
+    const u32* record = draw.getList()[0].record;
+    ASSERT_EQ(cDraw::kindOf(record), cDraw::KIND_DRAW);
+    const cDraw::DrawRecord* quad = testsupport::asDraw(record);
+    EXPECT_EQ(quad->count, 4u);
+    EXPECT_EQ(quad->stream->stride[0], Filter::VERTEX_STRIDE);
+    const f32 corners[4][2] = {{-1.0f, 1.0f}, {-1.0f, -1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}};
+    const u8* vertices = verticesOf(quad);
+    for (u32 v = 0; v < 4; ++v) {
+        f32 position[3];
+        u32 colour;
+        std::memcpy(position, vertices + v * Filter::VERTEX_STRIDE, 12);
+        std::memcpy(&colour, vertices + v * Filter::VERTEX_STRIDE + 12, 4);
+        EXPECT_EQ(position[0], corners[v][0]) << v;
+        EXPECT_EQ(position[1], corners[v][1]) << v;
+        EXPECT_EQ(position[2], 0.0f) << v;
+        EXPECT_EQ(colour, 0x65102030u) << v;  // alpha 101
+    }
+    // The filter technique's full-screen states, untextured.
+    EXPECT_EQ(draw.state().techniqueWord & 0xFFF, Filter::TECHNIQUE & 0xFFF);
+    EXPECT_EQ(draw.state().inputLayouts[0], Filter::LAYOUT);
+    EXPECT_EQ(quad->renderState->state.blend, shaders->getObject(368).object);
+    EXPECT_EQ(quad->renderState->state.depthStencil, shaders->getObject(414).object);
+    EXPECT_EQ(quad->renderState->state.rasterizer, shaders->getObject(423).object);
+    EXPECT_EQ(draw.getConstant(Filter::SOURCE_SLOT).extra, Filter::SOURCE_SLOT & 0xFFF);
+    EXPECT_EQ(draw.getConstant(Filter::BASEMAP_TEXTURE).object, nullptr);
+
+    // Disabled, the filter draws nothing.
+    filter->mEnable = false;
+    g.draw(&draw);
+    EXPECT_EQ(draw.getTagNum(), 1u);
+}
+
+TEST_F(GraphDrawTest, ABaseMapBehindTheFunctionBindsItsTextureAndTheTexturedSource) {
+    Graph g;
+    auto* filter = add<Filter>(g);
+    auto* map = add<BaseMap>(g);
+    auto* texture = new nDraw::Texture(4, 4, 1, 39, nDraw::Buffer::USAGE_STATIC);
+    auto* resource = new rTexture;
+    resource->setTexture(texture);
+    map->mpBaseMap = resource;  // the map takes the reference
+    filter->mColor = 0x80FFFFFF;
+    join(g, filter, filter->mFunction, map, map->mOutFunc);
+    g.update(1.0f);
+    g.draw(&draw);
+
+    ASSERT_EQ(draw.getTagNum(), 1u);
+    const cDraw::ConstantEntry& bound = draw.getConstant(Filter::BASEMAP_TEXTURE);
+    EXPECT_EQ(bound.object, texture);
+    EXPECT_EQ(bound.extra, (Filter::BASEMAP_TEXTURE & ~0xFFFu) | texture->getCRC());
+    const cDraw::ConstantEntry& source = draw.getConstant(Filter::SOURCE_SLOT);
+    EXPECT_EQ(source.object, shaders->getObject(Filter::SOURCE_BASEMAP).object);
+    EXPECT_NE(source.object, nullptr);
+    EXPECT_EQ(source.extra, sShader2::choiceWord(Filter::SOURCE_SLOT, Filter::SOURCE_BASEMAP));
+    u32 colour;
+    std::memcpy(&colour, verticesOf(testsupport::asDraw(draw.getList()[0].record)) + 12, 4);
+    EXPECT_EQ(colour, 0x80FFFFFFu);  // mColor without an input
+
+    // A map without a texture leaves the filter untextured.
+    resource->release();
+    map->mpBaseMap = nullptr;
+    g.draw(&draw);
+    EXPECT_EQ(draw.getConstant(Filter::BASEMAP_TEXTURE).object, nullptr);
+    EXPECT_EQ(draw.getConstant(Filter::SOURCE_SLOT).extra, Filter::SOURCE_SLOT & 0xFFF);
 }
 
 TEST(GraphPatch, SavesIdsAndEdgeRecordsAndLoadsThemBack) {
