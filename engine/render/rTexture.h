@@ -5,6 +5,10 @@
 #include "engine/render/nDrawTexture.h"
 #include "engine/resource/cResource.h"
 
+namespace nDraw {
+class Scene;
+}
+
 class rTexture : public cResource {
     KZ_DTI_DECLARE(rTexture)
 public:
@@ -23,6 +27,9 @@ public:
     u32 getWidth() const { return mWidth; }
     u32 getHeight() const { return mHeight; }
     u32 getDepth() const { return mDepth; }
+    // The draw scene a texture that stands for a whole off-screen view is
+    // drawn through; null for a plain texture.
+    virtual nDraw::Scene* getScene() const { return nullptr; }
 
 protected:
     u32 mCubeData[27] = {};
