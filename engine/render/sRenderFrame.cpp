@@ -244,6 +244,7 @@ void sRender::move() {
     draw->selectRenderTarget(0);
     draw->setPriority(0);
     drawUnits("Common", 9);
+    if (spViewportDraw) spViewportDraw(draw, mpPrimaryScene, 0);
 
     // A pool that overflowed stops at the reserve.
     auto clamp = [](std::atomic<s32>& offset, u32 size) {
@@ -259,6 +260,7 @@ void sRender::move() {
     draw->selectRenderTarget(23);
     draw->setPriority(0);
     const s32 screen[4] = {0, 0, mScreenSize[0], mScreenSize[1]};
+    if (spScreenClear) spScreenClear(draw, screen);
     draw->setViewport(screen);
     drawUnits("Overlay", 8);
     // The tool system's menu draw is empty in this program; the primitive

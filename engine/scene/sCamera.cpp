@@ -65,6 +65,16 @@ KzVector3 planeThrough(const KzVector3& eye, const KzVector3& a, const KzVector3
     return n;
 }
 
+// The render system's frame steps, answered by the live camera system.
+void drawViewports(cDraw* context, nDraw::Scene* scene, u32 display) {
+    if (sCamera* cameras = sCamera::getInstance()) cameras->draw(context, scene, display);
+}
+
+void clearScreen(cDraw* context, const s32 screen[4]) {
+    if (sCamera* cameras = sCamera::getInstance())
+        cameras->clearUncovered(context, KzRectS32{screen[0], screen[1], screen[2], screen[3]});
+}
+
 }  // namespace
 
 // ---- viewports --------------------------------------------------------------
@@ -125,10 +135,14 @@ sCamera::sCamera() {
     mVirtualRect = KzRectS32{0, 0, width * 2, height * 2};
     cleanup();
     spInstance = this;
+    sRender::setCameraSteps(&drawViewports, &clearScreen);
 }
 
 sCamera::~sCamera() {
-    if (spInstance == this) spInstance = nullptr;
+    if (spInstance == this) {
+        spInstance = nullptr;
+        sRender::setCameraSteps(nullptr, nullptr);
+    }
 }
 
 void sCamera::cleanup() {

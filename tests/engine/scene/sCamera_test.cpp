@@ -513,4 +513,39 @@ TEST_F(CameraDrawTest, ClearUncoveredHandlesOverlapsAndMorePiecesThanAListHolds)
     }
 }
 
+// The render system's frame draws the viewports of display 0 after its
+// "Common" step while a camera system exists.
+TEST(CameraFrameTest, TheRenderFrameDrawsTheViewportsWhileACameraSystemExists) {
+    testsupport::RenderFixture fixture{64, 32, false};
+    delete fixture.render;
+    sRender* render = fixture.render = new sRender(fixture.device, 1u << 20, 512u << 10, 256u << 10);
+    render->mScreenSize[0] = 64;
+    render->mScreenSize[1] = 32;
+    auto frameGroups = [&] {
+        render->beginFrame();
+        render->move();
+        const sRender::FrameResult& frame = render->getResult(render->getFrameHalf());
+        std::vector<const u32*> records;
+        testsupport::walk(frame.list, frame.count, &records);
+        std::vector<std::string> names;
+        for (const u32* r : records) {
+            if (cDraw::kindOf(r) == cDraw::KIND_BRANCH)
+                names.push_back(reinterpret_cast<const cDraw::BranchRecord*>(r)->name);
+        }
+        render->endFrame();
+        return names;
+    };
+    const std::vector<std::string> plain{"Common", "Overlay", "SysMenu"};
+    EXPECT_EQ(frameGroups(), plain);
+    {
+        sCamera cameras;
+        cameras.getViewport(1)->mVisible = true;
+        cameras.getViewport(2)->mVisible = true;
+        cameras.getViewport(2)->mDisplay = 1;
+        cameras.move();
+        EXPECT_EQ(frameGroups(), (std::vector<std::string>{"Common", "Scene", "Scene", "Overlay", "SysMenu"}));
+    }
+    EXPECT_EQ(frameGroups(), plain);
+}
+
 }  // namespace
