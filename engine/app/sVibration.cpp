@@ -8,12 +8,24 @@
 #include "engine/app/sMain.h"
 #include "engine/core/KzPropertyList.h"
 #include "engine/core/KzSinTable.h"
+#include "engine/scene/sCamera.h"
+#include "engine/scene/uCamera.h"
 
 KZ_DTI_DEFINE(sVibration, cSystem, 0, 0);
 
 namespace {
 
 sVibration* gpVibration = nullptr;
+
+// The camera system's view of the shake: viewport `index` is shaken while
+// camera vibration is on and a request plays on that viewport.
+bool shakeView(u32 index, const KzMatrix& view, const uCamera& camera, KzMatrix* out) {
+    sVibration* vibration = sVibration::getInstance();
+    if (!vibration || !vibration->mCameraVibrationEnable || index >= sVibration::CAMERA_NUM) return false;
+    if (!vibration->getCameraOutput(index).mActive) return false;
+    vibration->getVibratedViewMatrix(out, index, view, camera.mCameraPos, camera.mTargetPos, camera.mCameraUp);
+    return true;
+}
 
 // A non-negative real cut toward zero into 32 bits (NaN gives 0, values
 // beyond the range the largest one).
@@ -74,6 +86,7 @@ KzMatrix inverseOf(const KzMatrix& a) {
 
 sVibration::sVibration() {
     gpVibration = this;
+    sCamera::setShakeHook(&shakeView);
     std::memset(static_cast<void*>(mSlot), 0, sizeof mSlot);
     clearOutputs();
     mVibPad = getDefaultPadMask();
@@ -86,7 +99,10 @@ sVibration::~sVibration() {
     mpVibration = nullptr;
     for (Slot& slot : mSlot)
         if (slot.mActive) freeSlot(slot);
-    if (gpVibration == this) gpVibration = nullptr;
+    if (gpVibration == this) {
+        gpVibration = nullptr;
+        sCamera::setShakeHook(nullptr);
+    }
 }
 
 sVibration* sVibration::getInstance() { return gpVibration; }
@@ -400,9 +416,10 @@ void sVibration::updateShake(Slot& slot, f32 scale) {
     slot.mShake = v;
 }
 
-KzVector3 sVibration::listenerPosition(u32) const {
-    // The camera system does not exist yet: no viewport has a camera.
-    return KzVector3(0.0f, 0.0f, 0.0f);
+KzVector3 sVibration::listenerPosition(u32 viewport) const {
+    sCamera* cameras = sCamera::getInstance();
+    const sCamera::Viewport* vp = cameras ? cameras->getViewport(viewport) : nullptr;
+    return vp && vp->mpCamera ? vp->mpCamera->mCameraPos : KzVector3(0.0f, 0.0f, 0.0f);
 }
 
 void sVibration::refreshWeights(Slot& slot) {

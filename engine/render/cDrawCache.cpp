@@ -104,7 +104,8 @@ const cDraw::TargetRecord* cDraw::currentTargetRecord() {
     mState.target.targetWord &= ~TARGET_CHANGED;
     record->target = mState.target;
     mState.targetRecord = record;
-    mState.backFaceTarget = nullptr;
+    mState.backFaceCopy = DepthCopyRecords{};
+    mState.depthCopy = DepthCopyRecords{};
     return record;
 }
 

@@ -354,15 +354,7 @@ bool cDraw::recordState() {
         bindObject(CONST_FACE, mpObjectTable ? mpObjectTable[CONST_FACE_OTHER].object : nullptr, CONST_FACE_OTHER);
     }
     // 6. Targets.
-    if (s.target.targetWord & TARGET_CHANGED) {
-        auto* record = static_cast<TargetRecord*>(allocCommand(sizeof(TargetRecord)));
-        if (!record) return false;
-        s.target.targetWord &= ~TARGET_CHANGED;
-        record->target = s.target;
-        s.targetRecord = record;
-        s.backFaceCopy = DepthCopyRecords{};
-        s.depthCopy = DepthCopyRecords{};
-    }
+    if ((s.target.targetWord & TARGET_CHANGED) && !currentTargetRecord()) return false;
     // 7. The alpha entry.
     u32 snapshotFlags = s.stateFlags & ~(SF_ALPHA_COVERAGE);
     if (s.stateFlags & SF_CONSTANTS_CHANGED) {

@@ -114,6 +114,9 @@ public:
     f32 getHDREmphasis() const { return mHDREmphasis; }
     void setHDREmphasis(f32 emphasis) { mHDREmphasis = emphasis; }
     u32 getClearColor() const { return mClearColor; }
+    // The colour the scene's picture is cleared to (the camera system sets
+    // its background colour each frame).
+    void setClearColor(u32 color) { mClearColor = color; }
     // The colour mode as given (the built one may have dropped from 2 to 1).
     s32 getHDRType() const { return mHDRType; }
     // The level built: 0 when unsupported or with deferred lighting.

@@ -35,7 +35,7 @@ public:
     // pass's texture (its post target) with a reference of its own. False,
     // without scene or texture, when the scene cannot be made.
     bool createScene(u32 width, u32 height, s32 hdrType, s32 antiAlias, u32 attribute, u32 clearColor);
-    nDraw::Scene* getScene() const { return mpScene; }
+    nDraw::Scene* getScene() const override { return mpScene; }
     // Releases the texture, then the scene.
     void unload() override;
 

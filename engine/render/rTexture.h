@@ -14,6 +14,10 @@
 #include "engine/render/nDrawTexture.h"
 #include "engine/resource/cResource.h"
 
+namespace nDraw {
+class Scene;
+}
+
 class rTexture : public cResource {
     KZ_DTI_DECLARE(rTexture)
 public:
@@ -62,6 +66,10 @@ public:
     };
     static LevelChoice chooseLevels(u32 storedWidth, u32 storedHeight, u32 levels, s32 detail, s32 mipLimit,
                                     u32 quality, u32 shift);
+
+    // The draw scene a texture that stands for a whole off-screen view is
+    // drawn through; null for a plain texture.
+    virtual nDraw::Scene* getScene() const { return nullptr; }
 
 protected:
     u32 mCubeData[CUBE_DATA_WORDS] = {};

@@ -13,6 +13,8 @@ KZ_DTI_DEFINE(sRender, cSystem, 0, 0);
 
 sRender* sRender::spInstance = nullptr;
 sRender::UnitDraw sRender::spUnitDraw = nullptr;
+sRender::ViewportDraw sRender::spViewportDraw = nullptr;
+sRender::ScreenClear sRender::spScreenClear = nullptr;
 
 namespace {
 

@@ -388,6 +388,16 @@ public:
     // The unit system's draw pass, installed by the floor that has units.
     using UnitDraw = void (*)(cDraw* draw);
     static void setUnitDraw(UnitDraw draw) { spUnitDraw = draw; }
+    // The camera system's two frame steps, installed by the camera system:
+    // drawing the viewports of a display into a scene, and clearing what
+    // they leave uncovered of the screen rectangle (left, top, right,
+    // bottom).
+    using ViewportDraw = void (*)(cDraw* draw, nDraw::Scene* scene, u32 display);
+    using ScreenClear = void (*)(cDraw* draw, const s32 screen[4]);
+    static void setCameraSteps(ViewportDraw draw, ScreenClear clear) {
+        spViewportDraw = draw;
+        spScreenClear = clear;
+    }
     // Presents of the device: those that ended frames, and every one the
     // render system made (frames, reset steps, repaints); device checks
     // that reset the device.
@@ -481,6 +491,8 @@ private:
     static sRender* spInstance;
     static Host* spHost;
     static UnitDraw spUnitDraw;
+    static ViewportDraw spViewportDraw;
+    static ScreenClear spScreenClear;
 
     IDirect3D9* mpCore = nullptr;
     IDirect3DDevice9* mpDevice = nullptr;

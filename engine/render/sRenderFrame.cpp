@@ -249,6 +249,7 @@ void sRender::move() {
     draw->selectRenderTarget(0);
     draw->setPriority(0);
     drawUnits("Common", 9);
+    if (spViewportDraw) spViewportDraw(draw, mpPrimaryScene, 0);
 
     // A pool that overflowed stops at the reserve.
     auto clamp = [](std::atomic<s32>& offset, u32 size) {
@@ -265,6 +266,7 @@ void sRender::move() {
     draw->setPriority(0);
     bindPictureTarget(draw);
     const s32 screen[4] = {0, 0, mScreenSize[0], mScreenSize[1]};
+    if (spScreenClear) spScreenClear(draw, screen);
     draw->setViewport(screen);
     captureFrameCache(draw);
     drawUnits("Overlay", 8);

@@ -6,6 +6,8 @@
 #include "engine/app/rVibration.h"
 #include "engine/core/KzPropertyList.h"
 #include "engine/resource/sResource.h"
+#include "engine/scene/sCamera.h"
+#include "engine/scene/uCamera.h"
 
 KZ_DTI_DEFINE(sGameVibration, sVibration, 0, 0);
 
@@ -102,9 +104,11 @@ s32 sGameVibration::request(u32 pattern) {
 
 s32 sGameVibration::requestAt(u32 pattern, const KzVector3& position) {
     if (pattern >= PATTERN_NUM) return -1;
-    // Attenuation by the distance to the camera of viewport 0 needs the
-    // camera system's cameras; without them the priority stays.
-    const u32 priority = kPriorities[pattern];
+    // Weakened by the distance to the camera of viewport 0, when it has one.
+    u32 priority = kPriorities[pattern];
+    sCamera* cameras = sCamera::getInstance();
+    if (const uCamera* camera = cameras ? cameras->getViewport(0)->mpCamera : nullptr)
+        priority = attenuatePriority(priority, (position - camera->mCameraPos).lengthSq());
     if (priority == 0) return -1;
     return sVibration::requestAtPosition(pattern, priority, position, (mVibPad & 0xFF) | kAllCameras, nullptr);
 }

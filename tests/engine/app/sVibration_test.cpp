@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "MainTestSupport.h"
 #include "engine/app/rVibration.h"
 #include "engine/core/KzPropertyList.h"
+#include "engine/scene/sCamera.h"
+#include "engine/scene/uCamera.h"
 #include "tests/engine/app/VibFileBuilder.h"
 
 using vibtest::CameraShake;
@@ -72,6 +75,16 @@ protected:
     rVibration* resource = nullptr;
     sVibration* vib = nullptr;
 };
+
+// A look-at camera for the camera system's viewports.
+class uLookCamera : public uCamera {
+    KZ_DTI_DECLARE(uLookCamera)
+public:
+    uLookCamera() { setState(STATE_ACTIVE); }
+    void getView(KzMatrix* out) override { out->setLookAtRH(mCameraPos, mTargetPos, mCameraUp); }
+    void getProjection(KzMatrix* out) override { out->setPerspectiveRH(mNearPlane, mFarPlane, 0.7f, mAspect); }
+};
+KZ_DTI_DEFINE(uLookCamera, uCamera, 0, 0);
 
 }  // namespace
 
@@ -261,4 +274,36 @@ TEST_F(VibrationTest, ToolEventsRequestStopAndFinish) {
     EXPECT_TRUE(vib->getSlot(0).mState & sVibration::STATE_FADING);
     list.findByName("Stop")->fireEvent();
     EXPECT_EQ(vib->getPadVibrationNum(), 0u);
+}
+
+TEST_F(VibrationTest, TheViewportsCameraIsTheListenerAndItsViewIsShaken) {
+    sCamera cameras;
+    uLookCamera camera;
+    camera.mCameraPos = KzVector3(0.0f, 150.0f, 0.0f);
+    camera.mTargetPos = KzVector3(0.0f, 150.0f, -10.0f);
+    sCamera::Viewport& vp = *cameras.getViewport(0);
+    vp.mMode = sCamera::MODE_FREE;
+    vp.mRegion = KzRectS32{0, 0, 640, 360};
+    cameras.setCamera(0, &camera);
+
+    // The pad of viewport 0 hears a source at the origin from 150 away.
+    const s32 id = vib->requestAtPosition(NEAR_FAR, 1, KzVector3(0.0f, 0.0f, 0.0f), 0x1, nullptr);
+    frameAt(main->mTimer + 10);
+    EXPECT_NEAR(low(), 0.5f, 1e-5f);
+    vib->stop(id);
+
+    vib->request(SHAKE, 1, 0x1 << 16, nullptr);
+    runTo(1100);
+    runTo(1200, 100);
+    ASSERT_TRUE(vib->getCameraOutput(0).mActive);
+    cameras.move();
+    KzMatrix own, shaken;
+    camera.getView(&own);
+    vib->getVibratedViewMatrix(&shaken, 0, own, camera.mCameraPos, camera.mTargetPos, camera.mCameraUp);
+    EXPECT_NE(std::memcmp(&shaken, &own, sizeof own), 0);
+    EXPECT_EQ(std::memcmp(&vp.mView, &shaken, sizeof shaken), 0);
+    // Camera vibration off: the camera's own view.
+    vib->mCameraVibrationEnable = false;
+    cameras.move();
+    EXPECT_EQ(std::memcmp(&vp.mView, &own, sizeof own), 0);
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/app/rVibration.h"
+#include "engine/scene/sCamera.h"
+#include "engine/scene/uCamera.h"
 #include "tests/engine/app/InputTestSupport.h"
 #include "tests/engine/app/VibFileBuilder.h"
 
@@ -16,6 +18,14 @@ protected:
     }
     sGameVibration* vib = nullptr;
 };
+
+class uFixedCamera : public uCamera {
+    KZ_DTI_DECLARE(uFixedCamera)
+public:
+    void getView(KzMatrix* out) override { *out = KzMatrix::identity(); }
+    void getProjection(KzMatrix* out) override { *out = KzMatrix::identity(); }
+};
+KZ_DTI_DEFINE(uFixedCamera, uCamera, 0, 0);
 
 }  // namespace
 
@@ -98,4 +108,26 @@ TEST_F(GameVibrationTest, TheTableLoadsOnTheLoaderThreadAndAppliesOnceLoaded) {
     delete resources;
     setCurrentFolder(saved.c_str());
     std::filesystem::remove_all(root);
+}
+
+TEST_F(GameVibrationTest, APositionedPatternLosesPriorityByItsDistanceToViewportZerosCamera) {
+    vib = new sGameVibration;
+    static const vibtest::PadRamp ramp{false, 0, 0, 0.5f, 0.5f, 100000, 0, 0, 0};
+    vibtest::VibFile file(30);
+    for (int i = 0; i < 30; ++i) file.add({1, &ramp, 0, nullptr});
+    vib->applyResource(vibtest::loadVib(file.bytes()));
+    sCamera cameras;
+    uFixedCamera camera;
+    camera.mCameraPos = KzVector3(0.0f, 0.0f, 100.0f);
+    // Without a camera nothing weakens pattern 12 (priority 2).
+    EXPECT_EQ(vib->requestAt(12, KzVector3(0.0f, 0.0f, 1100.0f)), 0);
+    EXPECT_EQ(vib->getSlot(0).mPriority, 2u);
+    cameras.setCamera(0, &camera);
+    // 1000 from the camera: inside the band, so priority 2 drops to none.
+    EXPECT_EQ(vib->requestAt(12, KzVector3(0.0f, 0.0f, 1100.0f)), -1);
+    EXPECT_EQ(vib->requestAt(0, KzVector3(0.0f, 0.0f, 1100.0f)), 1);
+    EXPECT_EQ(vib->getSlot(1).mPriority, 4u);
+    // 400 away is nearer than the band: unchanged.
+    EXPECT_EQ(vib->requestAt(12, KzVector3(0.0f, 0.0f, 500.0f)), 2);
+    EXPECT_EQ(vib->getSlot(2).mPriority, 2u);
 }
