@@ -12,6 +12,7 @@
 #include "engine/core/KzFatalError.h"
 #include "engine/render/cDrawExecutor.h"
 #include "engine/render/nDrawBuffers.h"
+#include "engine/render/sPrimitive.h"
 #include "engine/render/sRender.h"
 #include "engine/render/sShader2.h"
 #include "engine/system/cFrameClock.h"
@@ -261,9 +262,11 @@ void sRender::move() {
     const s32 screen[4] = {0, 0, mScreenSize[0], mScreenSize[1]};
     draw->setViewport(screen);
     drawUnits("Overlay", 8);
-    // The tool system's menu draw is empty in this program; the primitive
-    // system that wraps it joins with its issue.
+    // The tool system's menu draw is empty in this program; it draws inside
+    // a primitive layer of its own.
     draw->beginTag(draw->state().drawMode, "SysMenu");
+    primBeginLayer(draw, nullptr, 0, 1);
+    primEndLayer(draw, nullptr, 0);
     draw->endTag();
 
     const u32 count = draw->sortCommands();
