@@ -50,7 +50,7 @@ u32 cPrimTagList::push() {
 }
 
 u32 cPrimTagList::pop() {
-    if (mLevelNum == 0) return RESULT_EMPTY;
+    if (mLevelNum <= 1) return RESULT_EMPTY;
     const Level& top = mLevels[--mLevelNum];
     mRecord = top.recordPosition;
     mKey = top.keyPosition;
@@ -220,8 +220,8 @@ void cPrim::reset() {
 
 u32 cPrim::pushTag(u8 kind) {
     if (mLevelNum >= LEVEL_MAX) return RESULT_FULL;
-    // The list holds its reset level already, so its sixth push fails while
-    // this one succeeds; the records then stay in the list's fifth level.
+    // The list has a level for each of ours besides its base level: a sixth
+    // layer's records are not mixed into the fifth's.
     if (mpTagList) mpTagList->push();
     mLevels[mLevelNum++] = TagLevel{kind, {nullptr, nullptr}, nullptr};
     return 0;

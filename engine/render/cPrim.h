@@ -47,7 +47,9 @@ static_assert(sizeof(cPrimPair) == 8);
 class cPrimTagList : public cPrimObj {
     KZ_DTI_DECLARE(cPrimTagList)
 public:
-    static constexpr u32 LEVEL_MAX = 6;
+    // The base level and one for each of a command's six layers, so that
+    // every layer keeps its own records.
+    static constexpr u32 LEVEL_MAX = 7;
     enum : u32 { RESULT_FULL = 9, RESULT_EMPTY = 10, RESULT_NO_ROOM = 12 };
     struct Level {
         u32 recordPosition;
@@ -60,9 +62,11 @@ public:
 
     // The slice: `size` records and keys from `base` of the manager's arrays.
     void setSlice(cPrimRecord* records, cPrimPair* keys, u32 base, u32 size);
-    // Back to the slice's start with one empty level.
+    // Back to the slice's start with the empty base level.
     void reset();
+    // 0, or RESULT_FULL with every level in use.
     u32 push();
+    // 0, or RESULT_EMPTY when only the base level is left (it stays).
     u32 pop();
     // Stores a record in the top level; RESULT_NO_ROOM when the slice is full.
     u32 add(const cPrimRecord& record);

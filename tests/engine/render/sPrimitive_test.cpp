@@ -113,30 +113,31 @@ TEST(PrimTexHandleManager, HandsOutSixteenBlocksOfSixtyFourThenNothing) {
     EXPECT_EQ(first, 0u);
 }
 
-TEST(PrimTagList, LevelsNestSixDeepAndAnswerNineAndTen) {
+TEST(PrimTagList, LevelsNestSixDeepEachWithItsOwnRecords) {
     cPrimTagManager manager(48 * 10);
     cPrim prim;
     cPrim* list[1] = {&prim};
     manager.distribute(list, 1);
-    for (u32 i = 0; i < 6; ++i) ASSERT_EQ(prim.pushTag(static_cast<u8>(i)), 0u) << i;
+    for (u32 i = 0; i < 6; ++i) {
+        ASSERT_EQ(prim.pushTag(static_cast<u8>(i)), 0u) << i;
+        ASSERT_EQ(prim.push(at(i)), 0u);
+    }
     EXPECT_EQ(prim.pushTag(9), cPrim::RESULT_FULL);
     EXPECT_EQ(prim.getLevelNum(), 6u);
     EXPECT_EQ(prim.getLevelKind(), 5u);
-    // The list holds its reset level: its sixth push failed unseen.
-    EXPECT_EQ(prim.getTagList()->getLevelNum(), 6u);
-    for (u32 i = 0; i < 6; ++i) ASSERT_EQ(prim.popTag(), 0u) << i;
+    // The sixth layer holds its own record only; closing it leaves the
+    // fifth layer's record in place.
+    EXPECT_EQ(prim.getTagList()->getLevelPairNum(), 1u);
+    ASSERT_EQ(prim.popTag(), 0u);
+    ASSERT_EQ(prim.getTagList()->getLevelPairNum(), 1u);
+    EXPECT_EQ(depthOf(prim.getTagList()->getLevelPairs()[0].key), 4u);
+    for (u32 i = 0; i < 5; ++i) ASSERT_EQ(prim.popTag(), 0u) << i;
     EXPECT_EQ(prim.popTag(), cPrim::RESULT_EMPTY);
     EXPECT_EQ(prim.getLevelNum(), 0u);
-
-    // A popped level gives its records back.
-    prim.getTagList()->reset();
-    prim.pushTag(1);
-    prim.push(at(1));
-    prim.push(at(2));
-    EXPECT_EQ(prim.getTagList()->getLevelPairNum(), 2u);
-    prim.popTag();
     EXPECT_EQ(prim.getTagList()->getUsedTotal(), 0u);
-    EXPECT_EQ(prim.getTagList()->getLevelPairNum(), 0u);
+    // The base level stays: records outside any layer still have a place.
+    EXPECT_EQ(prim.getTagList()->pop(), cPrimTagList::RESULT_EMPTY);
+    EXPECT_EQ(prim.push(at(3)), 0u);
 }
 
 TEST(PrimSort, OrdersKeysDescendingAndKeepsEqualKeysInWrittenOrder) {
