@@ -152,7 +152,8 @@ public:
     void runJobs(s32 kind) override;
     // The claim loop of one thread.
     void helpRunJobs(ThreadRecord* record);
-    void setJobUserValue(u32 index, uintptr_t value);
+    void setJobUserValue(u32 index, uintptr_t value) override;
+    u32 getJobThreadCount() const override { return mJobThreadNum; }
 
     // 0 on the game thread, 1-15 on a job thread, -1 elsewhere.
     s32 getJobThreadIndex() const override;

@@ -14,6 +14,7 @@
 #include "engine/render/cSceneBase.h"
 #include "engine/render/nDrawBuffers.h"
 #include "engine/render/nDrawScene.h"
+#include "engine/render/sPrimitive.h"
 #include "engine/render/sRender.h"
 #include "engine/render/sShader2.h"
 #include "engine/system/cFrameClock.h"
@@ -270,9 +271,11 @@ void sRender::move() {
     draw->setViewport(screen);
     captureFrameCache(draw);
     drawUnits("Overlay", 8);
-    // The tool system's menu draw is empty in this program; the primitive
-    // system that wraps it joins with its issue.
+    // The tool system's menu draw is empty in this program; it draws inside
+    // a primitive layer of its own.
     draw->beginTag(draw->state().drawMode, "SysMenu");
+    primBeginLayer(draw, nullptr, 0, 1);
+    primEndLayer(draw, nullptr, 0);
     draw->endTag();
 
     // The scene's picture onto every display.

@@ -36,6 +36,10 @@ public:
     virtual void runJobs(s32 kind) = 0;
     // 0 on the game thread, 1-15 on a job thread, -1 elsewhere.
     virtual s32 getJobThreadIndex() const = 0;
+    // The threads that run this frame's batches (the game thread included).
+    virtual u32 getJobThreadCount() const { return 1; }
+    // The word kinds 1 and 3 hand the jobs that thread `index` runs.
+    virtual void setJobUserValue(u32 /*index*/, uintptr_t /*value*/) {}
     // Hands a job to the background workers; returns its ticket.
     virtual u64 postBackgroundJob(void* argument, BackgroundFunction function, uintptr_t second) = 0;
 

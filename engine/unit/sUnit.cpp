@@ -2,9 +2,14 @@
 
 #include <cstdio>
 
-#include "engine/system/cFrameClock.h"
-#include "engine/system/sSyncPoint.h"
+#include <algorithm>
+
 #include "engine/core/KzPropertyList.h"
+#include "engine/render/cDraw.h"
+#include "engine/render/sPrimitive.h"
+#include "engine/system/cFrameClock.h"
+#include "engine/system/cJobQueue.h"
+#include "engine/system/sSyncPoint.h"
 
 KZ_DTI_DEFINE(sUnit, cSystem, 0, 0);
 KZ_DTI_DEFINE_NAMED(sUnit::MoveLine, "sUnit::MoveLine", KzObject, 0, 0, true);
@@ -35,6 +40,14 @@ struct NameTables {
 const NameTables& names() {
     static const NameTables tables;
     return tables;
+}
+
+// The job threads a batch started here would use; 1 (work on the calling
+// thread) without a job queue or while a batch runs, since batches do not
+// nest.
+u32 batchThreads(cJobQueue* jobs) {
+    if (!jobs || cSystem::getGlobalLock()) return 1;
+    return std::clamp<u32>(jobs->getJobThreadCount(), 1, sUnit::WORKER_MAX);
 }
 
 }  // namespace
@@ -85,6 +98,10 @@ sUnit::~sUnit() {
     cleanup();
     if (spInstance == this) spInstance = nullptr;
     for (UnitGroup& g : mGroups) g.mUnits.clear(true);
+    for (cDraw*& worker : mpWorkers) {
+        delete worker;
+        worker = nullptr;
+    }
 }
 
 void sUnit::cleanup() {
@@ -264,12 +281,21 @@ bool sUnit::mainPaused() {
     return clock && clock->isPaused();
 }
 
+void sUnit::moveJob(void* unit) { static_cast<cUnit*>(unit)->move(); }
+void sUnit::finalMoveJob(void* unit) { static_cast<cUnit*>(unit)->finalMove(); }
+
 void sUnit::runLine(u32 n, Pass pass) {
     if (n >= mLineNum || mainPaused()) return;
     MoveLine& line = mLines[n];
     if (line.isPaused()) return;
     cFrameClock* clock = cFrameClock::getInstance();
     const f32 mainDelta = clock ? clock->getDeltaTime() : 1.0f;
+    // The move and final passes of a parallel line queue the units' calls;
+    // with one job thread they run in place, exactly as on a serial line.
+    cJobQueue* jobs = cJobQueue::getInstance();
+    const bool queue = pass != PASS_LATE && (line.mFlags & MoveLine::FLAG_PARALLEL) && batchThreads(jobs) > 1;
+    cJobQueue::JobFunction job = pass == PASS_MOVE ? &moveJob : &finalMoveJob;
+    bool queued = false;
     cUnit* next = nullptr;
     for (cUnit* u = line.mpHead; u; u = next) {
         next = u->mpNext;
@@ -283,10 +309,22 @@ void sUnit::runLine(u32 n, Pass pass) {
             if (pass == PASS_FINAL && u->isMoveEnable()) u->lateMove();
         }
         if (u->isMoveEnable()) {
-            switch (pass) {
-                case PASS_MOVE: u->move(); break;
-                case PASS_LATE: u->lateMove(); break;
-                case PASS_FINAL: u->finalMove(); break;
+            if (queue) {
+                // The batch has no bound of ours: a full one runs early and
+                // the walk goes on.
+                if (!jobs->queueJob(u, job)) {
+                    if (queued) jobs->runJobs(cJobQueue::JOB_PLAIN);
+                    queued = jobs->queueJob(u, job);
+                    if (!queued) job(u);
+                } else {
+                    queued = true;
+                }
+            } else {
+                switch (pass) {
+                    case PASS_MOVE: u->move(); break;
+                    case PASS_LATE: u->lateMove(); break;
+                    case PASS_FINAL: u->finalMove(); break;
+                }
             }
         }
         if (pass == PASS_MOVE) {
@@ -299,6 +337,7 @@ void sUnit::runLine(u32 n, Pass pass) {
             }
         }
     }
+    if (queued) jobs->runJobs(cJobQueue::JOB_PLAIN);
 }
 
 void sUnit::moveLine(u32 n) { runLine(n, PASS_MOVE); }
@@ -332,12 +371,65 @@ void sUnit::shiftOrigin(const KzVector3& offset, const KzVector3&) {
     for (u32 n = 0; n < mLineNum; ++n) broadcastLine(&offset, n, 0);
 }
 
+bool sUnit::isDrawn(const cUnit* unit, u32 viewBit, u32 modeMask, u32 filterMask, u32 filterValue) const {
+    return unit->isActiveShown() && (unit->mDrawMode & modeMask) != 0 &&
+           ((unit->mDrawMode & filterMask) & 0xFFFF) == filterValue && (unit->getDrawView() & viewBit) != 0 &&
+           isDrawGroupEnabled(unit);
+}
+
+void sUnit::drawJob(void* unit, uintptr_t context) { static_cast<cUnit*>(unit)->draw(reinterpret_cast<cDraw*>(context)); }
+
+bool sUnit::makeWorkers() {
+    for (cDraw*& worker : mpWorkers) {
+        if (!worker) worker = new cDraw;
+        if (!worker) return false;
+    }
+    return true;
+}
+
 void sUnit::draw(cDraw* context) {
     sSyncPoint::Scope scope(4);
+    if (!context) return;
+    const cDraw::StateBlock& state = context->state();
+    // Only views 0 to 9 have a bit in a unit's view mask.
+    const u32 viewBit = state.viewNumber < 10 ? 1u << state.viewNumber : 0;
+    const u32 modeMask = state.drawMode;
+    const u32 filterMask = state.drawModeFilterMask;
+    const u32 filterValue = state.drawModeFilterValue;
+    cJobQueue* jobs = cJobQueue::getInstance();
+    const u32 threads = batchThreads(jobs);
+
+    if (threads <= 1 || !makeWorkers()) {
+        primBeginLayer(context, nullptr, 0, 1);
+        for (u32 n = 0; n < mLineNum; ++n) {
+            if (!mLines[n].isDrawn()) continue;
+            for (cUnit* u = mLines[n].mpHead; u; u = u->mpNext) {
+                if (isDrawn(u, viewBit, modeMask, filterMask, filterValue)) u->draw(context);
+            }
+        }
+        primEndLayer(context, nullptr, 0);
+        return;
+    }
+
+    context->beginParallel(mpWorkers, threads);
+    primBeginLayer(context, mpWorkers, threads, 1);
+    for (u32 i = 0; i < WORKER_MAX; ++i) jobs->setJobUserValue(i, reinterpret_cast<uintptr_t>(mpWorkers[i]));
+    bool queued = false;
     for (u32 n = 0; n < mLineNum; ++n) {
         if (!mLines[n].isDrawn()) continue;
         for (cUnit* u = mLines[n].mpHead; u; u = u->mpNext) {
-            if (u->isActiveShown() && isDrawGroupEnabled(u)) u->draw(context);
+            if (!isDrawn(u, viewBit, modeMask, filterMask, filterValue)) continue;
+            if (jobs->queueJob(u, &drawJob)) {
+                queued = true;
+                continue;
+            }
+            // A full batch runs early; the walk goes on.
+            if (queued) jobs->runJobs(cJobQueue::JOB_USER);
+            queued = jobs->queueJob(u, &drawJob);
+            if (!queued) u->draw(mpWorkers[0]);
         }
     }
+    if (queued) jobs->runJobs(cJobQueue::JOB_USER);
+    primEndLayer(context, mpWorkers, threads);
+    context->endParallel(mpWorkers, threads);
 }

@@ -4,9 +4,14 @@
 // to any of 64 unit groups. Each frame the main object runs the three move
 // passes (move, lateMove, finalMove); the camera system runs the draw pass.
 //
-// The passes here run every unit on the calling thread, parallel lines
-// included; queuing a parallel line's work on the job threads is not done
-// yet.
+// On a parallel line the move and final passes queue the units' move and
+// finalMove as one batch of jobs on the main object's job threads and run it
+// when the walk of the line is over; everything else (state changes, init,
+// catch-up calls, lateMove, deletion) happens on the calling thread during
+// the walk. The draw pass fans the drawn units out over the job threads,
+// each recording into a worker draw context of its own, and takes their
+// records back in worker order; it opens and closes a primitive layer
+// around the units.
 #include "engine/system/cSystem.h"
 #include "engine/core/KzArray.h"
 #include "engine/unit/cUnit.h"
@@ -98,6 +103,12 @@ public:
     bool isDrawGroupEnabled(const cUnit* unit) const;
 
     MoveLine* getLine(u32 n) { return n < MOVE_LINE_MAX ? &mLines[n] : nullptr; }
+    // What the draw pass asks of a unit for a context's view bit, draw-mode
+    // mask and draw-mode filter.
+    bool isDrawn(const cUnit* unit, u32 viewBit, u32 modeMask, u32 filterMask, u32 filterValue) const;
+    static constexpr u32 WORKER_MAX = 16;
+    // The worker context of job thread i (made on the first parallel pass).
+    cDraw* getWorkerContext(u32 i) const { return i < WORKER_MAX ? mpWorkers[i] : nullptr; }
     u32 getLineNum() const { return mLineNum; }
 
     u64 mMoveFilter = ~0ull;
@@ -108,6 +119,10 @@ private:
     void runLine(u32 n, Pass pass);
     bool canLink(u32 line, const cUnit* unit) const;
     static bool mainPaused();
+    static void moveJob(void* unit);
+    static void finalMoveJob(void* unit);
+    static void drawJob(void* unit, uintptr_t context);
+    bool makeWorkers();
 
     static sUnit* spInstance;
 
@@ -115,4 +130,5 @@ private:
     u32 mLineNum;
     UnitGroup mGroups[GROUP_MAX];
     u32 mGroupNum;
+    cDraw* mpWorkers[WORKER_MAX] = {};
 };

@@ -8,6 +8,7 @@
 #include "engine/network/sNetwork.h"
 #include "engine/network/sRemoteProcedure.h"
 #include "engine/render/sOccluder.h"
+#include "engine/render/sPrimitive.h"
 #include "engine/render/sRender.h"
 #include "engine/render/sShader2.h"
 #include "engine/resource/sResource.h"
@@ -218,6 +219,15 @@ sSkeletonMain::sSkeletonMain()
             TRACE_SYSTEM("create", system);
             continue;
         }
+        if (row.id == SYS_PRIMITIVE) {
+            // A primitive system left from an earlier main object is
+            // replaced: the game's one has 6 MiB of vertices and 4 MiB of
+            // records a frame.
+            delete sPrimitive::getInstance();
+            system = new sPrimitive(sPrimitive::DEFAULT_VERTEX_BYTES, sPrimitive::DEFAULT_RECORD_BYTES);
+            TRACE_SYSTEM("create", system);
+            continue;
+        }
         if (row.id == SYS_OCCLUDER) {
             // An occluder system that already exists is kept; the game
             // builds occluder views for draw mode 1 only, and starts with
@@ -327,6 +337,13 @@ void sSkeletonMain::move() {
         resources->frameStep();
     }
 
+    // The primitive budgets start over before anything draws.
+    sPrimitive* primitives = getSystem<sPrimitive>(SYS_PRIMITIVE);
+    if (primitives) {
+        TRACE_SYSTEM("beginFrame", primitives);
+        primitives->beginFrame();
+    }
+
     // The render system's frame start hands the previous frame's recording
     // to the render thread (and runs sync-point row 5).
     sRender* render = getSystem<sRender>(SYS_RENDER);
@@ -346,6 +363,10 @@ void sSkeletonMain::move() {
         if (row.id == SYS_GAME_SYSTEMS && render) {
             TRACE_SYSTEM("endFrame", render);
             render->endFrame();
+        }
+        if (row.id == SYS_GAME_SYSTEMS && primitives) {
+            TRACE_SYSTEM("endFrame", primitives);
+            primitives->endFrame();
         }
         // The units' late and final passes read what the collision and the
         // GUI published in this frame.

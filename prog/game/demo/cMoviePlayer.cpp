@@ -1,6 +1,10 @@
 #include "prog/game/demo/cMoviePlayer.h"
 
+#include <cstring>
+
+#include "engine/core/KzColorConstants.h"
 #include "engine/render/cDraw.h"
+#include "engine/render/sPrimitive.h"
 #include "engine/resource/rArchive.h"
 #include "engine/resource/sResource.h"
 #include "engine/unit/sUnit.h"
@@ -38,10 +42,36 @@ void cMoviePlayer::uDrawer::setTexture(rRenderTargetTexture* texture) {
     mpTexture = texture;
 }
 
-void cMoviePlayer::uDrawer::draw(cDraw*) {
-    // The movie's image is a sprite of the primitive system on layer LAYER;
-    // the primitive system joins with its issue, and until then there is
-    // nothing to record it into.
+void cMoviePlayer::uDrawer::draw(cDraw* context) {
+    sPrimitive* primitives = sPrimitive::getInstance();
+    if (!mpTexture || !context || !primitives) return;
+    cPrim* prim = primitives->getCommand(context, LAYER, this);
+    if (!prim) return;
+    const u32 handle = prim->setDrawStateKey(mpTexture, nullptr, nullptr, nullptr);
+    // One sprite over the whole texture: four corners of 32 bytes, position,
+    // colour and texture coordinates.
+    u8* vertices = prim->getBuffer()->beginWrite(SPRITE_VERTICES * VERTEX_SIZE);
+    if (!vertices) return;
+    const f32 w = static_cast<f32>(mpTexture->getWidth());
+    const f32 h = static_cast<f32>(mpTexture->getHeight());
+    const f32 corners[SPRITE_VERTICES][4] = {{0, 0, 0, 0}, {w, 0, 1, 0}, {0, h, 0, 1}, {w, h, 1, 1}};
+    for (u32 i = 0; i < SPRITE_VERTICES; ++i) {
+        const f32 position[3] = {corners[i][0], corners[i][1], 0.0f};
+        const f32 uv[4] = {corners[i][2], corners[i][3], 0.0f, 0.0f};
+        u8* v = vertices + i * VERTEX_SIZE;
+        std::memcpy(v, position, sizeof(position));
+        std::memcpy(v + 12, &KzColors::white, 4);
+        std::memcpy(v + 16, uv, sizeof(uv));
+    }
+    prim->getBuffer()->commit();
+    cPrimRecord record{};
+    // The default header with the texture handle in bits 16-25.
+    record.kind = (kDefaultPrimitiveHeader[0] & ~0x03FF0000u) | ((handle & 0x3FF) << 16);
+    record.attribute = kDefaultPrimitiveHeader[1];
+    record.vertices = vertices;
+    record.vertexCount = SPRITE_VERTICES;
+    record.indexCount = SPRITE_VERTICES;
+    prim->push(record);
 }
 
 // ---- cMoviePlayer ----

@@ -13,12 +13,15 @@
 class cMoviePlayer : public KzObject {
     KZ_DTI_DECLARE(cMoviePlayer)
 public:
-    // Puts the render-target texture on the screen as one sprite.
+    // Puts the render-target texture on the screen as one sprite of the
+    // primitive system (nothing without a texture or a primitive system).
     class uDrawer : public cUnit {
         KZ_DTI_DECLARE(uDrawer)
     public:
         // The sprites' layer in the primitive system.
         static constexpr u32 LAYER = 22;
+        static constexpr u32 SPRITE_VERTICES = 4;
+        static constexpr u32 VERTEX_SIZE = 32;
 
         uDrawer();
         ~uDrawer() override;

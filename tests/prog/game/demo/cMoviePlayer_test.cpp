@@ -11,6 +11,7 @@
 
 #include "engine/core/KzFile.h"
 #include "engine/render/cDraw.h"
+#include "engine/render/sPrimitive.h"
 #include "engine/resource/sResource.h"
 #include "engine/unit/sUnit.h"
 #include "platform/win32/Clock.h"
@@ -126,6 +127,43 @@ TEST_F(MoviePlayerTest, HoldsTheDemoArchiveWhileOpen) {
     EXPECT_EQ(player.getArchive(), nullptr);
     EXPECT_EQ(archive->getRefCount(), 1);
     archive->release();
+}
+
+TEST_F(MoviePlayerTest, TheDrawerRecordsOneSpriteOverTheTargetOnLayerTwentyTwo) {
+    writeTarget();
+    cMoviePlayer player("game\\movie\\op");
+    cMoviePlayer::uDrawer* drawer = player.getDrawer();
+    ASSERT_NE(drawer->getTexture(), nullptr);
+    std::unique_ptr<cDraw> draw(new cDraw);
+    // Without a primitive system there is nothing to record into.
+    drawer->draw(draw.get());
+
+    sPrimitive primitives(4096, 48 * 8);
+    primitives.beginFrame();
+    ASSERT_EQ(primitives.beginLayer(draw.get(), nullptr, 0, 1), 0u);
+    drawer->draw(draw.get());
+    drawer->draw(draw.get());
+    cPrim* prim = primitives.getCommandAt(0);
+    ASSERT_EQ(prim->getTagList()->getLevelPairNum(), 2u);
+    const cPrimPair& pair = prim->getTagList()->getLevelPairs()[0];
+    EXPECT_EQ(pair.key >> 27, cMoviePlayer::uDrawer::LAYER);
+    const cPrimRecord* record = primitives.getRecord(pair);
+    // One texture-handle entry {kind 1, the target}, found again the second time.
+    EXPECT_EQ(record->kind, 0x20u | (1u << 16));
+    EXPECT_EQ(primitives.getRecord(prim->getTagList()->getLevelPairs()[1])->kind, record->kind);
+    EXPECT_EQ(prim->getTexHandles().getUsed(), 1u);
+    const cPrimTexHandle::Entry* entry = primitives.getTexHandleManager()->getEntry(1);
+    EXPECT_EQ(entry->flags, 1u);
+    EXPECT_EQ(entry->texture[0], drawer->getTexture());
+    ASSERT_EQ(record->vertexCount, 4u);
+    f32 last[3];
+    std::memcpy(last, static_cast<const u8*>(record->vertices) + 3 * 32, sizeof(last));
+    EXPECT_EQ(last[0], 32.0f);
+    EXPECT_EQ(last[1], 16.0f);
+    u32 colour;
+    std::memcpy(&colour, static_cast<const u8*>(record->vertices) + 12, 4);
+    EXPECT_EQ(colour, 0xFFFFFFFFu);
+    EXPECT_EQ(primitives.endLayer(draw.get(), nullptr, 0), 0u);
 }
 
 TEST_F(MoviePlayerTest, MissingMovieOrTarget) {

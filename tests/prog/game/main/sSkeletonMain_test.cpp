@@ -21,6 +21,7 @@
 #include "platform/store/Store.h"
 #include "platform/win32/Desktop.h"
 #include "engine/render/sOccluder.h"
+#include "engine/render/sPrimitive.h"
 #include "engine/unit/sUnit.h"
 #include "prog/game/pad/sGamePad.h"
 #include "tests/engine/app/InputTestSupport.h"
@@ -53,7 +54,6 @@ PROBE(14, "sAI")
 PROBE(15, "sSavedata")
 PROBE(16, "sZone")
 PROBE(17, "sGrass")
-PROBE(18, "sPrimitive")
 PROBE(20, "sShadow")
 PROBE(21, "sCoprocessor")
 PROBE(22, "sGQRServer")
@@ -185,6 +185,22 @@ TEST_F(SkeletonMainTest, KeepsAnOccluderSystemThatExistsAndStartsWithOcclusionOf
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "create sOccluder"), 0);
 }
 
+TEST_F(SkeletonMainTest, ReplacesAPrimitiveSystemThatExistsWithTheGamesBudgets) {
+    auto* existing = new sPrimitive(4096, 4800);
+    create();
+    auto* made = static_cast<sPrimitive*>(game->mpPrimitive);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made, sPrimitive::getInstance());
+    EXPECT_EQ(made->getState(), sPrimitive::STATE_READY);
+    EXPECT_EQ(made->getBufferManager()->mTotalSize, 0x600000u);
+    EXPECT_EQ(made->getTagManager()->getCount(), 87381u);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "create sPrimitive"), 1);
+    (void)existing;  // deleted by the main object
+    delete game;
+    game = nullptr;
+    EXPECT_EQ(sPrimitive::getInstance(), nullptr);
+}
+
 TEST_F(SkeletonMainTest, EverySystemOfTheProgramIsFoundByItsClassName) {
     create();
     const sSkeletonMain::SystemRow* table = sSkeletonMain::getSystemTable();
@@ -212,6 +228,10 @@ TEST_F(SkeletonMainTest, OneFrameMovesTheSystemsInTheFrameOrder) {
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(trace.front(), "preStep sGameResource");
     trace.erase(trace.begin());
+    // Then the primitive budgets start over.
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.front(), "beginFrame sPrimitive");
+    trace.erase(trace.begin());
     // The render system's frame start comes before every move, and its frame
     // end right after the resident game systems.
     ASSERT_FALSE(trace.empty());
@@ -221,7 +241,10 @@ TEST_F(SkeletonMainTest, OneFrameMovesTheSystemsInTheFrameOrder) {
     ASSERT_NE(end, trace.end());
     ASSERT_NE(end, trace.begin());
     EXPECT_EQ(*(end - 1), "move sGameSystemsHolder<Reravuda>");
-    trace.erase(end);
+    // The primitive system's frame end follows the render system's.
+    ASSERT_NE(end + 1, trace.end());
+    EXPECT_EQ(*(end + 1), "endFrame sPrimitive");
+    trace.erase(end, end + 2);
     EXPECT_EQ(trace, expected("move", {"sGameArea",     "sGameVibration", "sGameKeyboard", "sGameMouse",
                                        "sGamePad",      "sShader2",       "sAI",           "sGameUnit",
                                        "sCollisionManage", "sGreGUI",     "sGreEffect",    "sGpuParticle",
