@@ -454,10 +454,7 @@ u32* Material::getExtraWord(u32 location) {
     u32 words;
     u32* block = blockOf(resolve(ID_EXTRA_BLOCK), &words);
     const u32 at = (location >> 12) & 0x3FF;
-    if (!block || at >= words) {
-        kDefaultExtraWord = 0;
-        return &kDefaultExtraWord;
-    }
+    if (!block || at >= words) return &kDefaultExtraWord;
     return block + at;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/render/nDrawAnimation.h"
+#include "engine/render/nDrawScene.h"
 #include "engine/render/nDrawState.h"
 #include "engine/render/nDrawTexture.h"
 #include "engine/render/sShader2.h"
@@ -390,6 +391,59 @@ TEST(AnimationFile, MalformedBlocksAreRefused) {
         EXPECT_EQ(Animation::create(b.data(), static_cast<u32>(b.size()), 0, &why), nullptr) << c.word;
         EXPECT_NE(why, nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MaterialTest, StandardMaterialsAddTheDeferredLightingPass) {
+    nDraw::Scene* scene = new nDraw::Scene(64, 32, 0, 0, nDraw::Scene::ATTR_DEFERRED, 1.0f, 0, 0, 0, 0);
+    nDraw::MaterialStd m;
+    m.setTechniqueId(id(TECHNIQUE));
+    draw.state().scene = scene;
+
+    // Pass 11 in a deferred view: one more pass, drawn into scene pass 4
+    // with technique pass 1.
+    draw.setSelector(11);
+    draw.setMaterial(&m);
+    EXPECT_TRUE(draw.getFlags() & cDraw::CTX_MULTI_PASS);
+    draw.commitState();
+    ASSERT_NE(draw.allocVertices(3, 16), nullptr);
+    draw.draw();
+    const u32 before = draw.getTagNum();
+    draw.applyMaterialPasses();
+    ASSERT_EQ(draw.getTagNum(), before + 1);
+    EXPECT_EQ(draw.getList()[before].key >> 27, 4u);
+    EXPECT_EQ(draw.getList()[before - 1].key >> 27, 11u);
+
+    // Pass 16 needs the view's light mask and the material's switch.
+    draw.setSelector(16);
+    draw.setMaterial(&m);
+    EXPECT_TRUE(draw.getFlags() & cDraw::CTX_SINGLE_PASS);
+    draw.applyMaterialPasses();
+
+    // A mode the material has no technique for still draws passes 11 and 12
+    // of a deferred view, with technique pass 3.
+    draw.state().drawMode = 0x20;
+    draw.setSelector(12);
+    draw.setMaterial(&m);
+    EXPECT_TRUE(draw.getFlags() & cDraw::CTX_SINGLE_PASS);
+    EXPECT_EQ(draw.state().passIndex, 3u);
+    draw.applyMaterialPasses();
+    draw.setSelector(14);
+    draw.setMaterial(&m);
+    EXPECT_TRUE(draw.getFlags() & cDraw::CTX_SUSPENDED);
+    draw.applyMaterialPasses();
+
+    // Outside a deferred view the standard material is the base one.
+    draw.state().scene = nullptr;
+    draw.state().drawMode = 1;
+    draw.setSelector(11);
+    draw.setMaterial(&m);
+    EXPECT_TRUE(draw.getFlags() & cDraw::CTX_SINGLE_PASS);
+    draw.applyMaterialPasses();
+    scene->release();
 }
 
 }  // namespace
