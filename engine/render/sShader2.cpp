@@ -11,6 +11,7 @@
 #include "engine/core/KzFile.h"
 #include "engine/core/KzPropertyList.h"
 #include "engine/render/nDrawBuffers.h"
+#include "engine/render/nDrawMaterial.h"
 #include "engine/render/nDrawState.h"
 #include "engine/render/rShaderPackage.h"
 #include "engine/render/sRender.h"
@@ -56,6 +57,8 @@ sShader2::sShader2(const char* path, bool openRootPackage) : mOpenRootPackage(op
     }
     buildObjectTable();
     buildOutputEncodings();
+    // The default material takes its states from the table just built.
+    mpDefaultMaterial = new nDraw::MaterialNull;
     // The game's shaders come from the root package; the area package
     // follows the areas.
     if (mOpenRootPackage) mpRootPackage = openPackage(nullptr);
@@ -66,6 +69,8 @@ sShader2::~sShader2() {
     releasePackages();
     releaseCachedShaders();
     releaseDeviceObjects();
+    if (mpDefaultMaterial) mpDefaultMaterial->release();
+    mpDefaultMaterial = nullptr;
     releaseObjectTable();
     if (mpShader) mpShader->release();
     mpShader = nullptr;

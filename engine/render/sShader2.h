@@ -20,6 +20,9 @@
 #include "platform/d3d9/Direct3D9.h"
 
 class rShaderPackage;
+namespace nDraw {
+class Material;
+}
 
 class sShader2 : public cSystem {
     KZ_DTI_DECLARE(sShader2)
@@ -86,6 +89,9 @@ public:
     bool isSRGBRead() const { return mSRGBRead; }
     bool isRootPackageRequested() const { return mOpenRootPackage; }
     const char* getAreaName() const { return mAreaName; }
+    // The material drawn with when none is given or a name is not found
+    // (an nDraw::MaterialNull made at construction).
+    nDraw::Material* getDefaultMaterial() const { return mpDefaultMaterial; }
 
     // "clear shader": nothing while the render system draws on its render
     // thread; otherwise deletes the shader cache folder and every device
@@ -308,6 +314,7 @@ private:
     u32 mConflictSIDNum = 0;
     u32 mDuplicatedShader = 0;
 
+    nDraw::Material* mpDefaultMaterial = nullptr;
     rShaderPackage* mpRootPackage = nullptr;
     rShaderPackage* mpAreaPackage = nullptr;
     u32 mConflicts[CONFLICT_MAX] = {};
