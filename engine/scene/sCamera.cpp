@@ -13,6 +13,7 @@
 #include "engine/render/sOccluder.h"
 #include "engine/render/sRender.h"
 #include "engine/render/sShader2.h"
+#include "engine/scene/sScene.h"
 #include "engine/scene/uCamera.h"
 #include "engine/system/cFrameClock.h"
 #include "engine/unit/sUnit.h"
@@ -396,7 +397,13 @@ void sCamera::drawViewport(cDraw* context, nDraw::Scene* scene, u32 index) {
     context->endScene();
 }
 
-void sCamera::bindSceneForView(cDraw*, u32) {}
+void sCamera::bindSceneForView(cDraw* context, u32) {
+    // Every fog may serve a camera view, so the environment takes any fog bits.
+    if (sScene* scene = sScene::getInstance()) {
+        scene->bindToneMap(context);
+        scene->bindEnvironment(context, 0xFFFFFFFFu);
+    }
+}
 
 void sCamera::writeViewConstant(cDraw* context, Viewport& vp, const KzMatrix& viewProjection) {
     // Sized by the shader system's constant count, but never smaller than

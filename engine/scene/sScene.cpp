@@ -9,6 +9,7 @@
 #include "engine/render/sRender.h"
 #include "engine/render/sShader2.h"
 #include "engine/resource/sResource.h"
+#include "engine/scene/sCamera.h"
 #include "engine/scene/uGrassWind.h"
 #include "engine/scene/uLight.h"
 #include "engine/system/SettingValue.h"
@@ -145,13 +146,15 @@ void sScene::createMenu(KzPropertyList* list) { (void)list; }
 // ---- group names and texture settings -----------------------------------------------------------
 const SceneGroupName* sScene::getLightGroupNames() { return kLightGroupNames; }
 const SceneGroupName* sScene::getWindGroupNames() { return kWindGroupNames; }
-s32 sScene::getTextureDetail(const char* path) {
-    (void)path;
-    return mTextureDetail;
+// The joint palette keeps the previous frame's matrices while the camera
+// system is paused and blends them in by the camera system's weight.
+bool sScene::isCameraPaused() const {
+    const sCamera* camera = sCamera::getInstance();
+    return camera && camera->mPause;
 }
-s32 sScene::getTextureMipLimit(const char* path) {
-    (void)path;
-    return mTextureMipLimit;
+f32 sScene::getPreviousFrameWeight() const {
+    const sCamera* camera = sCamera::getInstance();
+    return camera ? camera->mBlendFactor : 0.0f;
 }
 
 // ---- the list -------------------------------------------------------------------------------------
@@ -256,6 +259,7 @@ void sScene::move() {
 }
 
 void sScene::cleanup() {
+    clearPaletteMasks();
     sortAndRange();
     // Every listed light and wind leaves its tree. Not only the kind-0 lights
     // and kind-7 winds: a light that stopped being local still has its node,

@@ -118,10 +118,6 @@ public:
     virtual const SceneGroupName* getWindGroupNames();
     virtual const SceneGroupName* getWindGroupNames2() { return nullptr; }
     // The detail and mip limit a texture loads with; the base ignores the path.
-    using cSceneBase::getTextureDetail;
-    using cSceneBase::getTextureMipLimit;
-    virtual s32 getTextureDetail(const char* path);
-    virtual s32 getTextureMipLimit(const char* path);
 
     // ---- the list and the trees ----
     // Appends a unit; ignored for null or when UNIT_MAX units are listed.
@@ -178,6 +174,10 @@ public:
 
     u32 getTextureInfoNum() const { return mTextureInfoNum; }
     const TextureInfo& getTextureInfo(u32 i) const { return mTextureInfos[i < TEXTURE_INFO_MAX ? i : 0]; }
+
+protected:
+    bool isCameraPaused() const override;
+    f32 getPreviousFrameWeight() const override;
 
 private:
     // Sorts the list and finds the kind ranges.

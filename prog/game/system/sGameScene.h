@@ -14,7 +14,6 @@ public:
     const SceneGroupName* getLightGroupNames() override;
     // The table's level for the texture, else the "TextureDetail" setting.
     s32 getTextureDetail(const char* path) override;
-    using sScene::getTextureDetail;
 
     cTextureDetailEdit& getTextureDetailEdit() { return mTextureDetailEdit; }
 

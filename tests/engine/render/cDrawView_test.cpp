@@ -451,13 +451,8 @@ TEST_F(SceneBeginTest, OnlyAReducedSceneIsComposedIntoTheMainTexture) {
 }
 
 // A scene system holding built-in textures of its own.
-class TestSceneSystem : public cSceneBase {
-public:
-    explicit TestSceneSystem(nDraw::Texture* texture) {
-        mpNormalDecodeTexture = texture;
-        mpFaceCoordCube = texture;
-    }
-};
+// The scene base builds its own built-in textures on the test device.
+class TestSceneSystem : public cSceneBase {};
 
 TEST_F(SceneBeginTest, SceneEntriesFollowTheSceneTheSettingsAndTheSceneSystem) {
     const s32 viewport[4] = {0, 0, 64, 32};
@@ -472,8 +467,8 @@ TEST_F(SceneBeginTest, SceneEntriesFollowTheSceneTheSettingsAndTheSceneSystem) {
     EXPECT_EQ(draw->getConstant(834).object, nullptr);
     draw->endScene();
 
-    nDraw::Texture lookup(4, 4, 1, 39, nDraw::Buffer::USAGE_STATIC);
-    TestSceneSystem sceneSystem(&lookup);
+    TestSceneSystem sceneSystem;
+    ASSERT_NE(sceneSystem.getNormalDecodeTexture(), nullptr);
     render->setDeferredLightingNormalType(1);
     render->mDeferredLightingFadeOutLighting = true;
     const std::unique_ptr<nDraw::Scene> distorted = makeScene(0x40 | 0x400);
@@ -482,9 +477,10 @@ TEST_F(SceneBeginTest, SceneEntriesFollowTheSceneTheSettingsAndTheSceneSystem) {
     EXPECT_EQ(draw->getConstant(982).extra, tenBit ? 983u : 984u);
     EXPECT_EQ(draw->getConstant(1270).extra, 1271u);
     EXPECT_EQ(draw->getConstant(1717).extra, 1718u);
-    EXPECT_EQ(draw->getConstant(834).object, &lookup);
-    EXPECT_EQ(draw->getConstant(878).object, &lookup);
-    EXPECT_EQ(draw->getConstant(876).object, nullptr);
+    EXPECT_EQ(draw->getConstant(834).object, sceneSystem.getNormalDecodeTexture());
+    EXPECT_EQ(draw->getConstant(876).object, sceneSystem.getAxisColorCube());
+    EXPECT_EQ(draw->getConstant(877).object, sceneSystem.getFaceIndexCube());
+    EXPECT_EQ(draw->getConstant(878).object, sceneSystem.getFaceCoordCube());
     draw->endScene();
     render->setDeferredLightingNormalType(0);
     render->mDeferredLightingFadeOutLighting = false;

@@ -58,7 +58,13 @@ struct Seen {
 class uRecorder : public cUnit {
     KZ_DTI_DECLARE(uRecorder)
 public:
-    uRecorder() { setState(STATE_ACTIVE); }
+    uRecorder() {
+        setState(STATE_ACTIVE);
+        // Drawn in every view and draw mode the camera passes may use.
+        setFlagBits(FLAG_DRAW | FLAG_SHOW, true);
+        setDrawView(0x3FF);
+        mDrawMode = 0xFFFF;
+    }
     void draw(cDraw* context) override {
         Seen s{context->state().viewNumber, {}, context->getViewParam(), context->state().scene};
         std::memcpy(s.viewport, context->state().target.viewport, sizeof s.viewport);
