@@ -95,6 +95,14 @@ public:
     // The screen quad: 4 vertices of 24 bytes (x, y, z, colour, u, v).
     static nDraw::VertexBuffer* createScreenQuad();
 
+    // ---- per-frame scene state the render code asks for ----
+    // The frame's scene constants, written right after the render frame's
+    // draw context begins. The base writes nothing.
+    virtual void setSceneConstants(cDraw*) {}
+    // Binds the fog environment the pass sees; the fog mask picks the fog
+    // units that count. The base binds nothing.
+    virtual void bindEnvironment(cDraw*, u32) {}
+
     // ---- texture-quality settings ("TextureDetail", "TextureMipLimite") ----
     // Asked by the texture resource for each texture it loads; the base
     // ignores the path.

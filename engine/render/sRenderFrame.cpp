@@ -247,6 +247,7 @@ void sRender::move() {
 
     cDraw* draw = mpDraw;
     draw->begin(mSortList[half], mSortList[half] ? SORT_LIST_SIZE : 0);
+    if (cSceneBase* scene = cSceneBase::get()) scene->setSceneConstants(draw);
     draw->selectRenderTarget(0);
     draw->setPriority(0);
     drawUnits("Common", 9);
@@ -283,8 +284,9 @@ void sRender::move() {
     draw->copyWholeTexture(picture, 0, 0);
     drawToDisplay(draw, 0);
     for (u32 i = 1; i < mDisplayCount; ++i) {
-        // The camera system draws the display's viewports here once it exists.
+        // The camera system draws the display's viewports into the scene.
         draw->beginTag(draw->state().drawMode, "SubDisplay");
+        if (spViewportDraw) spViewportDraw(draw, mpPrimaryScene, i);
         draw->endTag();
         bindPictureTarget(draw);
         draw->copyWholeTexture(picture, 0, 0);

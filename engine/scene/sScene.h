@@ -110,7 +110,7 @@ public:
     void shiftOrigin(const KzVector3& offset, const KzVector3& origin) override;
 
     // The per-frame scene constants (sSceneLighting.cpp).
-    virtual void setSceneConstants(cDraw* draw);
+    void setSceneConstants(cDraw* draw) override;
     // "GROUP_0" .. "GROUP_31" with the values 1 << i.
     virtual const SceneGroupName* getLightGroupNames();
     virtual const SceneGroupName* getLightGroupNames2() { return nullptr; }
@@ -153,7 +153,7 @@ public:
     uShadow* findShadow(const uLight* light) const;
     bool hasMultipleShadows() const;
     void bindToneMap(cDraw* draw);
-    void bindEnvironment(cDraw* draw, u32 fogMask);
+    void bindEnvironment(cDraw* draw, u32 fogMask) override;
     u32 gatherUnits(u32 most, const KzAABB& box, uGrassWind** out, u32 typeMask, u32 groupMask);
     void setWind(cDraw* draw, u32 most, const KzAABB& box, u32 typeMask, u32 groupMask, f32 frequencyScale,
                  f32 directionScale, f32 localScale);

@@ -333,6 +333,8 @@ void sScene::setSceneConstants(cDraw* draw) {
     f32 first;
     std::memcpy(&first, &ones, 4);
     scenedraw::writeBlockOverDefaults(draw, SO_SCENE_BLOCK, &first, 1);
-    // The default cube is bound once the built-in textures provide it.
-    scenedraw::setVariant(draw, SO_SCENE_SWITCH, SO_SCENE_SWITCH);
+    draw->setTexture(SO_ENV_CUBE, getDefaultCubeTexture());
+    // The second variant reads textures as sRGB.
+    const sRender* render = sRender::getInstance();
+    scenedraw::setSwitch(draw, SO_SCENE_SWITCH, render && render->isSRGBRead());
 }

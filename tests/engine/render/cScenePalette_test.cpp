@@ -196,10 +196,11 @@ public:
         steps += "e";
         cSceneBase::endPaletteFrame();
     }
+    void setSceneConstants(cDraw*) override { steps += "s"; }
     std::string steps;
 };
 
-TEST(ScenePaletteTest, TheRenderFrameRunsThePaletteSteps) {
+TEST(ScenePaletteTest, TheRenderFrameRunsThePaletteStepsAndTheSceneConstants) {
     testsupport::RenderFixture fixture{64, 32, true};
     {
         StepScene scene;
@@ -208,7 +209,7 @@ TEST(ScenePaletteTest, TheRenderFrameRunsThePaletteSteps) {
         EXPECT_NE(scene.getPaletteWritePointer(handle), nullptr);
         fixture.render->move();
         fixture.render->endFrame();
-        EXPECT_EQ(scene.steps, "cbe");
+        EXPECT_EQ(scene.steps, "cbse");
         EXPECT_EQ(scene.getPaletteLocked(), nullptr);
     }
     // Without a scene the frame runs as before.

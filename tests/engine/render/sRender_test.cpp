@@ -280,6 +280,23 @@ TEST_F(RenderDeviceTest, SecondDisplayGetsItsSwapChainBackAfterAReset) {
     EXPECT_EQ(render->getDevice()->presentCount(), presents + 1);
 }
 
+std::vector<u32> gViewportDisplays;
+
+TEST_F(RenderDeviceTest, TheCameraStepDrawsEveryDisplaysViewports) {
+    host.second = testsupport::createPlainWindow(WS_POPUP, 640, 480);
+    make();
+    ASSERT_EQ(render->getDisplayCount(), 2u);
+    render->checkDevice();
+    gViewportDisplays.clear();
+    sRender::setCameraSteps([](cDraw*, nDraw::Scene*, u32 display) { gViewportDisplays.push_back(display); },
+                            nullptr);
+    render->beginFrame();
+    render->move();
+    render->endFrame();
+    sRender::setCameraSteps(nullptr, nullptr);
+    EXPECT_EQ(gViewportDisplays, (std::vector<u32>{0, 1}));
+}
+
 TEST_F(RenderDeviceTest, RepaintServesTheMailboxWhileTheListsAreHeld) {
     make();
     render->checkDevice();

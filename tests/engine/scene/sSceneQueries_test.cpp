@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -278,6 +279,21 @@ TEST_F(QueryTest, ShadowsBindByPriorityPerGroup) {
     a.mpTargetLight = &light;
     EXPECT_EQ(scene.findShadow(&light), &a);
     EXPECT_EQ(scene.findShadow(nullptr), nullptr);
+}
+
+TEST_F(QueryTest, SceneConstantsCarryTheTestValuesTheCubeAndTheReadSwitch) {
+    scene.setSceneConstants(draw);
+    const f32* test = block(sScene::SO_SCENE_TEST_BLOCK);
+    ASSERT_NE(test, nullptr);
+    const f32* second = block(sScene::SO_SCENE_BLOCK);
+    ASSERT_NE(second, nullptr);
+    u32 first;
+    std::memcpy(&first, second, 4);
+    EXPECT_EQ(first, 0xFFFFFFFFu);
+    EXPECT_EQ(draw->getConstant(sScene::SO_ENV_CUBE).object, scene.getDefaultCubeTexture());
+    // Textures read as sRGB by default: the second variant.
+    ASSERT_TRUE(fixture.render->isSRGBRead());
+    EXPECT_EQ(variant(sScene::SO_SCENE_SWITCH), u32(sScene::SO_SCENE_SWITCH) + 1);
 }
 
 TEST_F(QueryTest, ToneMapDefaultsAndTheLastFittingControl) {
