@@ -41,6 +41,9 @@ bool isAlive(const uCamera* camera) {
     return state == cUnit::STATE_NEW || state == cUnit::STATE_ACTIVE;
 }
 
+// A weight between the current and the previous frame: 0..1, 0 for no number.
+f32 unitRange(f32 value) { return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; }
+
 KzMatrix blend(const KzMatrix& current, const KzMatrix& previous, f32 f) {
     KzMatrix out;
     for (u32 r = 0; r < 4; ++r)
@@ -183,8 +186,14 @@ void sCamera::setCamera(u32 index, uCamera* camera) {
 void sCamera::setCaptureValues(f32 offsetX, f32 offsetY, f32 viewBlur, f32 worldBlur) {
     mCaptureOffsetX = offsetX;
     mCaptureOffsetY = offsetY;
-    mCaptureViewBlur = viewBlur;
-    mCaptureWorldBlur = worldBlur;
+    mCaptureViewBlur = unitRange(viewBlur);
+    mCaptureWorldBlur = unitRange(worldBlur);
+    // The next render: every viewport's projection moves by the picture
+    // offset (pixels; x to the right, y down the picture) and its matrices
+    // lie that far back towards the previous frame's.
+    mOffset[0] = std::isfinite(offsetX) ? offsetX : 0.0f;
+    mOffset[1] = std::isfinite(offsetY) ? offsetY : 0.0f;
+    mBlendFactor = mCaptureViewBlur;
 }
 
 bool sCamera::getTargetSize(const rTexture* texture, u32* width, u32* height) {
@@ -379,8 +388,9 @@ void sCamera::drawViewport(cDraw* context, nDraw::Scene* scene, u32 index) {
 
     const KzMatrix view = blend(vp.mView, vp.mPrevView, mBlendFactor);
     KzMatrix projection = blend(vp.mProjection, vp.mPrevProjection, mBlendFactor);
+    // Clip y grows up the screen, the offset's y down the picture.
     shiftClip(&projection, 2.0f * mOffset[0] / static_cast<f32>(widthOf(region)),
-              2.0f * mOffset[1] / static_cast<f32>(heightOf(region)));
+              -2.0f * mOffset[1] / static_cast<f32>(heightOf(region)));
     const f32 focus = vp.mpCamera ? (vp.mpCamera->mCameraPos - vp.mpCamera->mTargetPos).length() : 100.0f;
     const s32 rect[4] = {region.x0, region.y0, region.x1, region.y1};
     context->setView(view, projection, rect, focus);

@@ -14,9 +14,12 @@
 // A viewport whose region (or, in mode 10, the virtual rectangle) has no
 // width or height is skipped for the frame: it has no aspect to compute.
 //
-// It also keeps the four capture values that the capture hands to the next
-// render (picture offset in x and y as fractions of the picture, view-blur
-// and world-blur strength; all 0 outside a capture).
+// It also takes the four values the capture hands to the next render (all 0
+// outside a capture): the picture offset in pixels becomes every viewport's
+// projection offset (mOffset), the view blur the weight of the previous
+// frame's view and projection (mBlendFactor), and the world blur the weight
+// the scene gives the joint palette's previous frame (mCaptureWorldBlur).
+// Both blurs are kept within 0..1.
 #include <atomic>
 
 #include "engine/core/KzMatrix.h"
@@ -137,8 +140,9 @@ public:
 
     void setCaptureValues(f32 offsetX, f32 offsetY, f32 viewBlur, f32 worldBlur);
 
-    // Projection offset in pixels and the blend factor between the current
-    // and the previous frame's matrices.
+    // Projection offset in pixels (x to the right, y down the picture) and
+    // the blend factor between the current and the previous frame's
+    // matrices (0 the current ones).
     f32 mOffset[2] = {0.0f, 0.0f};
     f32 mBlendFactor = 0.0f;
     KzRectS32 mVirtualRect{0, 0, 0, 0};

@@ -154,7 +154,9 @@ bool sScene::isCameraPaused() const {
 }
 f32 sScene::getPreviousFrameWeight() const {
     const sCamera* camera = sCamera::getInstance();
-    return camera ? camera->mBlendFactor : 0.0f;
+    // The capture's world blur: how far skinned models lag towards their
+    // previous frame's pose.
+    return camera ? camera->mCaptureWorldBlur : 0.0f;
 }
 
 // ---- the list -------------------------------------------------------------------------------------

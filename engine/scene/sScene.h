@@ -142,8 +142,8 @@ public:
 
     // ---- lighting queries (sSceneLighting.cpp) ----
     enum : u32 { LIGHTING_SH = 1, LIGHTING_SHADOW_REGION = 2, LIGHTING_ENV_CUBE = 4 };
-    void setLighting(cDraw* draw, u32 groupMask, u32 options, const KzSphere& sphere);
-    void setLights(cDraw* draw, u32 groupMask, u32 most, const KzSphere& sphere);
+    void setLighting(cDraw* draw, u32 groupMask, u32 options, const KzSphere& sphere) override;
+    void setLights(cDraw* draw, u32 groupMask, u32 most, const KzSphere& sphere) override;
     void setLightMaskConstant(cDraw* draw, u32 groupMask);
 
     // ---- shadow, fog, tone-map and wind queries (sSceneEnvironment.cpp) ----

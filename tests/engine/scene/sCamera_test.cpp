@@ -11,6 +11,7 @@
 #include "engine/geometry/KzSphere.h"
 #include "engine/render/nDrawScene.h"
 #include "engine/render/rTexture.h"
+#include "engine/scene/sScene.h"
 #include "engine/scene/uCamera.h"
 #include "engine/unit/sUnit.h"
 #include "tests/support/DrawSupport.h"
@@ -440,6 +441,56 @@ TEST_F(CameraDrawTest, TheViewConstantBlockHoldsTheBlendedAndThePreviousMatrices
     EXPECT_EQ(std::memcmp(block + 16, &vp.mPrevView, 64), 0);
     EXPECT_EQ(std::memcmp(block + 32, &vp.mPrevProjection, 64), 0);
     EXPECT_NEAR(draw->getView().m[3][0], -1.0f, 1e-6f);
+}
+
+// The scene's answer to the joint palette, reachable from the test.
+class sPaletteWeightScene : public sScene {
+public:
+    using sScene::getPreviousFrameWeight;
+};
+
+TEST_F(CameraDrawTest, CaptureValuesShiftTheProjectionBlendTheViewAndWeightThePalette) {
+    sPaletteWeightScene scene;
+    cameras->setCamera(0, camera.get());
+    cameras->move();
+    camera->mCameraPos = KzVector3(2.0f, 0.0f, 0.0f);
+    camera->mTargetPos = KzVector3(2.0f, 0.0f, -10.0f);
+    cameras->move();
+    // Offset (0.5, 0.25) pixels of the 64 x 32 viewport, half the view
+    // blurred back, a quarter of the palette.
+    cameras->setCaptureValues(0.5f, 0.25f, 0.5f, 0.25f);
+    EXPECT_FLOAT_EQ(scene.getPreviousFrameWeight(), 0.25f);
+    cameras->draw(draw.get(), nullptr, 0);
+
+    const sCamera::Viewport& vp = viewport(0);
+    EXPECT_NEAR(draw->getView().m[3][0], -1.0f, 1e-6f);
+    KzMatrix expected;
+    for (u32 r = 0; r < 4; ++r)
+        for (u32 c = 0; c < 4; ++c) expected.m[r][c] = (vp.mProjection.m[r][c] + vp.mPrevProjection.m[r][c]) / 2;
+    // A point straight ahead lands half a pixel right and a quarter down.
+    for (u32 r = 0; r < 4; ++r) {
+        expected.m[r][0] += expected.m[r][3] * (2.0f * 0.5f / 64.0f);
+        expected.m[r][1] -= expected.m[r][3] * (2.0f * 0.25f / 32.0f);
+    }
+    const KzMatrix projection = draw->getProjection();
+    for (u32 r = 0; r < 4; ++r)
+        for (u32 c = 0; c < 4; ++c) EXPECT_NEAR(projection.m[r][c], expected.m[r][c], 1e-6f) << r << c;
+
+    // Blurs beyond the frame pair are held to it, no number counts as 0, and
+    // the end of a capture puts everything back.
+    struct Case {
+        f32 viewBlur, worldBlur, blend, weight;
+    };
+    for (const Case& c : {Case{1.5f, -0.5f, 1.0f, 0.0f}, Case{std::nanf(""), 2.0f, 0.0f, 1.0f}}) {
+        cameras->setCaptureValues(0.0f, 0.0f, c.viewBlur, c.worldBlur);
+        EXPECT_EQ(cameras->mBlendFactor, c.blend);
+        EXPECT_EQ(scene.getPreviousFrameWeight(), c.weight);
+    }
+    cameras->setCaptureValues(0.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(cameras->mOffset[0], 0.0f);
+    EXPECT_EQ(cameras->mOffset[1], 0.0f);
+    EXPECT_EQ(cameras->mBlendFactor, 0.0f);
+    EXPECT_EQ(scene.getPreviousFrameWeight(), 0.0f);
 }
 
 // Pixels of a 64 x 32 screen that no visible viewport covers must all be
