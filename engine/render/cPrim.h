@@ -17,7 +17,31 @@
 class cDraw;
 namespace nDraw {
 class Material;
-}
+class VertexBuffer;
+class IndexBuffer;
+}  // namespace nDraw
+
+// What a primitive draws with: a draw material (its shader) and the
+// primitive groups of a model-like piece of geometry in one vertex and one
+// index buffer. Effects and particle generators own these; a cPrim only
+// reads them while it draws.
+struct cPrimMaterial {
+    struct Group {
+        u32 vertexOffset;  // bytes into the vertex buffer
+        u32 inputLayout;   // shader object id of the vertex layout
+        u32 firstIndex;
+        u32 indexCount;
+        s32 baseVertex;
+        u8 stride;
+        u8 primitiveKind;  // cDraw::PRIMITIVE_*
+        u8 sortByte;       // draw priority / 512 in scene pass 14
+    };
+    nDraw::Material* shader;
+    const Group* groups;
+    u32 groupNum;
+    nDraw::VertexBuffer* vertexBuffer;
+    nDraw::IndexBuffer* indexBuffer;
+};
 
 // A primitive record (ten words on the original; our pointers are wider).
 struct cPrimRecord {
@@ -199,6 +223,56 @@ public:
         u32 mode;
         u32 constant[2];
     };
+    // The camera of a primitive drawn in 3D: eye, up and target (four
+    // floats each), near, far and the vertical field of view in degrees.
+    struct CameraRecord {
+        f32 eye[4];
+        f32 up[4];
+        f32 target[4];
+        f32 nearPlane;
+        f32 farPlane;
+        f32 fovY;
+    };
+    // One part drawn with the current material. `option` non-zero draws it
+    // translucent and keeps the intensity out of the colour.
+    struct Part {
+        u32 group;
+        KzMatrix world;
+        u8 color[4];     // R, G, B, A
+        u32 intensity;   // 256 = 1.0
+        u32 attribute;
+        u32 option;
+        const f32 (*offsets)[2];  // texture-coordinate offsets {u, v}
+        u32 offsetNum;            // at most 3 are used
+    };
+    // Flags of a 2D part.
+    enum : u32 {
+        FLAG2D_DEPTH = 0x1,        // `depth` holds a depth value
+        FLAG2D_DEPTH_WRITE = 0x2,  // writes depth ...
+        FLAG2D_SEE_THROUGH = 0x4,  // ... unless it can be seen through
+    };
+    struct Part2D {
+        Part part;
+        u32 flags;
+        f32 depth;
+    };
+    // What selects the context's material pass: 20, 16 or 24.
+    enum : u32 { SELECTOR_SPECIAL = 20, SELECTOR_TRANSLUCENT = 16, SELECTOR_OPAQUE = 24 };
+    // View-mask bits of the views that draw a part only reduced.
+    static constexpr u32 REDUCED_VIEWS = 0x8 | 0x200;
+    // The shader description's objects the draws write or choose, by name.
+    enum Object : u32 {
+        OBJ_WORLD,            // 12 floats: the world matrix's columns
+        OBJ_COLOR,            // 4 floats
+        OBJ_INTENSITY,        // 1 float
+        OBJ_TEX_TRANSFORM,    // 3 transforms of two rows of 4 floats
+        OBJ_BLEND_CONSTANT,   // the blend record's two words
+        OBJ_SORTED_STATE,     // 4 depth-stencil states of sorted parts
+        OBJ_2D_BLEND = OBJ_SORTED_STATE + 4,  // default, then modes 1-4
+        OBJ_2D_DEPTH = OBJ_2D_BLEND + 5,      // 2 families x (<0, 0, >0)
+        OBJECT_NUM = OBJ_2D_DEPTH + 6,
+    };
+    static const char* const kObjectNames[OBJECT_NUM];
 
     cPrim();
     ~cPrim() override;
@@ -219,8 +293,30 @@ public:
     // The texture handle of {textures, flags from which are set}, found in
     // or added to this command's block; it becomes the current handle.
     u32 setDrawStateKey(const void* first, const void* second, const void* third, const void* fourth);
-    // Notes the material, the blend record and the sort bias (clamped).
-    void setMaterial(cDraw* context, nDraw::Material* material, u32 pass, const BlendRecord* blend, s32 sortBias);
+    // The context's 2D view, projection and viewport (the whole target,
+    // depth range 100), made the context's viewport when it is not already.
+    void begin2D(cDraw* context);
+    // The primitive's own camera from the record; the context's view,
+    // projection and viewport are kept for 2D drawing. Applies the material
+    // (no blend) unless the view draws reduced; the sort bias becomes 0.
+    void setCamera(cDraw* context, const cPrimMaterial* material, const CameraRecord& camera, u32 pass);
+    // Notes the material, the pass and the sort bias (clamped); unless the
+    // view draws reduced, takes the blend record and applies the material.
+    void setMaterial(cDraw* context, const cPrimMaterial* material, u32 pass, const BlendRecord* blend, s32 sortBias);
+    // Scene lighting for the material, its shader when it changed, and the
+    // blend record's constants.
+    void applyMaterial(cDraw* context);
+    // Records one primitive group of the current material in 3D (world
+    // matrix, colour, sorting) or in 2D with begin2D's view (or the camera
+    // of setCamera). False when nothing was recorded.
+    bool drawPart(cDraw* context, const Part& part);
+    bool draw2D(cDraw* context, const Part2D& part);
+
+    // The pass selector and the draw priority a part takes.
+    static u32 passSelector(const Part& part, u32 blendMode);
+    static bool isOpaque(const Part& part, u32 scenePass, u32 blendMode);
+    // The draw-state slot (0-3, attribute bits 3-4) of a sorted part.
+    static u32 sortedState(u32 attribute) { return (attribute >> 3) & 3; }
     // Stores a record in the top level with this command's target and owner
     // bits in its key; 0, or RESULT_NO_ROOM when the slice is full.
     u32 push(const cPrimRecord& record);
@@ -237,7 +333,14 @@ public:
     cDraw* getContext() const { return mLevelNum ? mLevels[mLevelNum - 1].context : nullptr; }
     u32 getTexHandle() const { return mTexHandle; }
     s32 getSortBias() const { return mSortBias; }
-    nDraw::Material* getMaterial() const { return mpMaterial; }
+    const cPrimMaterial* getMaterial() const { return mpMaterial; }
+    s32 getTechnique() const { return mTechnique; }
+    const KzMatrix& get2DView() const { return mView2D; }
+    const KzMatrix& get2DProjection() const { return mProjection2D; }
+    const s32* getViewport() const { return mViewport; }
+    const KzMatrix& getCameraView() const { return mCameraView; }
+    const KzMatrix& getCameraProjection() const { return mCameraProjection; }
+    bool hasCamera() const { return mHasCamera; }
     const BlendRecord& getBlend() const { return mBlend; }
     const f32* getDepthPlane() const { return mDepthPlane; }
     const KzMatrix& getViewMatrix() const { return mViewMatrix; }
@@ -258,11 +361,26 @@ private:
         cDraw* context;
     };
 
+    // The object index of a name of kObjectNames (0: the description has
+    // none); looked up again when the shader description changes.
+    u32 object(u32 which);
+    bool isReducedView(const cDraw* context) const;
+    // Both draws: the group of `part` with the view `view` (its depth plane
+    // orders sorted parts); `flat` the 2D part or null.
+    bool drawGroup(cDraw* context, const Part& part, const f32 depthPlane[4], const Part2D* flat);
+    // Records the group's draw from the material's buffers; false when
+    // nothing was recorded.
+    bool recordGroup(cDraw* context, const cPrimMaterial::Group& group);
+    // Makes the material's shader the context's for `selector`.
+    void bindShader(cDraw* context, u32 selector);
+    // The colour, intensity and texture-coordinate constants of a part.
+    void writePartConstants(cDraw* context, const Part& part);
+
     cPrimTagList* mpTagList = nullptr;
     cPrimBuffer* mpBuffer = nullptr;
     TagLevel mLevels[LEVEL_MAX] = {};
     u32 mLevelNum = 0;
-    nDraw::Material* mpMaterial = nullptr;
+    const cPrimMaterial* mpMaterial = nullptr;
     cPrimTexHandle::Entry mTexKey{};
     u32 mPass = 0;
     u32 mPriority = 0;
@@ -272,9 +390,16 @@ private:
     s32 mSortBias = 0;
     f32 mDepthPlane[4] = {};
     KzMatrix mViewMatrix{};
-    s32 mViewport[4] = {};
+    s32 mViewport[4] = {};  // x, y, width, height
+    KzMatrix mView2D = KzMatrix::identity();
+    KzMatrix mProjection2D = KzMatrix::identity();
+    KzMatrix mCameraView = KzMatrix::identity();
+    KzMatrix mCameraProjection = KzMatrix::identity();
+    bool mHasCamera = false;
     BlendRecord mBlend{};
     cPrimTexHandle mTexHandles;
     u32 mTarget = 0;
     u32 mOwner = 0;
+    u32 mObjects[OBJECT_NUM] = {};
+    const void* mpObjectSource[2] = {};
 };

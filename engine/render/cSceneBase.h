@@ -30,6 +30,7 @@ class VertexBuffer;
 }  // namespace nDraw
 class cDraw;
 class rTexture;
+struct KzSphere;
 
 class cSceneBase : public cSystem {
     KZ_DTI_DECLARE(cSceneBase)
@@ -102,6 +103,12 @@ public:
     // Binds the fog environment the pass sees; the fog mask picks the fog
     // units that count. The base binds nothing.
     virtual void bindEnvironment(cDraw*, u32) {}
+    // The lighting of a drawable around a sphere, for the lights whose
+    // groups meet the mask: the lights summed (options: 1 harmonics, 2
+    // shadow regions, 4 the environment cube), and up to `most` lights of
+    // their own. The base sets nothing.
+    virtual void setLighting(cDraw*, u32 /*groupMask*/, u32 /*options*/, const KzSphere&) {}
+    virtual void setLights(cDraw*, u32 /*groupMask*/, u32 /*most*/, const KzSphere&) {}
 
     // ---- texture-quality settings ("TextureDetail", "TextureMipLimite") ----
     // Asked by the texture resource for each texture it loads; the base
