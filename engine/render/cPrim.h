@@ -11,6 +11,16 @@
 // the top level, and the primitive system sorts and draws a level when it
 // closes it. Records are pushed by the thread that owns the draw context the
 // cPrim is bound to; nothing here takes a lock.
+//
+// A cPrim also draws the groups of a primitive material straight into its
+// context, for the particle generators (model parts) and 2D effects:
+//
+//   prim->setMaterial(ctx, &material, pass, &blend, sortBias);
+//   prim->drawPart(ctx, part);           // 3D, with the context's view
+//   prim->begin2D(ctx);                  // or 2D: the target in pixels
+//   prim->draw2D(ctx, part2D);
+//
+// Views 3 and 9 (view-mask bits 0x8 and 0x200) draw only a part's shape.
 #include "engine/core/KzMatrix.h"
 #include "engine/render/cPrimObj.h"
 

@@ -186,15 +186,17 @@ void sCamera::setCamera(u32 index, uCamera* camera) {
 void sCamera::setCaptureValues(f32 offsetX, f32 offsetY, f32 viewBlur, f32 worldBlur) {
     mCaptureOffsetX = offsetX;
     mCaptureOffsetY = offsetY;
-    mCaptureViewBlur = unitRange(viewBlur);
-    mCaptureWorldBlur = unitRange(worldBlur);
+    mCaptureViewBlur = viewBlur;
+    mCaptureWorldBlur = worldBlur;
     // The next render: every viewport's projection moves by the picture
     // offset (pixels; x to the right, y down the picture) and its matrices
     // lie that far back towards the previous frame's.
     mOffset[0] = std::isfinite(offsetX) ? offsetX : 0.0f;
     mOffset[1] = std::isfinite(offsetY) ? offsetY : 0.0f;
-    mBlendFactor = mCaptureViewBlur;
+    mBlendFactor = unitRange(viewBlur);
 }
+
+f32 sCamera::getWorldBlurWeight() const { return unitRange(mCaptureWorldBlur); }
 
 bool sCamera::getTargetSize(const rTexture* texture, u32* width, u32* height) {
     const nDraw::Texture* target = texture ? texture->getTexture() : nullptr;

@@ -18,8 +18,9 @@
 // outside a capture): the picture offset in pixels becomes every viewport's
 // projection offset (mOffset), the view blur the weight of the previous
 // frame's view and projection (mBlendFactor), and the world blur the weight
-// the scene gives the joint palette's previous frame (mCaptureWorldBlur).
-// Both blurs are kept within 0..1.
+// the scene gives the joint palette's previous frame (getWorldBlurWeight).
+// Both weights are kept within 0..1; the mCapture fields hold the values as
+// given.
 #include <atomic>
 
 #include "engine/core/KzMatrix.h"
@@ -139,6 +140,8 @@ public:
     const KzRectS32& getScreenRect() const { return mScreenRect; }
 
     void setCaptureValues(f32 offsetX, f32 offsetY, f32 viewBlur, f32 worldBlur);
+    // The capture's world blur as the weight of the previous frame: 0..1.
+    f32 getWorldBlurWeight() const;
 
     // Projection offset in pixels (x to the right, y down the picture) and
     // the blend factor between the current and the previous frame's

@@ -156,7 +156,7 @@ f32 sScene::getPreviousFrameWeight() const {
     const sCamera* camera = sCamera::getInstance();
     // The capture's world blur: how far skinned models lag towards their
     // previous frame's pose.
-    return camera ? camera->mCaptureWorldBlur : 0.0f;
+    return camera ? camera->getWorldBlurWeight() : 0.0f;
 }
 
 // ---- the list -------------------------------------------------------------------------------------
