@@ -550,7 +550,7 @@ bool cPrim::recordGroup(cDraw* context, const cPrimMaterial::Group& group) {
 bool cPrim::drawGroup(cDraw* context, const Part& part, const f32 depthPlane[4], const Part2D* flat) {
     cDraw::StateBlock& s = context->state();
     const cPrimMaterial::Group& group = mpMaterial->groups[part.group];
-    const u32 ownPriority = mPriority & 0xFFF;
+    const u32 ownPriority = mOwner & 0xFFF;
 
     // The world matrix's columns, as three rows of four floats.
     auto writeWorld = [&] {

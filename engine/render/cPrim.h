@@ -356,13 +356,13 @@ public:
     const KzMatrix& getViewMatrix() const { return mViewMatrix; }
 
     void setTarget(u32 target) { mTarget = target & 31; }
+    // The owner bits: bits 8-19 of the owner's identity, in the low bits of
+    // record keys and, low 12 bits, the priority of this command's draws.
     void setOwner(u32 owner) { mOwner = owner; }
     void setPass(u32 pass) { mPass = pass & 31; }
-    void setPriority(u32 priority) { mPriority = priority; }
     u32 getTarget() const { return mTarget; }
     u32 getOwner() const { return mOwner; }
     u32 getPass() const { return mPass; }
-    u32 getPriority() const { return mPriority; }
 
 private:
     struct TagLevel {
@@ -393,7 +393,6 @@ private:
     const cPrimMaterial* mpMaterial = nullptr;
     cPrimTexHandle::Entry mTexKey{};
     u32 mPass = 0;
-    u32 mPriority = 0;
     s32 mTechnique = -1;
     u32 mTexHandle = 0;
     u32 m2DFlags = 0;

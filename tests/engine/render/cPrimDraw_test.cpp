@@ -83,7 +83,7 @@ protected:
         source = cPrimMaterial{material.get(), groups, 3, &vertices, &indices};
         prim.pushTag(1);
         prim.setContext(&draw);
-        prim.setPriority(0x1345);
+        prim.setOwner(0x1345);
     }
     void TearDown() override {
         prim.popTag();
@@ -180,7 +180,7 @@ TEST_F(PrimDrawTest, AnOpaquePartRecordsItsConstantsAndTheGroupFromTheMaterialsB
     const auto recorded = draws();
     ASSERT_EQ(recorded.size(), 1u);
     const auto [key, record] = recorded[0];
-    // The material's own pass (11) and the command's priority's low 12 bits.
+    // The material's own pass (11) and the low 12 of the command's owner bits.
     EXPECT_EQ(key >> 27, 11u);
     EXPECT_EQ(key & 0x7FFFFFF, 0x345u);
     EXPECT_EQ(record->count, 12u);
