@@ -286,7 +286,12 @@ public:
 };
 
 // The standard lit material: one more pass in views with deferred
-// lighting.
+// lighting. The lit pass reads the view's light accumulation
+// ("TLightAccumulation0/1", the lighting switch "FDeferredLighting" on
+// "FDeferredLightingOn", in pass 16 the layer row "CBDeferredLightingRow");
+// the added pass writes the G-buffer with the switch on
+// "FDeferredLightingGBuffer" ("...Trans" and the view's light mask
+// "TLightMask" for pass 16).
 class MaterialStd : public Material {
     KZ_DTI_DECLARE(MaterialStd)
 public:
