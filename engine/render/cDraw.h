@@ -261,6 +261,19 @@ public:
         nDraw::Scene* scene;
         nDraw::RenderTargetView* sceneColor;
         nDraw::DepthStencilView* sceneDepth;
+        // What the view's lighting tells the materials: the light technique
+        // in use (a shader object id, 0 none); a counter: while it is below
+        // 1, materials drawn under draw-mode bits 0x813 move passes 11, 12
+        // and 16 to the pass of the light technique (a reset state holds 1:
+        // nothing moves); the light
+        // entry being drawn (null none); and for the stencil-range mode its
+        // technique pass (0 or 1) and four ranges {low, high} that the
+        // material's stencil reference / 255 is tested against.
+        u32 lightTechnique;
+        u32 lightCounter;
+        const void* lightEntry;
+        u32 stencilRangePass;
+        f32 stencilRanges[4][2];
         // Filled by pushState(false): the six view constants' value pointers.
         const void* reserved[6];
     };

@@ -74,6 +74,7 @@ void cDraw::resetState() {
     mState.target.targetWord = TARGET_CHANGED;
     mState.renderFlags = RENDER_OCCLUSION | RENDER_DEPTH_PREPASS;
     mState.passIndex = 0xFF;
+    mState.lightCounter = 1;
 }
 
 u32 cDraw::descriptorWords(u32 index) const {

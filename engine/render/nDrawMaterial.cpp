@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/KzCrc.h"
 #include "engine/core/KzPropertyList.h"
 #include "engine/render/cDraw.h"
+#include "engine/render/cSceneBase.h"
 #include "engine/render/nDrawAnimation.h"
+#include "engine/render/nDrawScene.h"
 #include "engine/render/nDrawState.h"
 #include "engine/render/nDrawTexture.h"
 #include "engine/render/sShader2.h"
@@ -86,6 +89,8 @@ u32 Material::resolve(u32 id) {
     const sShader2* shaders = sShader2::getInstance();
     return shaders ? shaders->findObjectById(id) : 0;
 }
+
+u32 Material::resolveName(const char* name) { return name ? resolve(crc32Text(name, 0xFFFFFFFFu) << 12) : 0; }
 
 Material::Material(u32 techniqueId) : mTechniqueId(techniqueId) {
     mpBlendState = stateAt<BlendState>(kDefaultBlendIndex, rShader2::KIND_BLEND);
@@ -563,13 +568,44 @@ Material* Material::clone() {
 
 // ---- the draw context ----
 
-void Material::applyMode(cDraw* draw, u32 techniqueId, u32 pass, u32 optionWord, bool parameters) {
+void Material::applyTechnique(cDraw* draw, u32 techniqueId, u32 pass, u32 optionWord) {
     cDraw::StateBlock& s = draw->state();
     if (s.techniqueId != techniqueId || s.passIndex != pass || s.optionWord != optionWord) {
         draw->setTechnique(techniqueId, pass);
         s.optionWord = optionWord;
         s.stateFlags |= cDraw::SF_FETCH_PROGRAM;
     }
+}
+
+void Material::applyRasterizerAndAlpha(cDraw* draw) const {
+    cDraw::StateBlock& s = draw->state();
+    draw->setRenderStates(nullptr, nullptr, mpRasterizerState);
+    // Alpha test: on (20), comparison (3-10), reference (11-18), coverage (19).
+    constexpr u32 mask = cDraw::SF_ALPHA_TEST | cDraw::SF_ALPHA_COVERAGE | 0xFFu << 3 | 0xFFu << 11;
+    const u32 want = ((mFlags & FLAG_ALPHA_TEST) ? static_cast<u32>(cDraw::SF_ALPHA_TEST) : 0u) |
+                     ((mFlags >> 9) & 0xF) << 3 | ((mFlags >> 14) & 0xFF) << 11 |
+                     ((mFlags & FLAG_ALPHA_COVERAGE) ? static_cast<u32>(cDraw::SF_ALPHA_COVERAGE) : 0u);
+    if ((s.stateFlags & mask) != want) s.stateFlags = (s.stateFlags & ~mask) | want | cDraw::SF_CONSTANTS_CHANGED;
+}
+
+void Material::applyParameters(cDraw* draw) const {
+    // Kinds 0-3 name a value for the table; the kinds only carried do not.
+    for (const Parameter& p : mParameters)
+        if (p.kind() <= PARAM_TEXTURE) draw->bindObject(p.index(), p.value, p.binding);
+    draw->state().stateFlags |= cDraw::SF_CONSTANTS_CHANGED;
+}
+
+void Material::applyMode(cDraw* draw, u32 techniqueId, u32 pass, bool parameters) {
+    applyTechnique(draw, techniqueId, pass, resolve(ID_MODE_FALLBACK));
+    applyRasterizerAndAlpha(draw);
+    if (parameters) applyParameters(draw);
+}
+
+void Material::applyState(cDraw* draw, u32 pass) {
+    if (!draw) return;
+    markUsed();
+    applyTechnique(draw, mTechniqueId, pass, resolve(ID_FALLBACK));
+    cDraw::StateBlock& s = draw->state();
     // Depth-stencil state and reference.
     draw->setRenderStates(nullptr, mpDepthStencilState, nullptr);
     cDraw::RenderStateGroup& rs = s.renderState;
@@ -585,23 +621,8 @@ void Material::applyMode(cDraw* draw, u32 techniqueId, u32 pass, u32 optionWord,
         rs.blendFactor = factor;
         rs.stencilWord |= cDraw::STENCIL_CHANGED;
     }
-    draw->setRenderStates(nullptr, nullptr, mpRasterizerState);
-    // Alpha test: on (20), comparison (3-10), reference (11-18), coverage (19).
-    constexpr u32 mask = cDraw::SF_ALPHA_TEST | cDraw::SF_ALPHA_COVERAGE | 0xFFu << 3 | 0xFFu << 11;
-    const u32 want = ((mFlags & FLAG_ALPHA_TEST) ? static_cast<u32>(cDraw::SF_ALPHA_TEST) : 0u) | ((mFlags >> 9) & 0xF) << 3 |
-                     ((mFlags >> 14) & 0xFF) << 11 | ((mFlags & FLAG_ALPHA_COVERAGE) ? static_cast<u32>(cDraw::SF_ALPHA_COVERAGE) : 0u);
-    if ((s.stateFlags & mask) != want) s.stateFlags = (s.stateFlags & ~mask) | want | cDraw::SF_CONSTANTS_CHANGED;
-    if (!parameters) return;
-    // Kinds 0-3 name a value for the table; the kinds only carried do not.
-    for (const Parameter& p : mParameters)
-        if (p.kind() <= PARAM_TEXTURE) draw->bindObject(p.index(), p.value, p.binding);
-    s.stateFlags |= cDraw::SF_CONSTANTS_CHANGED;
-}
-
-void Material::applyState(cDraw* draw, u32 pass) {
-    if (!draw) return;
-    markUsed();
-    applyMode(draw, mTechniqueId, pass, resolve(ID_FALLBACK), true);
+    applyRasterizerAndAlpha(draw);
+    applyParameters(draw);
     // Animated blocks change in place on the main thread: the draws of this
     // frame keep private copies.
     if (!mpAnimation) return;
@@ -610,6 +631,33 @@ void Material::applyState(cDraw* draw, u32 pass) {
         if (!track) continue;
         for (u32 id : track->buffers)
             if (draw->getConstant(id).object) draw->writeConstant(id);
+    }
+}
+
+void Material::bindEnvironmentTexture(cDraw* draw) {
+    const u32 environment = resolve(ID_ENVIRONMENT_TEXTURE);
+    if (!environment) return;
+    const Scene* scene = draw->state().scene;
+    if (Texture* texture = scene ? scene->getEnvironmentTexture() : nullptr) {
+        draw->setTexture(environment, texture);
+    } else {
+        draw->bindObject(environment, nullptr, 0);
+    }
+}
+
+void Material::bindSceneEnvironment(cDraw* draw) const {
+    if (cSceneBase* scene = cSceneBase::get()) scene->bindEnvironment(draw, mFlags >> 31);
+}
+
+void Material::writeStencilMask(cDraw* draw) const {
+    const u32 block = resolveName(STENCIL_MASK_BLOCK);
+    u32* words = block ? draw->writeConstant(block) : nullptr;
+    if (!words) return;
+    const cDraw::StateBlock& s = draw->state();
+    const f32 value = static_cast<f32>(getStencilRef()) / 255.0f;
+    for (u32 c = 0; c < 4; ++c) {
+        const f32 in = value >= s.stencilRanges[c][0] && value <= s.stencilRanges[c][1] ? 1.0f : 0.0f;
+        std::memcpy(words + c, &in, 4);
     }
 }
 
@@ -622,13 +670,9 @@ u32 Material::beginPasses(cDraw* draw, u32 selector) {
     const u32 p = selector < 24 ? selector : getOwnPass();
     const u32 mode = s.drawMode;
     draw->setPass((mode & 0x104) ? 6 : p);
-    if (p == 11 || p == 12) {
-        // Views supply no environment texture yet: the constant is cleared.
-        if (const u32 environment = resolve(ID_ENVIRONMENT_TEXTURE)) draw->bindObject(environment, nullptr, 0);
-    }
-    const u32 modeFallback = resolve(ID_MODE_FALLBACK);
+    if (p == 11 || p == 12) bindEnvironmentTexture(draw);
     if (mode & 0x813) {
-        // The scene's environment binding comes with the scene system.
+        bindSceneEnvironment(draw);
         const BlendState* contextBlend = s.renderState.blend;
         applyState(draw, 0);
         if (mFlags & FLAG_CONTEXT_BLEND) {
@@ -636,22 +680,35 @@ u32 Material::beginPasses(cDraw* draw, u32 selector) {
             s.renderState.blendFactor = kDefaultBlendFactor;
             s.renderState.stencilWord |= cDraw::STENCIL_CHANGED;
         }
+        // Until the view's lighting counts a pass, lit draws go where its
+        // light technique draws them.
+        if (s.lightCounter < 1) {
+            const u32 lit = resolve(ID_LIGHT_TECHNIQUE_LIT);
+            const bool litTechnique = lit != 0 && s.lightTechnique == lit;
+            const u32 scenePass = s.passWord & 0x1F;
+            if (scenePass == 11 || scenePass == 12) {
+                draw->setPass(litTechnique ? 16 : 12);
+            } else if (scenePass == 16 && !litTechnique) {
+                draw->setPass(12);
+            }
+        }
         return 1;
     }
     if (mode & 0x20) {
-        const u32 technique = resolve(0x76B01A60);
+        const u32 technique = resolve(ID_MODE_20_TECHNIQUE);
         if ((p != 11 && p != 12) || !technique) return 0;
-        applyMode(draw, technique, 1, modeFallback, false);
+        applyMode(draw, technique, 1, false);
         return 1;
     }
     if (mode & 0x1000) {
-        const u32 technique = resolve(0x90AF1A62);
+        const u32 technique = resolve(ID_MODE_1000_TECHNIQUE);
         if (!technique) return 0;
-        applyMode(draw, technique, 0, modeFallback, false);
+        applyMode(draw, technique, s.stencilRangePass ? 1 : 0, false);
+        writeStencilMask(draw);
         return 1;
     }
     if (mode & 0x208) {
-        const u32 technique = resolve(0x17E15A71);
+        const u32 technique = resolve(ID_MODE_208_TECHNIQUE);
         u32 pass;
         if (p == 11) {
             pass = 0;
@@ -661,25 +718,25 @@ u32 Material::beginPasses(cDraw* draw, u32 selector) {
             return 0;
         }
         if (!technique) return 0;
-        applyMode(draw, technique, pass, modeFallback, true);
+        applyMode(draw, technique, pass, true);
         return 1;
     }
     if (mode & 0x104) {
-        const u32 technique = resolve(0x66F2AA63);
+        const u32 technique = resolve(ID_MODE_104_TECHNIQUE);
         u32 pass;
-        if (p == 11) {
-            pass = 0;
-        } else if (p == 12) {
-            pass = 2;
+        if (p == 11 || p == 12) {
+            // A material may leave the lit passes to the light being drawn.
+            if ((mFlags & FLAG_SKIP_LIT) && s.lightEntry) return 0;
+            pass = p == 11 ? 0 : 2;
         } else if (p == 16 || p == 20) {
-            // Passes 16 and 20 need the context's light technique, which no
-            // context holds yet.
-            return 0;
+            const u32 light = resolve(ID_LIGHT_TECHNIQUE_104);
+            if (!light || s.lightTechnique != light) return 0;
+            pass = 4;
         } else {
             return 0;
         }
         if (!technique) return 0;
-        applyMode(draw, technique, pass + ((mode & 0x4) ? 0 : 1), modeFallback, true);
+        applyMode(draw, technique, pass + ((mode & 0x4) ? 0 : 1), true);
         return 1;
     }
     return 0;

@@ -67,7 +67,20 @@ public:
         ID_DEFAULT_BLEND = 0x4D2C816B,
         ID_FALLBACK = 0x10FDCA5C,
         ID_MODE_FALLBACK = 0x53E9BA5D,
+        // The techniques of the draw-mode groups of beginPasses.
+        ID_MODE_20_TECHNIQUE = 0x76B01A60,
+        ID_MODE_1000_TECHNIQUE = 0x90AF1A62,
+        ID_MODE_208_TECHNIQUE = 0x17E15A71,
+        ID_MODE_104_TECHNIQUE = 0x66F2AA63,
+        // Light techniques a view's lighting may hold: the one that moves
+        // the lit passes 11-12 to pass 16, and the one the 0x104 group
+        // draws passes 16 and 20 for.
+        ID_LIGHT_TECHNIQUE_LIT = 0x62F3B5A6,
+        ID_LIGHT_TECHNIQUE_104 = 0xDA122727,
     };
+    // The constant block the 0x1000 group writes its four-channel stencil
+    // range mask into (found by name).
+    static constexpr const char* STENCIL_MASK_BLOCK = "CBStencilRangeMask";
 
     // One parameter entry: word 0 (bits 0-3 kind, 4-19 detail, 20-31 the
     // object index), the value (kind 0 the chosen object's runtime object,
@@ -192,12 +205,27 @@ public:
 
     // The current id of a fixed id (0 when the description lacks it).
     static u32 resolve(u32 id);
+    // The current id of the object of a name (its CRC half looked up).
+    static u32 resolveName(const char* name);
 
 protected:
+    // The technique, pass and program option word (the program is fetched
+    // again when one of them changes).
+    static void applyTechnique(cDraw* draw, u32 techniqueId, u32 pass, u32 optionWord);
     // The material's part of the mode groups of beginPasses: the technique
-    // and pass, the program option word, states, alpha test and (with
-    // `parameters`) the parameter entries.
-    void applyMode(cDraw* draw, u32 techniqueId, u32 pass, u32 optionWord, bool parameters);
+    // with the modes' option word, the rasterizer state, the alpha-test
+    // fields and (with `parameters`) the parameter entries.
+    void applyMode(cDraw* draw, u32 techniqueId, u32 pass, bool parameters);
+    void applyRasterizerAndAlpha(cDraw* draw) const;
+    void applyParameters(cDraw* draw) const;
+    // The view's environment texture into its constant (cleared without one).
+    static void bindEnvironmentTexture(cDraw* draw);
+    // The scene system's environment for the draw, with the material's
+    // environment selection bit.
+    void bindSceneEnvironment(cDraw* draw) const;
+    // The 0x1000 group's mask: channel i is 1 when the stencil reference /
+    // 255 lies in the context's range i, else 0.
+    void writeStencilMask(cDraw* draw) const;
     void releaseParameters();
     void copyFrom(const Material& other);
 
@@ -258,7 +286,12 @@ public:
 };
 
 // The standard lit material: one more pass in views with deferred
-// lighting.
+// lighting. The lit pass reads the view's light accumulation
+// ("TLightAccumulation0/1", the lighting switch "FDeferredLighting" on
+// "FDeferredLightingOn", in pass 16 the layer row "CBDeferredLightingRow");
+// the added pass writes the G-buffer with the switch on
+// "FDeferredLightingGBuffer" ("...Trans" and the view's light mask
+// "TLightMask" for pass 16).
 class MaterialStd : public Material {
     KZ_DTI_DECLARE(MaterialStd)
 public:
@@ -291,8 +324,12 @@ public:
     ~MaterialStdEst() override;
 };
 
-// Subsurface scattering: its own targets (irradiance, distortion, a
-// temporary texture and a blur chain), sized from its parameter block.
+// Subsurface scattering: its own targets (irradiance, distortion, the light
+// mask in the pooled "Temp texture" and a blur chain), sized from its
+// parameter block. Its further passes draw into them, each under a tag of
+// its own: "SSSLightMask" in the light-mask pass kind; otherwise
+// "SSSLightMaskClear" then "SSSDist", and "SSSIrradiance" followed by the
+// blur chain.
 class MaterialSSS : public Material {
     KZ_DTI_DECLARE(MaterialSSS)
 public:
@@ -315,10 +352,21 @@ public:
     Texture* getDistortionTarget() const { return mpDistortion; }
     Texture* getTempTarget() const { return mpTemp; }
     Texture* getBlurTarget(u32 i) const { return i < mBlur.size() ? mBlur[i] : nullptr; }
+    // The target the light-mask pass draws into (the "Temp texture").
+    Texture* getLightMaskTarget() const { return mpTemp; }
 
 private:
     void releaseTargets();
     void createTargets();
+    // Every target exists with a colour view.
+    bool hasTargets() const;
+    // Draws under mask bits 0x104 render the light mask.
+    static bool isLightMaskKind(const cDraw* draw);
+    // Opens the group of a further pass drawing into `target`; false (and
+    // no group) when the tag stack is full.
+    bool openPass(cDraw* draw, const char* tag, Texture* target, u32 techniquePass) const;
+    // The irradiance blurred through the chain of blur targets.
+    void recordBlurChain(cDraw* draw) const;
     KzObject* getDiffuseObject() const;
     KzObject* getDistortionObject() const;
     KzObject* getLightMaskObject() const;
@@ -329,8 +377,6 @@ private:
     Texture* mpDistortion = nullptr;
     Texture* mpTemp = nullptr;
     std::vector<Texture*> mBlur;
-    Texture* mpDiffuseTexture = nullptr;
-    Texture* mpLightMaskTexture = nullptr;
 };
 
 }  // namespace nDraw

@@ -223,6 +223,14 @@ Scene::~Scene() {
         &mpTransDepthStencil,    &mpBackFaceDepthStencil, &mpTempDistortionTex,
     };
     for (Texture** field : fields) drop(*field);
+    drop(mpEnvironmentTexture);
+}
+
+void Scene::setEnvironmentTexture(Texture* texture) {
+    if (texture == mpEnvironmentTexture) return;
+    if (texture) texture->addRef();
+    drop(mpEnvironmentTexture);
+    mpEnvironmentTexture = texture;
 }
 
 void Scene::createDepthBuffers(u32 width, u32 height, u32 screen) {

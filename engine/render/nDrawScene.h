@@ -154,6 +154,12 @@ public:
     Texture* getBackFaceDepthStencil() const { return mpBackFaceDepthStencil; }
     Texture* getTempDistortionTex() const { return mpTempDistortionTex; }
 
+    // The environment map the view's lit passes reflect (held by one
+    // reference; null for none). Whoever renders the view's environment
+    // sets it; materials bind it in passes 11 and 12.
+    void setEnvironmentTexture(Texture* texture);
+    Texture* getEnvironmentTexture() const { return mpEnvironmentTexture; }
+
 protected:
     PassTargets mPassTargets[PASS_COUNT] = {};
     u32 mSceneAttribute = 0;
@@ -200,6 +206,7 @@ private:
     Texture* mpTransDepthStencil = nullptr;
     Texture* mpBackFaceDepthStencil = nullptr;
     Texture* mpTempDistortionTex = nullptr;
+    Texture* mpEnvironmentTexture = nullptr;
     u32 mClearColor = 0;
     s32 mHDRType = 0;
     s32 mAntiAlias = 0;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/KzCrc.h"
@@ -31,7 +32,33 @@ enum : u32 {
     EXTRA_BLOCK = 11,
     TEXTURE = 12,
     SAMPLER_B = 13,
-    OBJECT_NUM = 14,
+    // The draw-mode groups and the view's lighting.
+    ENVIRONMENT = 14,
+    MODE_FALLBACK = 15,
+    MODE_20 = 16,
+    MODE_1000 = 17,
+    MODE_208 = 18,
+    MODE_104 = 19,
+    LIGHT_LIT = 20,
+    LIGHT_104 = 21,
+    STENCIL_MASK = 22,
+    // The standard materials' deferred lighting.
+    ACCUMULATION0 = 23,
+    ACCUMULATION1 = 24,
+    DEFERRED_SWITCH = 25,
+    DEFERRED_LIT = 26,
+    DEFERRED_GBUFFER = 27,
+    DEFERRED_GBUFFER_TRANS = 28,
+    DEFERRED_ROW = 29,
+    LIGHT_MASK = 30,
+    // Subsurface scattering.
+    SSS_BLOCK = 31,
+    SSS_IRRADIANCE = 32,  // six textures
+    SSS_SAMPLER_SLOT = 38,  // six sampler slots
+    SSS_SAMPLER = 44,
+    SSS_BLUR_SOURCE = 45,
+    SSS_LIGHT_MASK_BLOCK = 46,
+    OBJECT_NUM = 47,
 };
 constexpr u32 kVersion = 0x1234;
 
@@ -51,6 +78,33 @@ inline const std::vector<std::string>& names() {
         v[EXTRA_BLOCK] = shadertest::nameWithHalf("CBExtra", 0x7B2C2155u >> 12);
         v[TEXTURE] = "TAlbedo";
         v[SAMPLER_B] = "SSPoint";
+        // Names whose CRC halves are those of the fixed ids the materials
+        // look up (see fixedIdsMatch).
+        v[ENVIRONMENT] = "TEnvironment715859";
+        v[MODE_FALLBACK] = "FModeFallback333199";
+        v[MODE_20] = "TModeVelocity80557";
+        v[MODE_1000] = "TModeStencil2846283";
+        v[MODE_208] = "TModeDepth268853";
+        v[MODE_104] = "TModeShadow398002";
+        v[LIGHT_LIT] = "TLightLit2083929";
+        v[LIGHT_104] = "TLightShadow3174907";
+        v[STENCIL_MASK] = "CBStencilRangeMask";
+        v[ACCUMULATION0] = "TLightAccumulation0";
+        v[ACCUMULATION1] = "TLightAccumulation1";
+        v[DEFERRED_SWITCH] = "FDeferredLighting";
+        v[DEFERRED_LIT] = "FDeferredLightingOn";
+        v[DEFERRED_GBUFFER] = "FDeferredLightingGBuffer";
+        v[DEFERRED_GBUFFER_TRANS] = "FDeferredLightingGBufferTrans";
+        v[DEFERRED_ROW] = "CBDeferredLightingRow";
+        v[LIGHT_MASK] = "TLightMask";
+        v[SSS_BLOCK] = "CBSSS1151562";
+        for (u32 i = 0; i < 6; ++i) {
+            v[SSS_IRRADIANCE + i] = "TSSSIrradiance" + std::to_string(i);
+            v[SSS_SAMPLER_SLOT + i] = "SSSSIrradiance" + std::to_string(i);
+        }
+        v[SSS_SAMPLER] = "SSSSSLinearClamp";
+        v[SSS_BLUR_SOURCE] = "TSSSBlurSource";
+        v[SSS_LIGHT_MASK_BLOCK] = "CBSSSLightMask";
         return v;
     }();
     return n;
@@ -62,6 +116,16 @@ inline u32 fileId(u32 index) { return mfx::crcHalf(names()[index]) << 12 | 0xFFF
 inline u32 id(u32 index) { return mfx::crcHalf(names()[index]) << 12 | index; }
 
 inline u32 bits(float f) { return std::bit_cast<u32>(f); }
+
+// The fixed ids the named objects stand for.
+inline bool fixedIdsMatch() {
+    const std::pair<u32, u32> fixed[] = {{ENVIRONMENT, 0x49D9B6D8}, {MODE_FALLBACK, 0x53E9BA5D}, {MODE_20, 0x76B01A60},
+                                         {MODE_1000, 0x90AF1A62},   {MODE_208, 0x17E15A71},      {MODE_104, 0x66F2AA63},
+                                         {LIGHT_LIT, 0x62F3B5A6},   {LIGHT_104, 0xDA122727},     {SSS_BLOCK, 0x97D3127B}};
+    for (const auto& [index, fixedId] : fixed)
+        if (mfx::crcHalf(names()[index]) != fixedId >> 12) return false;
+    return true;
+}
 
 inline std::vector<u8> description() {
     mfx::Builder b(OBJECT_NUM, kVersion);
@@ -76,6 +140,10 @@ inline std::vector<u8> description() {
     buffer(MATERIAL_BLOCK, block);
     buffer(ANIM_BLOCK, std::vector<u32>(8, 0));
     buffer(EXTRA_BLOCK, std::vector<u32>(8, 0));
+    buffer(STENCIL_MASK, std::vector<u32>(4, 0));
+    buffer(DEFERRED_ROW, std::vector<u32>(4, 0));
+    buffer(SSS_BLOCK, std::vector<u32>(8, 0));
+    buffer(SSS_LIGHT_MASK_BLOCK, std::vector<u32>(16, 0));
     const std::vector<u8> state(32, 0);
     b.object(BASE_TEXTURE, n[BASE_TEXTURE], rShader2::KIND_OPTION, {});
     b.object(TEXTURE, n[TEXTURE], rShader2::KIND_OPTION, {});
@@ -89,6 +157,17 @@ inline std::vector<u8> description() {
     b.object(TECHNIQUE, n[TECHNIQUE], rShader2::KIND_TECHNIQUE, mfx::Builder::bytes(technique));
     b.object(CHOICE, n[CHOICE], rShader2::KIND_FUNCTION, mfx::Builder::bytes(std::vector<u32>(15, 0)));
     b.object(SLOT, n[SLOT], rShader2::KIND_FUNCTION, mfx::Builder::bytes(std::vector<u32>(15, 0)));
+    for (u32 i : {MODE_20, MODE_1000, MODE_208, MODE_104, LIGHT_LIT, LIGHT_104})
+        b.object(i, n[i], rShader2::KIND_TECHNIQUE, mfx::Builder::bytes(technique));
+    for (u32 i : {MODE_FALLBACK, DEFERRED_SWITCH, DEFERRED_LIT, DEFERRED_GBUFFER, DEFERRED_GBUFFER_TRANS})
+        b.object(i, n[i], rShader2::KIND_FUNCTION, mfx::Builder::bytes(std::vector<u32>(15, 0)));
+    for (u32 i : {ENVIRONMENT, ACCUMULATION0, ACCUMULATION1, LIGHT_MASK, SSS_BLUR_SOURCE})
+        b.object(i, n[i], rShader2::KIND_OPTION, {});
+    for (u32 i = 0; i < 6; ++i) {
+        b.object(SSS_IRRADIANCE + i, n[SSS_IRRADIANCE + i], rShader2::KIND_OPTION, {});
+        b.object(SSS_SAMPLER_SLOT + i, n[SSS_SAMPLER_SLOT + i], rShader2::KIND_SAMPLER, state);
+    }
+    b.object(SSS_SAMPLER, n[SSS_SAMPLER], rShader2::KIND_SAMPLER, state);
     return b.finish();
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
+#include "engine/render/cSceneBase.h"
 #include "engine/render/nDrawAnimation.h"
 #include "engine/render/nDrawScene.h"
 #include "engine/render/nDrawState.h"
@@ -109,12 +111,12 @@ TEST_F(MaterialTest, PassesFollowTheSelectorTheOwnPassAndTheBaseColour) {
     EXPECT_EQ(draw.allocVertices(3, 16), nullptr);
     draw.applyMaterialPasses();
 
-    // A mode whose technique the description lacks declines.
+    // A mode group with no pass for the material's own pass declines.
     own.setBaseColor(1, 1, 1, 1);
-    draw.state().drawMode = 0x104;
+    draw.state().drawMode = 0x20;
+    draw.setSelector(24);
     draw.setMaterial(&own);
     EXPECT_TRUE(draw.getFlags() & cDraw::CTX_SUSPENDED);
-    EXPECT_EQ(draw.state().passWord & 0x1F, 6u);
     draw.applyMaterialPasses();
 }
 
@@ -423,9 +425,9 @@ TEST_F(MaterialTest, StandardMaterialsAddTheDeferredLightingPass) {
     EXPECT_TRUE(draw.getFlags() & cDraw::CTX_SINGLE_PASS);
     draw.applyMaterialPasses();
 
-    // A mode the material has no technique for still draws passes 11 and 12
-    // of a deferred view, with technique pass 3.
-    draw.state().drawMode = 0x20;
+    // A mode with no group for the material still draws passes 11 and 12 of
+    // a deferred view, with technique pass 3.
+    draw.state().drawMode = 0x40;
     draw.setSelector(12);
     draw.setMaterial(&m);
     EXPECT_TRUE(draw.getFlags() & cDraw::CTX_SINGLE_PASS);
@@ -440,6 +442,361 @@ TEST_F(MaterialTest, StandardMaterialsAddTheDeferredLightingPass) {
     draw.state().scene = nullptr;
     draw.state().drawMode = 1;
     draw.setSelector(11);
+    draw.setMaterial(&m);
+    EXPECT_TRUE(draw.getFlags() & cDraw::CTX_SINGLE_PASS);
+    draw.applyMaterialPasses();
+    scene->release();
+}
+
+}  // namespace
+
+// ---- draw-mode groups, the view's environment and lighting, subsurface passes ----
+
+namespace {
+
+// The material the group tests draw with: its own states and one block.
+struct GroupMaterial {
+    explicit GroupMaterial(Material* material) : m(material) {
+        m->setTechniqueId(id(TECHNIQUE));
+        m->setDepthStencilState(fileId(DEPTH_STENCIL), 3);
+        m->setRasterizerState(fileId(RASTERIZER));
+        EXPECT_TRUE(m->setParameters(&parameter, 1));
+    }
+    Material* m;
+    const std::vector<u32> block = colorBlock(1.0f);
+    const Parameter parameter = constant(MATERIAL_BLOCK, block);
+};
+
+// The texture bound to a constant as a copy's or draw's snapshot saw it (the
+// program reads only `index`).
+const void* snapshotValue(const u32* record) {
+    const cDraw::ShaderSnapshot* snapshot = testsupport::asDraw(record)->snapshot;
+    return snapshot && snapshot->count ? snapshot->values[0] : nullptr;
+}
+
+u32 techniquePass(const u32* record) { return (testsupport::asDraw(record)->snapshot->techniqueWord >> 16) & 0xFF; }
+
+nDraw::RenderTargetView* targetOf(const u32* record) {
+    if (cDraw::kindOf(record) == cDraw::KIND_CLEAR)
+        record = reinterpret_cast<const u32*>(reinterpret_cast<const cDraw::ClearRecord*>(record)->quad);
+    return testsupport::asDraw(record)->target->target.color[0];
+}
+
+// Records one draw under the current material and finishes its passes.
+void drawOnce(cDraw& draw) {
+    draw.commitState();
+    ASSERT_NE(draw.allocVertices(3, 16), nullptr);
+    draw.draw();
+    draw.applyMaterialPasses();
+}
+
+TEST_F(MaterialTest, DrawModeGroupsChooseTechniquePassAndWhatTheyWrite) {
+    ASSERT_TRUE(fixedIdsMatch());
+    Material m;
+    GroupMaterial setup(&m);
+    struct Case {
+        u32 mode, selector;
+        u32 lightTechnique;  // object index, 0 none
+        bool lightEntry;
+        u32 counter;
+        u32 passes, scenePass, technique, pass;
+        bool parameters;
+    };
+    const Case cases[] = {
+        // 0x813: the material's own technique; lit passes follow the light
+        // technique only while the counter is below 1.
+        {1, 11, 0, false, 1, 1, 11, TECHNIQUE, 0, true},
+        {1, 11, 0, false, 0, 1, 12, TECHNIQUE, 0, true},
+        {1, 12, LIGHT_LIT, false, 0, 1, 16, TECHNIQUE, 0, true},
+        {1, 16, 0, false, 0, 1, 12, TECHNIQUE, 0, true},
+        {1, 16, LIGHT_LIT, false, 0, 1, 16, TECHNIQUE, 0, true},
+        {1, 16, 0, false, 1, 1, 16, TECHNIQUE, 0, true},
+        {0x20, 12, 0, false, 1, 1, 12, MODE_20, 1, false},
+        {0x20, 16, 0, false, 1, 0, 16, 0, 0, false},
+        {0x1000, 14, 0, false, 1, 1, 14, MODE_1000, 0, false},
+        {0x208, 11, 0, false, 1, 1, 11, MODE_208, 0, true},
+        {0x208, 20, 0, false, 1, 1, 20, MODE_208, 1, true},
+        {0x208, 14, 0, false, 1, 0, 14, 0, 0, false},
+        // 0x104 draws into pass 6; mask bit 0x4 picks the first of a pair.
+        {0x100, 11, 0, false, 1, 1, 6, MODE_104, 1, true},
+        {0x104, 12, 0, false, 1, 1, 6, MODE_104, 2, true},
+        {0x104, 11, 0, true, 1, 0, 6, 0, 0, false},
+        {0x104, 16, 0, false, 1, 0, 6, 0, 0, false},
+        {0x104, 16, LIGHT_LIT, false, 1, 0, 6, 0, 0, false},
+        {0x104, 20, LIGHT_104, false, 1, 1, 6, MODE_104, 4, true},
+        {0x100, 16, LIGHT_104, false, 1, 1, 6, MODE_104, 5, true},
+        {0x40, 11, 0, false, 1, 0, 11, 0, 0, false},
+    };
+    int light = 0;
+    for (const Case& c : cases) {
+        draw.resetState();
+        cDraw::StateBlock& s = draw.state();
+        s.drawMode = static_cast<u16>(c.mode);
+        s.lightTechnique = c.lightTechnique ? id(c.lightTechnique) : 0;
+        s.lightEntry = c.lightEntry ? &light : nullptr;
+        s.lightCounter = c.counter;
+        draw.setSelector(c.selector);
+        draw.setMaterial(&m);
+        const std::string at = std::to_string(c.mode) + "/" + std::to_string(c.selector);
+        if (c.passes == 0) {
+            EXPECT_TRUE(draw.getFlags() & cDraw::CTX_SUSPENDED) << at;
+            draw.applyMaterialPasses();
+            continue;
+        }
+        EXPECT_TRUE(draw.getFlags() & cDraw::CTX_SINGLE_PASS) << at;
+        EXPECT_EQ(s.passWord & 0x1F, c.scenePass) << at;
+        EXPECT_EQ(s.techniqueId & 0xFFF, c.technique) << at;
+        EXPECT_EQ(s.passIndex, c.pass) << at;
+        // Every group writes the rasterizer state; only 0x813 the
+        // material's depth-stencil state, and the groups their option word.
+        EXPECT_EQ(s.renderState.rasterizer, runtime(RASTERIZER)) << at;
+        const bool own = c.technique == TECHNIQUE;
+        EXPECT_EQ(s.renderState.depthStencil, own ? runtime(DEPTH_STENCIL) : nullptr) << at;
+        EXPECT_EQ(s.optionWord, own ? 0u : id(MODE_FALLBACK)) << at;
+        EXPECT_EQ(draw.getConstant(MATERIAL_BLOCK).object == m.findParameter(id(MATERIAL_BLOCK)), c.parameters) << at;
+        draw.applyMaterialPasses();
+    }
+    // A light entry leaves the lit passes to the light only when the
+    // material asks for it.
+    draw.resetState();
+    m.setFlags(m.getFlags() & ~Material::FLAG_SKIP_LIT);
+    draw.state().drawMode = 0x104;
+    draw.state().lightEntry = &light;
+    draw.setSelector(11);
+    draw.setMaterial(&m);
+    EXPECT_TRUE(draw.getFlags() & cDraw::CTX_SINGLE_PASS);
+    EXPECT_EQ(draw.state().passIndex, 0u);
+    draw.applyMaterialPasses();
+}
+
+TEST_F(MaterialTest, StencilRangeGroupMasksTheStencilReference) {
+    Material m(id(TECHNIQUE));
+    m.setStencilRef(128);  // 0.502
+    draw.reads({STENCIL_MASK});
+    cDraw::StateBlock& s = draw.state();
+    s.drawMode = 0x1000;
+    s.stencilRangePass = 1;
+    const f32 ranges[4][2] = {{0.0f, 0.5f}, {0.5f, 0.51f}, {0.25f, 1.0f}, {0.6f, 1.0f}};
+    std::memcpy(s.stencilRanges, ranges, sizeof(ranges));
+    draw.setMaterial(&m);
+    EXPECT_EQ(s.passIndex, 1u);
+    EXPECT_EQ(s.techniqueId & 0xFFF, static_cast<u32>(MODE_1000));
+    drawOnce(draw);
+    const u32* first = draw.getList()[draw.getTagNum() - 1].record;
+    const auto* mask = static_cast<const f32*>(snapshotValue(first));
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(std::vector<f32>(mask, mask + 4), (std::vector<f32>{0, 1, 1, 0}));
+
+    // Reference 0 lies in the first range, bounds included; the first draw
+    // keeps the mask it was recorded with.
+    m.setStencilRef(0);
+    s.stencilRangePass = 0;
+    draw.setMaterial(&m);
+    EXPECT_EQ(s.passIndex, 0u);
+    drawOnce(draw);
+    const auto* second = static_cast<const f32*>(snapshotValue(draw.getList()[draw.getTagNum() - 1].record));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(std::vector<f32>(second, second + 4), (std::vector<f32>{1, 0, 0, 0}));
+    EXPECT_EQ(std::vector<f32>(mask, mask + 4), (std::vector<f32>{0, 1, 1, 0}));
+}
+
+class EnvironmentSceneSystem : public cSceneBase {
+public:
+    void bindEnvironment(cDraw*, u32 mask) override { masks.push_back(mask); }
+    std::vector<u32> masks;
+};
+
+TEST_F(MaterialTest, LitPassesBindTheViewsEnvironment) {
+    EnvironmentSceneSystem sceneSystem;
+    auto* scene = new nDraw::Scene(64, 32, 0, 0, 0, 1.0f, 0, 0, 0, 0);
+    auto* cube = new nDraw::Texture(4, 4, 1, 39, nDraw::Buffer::USAGE_STATIC);
+    scene->setEnvironmentTexture(cube);
+    EXPECT_EQ(cube->getRefCount(), 2);
+    Material m(id(TECHNIQUE));
+    draw.state().scene = scene;
+
+    draw.setSelector(11);
+    draw.setMaterial(&m);
+    EXPECT_EQ(draw.getConstant(ENVIRONMENT).object, cube);
+    EXPECT_EQ(draw.getConstant(ENVIRONMENT).extra, (id(ENVIRONMENT) & ~0xFFFu) | cube->getCRC());
+    EXPECT_EQ(sceneSystem.masks, std::vector<u32>{1});
+    draw.applyMaterialPasses();
+
+    // Other passes leave the constant alone.
+    int marker = 0;
+    draw.bindObject(ENVIRONMENT, &marker, 5);
+    draw.setSelector(14);
+    draw.setMaterial(&m);
+    EXPECT_EQ(draw.getConstant(ENVIRONMENT).object, &marker);
+    draw.applyMaterialPasses();
+
+    // A view without one clears it; the selection bit goes to the scene.
+    scene->setEnvironmentTexture(nullptr);
+    EXPECT_EQ(cube->getRefCount(), 1);
+    m.setFlags(m.getFlags() & ~Material::FLAG_ENVIRONMENT);
+    draw.setSelector(12);
+    draw.setMaterial(&m);
+    EXPECT_EQ(draw.getConstant(ENVIRONMENT).object, nullptr);
+    EXPECT_EQ(draw.getConstant(ENVIRONMENT).extra, 0u);
+    EXPECT_EQ(sceneSystem.masks.back(), 0u);
+    draw.applyMaterialPasses();
+
+    // Only the 0x813 group binds the scene's environment.
+    const size_t calls = sceneSystem.masks.size();
+    draw.state().drawMode = 0x20;
+    draw.setMaterial(&m);
+    draw.applyMaterialPasses();
+    EXPECT_EQ(sceneSystem.masks.size(), calls);
+
+    scene->setEnvironmentTexture(cube);
+    scene->release();
+    EXPECT_EQ(cube->getRefCount(), 1);
+    cube->release();
+}
+
+TEST_F(MaterialTest, StandardMaterialsBindTheViewsLightingForTheGBufferPass) {
+    auto* scene = new nDraw::Scene(
+        64, 32, 0, 0,
+        nDraw::Scene::ATTR_DEFERRED | nDraw::Scene::ATTR_TRANSPARENT_SET | nDraw::Scene::ATTR_LIGHT_MASK, 1.0f, 0,
+        2, 0, 0);
+    ASSERT_NE(scene->getLightAccumulationTrans(1), nullptr);
+    nDraw::MaterialStd m;
+    m.setTechniqueId(id(TECHNIQUE));
+    m.setCountWord(Material::COUNT_SWITCH);
+    m.setFlags(m.getFlags() | 2u << 23);
+    draw.state().scene = scene;
+    draw.reads({DEFERRED_SWITCH});
+    const u32 lit = sShader2::choiceWord(id(DEFERRED_SWITCH), id(DEFERRED_LIT));
+
+    // Pass 16: the transparent set's lighting and the row of layer 2.
+    draw.setSelector(16);
+    draw.setMaterial(&m);
+    ASSERT_TRUE(draw.getFlags() & cDraw::CTX_MULTI_PASS);
+    EXPECT_EQ(draw.getConstant(ACCUMULATION0).object, scene->getLightAccumulationTrans(0));
+    EXPECT_EQ(draw.getConstant(ACCUMULATION1).object, scene->getLightAccumulationTrans(1));
+    EXPECT_EQ(draw.getConstant(DEFERRED_SWITCH).extra, lit);
+    const auto* row = static_cast<const f32*>(draw.getConstant(DEFERRED_ROW).object);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(std::vector<f32>(row, row + 4), (std::vector<f32>{0, 0, 1, 0}));
+    drawOnce(draw);
+    // The G-buffer copy: scene pass 8, technique pass 2, the light mask and
+    // the transparent G-buffer variant.
+    const cDraw::SortEntry& copy = draw.getList()[draw.getTagNum() - 1];
+    EXPECT_EQ(copy.key >> 27, 8u);
+    EXPECT_EQ(techniquePass(copy.record), 2u);
+    EXPECT_EQ(snapshotValue(copy.record), runtime(DEFERRED_GBUFFER_TRANS));
+    EXPECT_EQ(draw.getConstant(LIGHT_MASK).object, scene->getLightMask());
+
+    // Pass 11: the opaque lighting; the copy writes the G-buffer of pass 4.
+    draw.setSelector(11);
+    draw.setMaterial(&m);
+    EXPECT_EQ(draw.getConstant(ACCUMULATION0).object, scene->getLightAccumulation(0));
+    drawOnce(draw);
+    const cDraw::SortEntry& opaque = draw.getList()[draw.getTagNum() - 1];
+    EXPECT_EQ(opaque.key >> 27, 4u);
+    EXPECT_EQ(snapshotValue(opaque.record), runtime(DEFERRED_GBUFFER));
+    EXPECT_EQ(snapshotValue(draw.getList()[draw.getTagNum() - 2].record), runtime(DEFERRED_LIT));
+    scene->release();
+}
+
+TEST_F(MaterialTest, SubsurfaceMaterialDrawsItsPassesUnderTheirTags) {
+    nDraw::MaterialSSS m;
+    m.setTechniqueId(id(TECHNIQUE));
+    std::vector<u32> block(8, 0);
+    block[3] = bits(2.0f);  // blur targets
+    block[4] = bits(8.0f);  // target size
+    const Parameter p = constant(SSS_BLOCK, block);
+    ASSERT_TRUE(m.setParameters(&p, 1));
+    m.update(0.0f);
+    ASSERT_EQ(m.getTargetSize(), 8u);
+    ASSERT_EQ(m.getBlurNum(), 2u);
+    auto view = [](nDraw::Texture* t) { return t ? t->getColorView(0) : nullptr; };
+    nDraw::Texture* irradiance = m.getIrradianceTarget();
+    nDraw::Texture* blur0 = m.getBlurTarget(0);
+    nDraw::Texture* blur1 = m.getBlurTarget(1);
+
+    auto* scene = new nDraw::Scene(64, 32, 0, 0, 0, 1.0f, 0, 0, 0, 0);
+    draw.state().scene = scene;
+    draw.selectRenderTarget(11, true);
+    nDraw::RenderTargetView* sceneTarget = draw.state().target.color[0];
+    ASSERT_NE(sceneTarget, nullptr);
+
+    draw.setSelector(11);
+    draw.setMaterial(&m);
+    ASSERT_TRUE(draw.getFlags() & cDraw::CTX_MULTI_PASS);
+    // The irradiance and its blurred levels, the last level standing in for
+    // the ones the chain does not reach, each with the shared sampler.
+    nDraw::Texture* const levels[6] = {irradiance, blur0, blur1, blur1, blur1, blur1};
+    for (u32 i = 0; i < 6; ++i) {
+        EXPECT_EQ(draw.getConstant(SSS_IRRADIANCE + i).object, levels[i]) << i;
+        EXPECT_EQ(draw.getConstant(SSS_SAMPLER_SLOT + i).extra,
+                  sShader2::choiceWord(id(SSS_SAMPLER_SLOT + i), id(SSS_SAMPLER)))
+            << i;
+    }
+    draw.reads({SSS_BLUR_SOURCE});
+    const u32 depth = draw.getDepth();
+    const u32 branches = draw.getBranchNum();
+    drawOnce(draw);
+
+    // Three groups: the light-mask clear, the distortion copy and the
+    // irradiance copy with the blur chain after it.
+    ASSERT_EQ(draw.getBranchNum(), branches + 3);
+    const cDraw::BranchRecord* clear = draw.getBranch(branches);
+    const cDraw::BranchRecord* distortion = draw.getBranch(branches + 1);
+    const cDraw::BranchRecord* irradiancePass = draw.getBranch(branches + 2);
+    EXPECT_STREQ(clear->name, "SSSLightMaskClear");
+    EXPECT_STREQ(distortion->name, "SSSDist");
+    EXPECT_STREQ(irradiancePass->name, "SSSIrradiance");
+    ASSERT_EQ(clear->count, 1u);
+    EXPECT_EQ(cDraw::kindOf(clear->entries[0].record), static_cast<u32>(cDraw::KIND_CLEAR));
+    EXPECT_EQ(targetOf(clear->entries[0].record), view(m.getLightMaskTarget()));
+    ASSERT_EQ(distortion->count, 1u);
+    EXPECT_EQ(targetOf(distortion->entries[0].record), view(m.getDistortionTarget()));
+    EXPECT_EQ(techniquePass(distortion->entries[0].record), 2u);
+    ASSERT_EQ(irradiancePass->count, 3u);
+    const cDraw::SortEntry* e = irradiancePass->entries;
+    EXPECT_EQ(targetOf(e[0].record), view(irradiance));
+    EXPECT_EQ(techniquePass(e[0].record), 1u);
+    // Each blur step reads the previous result, after the copy in the sort.
+    EXPECT_EQ(targetOf(e[1].record), view(blur0));
+    EXPECT_EQ(snapshotValue(e[1].record), irradiance);
+    EXPECT_EQ(targetOf(e[2].record), view(blur1));
+    EXPECT_EQ(snapshotValue(e[2].record), blur0);
+    EXPECT_NE(techniquePass(e[1].record), techniquePass(e[2].record));
+    EXPECT_GT(e[1].key, e[0].key);
+    // Back on the scene's target at the depth the material found.
+    EXPECT_EQ(draw.getDepth(), depth);
+    EXPECT_EQ(draw.state().target.color[0], sceneTarget);
+    EXPECT_EQ(draw.state().scene, scene);
+
+    // The light-mask kind: one group drawing into the light mask, with the
+    // view's transform for the lit pass.
+    KzMatrix viewMatrix = KzMatrix::identity();
+    viewMatrix.m[3][0] = 5.0f;
+    const s32 viewport[4] = {0, 0, 64, 32};
+    draw.setView(viewMatrix, KzMatrix::identity(), viewport, 1.0f);
+    draw.state().drawMode = 0x104;
+    draw.setMaterial(&m);
+    ASSERT_TRUE(draw.getFlags() & cDraw::CTX_MULTI_PASS);
+    const KzMatrix viewProjection = draw.getViewProjection();
+    const void* transform = draw.getConstant(SSS_LIGHT_MASK_BLOCK).object;
+    ASSERT_NE(transform, nullptr);
+    EXPECT_EQ(std::memcmp(transform, &viewProjection, sizeof(viewProjection)), 0);
+    drawOnce(draw);
+    ASSERT_EQ(draw.getBranchNum(), branches + 4);
+    const cDraw::BranchRecord* lightMask = draw.getBranch(branches + 3);
+    EXPECT_STREQ(lightMask->name, "SSSLightMask");
+    ASSERT_EQ(lightMask->count, 1u);
+    EXPECT_EQ(targetOf(lightMask->entries[0].record), view(m.getLightMaskTarget()));
+    EXPECT_EQ(techniquePass(lightMask->entries[0].record), 5u);
+
+    // Without targets the material draws its one pass.
+    block[4] = 0;
+    const Parameter none = constant(SSS_BLOCK, block);
+    ASSERT_TRUE(m.setParameters(&none, 1));
+    m.update(0.0f);
+    EXPECT_EQ(m.getIrradianceTarget(), nullptr);
+    draw.state().drawMode = 1;
     draw.setMaterial(&m);
     EXPECT_TRUE(draw.getFlags() & cDraw::CTX_SINGLE_PASS);
     draw.applyMaterialPasses();
