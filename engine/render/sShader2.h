@@ -186,7 +186,8 @@ public:
     ShaderRecord* getShader(u32 techniqueId, u32 passIndex, const RuntimeEntry* bindings, InputRecord* input,
                             u32 outputEncoding, u32 fallbackTechniqueId);
     // The miss report: with it on, a request `getShader` finds no shader for
-    // is written to the standard error once per pair of keys, as one line
+    // is written to the standard error once per pair of keys (a request
+    // without keys once per technique id and pass), as one line
     //   shader miss: technique <name> <id> pass <p> layouts <id> <id> <id> <id>
     //     encoding <word> fallback <id> keys <A> <B> words <key words...>
     // (ids and words in hex; the key words are those keys A and B are made

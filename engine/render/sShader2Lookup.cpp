@@ -262,8 +262,10 @@ void sShader2::reportMiss(u32 techniqueId, u32 passIndex, const RuntimeEntry* bi
     u32 keyA = 0, keyB = 0;
     if (named && passIndex < technique->passes.size())
         makeShaderKey(technique->passes[passIndex], bindings, layouts, outputEncoding, &keyA, &keyB, &words);
+    // A request that gives no key (no technique pass) is known by what it names.
+    const u64 seen = keyA || keyB ? static_cast<u64>(keyB) << 32 | keyA : static_cast<u64>(techniqueId) << 32 | passIndex;
     lock();
-    const bool first = mReportedMisses.insert(static_cast<u64>(keyB) << 32 | keyA).second;
+    const bool first = mReportedMisses.insert(seen).second;
     unlock();
     if (!first) return;
     // One write per line, so that lines of recording threads do not mix.

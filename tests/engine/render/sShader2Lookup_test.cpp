@@ -553,6 +553,20 @@ TEST_F(ShaderLookupTest, TheMissReportNamesEachUnansweredRequestOnce) {
                   idOf(PS) & 0xFFFFF000u);
     EXPECT_EQ(report, expected);
 
+    // Requests that give no key (no technique, a pass it lacks) are each
+    // named once, without keys or words.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(shaders->getShader(idOf(VS), 0, nullptr, nullptr, 13, 0), nullptr);
+    EXPECT_EQ(shaders->getShader(idOf(T), 2, nullptr, nullptr, 13, 0), nullptr);
+    EXPECT_EQ(shaders->getShader(idOf(T), 2, nullptr, nullptr, 13, 0), nullptr);
+    std::snprintf(expected, sizeof(expected),
+                  "shader miss: technique - %08x pass 0 layouts 00000000 00000000 00000000 00000000 encoding 0000000d "
+                  "fallback 00000000 keys 00000000 00000000 words\n"
+                  "shader miss: technique T %08x pass 2 layouts 00000000 00000000 00000000 00000000 encoding 0000000d "
+                  "fallback 00000000 keys 00000000 00000000 words\n",
+                  idOf(VS), idOf(T));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+
     // Off: nothing.
     shaders->setMissReport(false);
     testing::internal::CaptureStderr();
