@@ -57,7 +57,9 @@ void sRender::drawToScreen(cDraw* draw, const s32 viewport[4], const s32 source[
         draw->setViewport(whole);
         draw->chooseEntry(kEntryPresentSampler, 353);
         static constexpr f32 kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        draw->clear(0x3F, kBlack, 1.0f, 0);
+        // Colour views 0-3 only: a display or texture target carries no
+        // depth view, and the device refuses to clear a depth it lacks.
+        draw->clear(0xF, kBlack, 1.0f, 0);
         left = -1.0f + 2.0f * ratio(mPresentRect.left, bw);
         right = -1.0f + 2.0f * ratio(mPresentRect.right, bw);
         top = 1.0f - 2.0f * ratio(mPresentRect.top, bh);
@@ -132,7 +134,7 @@ void sRender::generateMipmaps(cDraw* draw, nDraw::Texture* texture, nDraw::Textu
         draw->setViewport(viewport);
         if (clearLast && w == 1 && h == 1) {
             static constexpr f32 kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-            draw->clear(0x3F, kWhite, 1.0f, 0);
+            draw->clear(0xF, kWhite, 1.0f, 0);  // a level has no depth view
             continue;
         }
         if (u32* block = draw->writeConstant(kEntrySourceLevel)) {

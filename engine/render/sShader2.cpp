@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/KzCrc.h"
@@ -43,6 +44,8 @@ sShader2::sShader2(const char* path, bool openRootPackage) : mOpenRootPackage(op
     setLockFlag(true);
     spInstance = this;
     if (const sRender* render = sRender::getInstance()) mSRGBRead = render->isSRGBRead();
+    const char* report = std::getenv(MISS_REPORT_VARIABLE);
+    mMissReport = report && report[0] && std::strcmp(report, "0") != 0;
 
     if (!path) path = DEFAULT_PATH;
     // Without a resource manager there is nothing to ask for the description.

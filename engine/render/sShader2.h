@@ -13,6 +13,7 @@
 //
 // The tables are built once at construction and read without a lock from
 // loader and job threads; the system lock guards the on-demand shader lists.
+#include <unordered_set>
 #include <vector>
 
 #include "engine/render/rShader2.h"
@@ -184,6 +185,18 @@ public:
     // when no open package or cache file holds one.
     ShaderRecord* getShader(u32 techniqueId, u32 passIndex, const RuntimeEntry* bindings, InputRecord* input,
                             u32 outputEncoding, u32 fallbackTechniqueId);
+    // The miss report: with it on, a request `getShader` finds no shader for
+    // is written to the standard error once per pair of keys (a request
+    // without keys once per technique id and pass), as one line
+    //   shader miss: technique <name> <id> pass <p> layouts <id> <id> <id> <id>
+    //     encoding <word> fallback <id> keys <A> <B> words <key words...>
+    // (ids and words in hex; the key words are those keys A and B are made
+    // of, so they carry the draw's choices). Off unless the environment
+    // variable MISS_REPORT_VARIABLE is set to something other than "0" when
+    // the system is made.
+    static constexpr const char* MISS_REPORT_VARIABLE = "QUENVAR_SHADER_MISSES";
+    void setMissReport(bool on) { mMissReport = on; }
+    bool getMissReport() const { return mMissReport; }
     // ---- shader keys, packages and cache files ----
     static constexpr u32 CONFLICT_MAX = 1024;
     // Nesting of function children a key or a seal follows, and the words
@@ -217,8 +230,9 @@ public:
     // input-layout ids and output-encoding word. False (keys 0) when the
     // functions nest deeper than EXPAND_DEPTH_MAX or give more than
     // EXPAND_WORDS_MAX words.
+    // `words`, when given, receives the key words.
     bool makeShaderKey(const rShader2::Pass& pass, const RuntimeEntry* bindings, const u32 layouts[4],
-                       u32 outputEncoding, u32* keyA, u32* keyB) const;
+                       u32 outputEncoding, u32* keyA, u32* keyB, std::vector<u32>* words = nullptr) const;
     // Copies the runtime object table into `table` (OBJECT_MAX entries) and
     // applies the request's choices; false when a choice names no object of
     // a kind that takes one.
@@ -276,6 +290,10 @@ private:
     void releaseCachedShaders();
     void releaseDeviceObjects();
     void invokeClearShader() { clearShader(); }
+    ShaderRecord* findShader(u32 techniqueId, u32 passIndex, const RuntimeEntry* bindings, const u32 layouts[4],
+                             u32 outputEncoding, u32 fallbackTechniqueId);
+    void reportMiss(u32 techniqueId, u32 passIndex, const RuntimeEntry* bindings, const u32 layouts[4],
+                    u32 outputEncoding, u32 fallbackTechniqueId);
     // Package lookups: the root package first, then the area package.
     ShaderRecord* findInPackagesByKeyA(u32 keyA) const;
     ShaderRecord* findInPackages(u32 keyA, u32 keyB) const;
@@ -321,4 +339,7 @@ private:
     // A conflict that found the list full: key A alone then finds nothing.
     bool mConflictOverflow = false;
     static AreaQuery sAreaQuery;
+    bool mMissReport = false;
+    // Keys of the misses reported (under the system lock).
+    std::unordered_set<u64> mReportedMisses;
 };

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/core/KzCrc.h"
 #include "engine/core/KzDataProtection.h"
@@ -34,12 +36,14 @@ struct KeyWords {
     u32 b = 0xFFFFFFFFu;
     u32 count = 0;
     bool ok = true;
+    std::vector<u32>* list = nullptr;
 
     void add(u32 word) {
         if (++count > sShader2::EXPAND_WORDS_MAX) {
             ok = false;
             return;
         }
+        if (list) list->push_back(word);
         const u32 x = word ^ 0x14DA14DAu;
         for (u32 k = 0; k < 4; ++k) {
             a *= 0x01000193u;
@@ -64,8 +68,10 @@ bool sameRecord(const sShader2::ShaderRecord* a, const sShader2::ShaderRecord* b
 }  // namespace
 
 bool sShader2::makeShaderKey(const rShader2::Pass& pass, const RuntimeEntry* bindings, const u32 layouts[4],
-                             u32 outputEncoding, u32* keyA, u32* keyB) const {
+                             u32 outputEncoding, u32* keyA, u32* keyB, std::vector<u32>* words) const {
     KeyWords w;
+    w.list = words;
+    if (words) words->clear();
     for (u32 s = 0; s < 4; ++s)
         if (layouts && layouts[s]) w.add((layouts[s] & 0xFFFFF000u) | s);
     w.add(outputEncoding);
@@ -239,15 +245,55 @@ sShader2::ShaderRecord* sShader2::loadCacheFile(u32 keyA, u32 keyB, bool area) {
 
 sShader2::ShaderRecord* sShader2::getShader(u32 techniqueId, u32 passIndex, const RuntimeEntry* bindings,
                                             InputRecord* input, u32 outputEncoding, u32 fallbackTechniqueId) {
+    if (!bindings) bindings = mObjectTable;
+    static const u32 kNoLayouts[4] = {};
+    const u32* layouts = input ? input->layouts : kNoLayouts;
+    ShaderRecord* record = findShader(techniqueId, passIndex, bindings, layouts, outputEncoding, fallbackTechniqueId);
+    if (!record && mMissReport)
+        reportMiss(techniqueId, passIndex, bindings, layouts, outputEncoding, fallbackTechniqueId);
+    return record;
+}
+
+void sShader2::reportMiss(u32 techniqueId, u32 passIndex, const RuntimeEntry* bindings, const u32 layouts[4],
+                          u32 outputEncoding, u32 fallbackTechniqueId) {
+    const rShader2::Object* technique = techniqueId ? getDescriptor(techniqueId & 0xFFF) : nullptr;
+    const bool named = technique && technique->kind() == rShader2::KIND_TECHNIQUE;
+    std::vector<u32> words;
+    u32 keyA = 0, keyB = 0;
+    if (named && passIndex < technique->passes.size())
+        makeShaderKey(technique->passes[passIndex], bindings, layouts, outputEncoding, &keyA, &keyB, &words);
+    // A request that gives no key (no technique pass) is known by what it names.
+    const u64 seen = keyA || keyB ? static_cast<u64>(keyB) << 32 | keyA : static_cast<u64>(techniqueId) << 32 | passIndex;
+    lock();
+    const bool first = mReportedMisses.insert(seen).second;
+    unlock();
+    if (!first) return;
+    // One write per line, so that lines of recording threads do not mix.
+    std::string line = "shader miss: technique ";
+    line += named && technique->name && technique->name[0] ? technique->name : "-";
+    char part[96];
+    std::snprintf(part, sizeof(part), " %08x pass %u layouts %08x %08x %08x %08x", techniqueId, passIndex, layouts[0],
+                  layouts[1], layouts[2], layouts[3]);
+    line += part;
+    std::snprintf(part, sizeof(part), " encoding %08x fallback %08x keys %08x %08x words", outputEncoding,
+                  fallbackTechniqueId, keyA, keyB);
+    line += part;
+    for (u32 w : words) {
+        std::snprintf(part, sizeof(part), " %08x", w);
+        line += part;
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+sShader2::ShaderRecord* sShader2::findShader(u32 techniqueId, u32 passIndex, const RuntimeEntry* bindings,
+                                             const u32 layouts[4], u32 outputEncoding, u32 fallbackTechniqueId) {
     auto techniqueOf = [this](u32 id) -> const rShader2::Object* {
         const rShader2::Object* t = id ? getDescriptor(id & 0xFFF) : nullptr;
         return t && t->kind() == rShader2::KIND_TECHNIQUE ? t : nullptr;
     };
     const rShader2::Object* technique = techniqueOf(techniqueId);
     if (!technique || passIndex >= technique->passes.size()) return nullptr;
-    if (!bindings) bindings = mObjectTable;
-    static const u32 kNoLayouts[4] = {};
-    const u32* layouts = input ? input->layouts : kNoLayouts;
 
     u32 keyA, keyB;
     if (!makeShaderKey(technique->passes[passIndex], bindings, layouts, outputEncoding, &keyA, &keyB)) return nullptr;

@@ -33,11 +33,15 @@ RECT intersect(const RECT& a, const RECT& b) {
 
 void fill(IDirect3DSurface9* surface, const RECT& area, const std::uint8_t* pixel, UINT bytes) {
     const RECT r = intersect(area, wholeOf(surface->desc()));
+    if (r.left >= r.right || r.top >= r.bottom) return;
     std::uint8_t* base = surface->pixels();
-    for (LONG y = r.top; y < r.bottom; ++y) {
-        std::uint8_t* row = base + static_cast<std::size_t>(y) * surface->pitch();
-        for (LONG x = r.left; x < r.right; ++x) std::memcpy(row + static_cast<std::size_t>(x) * bytes, pixel, bytes);
-    }
+    // The first row pixel by pixel, the others copied from it whole.
+    const std::size_t offset = static_cast<std::size_t>(r.left) * bytes;
+    const std::size_t span = static_cast<std::size_t>(r.right - r.left) * bytes;
+    std::uint8_t* first = base + static_cast<std::size_t>(r.top) * surface->pitch() + offset;
+    for (std::size_t x = 0; x < span; x += bytes) std::memcpy(first + x, pixel, bytes);
+    for (LONG y = r.top + 1; y < r.bottom; ++y)
+        std::memcpy(base + static_cast<std::size_t>(y) * surface->pitch() + offset, first, span);
 }
 
 }  // namespace
@@ -627,6 +631,11 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sou
         const LONG sy = s.top + static_cast<LONG>((static_cast<std::int64_t>(y) * sh) / dh);
         const std::uint8_t* row = in + static_cast<std::size_t>(sy) * source->pitch();
         std::uint8_t* target = out + static_cast<std::size_t>(d.top + y) * dest->pitch();
+        if (sw == dw) {  // unscaled across: the row's span at once
+            std::memcpy(target + static_cast<std::size_t>(d.left) * bytes, row + static_cast<std::size_t>(s.left) * bytes,
+                        static_cast<std::size_t>(dw) * bytes);
+            continue;
+        }
         for (LONG x = 0; x < dw; ++x) {
             const LONG sx = s.left + static_cast<LONG>((static_cast<std::int64_t>(x) * sw) / dw);
             std::memcpy(target + static_cast<std::size_t>(d.left + x) * bytes, row + static_cast<std::size_t>(sx) * bytes,

@@ -1,11 +1,14 @@
 #pragma once
 // Writes shader packages ("spkg") and shader cache files ("sch") from
-// shaders whose keys, byte code and bindings the caller supplies. Each
-// shader gets its own code and input-layout records; chain entries are
-// numbered from 1 in the order given and appended to the end of their
+// shaders whose keys, byte code and bindings the caller supplies. Shaders
+// with equal byte code share its code record (and so one device shader),
+// shaders with equal input layouts their input-layout record; chain entries
+// are numbered from 1 in the order given and appended to the end of their
 // bucket's chain. Used by the generator and by tests.
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace spkg {
@@ -38,6 +41,26 @@ inline void put16(std::vector<u8>& out, size_t at, u16 v) {
 
 inline std::vector<u8> buildPackage(u32 versionWord, const std::vector<Shader>& shaders) {
     const u32 n = static_cast<u32>(shaders.size());
+    // The shared records: each distinct byte code and layout set once, in
+    // the order first met.
+    std::map<std::vector<u32>, u32> vertexIndex, pixelIndex;
+    std::map<std::array<u32, 4>, u32> inputIndex;
+    std::vector<const Shader*> vertexOwner, pixelOwner, inputOwner;
+    std::vector<u32> vertexOf(n), pixelOf(n), inputOf(n);
+    for (u32 i = 0; i < n; ++i) {
+        const Shader& s = shaders[i];
+        auto share = [&](auto& index, std::vector<const Shader*>& owners, const auto& key) {
+            auto [it, added] = index.emplace(key, static_cast<u32>(owners.size()));
+            if (added) owners.push_back(&s);
+            return it->second;
+        };
+        vertexOf[i] = share(vertexIndex, vertexOwner, s.vertexCode);
+        pixelOf[i] = share(pixelIndex, pixelOwner, s.pixelCode);
+        inputOf[i] = share(inputIndex, inputOwner, std::array<u32, 4>{s.layouts[0], s.layouts[1], s.layouts[2], s.layouts[3]});
+    }
+    const u32 vertexNum = static_cast<u32>(vertexOwner.size()), pixelNum = static_cast<u32>(pixelOwner.size()),
+              inputNum = static_cast<u32>(inputOwner.size());
+
     const u32 recordOffset = 28 + 4 * 4096;
     // Block: offsets, buckets, records, then A, B, inputs, vertex and pixel
     // code records and the chain entries.
@@ -52,11 +75,11 @@ inline std::vector<u8> buildPackage(u32 versionWord, const std::vector<Shader>& 
     const u32 offB = at;
     at += 4 * wordsB;
     const u32 offInput = at;
-    at += 24 * n;
+    at += 24 * inputNum;
     const u32 offVertex = at;
-    at += 12 * n;
+    at += 12 * vertexNum;
     const u32 offPixel = at;
-    at += 12 * n;
+    at += 12 * pixelNum;
     const u32 offChain = at;
     at += 16 * (n + 1);
     const u32 blockSize = at;
@@ -66,26 +89,28 @@ inline std::vector<u8> buildPackage(u32 versionWord, const std::vector<Shader>& 
     for (u32 k = 0; k < 7; ++k) put32(block, 4 * k, offsets[k]);
 
     std::vector<u8> body;
+    auto code = [&](u32 offset, const std::vector<u32>& tokens, u32 key) {
+        put32(block, offset, tokens.empty() ? 0 : 1024);
+        put32(block, offset + 4, key);
+        put32(block, offset + 8, static_cast<u32>(body.size()));
+        for (u32 t : tokens) put32(body, body.size(), t);
+    };
+    for (u32 i = 0; i < vertexNum; ++i) code(offVertex + 12 * i, vertexOwner[i]->vertexCode, vertexOwner[i]->vertexKey);
+    for (u32 i = 0; i < pixelNum; ++i) code(offPixel + 12 * i, pixelOwner[i]->pixelCode, pixelOwner[i]->pixelKey);
+    for (u32 i = 0; i < inputNum; ++i)
+        for (u32 k = 0; k < 4; ++k) put32(block, offInput + 24 * i + 4 * k, inputOwner[i]->layouts[k]);
+
     u32 indexA = 0, indexB = 0;
     std::vector<u32> lastInBucket(4096, 0);
     for (u32 i = 0; i < n; ++i) {
         const Shader& s = shaders[i];
         const u32 r = recordOffset + 36 * i;
-        const u32 record[9] = {s.outputMask,    indexA, s.vertexSummary, s.pixelSummary, i, i, i, indexB,
-                               static_cast<u32>(s.objects.size())};
+        const u32 record[9] = {s.outputMask, indexA,     s.vertexSummary, s.pixelSummary, vertexOf[i],
+                               pixelOf[i],   inputOf[i], indexB,          static_cast<u32>(s.objects.size())};
         for (u32 k = 0; k < 9; ++k) put32(block, r + 4 * k, record[k]);
         for (u32 w : s.vertexWords) put32(block, offA + 4 * indexA++, w);
         for (u32 w : s.pixelWords) put32(block, offA + 4 * indexA++, w);
         for (u32 w : s.objects) put32(block, offB + 4 * indexB++, w);
-        for (u32 k = 0; k < 4; ++k) put32(block, offInput + 24 * i + 4 * k, s.layouts[k]);
-        auto code = [&](u32 offset, const std::vector<u32>& tokens, u32 key) {
-            put32(block, offset, tokens.empty() ? 0 : 1024);
-            put32(block, offset + 4, key);
-            put32(block, offset + 8, static_cast<u32>(body.size()));
-            for (u32 t : tokens) put32(body, body.size(), t);
-        };
-        code(offVertex + 12 * i, s.vertexCode, s.vertexKey);
-        code(offPixel + 12 * i, s.pixelCode, s.pixelKey);
         const u32 entry = i + 1;
         const u32 c = offChain + 16 * entry;
         put32(block, c, s.keyA);
@@ -104,9 +129,9 @@ inline std::vector<u8> buildPackage(u32 versionWord, const std::vector<Shader>& 
     put32(out, 4, versionWord);
     put16(out, 8, 36);
     put16(out, 10, static_cast<u16>(n));
-    put16(out, 12, static_cast<u16>(n));
-    put16(out, 14, static_cast<u16>(n));
-    put16(out, 18, static_cast<u16>(n));
+    put16(out, 12, static_cast<u16>(vertexNum));
+    put16(out, 14, static_cast<u16>(pixelNum));
+    put16(out, 18, static_cast<u16>(inputNum));
     put32(out, 28, static_cast<u32>(body.size()));
     put32(out, 32, 36 + blockSize);
     out.insert(out.end(), block.begin(), block.end());

@@ -254,8 +254,11 @@ inline std::vector<u8> buildShaderPackage() {
     p.function(127, p.at(127, "PSFilter"));
     p.function(0xA89, p.atId(0x79401A89, "FFilterSource"));
     p.function(0xA8A, p.atId(0x5B7C2A8A, "FFilterBaseMap"));
-    p.option(0xA8B, p.atId(0xF0BBEA8B, "tFilterBaseMap"));
-    p.technique(0x063, p.atId(0x6D5D5063, "TFilter"), 1, p.id(126), p.id(127), {"tFilterBaseMap"}, 0,
+    // The pass names its texture input by the object's own name, which the
+    // shader's sampler binding is found by.
+    const std::string baseMap = p.atId(0xF0BBEA8B, "tFilterBaseMap");
+    p.option(0xA8B, baseMap);
+    p.technique(0x063, p.atId(0x6D5D5063, "TFilter"), 1, p.id(126), p.id(127), {baseMap}, 0,
                 368u | 423u << 10 | 414u << 20);
     return p.finish();
 }

@@ -382,7 +382,8 @@ TEST_F(ScreenOutputTest, TheScreenQuadMapsTheSourceAndThePresentRectangle) {
     const u32* clear = draw.getList()[1].record;
     ASSERT_EQ(cDraw::kindOf(clear), cDraw::KIND_CLEAR);
     const auto* c = reinterpret_cast<const cDraw::ClearRecord*>(clear);
-    EXPECT_EQ(c->flags, 0x3Fu);
+    // Colour views 0-3 only: the display target has no depth view to clear.
+    EXPECT_EQ(c->flags, 0xFu);
     EXPECT_EQ(std::vector<f32>(c->color, c->color + 4), (std::vector<f32>{0, 0, 0, 1}));
     EXPECT_EQ(targetOf(clear).viewport[2], 1280);
     EXPECT_EQ(targetOf(clear).viewport[3], 720);
@@ -463,6 +464,8 @@ TEST_F(ScreenOutputTest, MipChainsDrawEachLevelFromTheOneAboveAndClearTheLastWhe
     ASSERT_EQ(cDraw::kindOf(r[1]), cDraw::KIND_CLEAR);
     const auto* c = reinterpret_cast<const cDraw::ClearRecord*>(r[1]);
     EXPECT_EQ(targetOf(r[1]).color[0], texture.getColorView(2));
+    EXPECT_EQ(targetOf(r[1]).depth, nullptr);
+    EXPECT_EQ(c->flags, 0xFu);  // no depth view: colour only
     EXPECT_EQ(std::vector<f32>(c->color, c->color + 4), (std::vector<f32>{1, 1, 1, 1}));
 
     // Through a work texture: each level is drawn into its corner, then

@@ -519,3 +519,57 @@ TEST_F(ShaderLookupTest, TheSealCoversStampsOfWhatTheShaderIsMadeOf) {
 }
 
 }  // namespace
+
+TEST_F(ShaderLookupTest, TheMissReportNamesEachUnansweredRequestOnce) {
+    start(false);
+    EXPECT_FALSE(shaders->getMissReport());  // off unless asked for
+    const u32 none[4] = {};
+    u32 tA, tB;
+    keys(T, 1, none, 13, &tA, &tB);
+    delete shaders;
+    shaders = nullptr;
+    writePackage("root", {shader(tA, tB, 0x1)});
+    start(true);
+    shaders->setMissReport(true);
+
+    sShader2::InputRecord input{};
+    input.layouts[0] = idOf(IL);
+    testing::internal::CaptureStderr();
+    EXPECT_NE(shaders->getShader(idOf(T), 1, nullptr, nullptr, 13, 0), nullptr);  // a hit says nothing
+    EXPECT_EQ(shaders->getShader(idOf(T), 0, nullptr, &input, 0x5, idOf(TF)), nullptr);
+    EXPECT_EQ(shaders->getShader(idOf(T), 0, nullptr, &input, 0x5, idOf(TF)), nullptr);  // the same: once
+    const std::string report = testing::internal::GetCapturedStderr();
+
+    // The key words are the layout word, the encoding and the pass's
+    // functions: what keys A and B are made of.
+    u32 a, b;
+    const u32 layouts[4] = {idOf(IL), 0, 0, 0};
+    keys(T, 0, layouts, 0x5, &a, &b);
+    char expected[320];
+    std::snprintf(expected, sizeof(expected),
+                  "shader miss: technique T %08x pass 0 layouts %08x 00000000 00000000 00000000 encoding 00000005 "
+                  "fallback %08x keys %08x %08x words %08x 00000005 %08x %08x\n",
+                  idOf(T), idOf(IL), idOf(TF), a, b, idOf(IL) & 0xFFFFF000u, idOf(VS) & 0xFFFFF000u,
+                  idOf(PS) & 0xFFFFF000u);
+    EXPECT_EQ(report, expected);
+
+    // Requests that give no key (no technique, a pass it lacks) are each
+    // named once, without keys or words.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(shaders->getShader(idOf(VS), 0, nullptr, nullptr, 13, 0), nullptr);
+    EXPECT_EQ(shaders->getShader(idOf(T), 2, nullptr, nullptr, 13, 0), nullptr);
+    EXPECT_EQ(shaders->getShader(idOf(T), 2, nullptr, nullptr, 13, 0), nullptr);
+    std::snprintf(expected, sizeof(expected),
+                  "shader miss: technique - %08x pass 0 layouts 00000000 00000000 00000000 00000000 encoding 0000000d "
+                  "fallback 00000000 keys 00000000 00000000 words\n"
+                  "shader miss: technique T %08x pass 2 layouts 00000000 00000000 00000000 00000000 encoding 0000000d "
+                  "fallback 00000000 keys 00000000 00000000 words\n",
+                  idOf(VS), idOf(T));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+
+    // Off: nothing.
+    shaders->setMissReport(false);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(shaders->getShader(idOf(T), 0, nullptr, nullptr, 0x7, 0), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}

@@ -98,6 +98,24 @@ TEST_F(D3DResourcesTest, RenderTargetsAreReadBackAndStretched) {
     ASSERT_EQ(copy->UnlockRect(), D3D_OK);
     EXPECT_EQ(copy->UnlockRect(), D3DERR_INVALIDCALL);
 
+    // Unscaled between rectangles: the source row lands at the destination
+    // rectangle and every other pixel keeps its colour.
+    ASSERT_EQ(device->SetRenderTarget(0, large), D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000003, 1.0f, 0);
+    const RECT from{0, 0, 2, 1}, to{1, 2, 3, 3};
+    ASSERT_EQ(device->StretchRect(small, &from, large, &to, D3DTEXF_NONE), D3D_OK);
+    ASSERT_EQ(device->GetRenderTargetData(large, copy), D3D_OK);
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (int y = 0; y < 4; ++y) {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(locked.pBits) +
+                                                                  static_cast<std::size_t>(y) * locked.Pitch);
+        for (int x = 0; x < 4; ++x) {
+            const std::uint32_t want = y == 2 && x == 1 ? 0xFF000001u : y == 2 && x == 2 ? 0xFF000002u : 0xFF000003u;
+            EXPECT_EQ(line[x], want) << x << "," << y;
+        }
+    }
+    ASSERT_EQ(copy->UnlockRect(), D3D_OK);
+
     struct Case {
         const char* label;
         IDirect3DSurface9* source;

@@ -48,10 +48,11 @@ protected:
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
             if (entry.rfind("XDG_", 0) == 0 || entry.rfind("HOME=", 0) == 0 ||
-                entry.rfind("QUENVAR_HEADLESS_FRAMES=", 0) == 0)
+                entry.rfind("QUENVAR_HEADLESS_FRAMES=", 0) == 0 || entry.rfind("QUENVAR_SHADER_MISSES=", 0) == 0)
                 continue;
             env.push_back(entry);
         }
+        env.insert(env.end(), mExtraEnv.begin(), mExtraEnv.end());
         env.push_back("HOME=" + mRoot.file("home"));
         env.push_back("XDG_DATA_HOME=" + mRoot.file("data"));
         env.push_back("XDG_RUNTIME_DIR=" + mRoot.file("run"));
@@ -94,6 +95,7 @@ protected:
     }
 
     apptest::TempFolder mRoot;
+    std::vector<std::string> mExtraEnv;  // entries added to the program's environment
 };
 
 TEST_F(ProgramTest, RunsItsFramesThenSavesAndEndsWithZero) {
@@ -210,6 +212,25 @@ TEST_F(ProgramTest, SecondCopyEndsWithOneWithoutAWindow) {
     CloseHandle(first);
     if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
     else unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST_F(ProgramTest, TheRootShaderPackageAnswersEveryShaderTheFrameAsksFor) {
+    mExtraEnv = {"QUENVAR_SHADER_MISSES=1"};
+    // With only the description every program the frame asks for is missed
+    // (and reported).
+    Outcome o = run("3");
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_NE(o.err.find("shader miss: technique "), std::string::npos) << o.err;
+
+    // With the root package the build writes, where the program looks for it,
+    // nothing is missed and the draws run on the device without an error.
+    const std::string packages = mRoot.file("work") + "/nativePC/sa/DX9";
+    fs::create_directories(packages);
+    fs::copy_file(QUENVAR_ROOT_PACKAGE, packages + "/root.arc");
+    o = run("3");
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.err.find("shader miss"), std::string::npos) << o.err;
+    EXPECT_EQ(framesRan(o), 3u);
 }
 
 }  // namespace
