@@ -20,22 +20,7 @@ using nNetwork::nSharedMemory2::CRecord;
 using nNetwork::nSharedMemory2::Object;
 using nNetwork::nSharedMemory2::Requester;
 
-// Keeps each call that reaches it in its final phase, with its sender.
-struct CallLog : cRemoteProcedure {
-    struct Call {
-        s32 sender;
-        s32 value;
-        std::string text;
-    };
-    std::vector<Call> calls;
-    bool onReceive(cRemoteCall* m, s32 phase, s32 sender) override {
-        if (phase == 0 && m->getDTI() == &rpc_test::PropertyMsg::DTI) {
-            const auto* p = static_cast<rpc_test::PropertyMsg*>(m);
-            calls.push_back({sender, p->mValue, p->mText.c_str()});
-        }
-        return false;
-    }
-};
+using rpc_test::CallLog;
 
 // One u32, big-endian; counts the reads that replaced it.
 class CounterRecord : public CRecord {
