@@ -122,15 +122,7 @@ s32 KzNetSession::unmark(u32* sequence) {
 // ---- update ----
 
 void KzNetSession::checkFatal() {
-    if (mpContext) {
-        if (mpContext->isFatal() && !isFatal()) {
-            KzNetErrorRecord error;
-            mpContext->getFatal(&error);
-            setFatalError(&error);
-        }
-    } else if (!isFatal()) {
-        setFatal(ERROR_NO_CONTEXT, 0, KZ_NET_NO_NATIVE);
-    }
+    followFatal(mpContext, ERROR_NO_CONTEXT);
     if (isFatal() && mFatalState == FATAL_NONE) {
         mFatalState = FATAL_SEEN;
         KzNetErrorRecord error;

@@ -52,49 +52,31 @@ void KzNetUserStats::setListener(KzNetUserStatsListener* listener) {
 void KzNetUserStats::clearListener() { setListener(nullptr); }
 
 s32 KzNetUserStats::postReport(u32* sequenceOut) {
-    u32 sequence = 0;
-    mRequests.push(&sequence, REQUEST_REPORT, KzNetRequestQueue::FLAG_NEED_ANSWER);
-    if (sequenceOut) *sequenceOut = sequence;
-    return static_cast<s32>(sequence);
+    return mRequests.post(sequenceOut, REQUEST_REPORT, KzNetRequestQueue::FLAG_NEED_ANSWER);
 }
 
 s32 KzNetUserStats::postSecondReport(u32* sequenceOut) {
-    u32 sequence = 0;
-    mRequests.push(&sequence, REQUEST_SECOND_REPORT, KzNetRequestQueue::FLAG_NEED_ANSWER);
-    if (sequenceOut) *sequenceOut = sequence;
-    return static_cast<s32>(sequence);
+    return mRequests.post(sequenceOut, REQUEST_SECOND_REPORT, KzNetRequestQueue::FLAG_NEED_ANSWER);
 }
 
 s32 KzNetUserStats::postReadOne(u32* sequenceOut, uintptr_t tag, s32 number) {
-    u32 sequence = 0;
-    mRequests.push(&sequence, REQUEST_READ_ONE, KzNetRequestQueue::FLAG_NEED_ANSWER,
-                   {tag, static_cast<uintptr_t>(static_cast<intptr_t>(number))});
-    if (sequenceOut) *sequenceOut = sequence;
-    return static_cast<s32>(sequence);
+    return mRequests.post(sequenceOut, REQUEST_READ_ONE, KzNetRequestQueue::FLAG_NEED_ANSWER,
+                          {tag, static_cast<uintptr_t>(static_cast<intptr_t>(number))});
 }
 
 s32 KzNetUserStats::postSetOne(u32* sequenceOut, uintptr_t tag, s32 number) {
-    u32 sequence = 0;
-    mRequests.push(&sequence, REQUEST_SET_ONE, KzNetRequestQueue::FLAG_NEED_ANSWER,
-                   {tag, static_cast<uintptr_t>(static_cast<intptr_t>(number))});
-    if (sequenceOut) *sequenceOut = sequence;
-    return static_cast<s32>(sequence);
+    return mRequests.post(sequenceOut, REQUEST_SET_ONE, KzNetRequestQueue::FLAG_NEED_ANSWER,
+                          {tag, static_cast<uintptr_t>(static_cast<intptr_t>(number))});
 }
 
 s32 KzNetUserStats::postReadList(u32* sequenceOut, uintptr_t tag, const s32* list) {
-    u32 sequence = 0;
-    mRequests.push(&sequence, REQUEST_READ_LIST, KzNetRequestQueue::FLAG_NEED_ANSWER,
-                   {tag, reinterpret_cast<uintptr_t>(list)});
-    if (sequenceOut) *sequenceOut = sequence;
-    return static_cast<s32>(sequence);
+    return mRequests.post(sequenceOut, REQUEST_READ_LIST, KzNetRequestQueue::FLAG_NEED_ANSWER,
+                          {tag, reinterpret_cast<uintptr_t>(list)});
 }
 
 s32 KzNetUserStats::postSetList(u32* sequenceOut, uintptr_t tag, const s32* list) {
-    u32 sequence = 0;
-    mRequests.push(&sequence, REQUEST_SET_LIST, KzNetRequestQueue::FLAG_NEED_ANSWER,
-                   {tag, reinterpret_cast<uintptr_t>(list)});
-    if (sequenceOut) *sequenceOut = sequence;
-    return static_cast<s32>(sequence);
+    return mRequests.post(sequenceOut, REQUEST_SET_LIST, KzNetRequestQueue::FLAG_NEED_ANSWER,
+                          {tag, reinterpret_cast<uintptr_t>(list)});
 }
 
 void KzNetUserStats::update() { mRequests.update(); }
