@@ -266,4 +266,56 @@ TEST_F(SteamSessionTest, AJoinerIsAdmittedOverItsRouteAndBothSidesHearOfEachOthe
     EXPECT_TRUE(a.listener.has("memberLeft 1"));
 }
 
+// With three members the host introduces the newcomer to the member already
+// there, and when the host leaves, the remaining two agree on the next one by
+// the session-key exchange: every control message in the lobby's own form.
+TEST_F(SteamSessionTest, ThreeMembersMeetEachOtherAndHandTheHostRoleOn) {
+    LobbyPeer c{hub, hub.addUser("Carol"), 2, &routes};
+    auto all = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            a.frame();
+            b.frame();
+            c.frame();
+            routes.pump();
+            clock.advanceMs(10);
+        }
+    };
+    create();
+    KzNetSearchResultList found = search(0, 7);
+    ASSERT_EQ(found.mCount, 1u);
+    for (LobbyPeer* joiner : {&b, &c}) {
+        joiner->peer.use();
+        u32 sequence = 0;
+        joiner->session->join(&sequence, &found.mResult[0]);
+        all(10);
+        ASSERT_TRUE(joiner->listener.has("joinDone " + std::to_string(sequence))) << joiner->number;
+    }
+    EXPECT_TRUE(b.listener.has("memberJoined 2"));
+    EXPECT_TRUE(c.listener.has("memberJoined 1"));
+    KzNetMemberList members;
+    c.session->getMembers(&members);
+    EXPECT_EQ(members.mCount, 3u);
+
+    // The host leaves; its lobby goes to B, whose claim C confirms.
+    a.peer.use();
+    u32 leaveSequence = 0;
+    a.session->leave(&leaveSequence);
+    all(2);
+    ASSERT_TRUE(a.listener.has("leaveDone"));
+    for (LobbyPeer* member : {&b, &c}) {
+        member->peer.use();
+        member->session->onDisconnected(0, nullptr);
+    }
+    all(10);
+    for (LobbyPeer* member : {&b, &c}) {
+        EXPECT_TRUE(member->listener.has("hostChanged 1")) << member->number;
+        KzNetSessionRecord record;
+        member->session->getSessionRecord(&record);
+        EXPECT_EQ(record.mOwnerId, bob) << member->number;
+        EXPECT_FALSE(member->session->isFatal()) << member->number;
+    }
+    EXPECT_TRUE(b.session->isHosting());
+    EXPECT_FALSE(c.session->isHosting());
+}
+
 }  // namespace

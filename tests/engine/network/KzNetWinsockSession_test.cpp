@@ -264,6 +264,62 @@ TEST_F(WinsockSessionTest, ASearcherFindsTheHostJoinsAndBothHearOfEachOther) {
     EXPECT_FALSE(b.session->hasSockets());
 }
 
+// With three members the host introduces the newcomer to the member already
+// there (name and address in member info), and when the host is gone the
+// remaining two agree on the next one by the session-key exchange, the key
+// naming the new host's own address and private port.
+TEST_F(WinsockSessionTest, ThreeMembersMeetEachOtherAndHandTheHostRoleOn) {
+    const std::vector<u16> more = freeUdpPorts(3);
+    Instance c{hub, hub.addUser("Carol"), 2, &routes, more};
+    auto allUntil = [&](auto done) {
+        return testsupport::waitUntil([&] {
+            a.frame();
+            b.frame();
+            c.frame();
+            routes.pump();
+            clock.advanceMs(10);
+            return done();
+        });
+    };
+    create();
+    KzNetSearchResultList found = search(0, 7);
+    ASSERT_EQ(found.mCount, 1u) << dump(b.listener);
+    for (Instance* joiner : {&b, &c}) {
+        joiner->peer.use();
+        u32 sequence = 0;
+        joiner->session->join(&sequence, &found.mResult[0]);
+        ASSERT_TRUE(allUntil([&] { return joiner->listener.has("joinDone " + std::to_string(sequence)); }))
+            << dump(joiner->listener);
+    }
+    ASSERT_TRUE(allUntil([&] { return b.listener.has("memberJoined 2") && c.listener.has("memberJoined 1"); }))
+        << dump(b.listener) << " | " << dump(c.listener);
+    KzNetMemberList members;
+    c.session->getMembers(&members);
+    ASSERT_EQ(members.mCount, 3u);
+    EXPECT_STREQ(members.mUser[1].mName, b.session->getMember(1).mUser.mName);
+
+    // The host leaves; B (the lowest order left) claims the role, C confirms.
+    a.peer.use();
+    u32 leaveSequence = 0;
+    a.session->leave(&leaveSequence);
+    ASSERT_TRUE(allUntil([&] { return a.listener.has("leaveDone"); }));
+    for (Instance* member : {&b, &c}) {
+        member->peer.use();
+        member->session->onDisconnected(0, nullptr);
+    }
+    ASSERT_TRUE(allUntil([&] { return b.listener.has("hostChanged 1") && c.listener.has("hostChanged 1"); }))
+        << dump(b.listener) << " | " << dump(c.listener);
+    for (Instance* member : {&b, &c}) {
+        KzNetSessionRecord record;
+        member->session->getSessionRecord(&record);
+        EXPECT_EQ(record.mSocketPort, b.session->getPrivatePort()) << member->number;
+        EXPECT_NE(record.mSocketKey, found.mResult[0].mRecord.mSocketKey) << member->number;
+        EXPECT_FALSE(member->session->isFatal()) << member->number;
+    }
+    EXPECT_TRUE(b.session->isHosting());
+    EXPECT_FALSE(c.session->isHosting());
+}
+
 TEST_F(WinsockSessionTest, AnswersAreMatchedBySequenceAndKeyAndFilteredUnsigned) {
     b.peer.use();
     KzNetSearchFilterList option{};
