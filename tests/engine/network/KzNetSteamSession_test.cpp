@@ -7,7 +7,6 @@
 #include <cstring>
 #include <map>
 #include <set>
-#include <deque>
 #include <memory>
 
 #include "engine/network/KzNetSteamContext.h"
@@ -17,20 +16,8 @@
 namespace {
 
 struct LobbyPeer;
-
-// Stands in for the session driver's routes between the peers of a test:
-// a connect completes once both sides asked for each other; a route's
-// index is the other peer's number.
-struct Routes {
-    std::vector<LobbyPeer*> peers;
-    struct Datagram {
-        LobbyPeer* to;
-        s32 route;
-        std::vector<u8> bytes;
-    };
-    std::deque<Datagram> inFlight;
-    void pump();
-};
+// Connects name the peer by its store user.
+using Routes = TestRoutes<LobbyPeer>;
 
 struct PeerListener : RecordingSessionListener {
     Routes* routes = nullptr;
@@ -69,6 +56,7 @@ struct LobbyPeer {
         peer.frame();
         session->update();
     }
+    std::uint64_t routeKey() const { return user; }
 };
 
 void PeerListener::connectMember(u32* handle, const KzNetUniqueId* id, const u8*) {
@@ -79,34 +67,7 @@ void PeerListener::connectMember(u32* handle, const KzNetUniqueId* id, const u8*
 
 void PeerListener::send(s32 route, const void* bytes, u32 length) {
     RecordingSessionListener::send(route, bytes, length);
-    for (LobbyPeer* to : routes->peers)
-        if (to->number == route)
-            routes->inFlight.push_back({to, self->number, std::vector<u8>(static_cast<const u8*>(bytes),
-                                                                           static_cast<const u8*>(bytes) + length)});
-}
-
-void Routes::pump() {
-    for (LobbyPeer* a : peers) {
-        for (LobbyPeer* b : peers) {
-            if (a == b) continue;
-            auto ab = a->listener.pending.find(b->user);
-            auto ba = b->listener.pending.find(a->user);
-            if (ab == a->listener.pending.end() || ba == b->listener.pending.end()) continue;
-            const u32 ha = ab->second, hb = ba->second;
-            a->listener.pending.erase(ab);
-            b->listener.pending.erase(ba);
-            a->peer.use();
-            a->session->onConnected(ha, b->number);
-            b->peer.use();
-            b->session->onConnected(hb, a->number);
-        }
-    }
-    std::deque<Datagram> now;
-    now.swap(inFlight);
-    for (Datagram& d : now) {
-        d.to->peer.use();
-        d.to->session->onReceive(d.route, d.bytes.data(), static_cast<u32>(d.bytes.size()));
-    }
+    routes->send(self, route, bytes, length);
 }
 
 class SteamSessionTest : public NetTest {

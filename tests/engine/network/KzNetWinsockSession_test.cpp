@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,20 +32,8 @@ private:
 };
 
 struct Instance;
-
-// Stands in for the session driver's routes: a connect completes once both
-// sides asked for each other (by their peer-to-peer ports); a route's index
-// is the other instance's number; payloads go straight to onReceive.
-struct Routes {
-    std::vector<Instance*> instances;
-    struct Payload {
-        Instance* to;
-        s32 route;
-        std::vector<u8> bytes;
-    };
-    std::deque<Payload> inFlight;
-    void pump();
-};
+// Connects name the instance by its peer-to-peer port.
+using Routes = TestRoutes<Instance>;
 
 struct DriverListener : RecordingSessionListener {
     Routes* routes = nullptr;
@@ -75,7 +62,7 @@ struct Instance {
         listener.routes = routes;
         listener.self = this;
         session->setListener(&listener);
-        routes->instances.push_back(this);
+        routes->peers.push_back(this);
     }
     ~Instance() {
         peer.use();
@@ -86,38 +73,12 @@ struct Instance {
         peer.frame();  // the network clock advances in the root's tick
         session->update();
     }
+    u16 routeKey() const { return session->getP2pPort(); }
 };
 
 void DriverListener::send(s32 route, const void* bytes, u32 length) {
     RecordingSessionListener::send(route, bytes, length);
-    for (Instance* to : routes->instances)
-        if (to->number == route)
-            routes->inFlight.push_back(
-                {to, self->number, std::vector<u8>(static_cast<const u8*>(bytes), static_cast<const u8*>(bytes) + length)});
-}
-
-void Routes::pump() {
-    for (Instance* a : instances) {
-        for (Instance* b : instances) {
-            if (a == b) continue;
-            auto ab = a->listener.pending.find(b->session->getP2pPort());
-            auto ba = b->listener.pending.find(a->session->getP2pPort());
-            if (ab == a->listener.pending.end() || ba == b->listener.pending.end()) continue;
-            const u32 ha = ab->second, hb = ba->second;
-            a->listener.pending.erase(ab);
-            b->listener.pending.erase(ba);
-            a->peer.use();
-            a->session->onConnected(ha, b->number);
-            b->peer.use();
-            b->session->onConnected(hb, a->number);
-        }
-    }
-    std::deque<Payload> now;
-    now.swap(inFlight);
-    for (Payload& p : now) {
-        p.to->peer.use();
-        p.to->session->onReceive(p.route, p.bytes.data(), static_cast<u32>(p.bytes.size()));
-    }
+    routes->send(self, route, bytes, length);
 }
 
 std::string dump(const RecordingSessionListener& l) {
