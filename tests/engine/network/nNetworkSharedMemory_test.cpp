@@ -12,6 +12,7 @@
 #include "engine/network/nNetworkSharedMemoryRequester.h"
 #include "engine/network/nNetworkTransport.h"
 #include "tests/engine/network/NetTestPeer.h"
+#include "tests/engine/network/SharedMemoryTestRecord.h"
 
 namespace {
 
@@ -73,25 +74,7 @@ public:
 };
 KZ_DTI_DEFINE_NAMED(CaptureSession, "ShmCaptureSession", nNetwork::Session, 0, 0, true);
 
-// A record holding one u32, big-endian; counts the reads that replaced it.
-class ValueRecord : public CRecord {
-public:
-    explicit ValueRecord(u32 value = 0) : mValue(value) {}
-    void write(KzStream* stream) override {
-        const u8 bytes[4] = {static_cast<u8>(mValue >> 24), static_cast<u8>(mValue >> 16), static_cast<u8>(mValue >> 8),
-                             static_cast<u8>(mValue)};
-        stream->write(bytes, 4);
-    }
-    void read(KzStream* stream) override {
-        u8 bytes[4];
-        if (stream->read(bytes, 4) != 4) return;
-        mValue = static_cast<u32>(bytes[0]) << 24 | static_cast<u32>(bytes[1]) << 16 | static_cast<u32>(bytes[2]) << 8 |
-                 bytes[3];
-        ++mReads;
-    }
-    u32 mValue;
-    int mReads = 0;
-};
+using shm_test::ValueRecord;
 
 // A record that writes more than a message can carry.
 class HugeRecord : public CRecord {
