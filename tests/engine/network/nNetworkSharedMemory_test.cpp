@@ -101,14 +101,6 @@ std::vector<u8> message(u32 value, u8 kind, const std::string& name, std::vector
     return b;
 }
 
-KzNetUserRecord user(u64 storeId, bool host) {
-    KzNetUserRecord r;
-    r.mValid = 1;
-    r.mId.setStoreId(storeId);
-    r.mIsHost = host;
-    return r;
-}
-
 // One program instance with a capturing session and shared memory 0.
 struct ShmPeer {
     NetTestPeer peer;
@@ -135,10 +127,10 @@ struct ShmPeer {
         db.setSessionRecord(KzNetSessionRecord{});
         db.setStateBits(SessionDatabase::STATE_IN_SESSION, true);
         db.mSelfKey = 0x1000 + self;
-        db.addSelf(self, user(0x2000 + self, self == 0));
+        db.addSelf(self, storeUser(0x2000 + self, self == 0));
         for (u32 m = 0; m < count; ++m) {
             if (m == self) continue;
-            const KzNetUserRecord other = user(0x2000 + m, m == 0);
+            const KzNetUserRecord other = storeUser(0x2000 + m, m == 0);
             nNetwork::Route& route = db.getRoute(m);
             route.open(m, other.mId, nullptr);
             route.mPeerKey = 0x1000 + m;

@@ -281,7 +281,7 @@ protected:
         SessionDatabase& db = *session->getDatabase();
         db.setSessionRecord(KzNetSessionRecord{});
         db.setStateBits(SessionDatabase::STATE_IN_SESSION, true);
-        db.addSelf(0, user(alice));
+        db.addSelf(0, storeUser(alice));
         peer.use();
         system.reset(new sRemoteProcedure());
     }
@@ -290,17 +290,11 @@ protected:
         system.reset();
         net.destroySessions();
     }
-    static KzNetUserRecord user(u64 id) {
-        KzNetUserRecord r;
-        r.mValid = 1;
-        r.mId.setStoreId(id);
-        return r;
-    }
     // Adds members 1.. on open routes.
     void addMembers(u32 count) {
         SessionDatabase& db = *session->getDatabase();
         for (u32 m = 1; m <= count; ++m) {
-            KzNetUserRecord other = user(0x2000 + m);
+            KzNetUserRecord other = storeUser(0x2000 + m);
             nNetwork::Route& route = db.getRoute(m);
             route.open(m, other.mId, nullptr);
             route.mPeerKey = 0x1000 + m;
