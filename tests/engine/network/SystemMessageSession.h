@@ -13,6 +13,7 @@
 #include "engine/network/nNetworkSessionDatabase.h"
 #include "engine/network/nNetworkTransport.h"
 #include "tests/engine/network/NetTestPeer.h"
+#include "tests/engine/network/RouteMember.h"
 
 struct RecordingSession : nNetwork::Session {
     struct Sent {
@@ -59,12 +60,7 @@ protected:
     nNetwork::SessionDatabase& db() { return *session->getDatabase(); }
     // Member m (key 0x1000 + m) on route m.
     void addMember(u32 m) {
-        KzNetUserRecord other = storeUser(0x2000 + m);
-        nNetwork::Route& route = db().getRoute(m);
-        route.open(m, other.mId, nullptr);
-        route.mPeerKey = 0x1000 + m;
-        session->getTransport()->onRouteOpened(static_cast<s32>(m));
-        ASSERT_TRUE(db().addMember(m, other));
+        ASSERT_TRUE(addRouteMember(db(), m, session->getTransport()));
     }
 
     NetTestPeer peer{hub, alice};

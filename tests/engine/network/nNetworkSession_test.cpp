@@ -10,6 +10,7 @@
 #include "engine/network/nNetworkSessionDatabase.h"
 #include "engine/network/nNetworkTransport.h"
 #include "tests/engine/network/NetTestPeer.h"
+#include "tests/engine/network/RouteMember.h"
 #include "tests/engine/network/SessionTestSupport.h"
 
 namespace {
@@ -110,14 +111,7 @@ protected:
         db().setStateBits(SessionDatabase::STATE_IN_SESSION, true);
         db().mSelfKey = 0x1000;
         db().addSelf(0, storeUser(alice, true));
-        for (u32 m = 1; m < count; ++m) {
-            KzNetUserRecord other = storeUser(0x2000 + m);
-            nNetwork::Route& route = db().getRoute(m);
-            route.open(m, other.mId, nullptr);
-            route.mPeerKey = 0x1000 + m;
-            session->getTransport()->onRouteOpened(static_cast<s32>(m));
-            ASSERT_TRUE(db().addMember(m, other));
-        }
+        for (u32 m = 1; m < count; ++m) ASSERT_TRUE(addRouteMember(db(), m, session->getTransport()));
     }
     s32 queued(u32 route) {
         auto* protocol = static_cast<nNetwork::ProtocolStandard*>(session->getTransport()->getProtocol(0));

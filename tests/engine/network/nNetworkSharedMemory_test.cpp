@@ -12,6 +12,7 @@
 #include "engine/network/nNetworkSharedMemoryRequester.h"
 #include "engine/network/nNetworkTransport.h"
 #include "tests/engine/network/NetTestPeer.h"
+#include "tests/engine/network/RouteMember.h"
 #include "tests/engine/network/SharedMemoryTestRecord.h"
 
 namespace {
@@ -129,12 +130,9 @@ struct ShmPeer {
         db.mSelfKey = 0x1000 + self;
         db.addSelf(self, storeUser(0x2000 + self, self == 0));
         for (u32 m = 0; m < count; ++m) {
-            if (m == self) continue;
-            const KzNetUserRecord other = storeUser(0x2000 + m, m == 0);
-            nNetwork::Route& route = db.getRoute(m);
-            route.open(m, other.mId, nullptr);
-            route.mPeerKey = 0x1000 + m;
-            ASSERT_TRUE(db.addMember(m, other));
+            if (m != self) {
+                ASSERT_TRUE(addRouteMember(db, m, nullptr, m == 0));
+            }
         }
     }
     std::vector<std::string> takeSent() {
