@@ -42,10 +42,7 @@ struct LobbyPeer {
     LobbyPeer(store::Hub& hub, std::uint64_t id, s32 n, Routes* routes) : peer(hub, id), user(id), number(n) {
         context = std::make_unique<KzNetSteamContext>(0);
         session = std::make_unique<KzNetSteamSession>(context.get());
-        listener.routes = routes;
-        listener.self = this;
-        session->setListener(&listener);
-        routes->peers.push_back(this);
+        routes->add(this);
     }
     ~LobbyPeer() {
         peer.use();

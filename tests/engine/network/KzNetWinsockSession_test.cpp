@@ -59,10 +59,7 @@ struct Instance {
         for (s32 i = 0; i < 3; ++i) platform->setPortOverride(i, ports[static_cast<size_t>(i)]);
         context = std::make_unique<InstanceContext>(0x7F00000100000000ull + static_cast<u64>(n));
         session = std::make_unique<KzNetWinsockSession>(context.get());
-        listener.routes = routes;
-        listener.self = this;
-        session->setListener(&listener);
-        routes->peers.push_back(this);
+        routes->add(this);
     }
     ~Instance() {
         peer.use();

@@ -100,7 +100,8 @@ private:
 // the other peer's number; payloads go straight to onReceive. A peer has a
 // `number`, its `peer` (NetTestPeer), its `session`, the connects its
 // listener has asked for (`listener.pending`: what names the other side ->
-// handle) and `routeKey()`, what the others' connects name it by.
+// handle) and `routeKey()`, what the others' connects name it by; its
+// listener has `routes` and `self`.
 template <class Peer>
 struct TestRoutes {
     struct Payload {
@@ -110,6 +111,15 @@ struct TestRoutes {
     };
     std::vector<Peer*> peers;
     std::deque<Payload> inFlight;
+
+    // Makes the peer's listener (which sends through these routes) its
+    // session's listener.
+    void add(Peer* peer) {
+        peer->listener.routes = this;
+        peer->listener.self = peer;
+        peer->session->setListener(&peer->listener);
+        peers.push_back(peer);
+    }
 
     void send(const Peer* from, s32 route, const void* bytes, u32 length) {
         for (Peer* to : peers)
