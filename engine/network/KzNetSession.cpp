@@ -851,18 +851,25 @@ void KzNetSession::sendSessionKey(Member* to, const KzNetSessionKey& key) {
 // ---- request handling ----
 
 s32 KzNetSession::stepSetClosed(KzNetRequest* request) {
-    if (!mIsInSession || !mIsHosting) {
-        request->setFatal(ERROR_NOT_HOSTING, 0, KZ_NET_NO_NATIVE);
-        KzNetErrorRecord error;
-        request->getFatal(&error);
-        reportFailed(request, &error);
-        return 1;
-    }
+    Lock guard(this);
+    if (!mIsInSession || !mIsHosting) return fail(request, ERROR_NOT_HOSTING, 0, KZ_NET_NO_NATIVE);
     const bool closed = request->getArgument(0) != 0;
-    if (closed != mIsClosed) {
+    if (request->mPhase == 0) {
+        if (closed == mIsClosed) {
+            reportDone(request);
+            return 1;
+        }
+        // The flag holds at once (a join asked meanwhile is refused); the
+        // members hear it once every one of them is connected.
         mIsClosed = closed;
-        if (mpListener && !isFatal()) mpListener->onClosedChanged(closed);
+        onClosedSet();
+        request->mPhase = 1;
     }
+    for (const Member& member : mMember)
+        if (member.mInUse && !member.mIsSelf && member.mOrder != FREE_ORDER && member.mConnectState != CONNECT_CONNECTED)
+            return 0;
+    sendClosed(closed);
+    if (mpListener && !isFatal()) mpListener->onClosedChanged(closed);
     reportDone(request);
     return 1;
 }

@@ -371,6 +371,8 @@ protected:
     virtual void buildOwnRecord() {}
     // A malformed message was dropped.
     virtual void onDropped(const char*) {}
+    // setClosed changed the closed flag (the service shows it in its lobby).
+    virtual void onClosedSet() {}
     // The session key under the new host.
     virtual void makeHostKey(const Member* candidate, KzNetSessionKey* key);
     // The service's open counts changed.

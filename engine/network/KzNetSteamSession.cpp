@@ -543,28 +543,6 @@ s32 KzNetSteamSession::stepLeave(KzNetRequest* request) {
     return 1;
 }
 
-s32 KzNetSteamSession::stepSetClosed(KzNetRequest* request) {
-    Lock guard(this);
-    if (!mIsInSession || !mIsHosting) return KzNetSession::stepSetClosed(request);
-    const bool closed = request->getArgument(0) != 0;
-    if (request->mPhase == 0) {
-        if (closed == mIsClosed) {
-            reportDone(request);
-            return 1;
-        }
-        mIsClosed = closed;
-        applyLobbyType();
-        request->mPhase = 1;
-    }
-    for (const Member& member : mMember)
-        if (member.mInUse && !member.mIsSelf && member.mOrder != FREE_ORDER && member.mConnectState != CONNECT_CONNECTED)
-            return 0;
-    sendClosed(closed);
-    if (mpListener && !isFatal()) mpListener->onClosedChanged(closed);
-    reportDone(request);
-    return 1;
-}
-
 s32 KzNetSteamSession::stepShowInvite(KzNetRequest* request) {
     if (ISteamFriends* friends = SteamFriends()) friends->ActivateGameOverlayInviteDialog(mLobbyId);
     return KzNetSession::stepShowInvite(request);

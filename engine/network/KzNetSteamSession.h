@@ -65,7 +65,6 @@ public:
     s32 stepSearch(KzNetRequest* request) override;
     s32 stepJoin(KzNetRequest* request) override;
     s32 stepLeave(KzNetRequest* request) override;
-    s32 stepSetClosed(KzNetRequest* request) override;
     s32 stepShowInvite(KzNetRequest* request) override;
 
     u64 getLobbyId() const { return mLobbyId; }
@@ -82,6 +81,7 @@ protected:
     void getMemberInfo(KzNetSessionMessage::Reader& in, Member* member) override;
     void buildOwnRecord() override;
     void publishCounts() override;
+    void onClosedSet() override { applyLobbyType(); }
     void onMemberRemoved(Member* member) override;
 
 private:

@@ -434,20 +434,6 @@ s32 KzNetWinsockSession::stepLeave(KzNetRequest* request) {
     return 1;
 }
 
-s32 KzNetWinsockSession::stepSetClosed(KzNetRequest* request) {
-    Lock guard(this);
-    if (!mIsInSession || !mIsHosting) return KzNetSession::stepSetClosed(request);
-    const bool closed = request->getArgument(0) != 0;
-    for (const Member& member : mMember)
-        if (member.mInUse && !member.mIsSelf && member.mConnectState != CONNECT_CONNECTED) return 0;
-    const bool changed = closed != mIsClosed;
-    mIsClosed = closed;
-    sendClosed(closed);
-    if (changed && mpListener && !isFatal()) mpListener->onClosedChanged(closed);
-    reportDone(request);
-    return 1;
-}
-
 // ---- datagrams ----
 
 void KzNetWinsockSession::updateService() {

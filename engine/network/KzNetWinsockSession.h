@@ -68,7 +68,6 @@ public:
     s32 stepSearch(KzNetRequest* request) override;
     s32 stepJoin(KzNetRequest* request) override;
     s32 stepLeave(KzNetRequest* request) override;
-    s32 stepSetClosed(KzNetRequest* request) override;
 
     // A datagram from the network (the session or search socket): checked,
     // then handled when it is a search, join or data message.

@@ -190,6 +190,16 @@ TEST_F(WinsockSessionTest, ASearcherFindsTheHostJoinsAndBothHearOfEachOther) {
     a.session->getMembers(&members);
     EXPECT_EQ(members.mCount, 2u);
 
+    // Asking for the flag the session already has is done at once and
+    // sends nothing.
+    a.peer.use();
+    const size_t sentBefore = a.listener.sent.size();
+    u32 sameSequence = 0;
+    a.session->setClosed(&sameSequence, false);
+    frames(1);
+    EXPECT_TRUE(a.listener.has("setClosedDone " + std::to_string(sameSequence) + " 0"));
+    EXPECT_EQ(a.listener.sent.size(), sentBefore);
+
     // Closing tells the member; a closed session answers no queries but
     // still answers data queries.
     a.peer.use();
