@@ -708,6 +708,23 @@ bool KzNetSession::enterJoinAnswer(const JoinAnswer& answer, Member* host) {
     return true;
 }
 
+bool KzNetSession::joinEntered(KzNetRequest* request, s32* step) {
+    *step = 0;
+    if (!mAnswerReceived) {
+        if (request->isTimedOut()) *step = fail(request, ERROR_NO_ANSWER, 0, KZ_NET_NO_NATIVE);
+        return false;
+    }
+    if (mAnswerCode != 0) {
+        *step = fail(request, mAnswerCode, 0, KZ_NET_NO_NATIVE);
+        return false;
+    }
+    if (!mpSelf || !mpHost) {
+        *step = fail(request, ERROR_JOIN_ENTER, 0, KZ_NET_NO_NATIVE);
+        return false;
+    }
+    return true;
+}
+
 // ---- the control messages ----
 
 bool KzNetSession::handleControl(s32 route, const KzNetSessionMessage::Layout* layout, KzNetSessionMessage& message) {

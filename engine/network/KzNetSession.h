@@ -337,6 +337,11 @@ protected:
     // and the own record at the orders it gives. False when the join does
     // not go on from here; mAnswerCode then says why.
     bool enterJoinAnswer(const JoinAnswer& answer, Member* host);
+    // Joiner side, in the join's step: true once the answer has entered this
+    // peer and its host; else `*step` is what the step answers (0 while the
+    // answer is awaited, 1 when the join failed: no answer in time, a
+    // refusal, or no entry).
+    bool joinEntered(KzNetRequest* request, s32* step);
 
     // ---- the control messages ----
     // Handles a message of the set that came over a member route; false

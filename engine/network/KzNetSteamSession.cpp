@@ -484,9 +484,8 @@ s32 KzNetSteamSession::stepJoin(KzNetRequest* request) {
             return 0;
         }
         case 3: {
-            if (!mAnswerReceived) return request->isTimedOut() ? fail(request, ERROR_NO_ANSWER, 0, KZ_NET_NO_NATIVE) : 0;
-            if (mAnswerCode != 0) return fail(request, mAnswerCode, 0, KZ_NET_NO_NATIVE);
-            if (!mpSelf || !mpHost) return fail(request, ERROR_JOIN_ENTER, 0, KZ_NET_NO_NATIVE);
+            s32 step = 0;
+            if (!joinEntered(request, &step)) return step;
             request->mPhase = 4;
             return 0;
         }
