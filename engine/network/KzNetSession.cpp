@@ -285,9 +285,7 @@ void KzNetSession::onDisconnected(s32 route, const KzNetErrorRecord*) {
     lost->mRoute = -1;
     lost->mIsHostCapable = false;
     if (mIsHosting || isFatal()) {
-        for (Member& other : mMember)
-            if (&other != lost && other.mInUse && other.mConnectState == CONNECT_CONNECTED) sendMemberLeft(&other, lost->mKey);
-        removeMember(lost);
+        expelMember(lost, false);
     } else if (lost == mpHost) {
         if (!mQueue.isRunning(REQUEST_JOIN) && !mQueue.isRunning(REQUEST_LEAVE)) electHost();
     } else if (mpHost && mpHost->mConnectState == CONNECT_CONNECTED) {
@@ -299,19 +297,14 @@ void KzNetSession::onMemberLeftMessage(u32 key) {
     Lock guard(this);
     Member* member = findByKey(key);
     if (!member || member->mIsSelf) return;
+    if (mIsHosting) return expelMember(member, false);
     if (member->mConnectState == CONNECT_CONNECTED && mpListener) mpListener->closeRoute(member->mRoute);
     member->mConnectState = CONNECT_NONE;
     member->mRoute = -1;
     member->mIsHostCapable = false;
-    if (mIsHosting) {
-        for (Member& other : mMember)
-            if (&other != member && other.mInUse && other.mConnectState == CONNECT_CONNECTED) sendMemberLeft(&other, key);
-    } else if (member == mpHost) {
-        removeMember(member);
-        electHost();
-        return;
-    }
+    const bool wasHost = member == mpHost;
     removeMember(member);
+    if (wasHost) electHost();
 }
 
 // ---- members ----
@@ -400,6 +393,18 @@ void KzNetSession::clearMembers() {
     for (Member& member : mMember) member.reset();
     mpSelf = mpHost = mpCandidate = nullptr;
     mMigrationPhase = 0;
+}
+
+void KzNetSession::expelMember(Member* member, bool toConfirmedOnly) {
+    const u32 key = member->mKey;
+    if (member->mConnectState == CONNECT_CONNECTED && mpListener) mpListener->closeRoute(member->mRoute);
+    member->mConnectState = CONNECT_NONE;
+    for (Member& other : mMember) {
+        if (&other == member || !other.mInUse || other.mConnectState != CONNECT_CONNECTED) continue;
+        if (toConfirmedOnly && !(other.mAnnouncedKey == mSessionKey)) continue;
+        sendMemberLeft(&other, key);
+    }
+    removeMember(member);
 }
 
 bool KzNetSession::mustLeaveWait() {
@@ -552,14 +557,7 @@ void KzNetSession::finishMigration() {
         for (Member& member : mMember) {
             if (!member.mInUse || member.mIsSelf) continue;
             if (member.mConnectState == CONNECT_CONNECTED && member.mAnnouncedKey == mSessionKey) continue;
-            const u32 key = member.mKey;
-            if (member.mConnectState == CONNECT_CONNECTED && mpListener) mpListener->closeRoute(member.mRoute);
-            member.mConnectState = CONNECT_NONE;
-            for (Member& other : mMember)
-                if (&other != &member && other.mInUse && other.mConnectState == CONNECT_CONNECTED &&
-                    other.mAnnouncedKey == mSessionKey)
-                    sendMemberLeft(&other, key);
-            removeMember(&member);
+            expelMember(&member, true);
         }
     }
     for (Member& member : mMember) {

@@ -291,6 +291,10 @@ protected:
     // A member announced the session key (its reply in host migration).
     void onKeyAnnounced(Member* member, const KzNetSessionKey& key);
     void clearMembers();
+    // Host side: closes the member's route, tells every other connected
+    // member (only those that confirmed the session key, when asked) with
+    // the member-left message, and removes it.
+    void expelMember(Member* member, bool toConfirmedOnly);
     // Leave waits while a host migration runs or a member is connecting
     // (not once the session is fatal).
     bool mustLeaveWait();

@@ -8,6 +8,7 @@
 #include "engine/network/KzNetBase64.h"
 #include "engine/network/KzNetClock.h"
 #include "engine/network/KzNetContext.h"
+#include "engine/network/KzNetP2p.h"
 #include "engine/network/KzNetPlatformState.h"
 #include "engine/network/KzNetServiceError.h"
 #include "engine/network/nNetworkPeerSet.h"
@@ -36,6 +37,8 @@ constexpr u32 kLayoutCount = sizeof(kLayouts) / sizeof(kLayouts[0]);
 const KzNetSession::ControlMessages kControl{&kMemberInfo, &kMemberLeft, &kSessionKey,
                                              &kIntroduced, &kClosed,     &kHostCapable};
 constexpr u16 kKeySize = 16;
+// A member's peer record is the store peer link's.
+static_assert(KzNetSession::PEER_RECORD_SIZE == KzNetP2p::PEER_RECORD_SIZE);
 
 constexpr u8 kOpening[6] = {'S', 't', 'e', 'a', 'm', '\0'};
 constexpr char kQosRequest[12] = "SteamQosReq";
@@ -117,7 +120,7 @@ void KzNetSteamSession::onLobbyChatUpdate(StoreLobbyChatUpdateNotice* notice) {
             slot.reset();
             slot.mInUse = true;  // reserved until its join request is admitted
             slot.mUser.mId = id;
-            for (u32 b = 0; b < 8; ++b) slot.mPeerRecord[b] = static_cast<u8>(user >> (8 * b));
+            KzNetSteamP2p::writePeerRecord(slot.mPeerRecord, user);
             mAuth[i] = Auth();
             connect(&slot);
             return;
@@ -250,7 +253,7 @@ void KzNetSteamSession::putMemberInfo(KzNetBuffer& out, const Member& about) { o
 void KzNetSteamSession::getMemberInfo(KzNetSessionMessage::Reader& in, Member* member) {
     in.id(&member->mUser.mId);
     const u64 user = member->mUser.mId.getStoreId();
-    for (u32 b = 0; b < 8; ++b) member->mPeerRecord[b] = static_cast<u8>(user >> (8 * b));
+    KzNetSteamP2p::writePeerRecord(member->mPeerRecord, user);
 }
 
 void KzNetSteamSession::sendTicket(Member* to) {
@@ -458,7 +461,7 @@ s32 KzNetSteamSession::stepJoin(KzNetRequest* request) {
             KzNetUniqueId hostId;
             hostId.setStoreId(mJoinHostUser);
             u8 peer[PEER_RECORD_SIZE] = {};
-            for (u32 b = 0; b < 8; ++b) peer[b] = static_cast<u8>(mJoinHostUser >> (8 * b));
+            KzNetSteamP2p::writePeerRecord(peer, mJoinHostUser);
             if (mpListener && !isFatal()) mpListener->connectMember(&mJoinHandle, &hostId, peer);
             mJoinConnect = mJoinHandle ? CONNECT_CONNECTING : CONNECT_NONE;
             mJoinConnectFailed = mJoinHandle == 0;
@@ -708,7 +711,7 @@ void KzNetSteamSession::handleJoinAnswer(KzNetSessionMessage& message) {
     host.mConnectHandle = mJoinHandle;
     host.mConnectState = CONNECT_CONNECTED;
     host.mRoute = mJoinRoute;
-    for (u32 b = 0; b < 8; ++b) host.mPeerRecord[b] = static_cast<u8>(mJoinHostUser >> (8 * b));
+    KzNetSteamP2p::writePeerRecord(host.mPeerRecord, mJoinHostUser);
     if (ISteamFriends* friends = SteamFriends())
         std::snprintf(host.mUser.mName, sizeof(host.mUser.mName), "%s", friends->GetFriendPersonaName(mJoinHostUser));
     if (!enterJoinAnswer(answer, &host)) return;
@@ -796,11 +799,6 @@ void KzNetSteamSession::checkAuthentication(u64 now) {
             setFatal(ERROR_HOST_AUTH, 0, KZ_NET_NO_NATIVE);
             return;
         }
-        const u32 key = member.mKey;
-        if (member.mConnectState == CONNECT_CONNECTED && mpListener) mpListener->closeRoute(member.mRoute);
-        member.mConnectState = CONNECT_NONE;
-        for (Member& other : mMember)
-            if (&other != &member && other.mInUse && other.mConnectState == CONNECT_CONNECTED) sendMemberLeft(&other, key);
-        removeMember(&member);
+        expelMember(&member, false);
     }
 }
