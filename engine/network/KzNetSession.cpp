@@ -407,6 +407,18 @@ void KzNetSession::expelMember(Member* member, bool toConfirmedOnly) {
     removeMember(member);
 }
 
+void KzNetSession::leaveSession() {
+    for (Member& member : mMember) {
+        if (!member.mInUse) continue;
+        onMemberRemoved(&member);
+        if (member.mConnectState == CONNECT_CONNECTED && mpListener) mpListener->closeRoute(member.mRoute);
+    }
+    mIsInSession = false;
+    mIsHosting = false;
+    mSessionKey = KzNetSessionKey();
+    clearMembers();
+}
+
 bool KzNetSession::mustLeaveWait() {
     if (isFatal()) return false;
     if (mpCandidate) return true;

@@ -298,6 +298,9 @@ protected:
     // Leave waits while a host migration runs or a member is connecting
     // (not once the session is fatal).
     bool mustLeaveWait();
+    // Leave: every member's route closed (the service hearing of each
+    // member first), the session state left, the table emptied.
+    void leaveSession();
 
     // ---- request steps both services share ----
     // Ends a request with its failed report; 1 (finished).

@@ -527,19 +527,11 @@ s32 KzNetSteamSession::stepLeave(KzNetRequest* request) {
                     heir = &member;
             if (heir) mm->SetLobbyOwner(mLobbyId, userOf(*heir));
         }
-        for (Member& member : mMember) {
-            if (!member.mInUse) continue;
-            onMemberRemoved(&member);
-            if (member.mConnectState == CONNECT_CONNECTED && mpListener) mpListener->closeRoute(member.mRoute);
-        }
+        leaveSession();
         if (mJoinRoute >= 0 && mpListener) mpListener->closeRoute(mJoinRoute);
         mJoinRoute = -1;
-        mIsInSession = false;
-        mIsHosting = false;
         if (!mIsShuttingDown && mm && kzNetIsValidStoreId(mLobbyId)) mm->LeaveLobby(mLobbyId);
         mLobbyId = mOwnerId = 0;
-        mSessionKey = KzNetSessionKey();
-        clearMembers();
         reportDone(request);
     }
     return 1;

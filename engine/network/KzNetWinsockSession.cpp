@@ -420,13 +420,8 @@ s32 KzNetWinsockSession::stepJoin(KzNetRequest* request) {
 s32 KzNetWinsockSession::stepLeave(KzNetRequest* request) {
     Lock guard(this);
     if (mustLeaveWait()) return 0;
-    for (Member& member : mMember)
-        if (member.mInUse && member.mConnectState == CONNECT_CONNECTED && mpListener) mpListener->closeRoute(member.mRoute);
-    mIsInSession = false;
-    mIsHosting = false;
+    leaveSession();
     mSearching = mCollectingData = false;
-    mSessionKey = KzNetSessionKey();
-    clearMembers();
     // During the shutdown the destructor deletes the sockets.
     if (!mIsShuttingDown) deleteSockets();
     reportDone(request);
