@@ -742,6 +742,11 @@ bool KzNetSession::handleControl(s32 route, const KzNetSessionMessage::Layout* l
     if (!set || !layout) return false;
     Member* from = findByRoute(route);
     KzNetSessionMessage::Reader in{message.body()};
+    // A message of the set with a bad field is handled by being dropped.
+    auto dropped = [this](const char* reason) {
+        onDropped(reason);
+        return true;
+    };
     if (layout == set->mMemberInfo) {
         in.boolean();
         Member member;
@@ -749,7 +754,7 @@ bool KzNetSession::handleControl(s32 route, const KzNetSessionMessage::Layout* l
         member.mKey = in.u32v();
         member.mIsPrivate = member.mUser.mIsPrivate = in.boolean();
         getMemberInfo(in, &member);
-        if (!in.ok) return onDropped("bad member info field"), true;
+        if (!in.ok) return dropped("bad member info field");
         if (!from || from != mpHost || mIsHosting) return true;
         if (member.mOrder >= MEMBER_MAX || mMember[member.mOrder].mInUse || member.mKey == 0 || findById(member.mUser.mId))
             return true;
@@ -762,13 +767,13 @@ bool KzNetSession::handleControl(s32 route, const KzNetSessionMessage::Layout* l
         const u32 key = in.u32v();
         KzNetUniqueId id;
         in.id(&id);
-        if (!in.ok) return onDropped("bad member left field"), true;
+        if (!in.ok) return dropped("bad member left field");
         if (from) onMemberLeftMessage(key);
     } else if (layout == set->mSessionKey) {
         const u8 claim = in.u8v();
         KzNetSessionKey key;
         getSessionKey(in, &key);
-        if (!in.ok) return onDropped("bad session key field"), true;
+        if (!in.ok) return dropped("bad session key field");
         if (!from) return true;
         from->mClaimedHost = claim != 0;
         onKeyAnnounced(from, key);
@@ -786,7 +791,7 @@ bool KzNetSession::handleControl(s32 route, const KzNetSessionMessage::Layout* l
         if (from && from == mpHost) mIsIntroduced = true;
     } else if (layout == set->mClosed) {
         const u8 closed = in.u8v();
-        if (!in.ok) return onDropped("bad closed field"), true;
+        if (!in.ok) return dropped("bad closed field");
         if (!from || from != mpHost) return true;
         if ((closed != 0) != mIsClosed) {
             mIsClosed = closed != 0;
@@ -794,7 +799,7 @@ bool KzNetSession::handleControl(s32 route, const KzNetSessionMessage::Layout* l
         }
     } else if (layout == set->mHostCapable) {
         const u8 capable = in.u8v();
-        if (!in.ok) return onDropped("bad host-capable field"), true;
+        if (!in.ok) return dropped("bad host-capable field");
         if (from) from->mIsHostCapable = capable != 0;
     } else {
         return false;
