@@ -86,6 +86,20 @@ bool KzNetUserStats::statsAvailable() const {
     return SteamUserStats() && platform && platform->isStatsReceived();
 }
 
+bool KzNetUserStats::readAchievement(s32 number) const {
+    char name[ACHIEVEMENT_NAME_SIZE];
+    achievementName(number, name, sizeof(name));
+    bool achieved = false;
+    SteamUserStats()->GetAchievement(name, &achieved);
+    return achieved;
+}
+
+void KzNetUserStats::setAchievement(s32 number) const {
+    char name[ACHIEVEMENT_NAME_SIZE];
+    achievementName(number, name, sizeof(name));
+    SteamUserStats()->SetAchievement(name);
+}
+
 void KzNetUserStats::achievementName(s32 number, char* out, u32 size) const {
     KzNetPlatformState* platform = mpSet->mpPlatformState;
     std::snprintf(out, size, platform ? platform->getAchievementFormat() : "%d", number);
@@ -142,8 +156,6 @@ s32 KzNetUserStats::step(KzNetRequest* request) {
     const uintptr_t tag = request->getArgument(0);
     const u32 sequence = request->mSequence;
     const KzNetErrorRecord none;
-    char name[64];
-    ISteamUserStats* stats = SteamUserStats();
     switch (request->mId) {
         case REQUEST_REPORT:
             answer(request, [&](KzNetUserStatsListener* l) { l->onReportDone(sequence, 0, 0); });
@@ -157,9 +169,7 @@ s32 KzNetUserStats::step(KzNetRequest* request) {
                 answer(request, [&](KzNetUserStatsListener* l) { l->onReadOneFailed(sequence, &none, tag, number); });
                 return -1;
             }
-            achievementName(number, name, sizeof(name));
-            bool achieved = false;
-            stats->GetAchievement(name, &achieved);
+            const bool achieved = readAchievement(number);
             answer(request, [&](KzNetUserStatsListener* l) { l->onReadOneDone(sequence, tag, number, achieved); });
             return 1;
         }
@@ -169,8 +179,7 @@ s32 KzNetUserStats::step(KzNetRequest* request) {
                 answer(request, [&](KzNetUserStatsListener* l) { l->onSetOneFailed(sequence, &none, tag, number); });
                 return -1;
             }
-            achievementName(number, name, sizeof(name));
-            stats->SetAchievement(name);
+            setAchievement(number);
             mpSet->mpPlatformState->setStorePending();
             answer(request, [&](KzNetUserStatsListener* l) { l->onSetOneDone(sequence, tag, number); });
             return 1;
@@ -181,9 +190,7 @@ s32 KzNetUserStats::step(KzNetRequest* request) {
             for (s32 i = 0; i < count; ++i) {
                 const s32 number = list[1 + i];
                 if (statsAvailable()) {
-                    achievementName(number, name, sizeof(name));
-                    bool achieved = false;
-                    stats->GetAchievement(name, &achieved);
+                    const bool achieved = readAchievement(number);
                     report([&](KzNetUserStatsListener* l) { l->onListEntryRead(tag, number, achieved); });
                 } else {
                     report([&](KzNetUserStatsListener* l) { l->onListEntryNotRead(&none, tag, number); });
@@ -198,8 +205,7 @@ s32 KzNetUserStats::step(KzNetRequest* request) {
             for (s32 i = 0; i < count; ++i) {
                 const s32 number = list[1 + i];
                 if (statsAvailable()) {
-                    achievementName(number, name, sizeof(name));
-                    stats->SetAchievement(name);
+                    setAchievement(number);
                     report([&](KzNetUserStatsListener* l) { l->onListEntrySet(tag, number); });
                 } else {
                     report([&](KzNetUserStatsListener* l) { l->onListEntryNotSet(&none, tag, number); });
