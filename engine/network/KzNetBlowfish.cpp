@@ -3,21 +3,7 @@
 #include <cstring>
 
 #include "engine/core/KzDataProtection.h"
-
-namespace {
-
-u32 readBig(const u8* p) {
-    return static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 | static_cast<u32>(p[2]) << 8 | p[3];
-}
-
-void writeBig(u8* p, u32 v) {
-    p[0] = static_cast<u8>(v >> 24);
-    p[1] = static_cast<u8>(v >> 16);
-    p[2] = static_cast<u8>(v >> 8);
-    p[3] = static_cast<u8>(v);
-}
-
-}  // namespace
+#include "engine/network/KzNetByteOrder.h"
 
 KzNetBlowfish::KzNetBlowfish(const void* key, u32 keyLength) {
     mpCipher = new KzDataProtection();
@@ -46,10 +32,10 @@ s32 KzNetBlowfish::encrypt(const void* source, void* destination, u32 length, u3
         u8 block[8] = {};
         const u32 n = length - at < 8 ? length - at : 8;
         std::memcpy(block, in + at, n);
-        u32 left = readBig(block), right = readBig(block + 4);
+        u32 left = getBig32(block), right = getBig32(block + 4);
         mpCipher->encryptBlock(left, right);
-        writeBig(out + at, left);
-        writeBig(out + at + 4, right);
+        putBig32(out + at, left);
+        putBig32(out + at + 4, right);
     }
     return static_cast<s32>(padded);
 }
@@ -61,10 +47,10 @@ s32 KzNetBlowfish::decrypt(const void* source, void* destination, u32 length) {
     const u8* in = static_cast<const u8*>(source);
     u8* out = static_cast<u8*>(destination);
     for (u32 at = 0; at < length; at += 8) {
-        u32 left = readBig(in + at), right = readBig(in + at + 4);
+        u32 left = getBig32(in + at), right = getBig32(in + at + 4);
         mpCipher->decryptBlock(left, right);
-        writeBig(out + at, left);
-        writeBig(out + at + 4, right);
+        putBig32(out + at, left);
+        putBig32(out + at + 4, right);
     }
     return 0;
 }

@@ -73,14 +73,7 @@ s32 KzNetContext::signOut(u32* sequenceOut) {
 }
 
 void KzNetContext::update() {
-    KzNetRoot* root = getRoot();
-    if (root) {
-        if (root->isFatal() && !isFatal()) {
-            copyFatalFrom(root);
-        }
-    } else if (!isFatal()) {
-        setFatal(ERROR_NO_ROOT, 0, KZ_NET_NO_NATIVE);
-    }
+    followFatal(getRoot(), ERROR_NO_ROOT);
     mQueue.update();
 }
 

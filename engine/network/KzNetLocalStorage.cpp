@@ -57,10 +57,7 @@ bool KzNetLocalStorage::pathOf(const char* name, char* out) const {
 }
 
 s32 KzNetLocalStorage::openFile(KzNetRequest* request) {
-    if (request->mPhase == 1) {
-        notify(request);
-        return -1;
-    }
+    if (answerFailure(request)) return -1;
     char path[PATH_SIZE];
     if (!requestPath(request, path)) return 0;  // failed: answered at the next step
     std::memcpy(mPath, path, sizeof(mPath));
@@ -76,6 +73,19 @@ bool KzNetLocalStorage::requestPath(KzNetRequest* request, char* out) const {
     return cause == 0;
 }
 
+bool KzNetLocalStorage::answerFailure(KzNetRequest* request) {
+    if (request->mPhase != 1) return false;
+    notify(request);
+    return true;
+}
+
+bool KzNetLocalStorage::checkTransfer(KzNetRequest* request, const void* data, s32 size) const {
+    const s32 cause = !data ? 1 : size <= 0 ? 2 : 0;
+    if (cause) fail(request, ERROR_ARGUMENT, cause, KZ_NET_NO_NATIVE);
+    else if (!mIsOpen) fail(request, ERROR_NOT_OPEN, 0, KZ_NET_NO_NATIVE);
+    return cause == 0 && mIsOpen;
+}
+
 s32 KzNetLocalStorage::closeFile(KzNetRequest* request) {
     mIsOpen = false;
     reportCloseDone(request);
@@ -83,10 +93,7 @@ s32 KzNetLocalStorage::closeFile(KzNetRequest* request) {
 }
 
 s32 KzNetLocalStorage::deleteFile(KzNetRequest* request) {
-    if (request->mPhase == 1) {
-        notify(request);
-        return -1;
-    }
+    if (answerFailure(request)) return -1;
     char path[PATH_SIZE];
     if (!requestPath(request, path)) return 0;  // failed: answered at the next step
     ::deleteFile(path);  // done whatever the file system answers
@@ -95,15 +102,10 @@ s32 KzNetLocalStorage::deleteFile(KzNetRequest* request) {
 }
 
 s32 KzNetLocalStorage::writeFile(KzNetRequest* request) {
-    if (request->mPhase == 1) {
-        notify(request);
-        return -1;
-    }
+    if (answerFailure(request)) return -1;
     const void* data = reinterpret_cast<const void*>(request->getArgument(0));
     const s32 size = static_cast<s32>(request->getArgument(1));
-    if (!data) return fail(request, ERROR_ARGUMENT, 1, KZ_NET_NO_NATIVE);
-    if (size <= 0) return fail(request, ERROR_ARGUMENT, 2, KZ_NET_NO_NATIVE);
-    if (!mIsOpen) return fail(request, ERROR_NOT_OPEN, 0, KZ_NET_NO_NATIVE);
+    if (!checkTransfer(request, data, size)) return 0;  // failed: answered at the next step
     if (!fileExists(mPath)) createFolders(mPath);
     std::FILE* file = std::fopen(toSystemPath(mPath).c_str(), "wb");
     // A file that cannot be written is reported, not taken for stored.
@@ -116,15 +118,10 @@ s32 KzNetLocalStorage::writeFile(KzNetRequest* request) {
 }
 
 s32 KzNetLocalStorage::readFile(KzNetRequest* request) {
-    if (request->mPhase == 1) {
-        notify(request);
-        return -1;
-    }
+    if (answerFailure(request)) return -1;
     void* buffer = reinterpret_cast<void*>(request->getArgument(0));
     const s32 size = static_cast<s32>(request->getArgument(1));
-    if (!buffer) return fail(request, ERROR_ARGUMENT, 1, KZ_NET_NO_NATIVE);
-    if (size <= 0) return fail(request, ERROR_ARGUMENT, 2, KZ_NET_NO_NATIVE);
-    if (!mIsOpen) return fail(request, ERROR_NOT_OPEN, 0, KZ_NET_NO_NATIVE);
+    if (!checkTransfer(request, buffer, size)) return 0;  // failed: answered at the next step
     u32 bytes = 0;
     if (std::FILE* file = std::fopen(toSystemPath(mPath).c_str(), "rb")) {
         bytes = static_cast<u32>(std::fread(buffer, 1, static_cast<size_t>(size), file));
@@ -135,10 +132,7 @@ s32 KzNetLocalStorage::readFile(KzNetRequest* request) {
 }
 
 s32 KzNetLocalStorage::enumerateFiles(KzNetRequest* request) {
-    if (request->mPhase == 1) {
-        notify(request);
-        return -1;
-    }
+    if (answerFailure(request)) return -1;
     if (static_cast<s32>(request->getArgument(0)) <= 0) return fail(request, ERROR_ARGUMENT, 1, KZ_NET_NO_NATIVE);
     mTable.clear();
     const std::string pattern = mFolder + "*";

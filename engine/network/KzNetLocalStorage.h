@@ -42,6 +42,11 @@ private:
     // The path of the file the request names (its first argument); false after
     // failing the request as `fail` does.
     bool requestPath(KzNetRequest* request, char* out) const;
+    // A step after `fail`: answers the failure (true; the step then ends).
+    bool answerFailure(KzNetRequest* request);
+    // The checks of a write or read: data, a positive size, an open file;
+    // false after failing the request as `fail` does.
+    bool checkTransfer(KzNetRequest* request, const void* data, s32 size) const;
 
     bool mIsOpen = false;
     std::string mFolder;

@@ -59,6 +59,14 @@ void KzNetObject::copyFatalFrom(KzNetObject* other) {
     setFatalError(&record);
 }
 
+void KzNetObject::followFatal(KzNetObject* owner, s32 noOwner) {
+    if (owner) {
+        if (owner->isFatal() && !isFatal()) copyFatalFrom(owner);
+    } else if (!isFatal()) {
+        setFatal(noOwner, 0, KZ_NET_NO_NATIVE);
+    }
+}
+
 void KzNetObject::lock() {
     if (!mIsThreadSafe) return;
     mCriticalSection.lock();

@@ -46,6 +46,9 @@ public:
     virtual void setFatalError(const KzNetErrorRecord* record);
     // Takes another object's first error as this one's (the same first-error rule).
     void copyFatalFrom(KzNetObject* other);
+    // Follows the object this one works under: takes its fatal error when it
+    // turned fatal first; without it, becomes fatal with `noOwner`.
+    void followFatal(KzNetObject* owner, s32 noOwner);
 
     void lock();
     void unlock();

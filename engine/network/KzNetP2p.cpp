@@ -57,15 +57,7 @@ void KzNetP2p::setListener(Listener* listener) {
 
 void KzNetP2p::update() {
     Lock guard(this);
-    if (mpContext) {
-        if (mpContext->isFatal() && !isFatal()) {
-            KzNetErrorRecord error;
-            mpContext->getFatal(&error);
-            setFatalError(&error);
-        }
-    } else if (!isFatal()) {
-        setFatal(ERROR_NO_CONTEXT, 0, KZ_NET_NO_NATIVE);
-    }
+    followFatal(mpContext, ERROR_NO_CONTEXT);
     if (isFatal() && mFatalState == 0) {
         mFatalState = 1;
         KzNetErrorRecord error;

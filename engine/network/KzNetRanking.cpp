@@ -166,47 +166,29 @@ void KzNetRanking::setListener(Listener* listener) {
 void KzNetRanking::clearListener() { setListener(nullptr); }
 
 s32 KzNetRanking::upload(u32* sequenceOut, const UploadRecord* records, s32 count) {
-    u32 sequence = 0;
-    mQueue.push(&sequence, REQUEST_UPLOAD, KzNetRequestQueue::FLAG_NEED_ANSWER,
-                {reinterpret_cast<uintptr_t>(records), static_cast<uintptr_t>(static_cast<intptr_t>(count))});
-    if (sequenceOut) *sequenceOut = sequence;
-    return static_cast<s32>(sequence);
+    return mQueue.post(sequenceOut, REQUEST_UPLOAD, KzNetRequestQueue::FLAG_NEED_ANSWER,
+                       {reinterpret_cast<uintptr_t>(records), static_cast<uintptr_t>(static_cast<intptr_t>(count))});
 }
 
 s32 KzNetRanking::downloadRange(u32* sequenceOut, s32 leaderboard, s32 first, s32 last) {
-    u32 sequence = 0;
-    mQueue.push(&sequence, REQUEST_DOWNLOAD_RANGE, KzNetRequestQueue::FLAG_NEED_ANSWER,
-                {static_cast<uintptr_t>(static_cast<intptr_t>(leaderboard)),
-                 static_cast<uintptr_t>(static_cast<intptr_t>(first)),
-                 static_cast<uintptr_t>(static_cast<intptr_t>(last))});
-    if (sequenceOut) *sequenceOut = sequence;
-    return static_cast<s32>(sequence);
+    return mQueue.post(
+        sequenceOut, REQUEST_DOWNLOAD_RANGE, KzNetRequestQueue::FLAG_NEED_ANSWER,
+        {static_cast<uintptr_t>(static_cast<intptr_t>(leaderboard)),
+         static_cast<uintptr_t>(static_cast<intptr_t>(first)), static_cast<uintptr_t>(static_cast<intptr_t>(last))});
 }
 
 s32 KzNetRanking::downloadUsers(u32* sequenceOut, s32 leaderboard, const KzNetUniqueId* ids, s32 count) {
-    u32 sequence = 0;
-    mQueue.push(&sequence, REQUEST_DOWNLOAD_USERS, KzNetRequestQueue::FLAG_NEED_ANSWER,
-                {static_cast<uintptr_t>(static_cast<intptr_t>(leaderboard)), reinterpret_cast<uintptr_t>(ids),
-                 static_cast<uintptr_t>(static_cast<intptr_t>(count))});
-    if (sequenceOut) *sequenceOut = sequence;
-    return static_cast<s32>(sequence);
+    return mQueue.post(sequenceOut, REQUEST_DOWNLOAD_USERS, KzNetRequestQueue::FLAG_NEED_ANSWER,
+                       {static_cast<uintptr_t>(static_cast<intptr_t>(leaderboard)), reinterpret_cast<uintptr_t>(ids),
+                        static_cast<uintptr_t>(static_cast<intptr_t>(count))});
 }
 
 s32 KzNetRanking::query(u32* sequenceOut, u32 w0, u32 w1, u32 w2, u32 w3) {
-    u32 sequence = 0;
-    mQueue.push(&sequence, REQUEST_QUERY, KzNetRequestQueue::FLAG_NEED_ANSWER, {w0, w1, w2, w3});
-    if (sequenceOut) *sequenceOut = sequence;
-    return static_cast<s32>(sequence);
+    return mQueue.post(sequenceOut, REQUEST_QUERY, KzNetRequestQueue::FLAG_NEED_ANSWER, {w0, w1, w2, w3});
 }
 
 void KzNetRanking::update() {
-    if (mpParent) {
-        if (mpParent->isFatal() && !isFatal()) {
-            copyFatalFrom(mpParent);
-        }
-    } else if (!isFatal()) {
-        setFatal(ERROR_NO_PARENT, 0, KZ_NET_NO_NATIVE);
-    }
+    followFatal(mpParent, ERROR_NO_PARENT);
     if (isFatal() && mUpdateState == 0) {
         KzNetErrorRecord fatal;
         getFatal(&fatal);
@@ -291,6 +273,18 @@ bool KzNetRanking::findBoard(s32 leaderboard) {
     return true;
 }
 
+void KzNetRanking::storeFailed(KzNetRequest* request) {
+    request->setFatal(ERROR_STORE, 0, KZ_NET_NO_NATIVE);
+    request->mPhase = PHASE_FAILED;
+}
+
+s32 KzNetRanking::reportFailed(KzNetRequest* request) {
+    KzNetErrorRecord error;
+    request->getFatal(&error);
+    reportError(request, &error);
+    return -1;
+}
+
 s32 KzNetRanking::stepUpload(KzNetRequest* request) {
     const UploadRecord* records = reinterpret_cast<const UploadRecord*>(request->getArgument(0));
     const u32 count = records ? boundedCount(request->getArgument(1), 0x7FFFFFFF) : 0;
@@ -306,8 +300,7 @@ s32 KzNetRanking::stepUpload(KzNetRequest* request) {
                     break;
                 }
                 if (!findBoard(records[mUploadIndex].mLeaderboard)) {
-                    request->setFatal(ERROR_STORE, 0, KZ_NET_NO_NATIVE);
-                    request->mPhase = 7;
+                    storeFailed(request);
                     break;
                 }
                 request->mPhase = 2;
@@ -328,8 +321,7 @@ s32 KzNetRanking::stepUpload(KzNetRequest* request) {
                                                           static_cast<int>(n))
                           : 0;
                 if (!call) {
-                    request->setFatal(ERROR_STORE, 0, KZ_NET_NO_NATIVE);
-                    request->mPhase = 7;
+                    storeFailed(request);
                     break;
                 }
                 mUpload.set(call);
@@ -347,12 +339,8 @@ s32 KzNetRanking::stepUpload(KzNetRequest* request) {
             case 6:
                 answer(request, [&](Listener* l) { l->onUploadDone(request->mSequence); });
                 return 1;
-            default: {
-                KzNetErrorRecord error;
-                request->getFatal(&error);
-                reportError(request, &error);
-                return -1;
-            }
+            default:
+                return reportFailed(request);
         }
     }
 }
@@ -366,8 +354,7 @@ s32 KzNetRanking::stepDownload(KzNetRequest* request) {
                 mScoreList.mLeaderboard = leaderboard;
                 mScoreList.mSecond = static_cast<s32>(request->getArgument(1));
                 if (!findBoard(leaderboard)) {
-                    request->setFatal(ERROR_STORE, 0, KZ_NET_NO_NATIVE);
-                    request->mPhase = 7;
+                    storeFailed(request);
                     break;
                 }
                 request->mPhase = 1;
@@ -392,8 +379,7 @@ s32 KzNetRanking::stepDownload(KzNetRequest* request) {
                     call = stats->DownloadLeaderboardEntriesForUsers(mBoard, mUsers, static_cast<int>(n));
                 }
                 if (!call) {
-                    request->setFatal(ERROR_STORE, 0, KZ_NET_NO_NATIVE);
-                    request->mPhase = 7;
+                    storeFailed(request);
                     break;
                 }
                 mDownload.set(call);
@@ -407,12 +393,8 @@ s32 KzNetRanking::stepDownload(KzNetRequest* request) {
             case 3:
                 answer(request, [&](Listener* l) { l->onDownloadDone(request->mSequence, &mScoreList); });
                 return 1;
-            default: {
-                KzNetErrorRecord error;
-                request->getFatal(&error);
-                reportError(request, &error);
-                return -1;
-            }
+            default:
+                return reportFailed(request);
         }
     }
 }

@@ -179,6 +179,11 @@ private:
     void answer(KzNetRequest* request, Deliver deliver);
     // The error report of the request's kind.
     void reportError(KzNetRequest* request, const KzNetErrorRecord* error);
+    // A store call could not be made: the request takes the store error and
+    // goes to its failed phase, which reports it (-1).
+    static constexpr s32 PHASE_FAILED = 7;
+    void storeFailed(KzNetRequest* request);
+    s32 reportFailed(KzNetRequest* request);
 
     nNetwork::PeerSet* mpSet;
     KzNetRequestQueue mQueue;

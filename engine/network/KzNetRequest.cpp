@@ -67,6 +67,13 @@ s32 KzNetRequestQueue::push(u32* sequenceOut, s32 kind, u32 flags, std::initiali
     return push(sequenceOut, kind, flags, static_cast<u32>(arguments.size()), arguments.begin());
 }
 
+s32 KzNetRequestQueue::post(u32* sequenceOut, s32 kind, u32 flags, std::initializer_list<uintptr_t> arguments) {
+    u32 sequence = 0;
+    push(&sequence, kind, flags, arguments);
+    if (sequenceOut) *sequenceOut = sequence;
+    return static_cast<s32>(sequence);
+}
+
 s32 KzNetRequestQueue::push(u32* sequenceOut, s32 kind, u32 flags, u32 argumentCount, const uintptr_t* arguments) {
     if (sequenceOut) *sequenceOut = 0;
     KzNetRequest* request = new KzNetRequest(kind, kzNetNextSequence());

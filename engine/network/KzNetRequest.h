@@ -85,6 +85,10 @@ public:
     // when no slot was free). `sequenceOut` gets 0 first, the number on success.
     s32 push(u32* sequenceOut, s32 kind, u32 flags, std::initializer_list<uintptr_t> arguments = {});
     s32 push(u32* sequenceOut, s32 kind, u32 flags, u32 argumentCount, const uintptr_t* arguments);
+    // A push whose answer is the sequence number (also through a non-null
+    // `sequenceOut`), 0 when nothing was queued: what the services' posting
+    // operations hand back.
+    s32 post(u32* sequenceOut, s32 kind, u32 flags, std::initializer_list<uintptr_t> arguments = {});
     // One pass over the queue (see the service's update).
     void update();
     bool isBusy();

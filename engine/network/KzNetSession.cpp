@@ -122,15 +122,7 @@ s32 KzNetSession::unmark(u32* sequence) {
 // ---- update ----
 
 void KzNetSession::checkFatal() {
-    if (mpContext) {
-        if (mpContext->isFatal() && !isFatal()) {
-            KzNetErrorRecord error;
-            mpContext->getFatal(&error);
-            setFatalError(&error);
-        }
-    } else if (!isFatal()) {
-        setFatal(ERROR_NO_CONTEXT, 0, KZ_NET_NO_NATIVE);
-    }
+    followFatal(mpContext, ERROR_NO_CONTEXT);
     if (isFatal() && mFatalState == FATAL_NONE) {
         mFatalState = FATAL_SEEN;
         KzNetErrorRecord error;
@@ -293,9 +285,7 @@ void KzNetSession::onDisconnected(s32 route, const KzNetErrorRecord*) {
     lost->mRoute = -1;
     lost->mIsHostCapable = false;
     if (mIsHosting || isFatal()) {
-        for (Member& other : mMember)
-            if (&other != lost && other.mInUse && other.mConnectState == CONNECT_CONNECTED) sendMemberLeft(&other, lost->mKey);
-        removeMember(lost);
+        expelMember(lost, false);
     } else if (lost == mpHost) {
         if (!mQueue.isRunning(REQUEST_JOIN) && !mQueue.isRunning(REQUEST_LEAVE)) electHost();
     } else if (mpHost && mpHost->mConnectState == CONNECT_CONNECTED) {
@@ -307,19 +297,14 @@ void KzNetSession::onMemberLeftMessage(u32 key) {
     Lock guard(this);
     Member* member = findByKey(key);
     if (!member || member->mIsSelf) return;
+    if (mIsHosting) return expelMember(member, false);
     if (member->mConnectState == CONNECT_CONNECTED && mpListener) mpListener->closeRoute(member->mRoute);
     member->mConnectState = CONNECT_NONE;
     member->mRoute = -1;
     member->mIsHostCapable = false;
-    if (mIsHosting) {
-        for (Member& other : mMember)
-            if (&other != member && other.mInUse && other.mConnectState == CONNECT_CONNECTED) sendMemberLeft(&other, key);
-    } else if (member == mpHost) {
-        removeMember(member);
-        electHost();
-        return;
-    }
+    const bool wasHost = member == mpHost;
     removeMember(member);
+    if (wasHost) electHost();
 }
 
 // ---- members ----
@@ -408,6 +393,38 @@ void KzNetSession::clearMembers() {
     for (Member& member : mMember) member.reset();
     mpSelf = mpHost = mpCandidate = nullptr;
     mMigrationPhase = 0;
+}
+
+void KzNetSession::expelMember(Member* member, bool toConfirmedOnly) {
+    const u32 key = member->mKey;
+    if (member->mConnectState == CONNECT_CONNECTED && mpListener) mpListener->closeRoute(member->mRoute);
+    member->mConnectState = CONNECT_NONE;
+    for (Member& other : mMember) {
+        if (&other == member || !other.mInUse || other.mConnectState != CONNECT_CONNECTED) continue;
+        if (toConfirmedOnly && !(other.mAnnouncedKey == mSessionKey)) continue;
+        sendMemberLeft(&other, key);
+    }
+    removeMember(member);
+}
+
+void KzNetSession::leaveSession() {
+    for (Member& member : mMember) {
+        if (!member.mInUse) continue;
+        onMemberRemoved(&member);
+        if (member.mConnectState == CONNECT_CONNECTED && mpListener) mpListener->closeRoute(member.mRoute);
+    }
+    mIsInSession = false;
+    mIsHosting = false;
+    mSessionKey = KzNetSessionKey();
+    clearMembers();
+}
+
+bool KzNetSession::mustLeaveWait() {
+    if (isFatal()) return false;
+    if (mpCandidate) return true;
+    for (const Member& member : mMember)
+        if (member.mInUse && member.mConnectState == CONNECT_CONNECTING) return true;
+    return false;
 }
 
 KzNetSession::Member* KzNetSession::findByKey(u32 key) {
@@ -552,14 +569,7 @@ void KzNetSession::finishMigration() {
         for (Member& member : mMember) {
             if (!member.mInUse || member.mIsSelf) continue;
             if (member.mConnectState == CONNECT_CONNECTED && member.mAnnouncedKey == mSessionKey) continue;
-            const u32 key = member.mKey;
-            if (member.mConnectState == CONNECT_CONNECTED && mpListener) mpListener->closeRoute(member.mRoute);
-            member.mConnectState = CONNECT_NONE;
-            for (Member& other : mMember)
-                if (&other != &member && other.mInUse && other.mConnectState == CONNECT_CONNECTED &&
-                    other.mAnnouncedKey == mSessionKey)
-                    sendMemberLeft(&other, key);
-            removeMember(&member);
+            expelMember(&member, true);
         }
     }
     for (Member& member : mMember) {
@@ -574,21 +584,324 @@ void KzNetSession::finishMigration() {
     if (mpListener && !isFatal()) mpListener->onHostChanged(candidate->mOrder, &candidate->mUser);
 }
 
+// ---- request steps both services share ----
+
+s32 KzNetSession::fail(KzNetRequest* request, s32 no, s32 cause, s32 native) {
+    request->setFatal(no, cause, native);
+    KzNetErrorRecord error;
+    request->getFatal(&error);
+    reportFailed(request, &error);
+    return 1;
+}
+
+void KzNetSession::startHosting(const CreateArguments& arguments) {
+    const u32 limit = arguments.mMemberLimit;
+    mRecord = KzNetSessionRecord{};
+    mRecord.mMemberLimit = limit;
+    mRecord.mPrivateCount = arguments.mPrivateSlots < limit ? arguments.mPrivateSlots : limit;
+    mRecord.mPublicCount = limit - mRecord.mPrivateCount;
+    mRecord.mAttributes = arguments.mAttributes;
+    std::memcpy(mRecord.mData, arguments.mData, sizeof(mRecord.mData));
+    mRecord.mDataSize = arguments.mDataSize;
+    buildOwnRecord();
+    std::memcpy(mName, mOwn.mUser.mName, sizeof(mName));
+    clearMembers();
+    mIsHosting = mIsInSession = mIsIntroduced = true;
+    mIsClosed = false;
+}
+
+bool KzNetSession::enterAsHost() {
+    mSessionKey.toRecord(&mRecord);
+    Member self = mOwn;
+    self.mIsHost = self.mUser.mIsHost = true;
+    self.mIsHostCapable = true;
+    if (admitMember(&self, mRecord.mPublicCount == 0) != 0 || !mpSelf) return false;
+    mpHost = mpSelf;
+    mpSelf->mAnnouncedKey = mSessionKey;
+    return true;
+}
+
+void KzNetSession::reportHosting(KzNetRequest* request) {
+    if (mpSelf) mpSelf->mReported = true;
+    reportDone(request);
+    if (mpListener && !isFatal() && mpSelf) {
+        mpListener->onHostChanged(mpSelf->mOrder, &mpSelf->mUser);
+        mpListener->onClosedChanged(mIsClosed);
+    }
+}
+
+const KzNetSearchFilterList* KzNetSession::searchOption(KzNetRequest* request) {
+    const auto* option = reinterpret_cast<const KzNetSearchFilterList*>(request->getArgument(0));
+    if (!option) {
+        fail(request, ERROR_SEARCH_ARGUMENT, 1, KZ_NET_NO_NATIVE);
+        return nullptr;
+    }
+    const u32 maxResults = static_cast<u32>(request->getArgument(1));
+    if (maxResults > KzNetSearchResultList::RESULT_MAX) {
+        fail(request, ERROR_SEARCH_ARGUMENT, 2, static_cast<s32>(maxResults));
+        return nullptr;
+    }
+    return option;
+}
+
+void KzNetSession::startJoining(const KzNetSearchResult& result) {
+    mRecord = result.mRecord;
+    if (mRecord.mAttributes.mNum < 0 || mRecord.mAttributes.mNum > KzNetSearchKeyList::KEY_MAX)
+        mRecord.mAttributes.mNum = 0;
+    if (mRecord.mDataSize > KzNetSessionRecord::DATA_SIZE) mRecord.mDataSize = KzNetSessionRecord::DATA_SIZE;
+    buildOwnRecord();
+    std::memcpy(mName, result.mName, sizeof(mName));
+    mName[sizeof(mName) - 1] = '\0';
+    clearMembers();
+    mIsInSession = true;
+    mIsHosting = false;
+    mIsIntroduced = false;
+    mAnswerReceived = false;
+    mAnswerCode = 0;
+}
+
+// ---- the join exchange ----
+
+bool KzNetSession::takesJoinRequests() {
+    return mIsInSession && mIsHosting && !mQueue.isRunning(REQUEST_CREATE) && !mQueue.isRunning(REQUEST_LEAVE);
+}
+
+s32 KzNetSession::answerJoin(Member* joiner, bool wantsPrivate, bool sameProtocol) {
+    const s32 result = !sameProtocol ? ERROR_PROTOCOL : mIsClosed ? ERROR_CLOSED : 0;
+    return result == 0 ? admitMember(joiner, wantsPrivate) : result;
+}
+
+void KzNetSession::putJoinAnswer(KzNetBuffer& out, s32 result, const Member& joiner) {
+    out.putU32(static_cast<u32>(result));
+    out.putU32(result == 0 ? joiner.mOrder : FREE_ORDER);
+    out.putU32(result == 0 ? joiner.mKey : 0);
+    out.putBool(result == 0 && joiner.mIsPrivate);
+    out.putU32(mpSelf ? mpSelf->mOrder : FREE_ORDER);
+    out.putU32(mpSelf ? mpSelf->mKey : 0);
+    out.putBool(mpSelf && mpSelf->mIsPrivate);
+}
+
+void KzNetSession::getJoinAnswer(KzNetSessionMessage::Reader& in, JoinAnswer* answer, Member* host) {
+    answer->mResult = in.u32v();
+    answer->mOrder = in.u32v();
+    answer->mKey = in.u32v();
+    answer->mIsPrivate = in.boolean();
+    host->mOrder = in.u32v();
+    host->mKey = in.u32v();
+    host->mIsPrivate = host->mUser.mIsPrivate = in.boolean();
+}
+
+bool KzNetSession::enterJoinAnswer(const JoinAnswer& answer, Member* host) {
+    if (!mQueue.isRunning(REQUEST_JOIN) || mAnswerReceived) return false;
+    mAnswerReceived = true;
+    mAnswerCode = static_cast<s32>(answer.mResult);
+    if (answer.mResult != 0) return false;
+    // Orders index the member table: a host naming one outside it, or the
+    // same slot twice, is not believed.
+    if (answer.mOrder >= MEMBER_MAX || host->mOrder >= MEMBER_MAX || answer.mOrder == host->mOrder || answer.mKey == 0 ||
+        host->mKey == 0) {
+        mAnswerCode = ERROR_JOIN_ENTER;
+        return false;
+    }
+    host->mIsHost = host->mUser.mIsHost = true;
+    host->mIsHostCapable = true;
+    host->mUser.mValid = 1;
+    host->mJoinTime = KzNetClock::currentTime();
+    Member self = mOwn;
+    self.mOrder = answer.mOrder;
+    self.mKey = answer.mKey;
+    self.mIsPrivate = self.mUser.mIsPrivate = answer.mIsPrivate;
+    if (!placeMember(*host) || !placeMember(self)) {
+        mAnswerCode = ERROR_JOIN_ENTER;
+        return false;
+    }
+    return true;
+}
+
+bool KzNetSession::joinEntered(KzNetRequest* request, s32* step) {
+    *step = 0;
+    if (!mAnswerReceived) {
+        if (request->isTimedOut()) *step = fail(request, ERROR_NO_ANSWER, 0, KZ_NET_NO_NATIVE);
+        return false;
+    }
+    if (mAnswerCode != 0) {
+        *step = fail(request, mAnswerCode, 0, KZ_NET_NO_NATIVE);
+        return false;
+    }
+    if (!mpSelf || !mpHost) {
+        *step = fail(request, ERROR_JOIN_ENTER, 0, KZ_NET_NO_NATIVE);
+        return false;
+    }
+    return true;
+}
+
+// ---- the control messages ----
+
+bool KzNetSession::handleControl(s32 route, const KzNetSessionMessage::Layout* layout, KzNetSessionMessage& message) {
+    const ControlMessages* set = mpControl;
+    if (!set || !layout) return false;
+    Member* from = findByRoute(route);
+    KzNetSessionMessage::Reader in{message.body()};
+    // A message of the set with a bad field is handled by being dropped.
+    auto dropped = [this](const char* reason) {
+        onDropped(reason);
+        return true;
+    };
+    if (layout == set->mMemberInfo) {
+        in.boolean();
+        Member member;
+        member.mOrder = in.u32v();
+        member.mKey = in.u32v();
+        member.mIsPrivate = member.mUser.mIsPrivate = in.boolean();
+        getMemberInfo(in, &member);
+        if (!in.ok) return dropped("bad member info field");
+        if (!from || from != mpHost || mIsHosting) return true;
+        if (member.mOrder >= MEMBER_MAX || mMember[member.mOrder].mInUse || member.mKey == 0 || findById(member.mUser.mId))
+            return true;
+        member.mUser.mValid = 1;
+        member.mJoinTime = KzNetClock::currentTime();
+        member.mAnnouncedKey = mSessionKey;
+        if (placeMember(member)) connect(&mMember[member.mOrder]);
+    } else if (layout == set->mMemberLeft) {
+        in.u32v();
+        const u32 key = in.u32v();
+        KzNetUniqueId id;
+        in.id(&id);
+        if (!in.ok) return dropped("bad member left field");
+        if (from) onMemberLeftMessage(key);
+    } else if (layout == set->mSessionKey) {
+        const u8 claim = in.u8v();
+        KzNetSessionKey key;
+        getSessionKey(in, &key);
+        if (!in.ok) return dropped("bad session key field");
+        if (!from) return true;
+        from->mClaimedHost = claim != 0;
+        onKeyAnnounced(from, key);
+        // A member that hears the new host's key confirms it.
+        if (claim && (mpCandidate == from || (!mpCandidate && !mIsHosting))) {
+            if (!mpCandidate) {
+                mpCandidate = from;
+                mMigrationPhase = 0;
+            }
+            mSessionKey = key;
+            if (mpSelf) mpSelf->mAnnouncedKey = key;
+            sendSessionKey(from, key);
+        }
+    } else if (layout == set->mIntroduced) {
+        if (from && from == mpHost) mIsIntroduced = true;
+    } else if (layout == set->mClosed) {
+        const u8 closed = in.u8v();
+        if (!in.ok) return dropped("bad closed field");
+        if (!from || from != mpHost) return true;
+        if ((closed != 0) != mIsClosed) {
+            mIsClosed = closed != 0;
+            if (mpListener && !isFatal()) mpListener->onClosedChanged(mIsClosed);
+        }
+    } else if (layout == set->mHostCapable) {
+        const u8 capable = in.u8v();
+        if (!in.ok) return dropped("bad host-capable field");
+        if (from) from->mIsHostCapable = capable != 0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void KzNetSession::sendMemberInfo(Member* to, const Member& about, bool toNewcomer) {
+    if (!mpControl) return;
+    KzNetSessionMessage message;
+    message.begin(*mpControl->mMemberInfo);
+    KzNetBuffer& out = message.body();
+    out.putBool(toNewcomer);
+    out.putU32(about.mOrder);
+    out.putU32(about.mKey);
+    out.putBool(about.mIsPrivate);
+    putMemberInfo(out, about);
+    if (message.finish()) sendControl(to, message);
+}
+
+void KzNetSession::introduce(Member* newcomer) {
+    if (!mpControl || !newcomer) return;
+    for (Member& other : mMember) {
+        if (&other == newcomer || !other.mInUse || other.mIsSelf || other.mOrder == FREE_ORDER) continue;
+        if (other.mConnectState != CONNECT_CONNECTED) continue;
+        sendMemberInfo(&other, *newcomer, false);
+        sendMemberInfo(newcomer, other, true);
+    }
+    KzNetSessionMessage introduced;
+    introduced.begin(*mpControl->mIntroduced);
+    if (introduced.finish()) sendControl(newcomer, introduced);
+}
+
+void KzNetSession::sendClosed(bool closed) {
+    if (!mpControl) return;
+    KzNetSessionMessage message;
+    message.begin(*mpControl->mClosed);
+    message.body().putU8(closed ? 1 : 0);
+    if (!message.finish()) return;
+    for (Member& member : mMember)
+        if (member.mInUse && !member.mIsSelf && member.mOrder != FREE_ORDER) sendControl(&member, message);
+}
+
+void KzNetSession::sendHostCapable() {
+    if (!mpControl || !mpSelf || mpCandidate || mIsHosting) return;
+    for (const Member& member : mMember)
+        if (member.mInUse && !member.mIsSelf && member.mConnectState != CONNECT_CONNECTED) return;
+    const s8 mine = mpSelf->mIsHostCapable ? 1 : -1;
+    for (Member& member : mMember) {
+        if (!member.mInUse || member.mIsSelf || member.mKnownCapable == mine) continue;
+        KzNetSessionMessage message;
+        message.begin(*mpControl->mHostCapable);
+        message.body().putU8(mine > 0 ? 1 : 0);
+        if (!message.finish()) continue;
+        sendControl(&member, message);
+        member.mKnownCapable = mine;
+    }
+}
+
+void KzNetSession::sendMemberLeft(Member* to, u32 leftKey) {
+    if (!mpControl) return;
+    Member* left = findByKey(leftKey);
+    KzNetSessionMessage message;
+    message.begin(*mpControl->mMemberLeft);
+    message.body().putU32(left ? left->mOrder : FREE_ORDER);
+    message.body().putU32(leftKey);
+    KzNetUniqueId none;
+    message.body().putBlock(left ? left->mUser.mId : none);
+    if (message.finish()) sendControl(to, message);
+}
+
+void KzNetSession::sendSessionKey(Member* to, const KzNetSessionKey& key) {
+    if (!mpControl) return;
+    KzNetSessionMessage message;
+    message.begin(*mpControl->mSessionKey);
+    message.body().putU8(mpCandidate && mpCandidate == mpSelf ? 1 : 0);
+    putSessionKey(message.body(), key);
+    if (message.finish()) sendControl(to, message);
+}
+
 // ---- request handling ----
 
 s32 KzNetSession::stepSetClosed(KzNetRequest* request) {
-    if (!mIsInSession || !mIsHosting) {
-        request->setFatal(ERROR_NOT_HOSTING, 0, KZ_NET_NO_NATIVE);
-        KzNetErrorRecord error;
-        request->getFatal(&error);
-        reportFailed(request, &error);
-        return 1;
-    }
+    Lock guard(this);
+    if (!mIsInSession || !mIsHosting) return fail(request, ERROR_NOT_HOSTING, 0, KZ_NET_NO_NATIVE);
     const bool closed = request->getArgument(0) != 0;
-    if (closed != mIsClosed) {
+    if (request->mPhase == 0) {
+        if (closed == mIsClosed) {
+            reportDone(request);
+            return 1;
+        }
+        // The flag holds at once (a join asked meanwhile is refused); the
+        // members hear it once every one of them is connected.
         mIsClosed = closed;
-        if (mpListener && !isFatal()) mpListener->onClosedChanged(closed);
+        onClosedSet();
+        request->mPhase = 1;
     }
+    for (const Member& member : mMember)
+        if (member.mInUse && !member.mIsSelf && member.mOrder != FREE_ORDER && member.mConnectState != CONNECT_CONNECTED)
+            return 0;
+    sendClosed(closed);
+    if (mpListener && !isFatal()) mpListener->onClosedChanged(closed);
     reportDone(request);
     return 1;
 }

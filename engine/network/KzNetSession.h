@@ -11,11 +11,17 @@
 // The base runs the queue and its conflict table, the fatal state (the
 // automatic leave after the first fatal error, onDead once drained), member
 // admission, host election and host migration, and the route events the
-// connection upkeep reports. The concrete services (the store lobby session,
-// the socket session) implement the request handlers and their control
-// messages (KzNetSessionMessage) and claim the host role in their service.
+// connection upkeep reports. It also runs the control messages that every
+// service exchanges between members (member info, member left, session key,
+// introductions done, closed, host capable) and the shared parts of the join
+// exchange; a service names its own message set (ControlMessages) and
+// writes the parts whose form is its own (the session key, a member's
+// description). The concrete services (the store lobby session, the socket
+// session) implement the request handlers and claim the host role in their
+// service.
 #include "engine/core/KzRandom.h"
 #include "engine/network/KzNetRequest.h"
+#include "engine/network/KzNetSessionMessage.h"
 #include "engine/network/KzNetSessionRecord.h"
 #include "engine/network/KzNetUniqueId.h"
 #include "engine/network/KzNetUserRecord.h"
@@ -82,6 +88,15 @@ public:
         ERROR_CLOSED = static_cast<s32>(0x80050385u),
         ERROR_PROTOCOL = static_cast<s32>(0x8005038cu),
         ERROR_NOT_HOSTING = static_cast<s32>(0x80050581u),
+        // Raised by every service's requests.
+        ERROR_CREATE_ARGUMENT = static_cast<s32>(0x80050112u),
+        ERROR_CREATE_ENTER = static_cast<s32>(0x8005011fu),
+        ERROR_SEARCH_ARGUMENT = static_cast<s32>(0x80050212u),
+        ERROR_JOIN_ARGUMENT = static_cast<s32>(0x80050312u),
+        ERROR_JOIN_ENTER = static_cast<s32>(0x8005031fu),
+        ERROR_NO_ROUTE = static_cast<s32>(0x80050382u),
+        ERROR_HOST_DROPPED = static_cast<s32>(0x80050383u),
+        ERROR_NO_ANSWER = static_cast<s32>(0x8005038fu),
     };
     enum FatalState : s32 { FATAL_NONE = 0, FATAL_SEEN = 1, FATAL_REPORTED = 2, FATAL_DRAINED = 3 };
     enum ConnectState : s32 { CONNECT_NONE = 0, CONNECT_CONNECTING = 1, CONNECT_CONNECTED = 2 };
@@ -106,6 +121,9 @@ public:
         s32 mConnectState = CONNECT_NONE;
         KzNetSessionKey mAnnouncedKey;
         bool mClaimedHost = false;  // the member announced it holds the host role
+        // This peer's host capability as the member last heard it from us:
+        // 0 not yet, 1 capable, -1 not.
+        s8 mKnownCapable = 0;
         u8 mPeerRecord[PEER_RECORD_SIZE] = {};
 
         void reset();
@@ -156,6 +174,17 @@ public:
         virtual void onShowInviteDone(u32 sequence) = 0;
         virtual void onMarkDone(u32 sequence) = 0;
         virtual void onUnmarkDone(u32 sequence) = 0;
+    };
+
+    // The control messages every service exchanges between members, in the
+    // service's own numbering (see mpControl).
+    struct ControlMessages {
+        const KzNetSessionMessage::Layout* mMemberInfo;
+        const KzNetSessionMessage::Layout* mMemberLeft;
+        const KzNetSessionMessage::Layout* mSessionKey;
+        const KzNetSessionMessage::Layout* mIntroduced;
+        const KzNetSessionMessage::Layout* mClosed;
+        const KzNetSessionMessage::Layout* mHostCapable;
     };
 
     // Registers with the context (which may be null: every request and
@@ -262,14 +291,100 @@ protected:
     // A member announced the session key (its reply in host migration).
     void onKeyAnnounced(Member* member, const KzNetSessionKey& key);
     void clearMembers();
+    // Host side: closes the member's route, tells every other connected
+    // member (only those that confirmed the session key, when asked) with
+    // the member-left message, and removes it.
+    void expelMember(Member* member, bool toConfirmedOnly);
+    // Leave waits while a host migration runs or a member is connecting
+    // (not once the session is fatal).
+    bool mustLeaveWait();
+    // Leave: every member's route closed (the service hearing of each
+    // member first), the session state left, the table emptied.
+    void leaveSession();
+
+    // ---- request steps both services share ----
+    // Ends a request with its failed report; 1 (finished).
+    s32 fail(KzNetRequest* request, s32 no, s32 cause, s32 native);
+    // Create: the session record from the arguments, the own record built,
+    // the table emptied; hosting, in session, introduced, open.
+    void startHosting(const CreateArguments& arguments);
+    // Create: enters the own record as the host (private when there are no
+    // public slots) under the session key; false when it cannot.
+    bool enterAsHost();
+    // Create done: the report, then the own record as host and the closed flag.
+    void reportHosting(KzNetRequest* request);
+    // Search: the option after the argument checks, or null after the
+    // failed report.
+    const KzNetSearchFilterList* searchOption(KzNetRequest* request);
+    // Join: the session record and name from the found session, the own
+    // record built, the table emptied; in session, not hosting, not
+    // introduced, and no answer yet.
+    void startJoining(const KzNetSearchResult& result);
+
+    // ---- the join exchange ----
+    // Host side: join requests are taken while hosting a session that no
+    // create or leave is changing.
+    bool takesJoinRequests();
+    // Host side: 0 when the joiner is admitted, else why not (protocol,
+    // closed, or the admission's refusal).
+    s32 answerJoin(Member* joiner, bool wantsPrivate, bool sameProtocol);
+    // Host side: the answer's fields that every service sends first.
+    void putJoinAnswer(KzNetBuffer& out, s32 result, const Member& joiner);
+    // Joiner side: those fields (the host's order, key and private flag go
+    // into `host`).
+    struct JoinAnswer {
+        u32 mResult = 0;
+        u32 mOrder = FREE_ORDER;
+        u32 mKey = 0;
+        bool mIsPrivate = false;
+    };
+    void getJoinAnswer(KzNetSessionMessage::Reader& in, JoinAnswer* answer, Member* host);
+    // Joiner side: takes the first answer to the running join and, when it
+    // admits this peer, enters the host (with what the service filled in)
+    // and the own record at the orders it gives. False when the join does
+    // not go on from here; mAnswerCode then says why.
+    bool enterJoinAnswer(const JoinAnswer& answer, Member* host);
+    // Joiner side, in the join's step: true once the answer has entered this
+    // peer and its host; else `*step` is what the step answers (0 while the
+    // answer is awaited, 1 when the join failed: no answer in time, a
+    // refusal, or no entry).
+    bool joinEntered(KzNetRequest* request, s32* step);
+
+    // ---- the control messages ----
+    // Handles a message of the set that came over a member route; false
+    // for a layout outside the set.
+    bool handleControl(s32 route, const KzNetSessionMessage::Layout* layout, KzNetSessionMessage& message);
+    void sendControl(Member* to, KzNetSessionMessage& message) { sendTo(to, message.data(), message.size()); }
+    void sendMemberInfo(Member* to, const Member& about, bool toNewcomer);
+    // Host side: a newcomer learns every other connected member, they learn
+    // the newcomer; then the newcomer hears that the introductions are done.
+    void introduce(Member* newcomer);
+    // Host side: the closed flag to every admitted member.
+    void sendClosed(bool closed);
+    // Non-host: once every member is connected and no migration runs, this
+    // peer's host capability to every member whose copy differs.
+    void sendHostCapable();
 
     // ---- what the concrete service does for the base ----
     // Tells a connected member that the member with `leftKey` has left.
-    virtual void sendMemberLeft(Member* to, u32 leftKey) = 0;
+    virtual void sendMemberLeft(Member* to, u32 leftKey);
     // Claims the host role in the service; false when refused.
     virtual bool claimHost() { return true; }
     // Sends the new session key to a connected member.
-    virtual void sendSessionKey(Member* to, const KzNetSessionKey& key) = 0;
+    virtual void sendSessionKey(Member* to, const KzNetSessionKey& key);
+    // The session key in the service's own form.
+    virtual void putSessionKey(KzNetBuffer&, const KzNetSessionKey&) {}
+    virtual void getSessionKey(KzNetSessionMessage::Reader&, KzNetSessionKey*) {}
+    // A member info's fields after direction, order, key and private flag,
+    // in the service's own form; reading also sets the peer record.
+    virtual void putMemberInfo(KzNetBuffer&, const Member&) {}
+    virtual void getMemberInfo(KzNetSessionMessage::Reader&, Member*) {}
+    // The own record before it enters a table (create and join).
+    virtual void buildOwnRecord() {}
+    // A malformed message was dropped.
+    virtual void onDropped(const char*) {}
+    // setClosed changed the closed flag (the service shows it in its lobby).
+    virtual void onClosedSet() {}
     // The session key under the new host.
     virtual void makeHostKey(const Member* candidate, KzNetSessionKey* key);
     // The service's open counts changed.
@@ -309,6 +424,13 @@ protected:
     bool mIsHostCapable = true;
     KzNetSessionKey mSessionKey;
     KzRandom mRandom;
+    // The service's message set (set in its constructor). Without one the
+    // service sends and reads its control messages itself.
+    const ControlMessages* mpControl = nullptr;
+
+    // Join: the host's answer.
+    bool mAnswerReceived = false;
+    s32 mAnswerCode = 0;
 
     // Host migration.
     s32 mMigrationPhase = 0;

@@ -100,3 +100,43 @@ const KzNetSessionMessage::Layout* KzNetSessionMessage::open(const Layout* const
     mBody.attachFilled(mBytes + HEADER_SIZE, length - HEADER_SIZE);
     return layout;
 }
+
+// ---- reading a body ----
+
+u8 KzNetSessionMessage::Reader::u8v() {
+    u8 v = 0;
+    if (!body.getU8(&v)) ok = false;
+    return v;
+}
+
+bool KzNetSessionMessage::Reader::boolean() {
+    bool v = false;
+    if (!body.getBool(&v)) ok = false;
+    return v;
+}
+
+u32 KzNetSessionMessage::Reader::u32v() {
+    u32 v = 0;
+    if (!body.getU32(&v)) ok = false;
+    return v;
+}
+
+u64 KzNetSessionMessage::Reader::u64v() {
+    u64 v = 0;
+    if (!body.getU64(&v)) ok = false;
+    return v;
+}
+
+void KzNetSessionMessage::Reader::id(KzNetUniqueId* out) {
+    if (!body.getBlock(out)) ok = false;
+}
+
+void KzNetSessionMessage::Reader::bytes(u8* out, u16 size) {
+    if (upTo(out, size) != size) ok = false;
+}
+
+u16 KzNetSessionMessage::Reader::upTo(u8* out, u16 capacity) {
+    u16 n = 0;
+    if (!body.getBlob(out, capacity, &n)) ok = false;
+    return n;
+}

@@ -23,6 +23,7 @@
 #include <initializer_list>
 
 #include "engine/network/KzNetBuffer.h"
+#include "engine/network/KzNetUniqueId.h"
 
 class KzNetSessionMessage {
 public:
@@ -54,6 +55,26 @@ public:
     // Writes size and signature, scrambles the body and stores the check.
     // False when the body overflowed or does not fill the fixed fields.
     bool finish();
+
+    // Reads a received body field by field. The header check has already
+    // proved the fixed size, so what can still be wrong is a byte string
+    // whose length is not its field's size: that makes the whole message
+    // bad (ok false).
+    struct Reader {
+        KzNetBuffer& body;
+        bool ok = true;
+
+        u8 u8v();
+        bool boolean();
+        u32 u32v();
+        u64 u64v();
+        void id(KzNetUniqueId* out);
+        // Exactly `size` bytes.
+        void bytes(u8* out, u16 size);
+        // A variable byte string of up to `capacity` bytes; the length read
+        // (0, and nothing taken, for a longer one).
+        u16 upTo(u8* out, u16 capacity);
+    };
 
     // Checks and unscrambles received bytes; the layout the message has, or
     // null when it is malformed (body() then reads nothing).

@@ -8,6 +8,7 @@
 #include "engine/network/KzNetBase64.h"
 #include "engine/network/KzNetClock.h"
 #include "engine/network/KzNetContext.h"
+#include "engine/network/KzNetP2p.h"
 #include "engine/network/KzNetPlatformState.h"
 #include "engine/network/KzNetServiceError.h"
 #include "engine/network/nNetworkPeerSet.h"
@@ -33,6 +34,11 @@ const Layout kTicket{9, {{8, F_U64}, {2, F_BYTES}}, true};
 const Layout* const kLayouts[] = {&kJoinRequest, &kJoinAnswer, &kMemberInfo, &kMemberLeft, &kSessionKey,
                                   &kIntroduced,  &kClosed,     &kHostCapable, &kTicket};
 constexpr u32 kLayoutCount = sizeof(kLayouts) / sizeof(kLayouts[0]);
+const KzNetSession::ControlMessages kControl{&kMemberInfo, &kMemberLeft, &kSessionKey,
+                                             &kIntroduced, &kClosed,     &kHostCapable};
+constexpr u16 kKeySize = 16;
+// A member's peer record is the store peer link's.
+static_assert(KzNetSession::PEER_RECORD_SIZE == KzNetP2p::PEER_RECORD_SIZE);
 
 constexpr u8 kOpening[6] = {'S', 't', 'e', 'a', 'm', '\0'};
 constexpr char kQosRequest[12] = "SteamQosReq";
@@ -56,6 +62,7 @@ u32 clampCount(s32 v, u32 limit) { return v < 0 ? 0 : static_cast<u32>(v) > limi
 u32 KzNetSteamSession::protocolSignature() { return KzNetSessionMessage::protocolSignature(kLayouts, kLayoutCount); }
 
 KzNetSteamSession::KzNetSteamSession(KzNetContext* context) : KzNetSession(context) {
+    mpControl = &kControl;
     SteamAPI_RegisterCallback(&mCreatedCall, StoreLobbyCreatedNotice::k_iCallback);
     SteamAPI_RegisterCallback(&mEnterCall, StoreLobbyEnterNotice::k_iCallback);
     SteamAPI_RegisterCallback(&mListCall, StoreLobbyMatchListNotice::k_iCallback);
@@ -113,9 +120,8 @@ void KzNetSteamSession::onLobbyChatUpdate(StoreLobbyChatUpdateNotice* notice) {
             slot.reset();
             slot.mInUse = true;  // reserved until its join request is admitted
             slot.mUser.mId = id;
-            for (u32 b = 0; b < 8; ++b) slot.mPeerRecord[b] = static_cast<u8>(user >> (8 * b));
+            KzNetSteamP2p::writePeerRecord(slot.mPeerRecord, user);
             mAuth[i] = Auth();
-            mKnownCapable[i] = 0;
             connect(&slot);
             return;
         }
@@ -159,14 +165,6 @@ void KzNetSteamSession::onPersonaStateChange(StorePersonaChangeNotice* notice) {
 }
 
 // ---- helpers ----
-
-s32 KzNetSteamSession::fail(KzNetRequest* request, s32 no, s32 cause, s32 native) {
-    request->setFatal(no, cause, native);
-    KzNetErrorRecord error;
-    request->getFatal(&error);
-    reportFailed(request, &error);
-    return 1;
-}
 
 void KzNetSteamSession::buildOwnRecord() {
     mOwn.reset();
@@ -243,7 +241,6 @@ void KzNetSteamSession::onMemberRemoved(Member* member) {
         if (auth.mTicketHandle) user->CancelAuthTicket(auth.mTicketHandle);
     }
     auth = Auth();
-    mKnownCapable[member - mMember] = 0;
 }
 
 void KzNetSteamSession::sendOnRoute(s32 route, KzNetSessionMessage& message) {
@@ -251,17 +248,12 @@ void KzNetSteamSession::sendOnRoute(s32 route, KzNetSessionMessage& message) {
     mpListener->send(route, message.data(), message.size());
 }
 
-void KzNetSteamSession::send(Member* to, KzNetSessionMessage& message) { sendTo(to, message.data(), message.size()); }
+void KzNetSteamSession::putMemberInfo(KzNetBuffer& out, const Member& about) { out.putBlock(about.mUser.mId); }
 
-void KzNetSteamSession::sendMemberInfo(Member* to, const Member& about, bool toNewcomer) {
-    KzNetSessionMessage message;
-    message.begin(kMemberInfo);
-    message.body().putBool(toNewcomer);
-    message.body().putU32(about.mOrder);
-    message.body().putU32(about.mKey);
-    message.body().putBool(about.mIsPrivate);
-    message.body().putBlock(about.mUser.mId);
-    if (message.finish()) send(to, message);
+void KzNetSteamSession::getMemberInfo(KzNetSessionMessage::Reader& in, Member* member) {
+    in.id(&member->mUser.mId);
+    const u64 user = member->mUser.mId.getStoreId();
+    KzNetSteamP2p::writePeerRecord(member->mPeerRecord, user);
 }
 
 void KzNetSteamSession::sendTicket(Member* to) {
@@ -276,7 +268,7 @@ void KzNetSteamSession::sendTicket(Member* to) {
     message.body().putU64(user->GetSteamID());
     message.body().putBlob(auth.mTicket, static_cast<u16>(auth.mTicketLength));
     if (!message.finish()) return;
-    send(to, message);
+    sendControl(to, message);
     auth.mTicketSent = true;
     auth.mTicketTime = KzNetClock::currentTime();
 }
@@ -301,19 +293,8 @@ s32 KzNetSteamSession::stepCreate(KzNetRequest* request) {
             if (!arguments) return fail(request, ERROR_CREATE_ARGUMENT, 1, KZ_NET_NO_NATIVE);
             if (!mm) return fail(request, ERROR_NO_HOST, 0, KZ_NET_NO_NATIVE);
             Lock guard(this);
-            const u32 limit = arguments->mMemberLimit;
-            mRecord = KzNetSessionRecord{};
-            mRecord.mMemberLimit = limit;
-            mRecord.mPrivateCount = arguments->mPrivateSlots < limit ? arguments->mPrivateSlots : limit;
-            mRecord.mPublicCount = limit - mRecord.mPrivateCount;
-            buildOwnRecord();
-            std::memcpy(mName, mOwn.mUser.mName, sizeof(mName));
-            mRecord.mAttributes = arguments->mAttributes;
-            std::memcpy(mRecord.mData, arguments->mData, sizeof(mRecord.mData));
-            mRecord.mDataSize = arguments->mDataSize;
-            clearMembers();
-            mIsHosting = mIsInSession = mIsIntroduced = true;
-            mIsClosed = false;
+            startHosting(*arguments);
+            const u32 limit = mRecord.mMemberLimit;
             mLobbyType = 2;
             mCallResult = 0;
             request->setTimeLimit(CREATE_LIMIT_MS);
@@ -331,22 +312,10 @@ s32 KzNetSteamSession::stepCreate(KzNetRequest* request) {
             mOwnerId = mm ? mm->GetLobbyOwner(mLobbyId) : 0;
             if (!mOwnerId && SteamUser()) mOwnerId = SteamUser()->GetSteamID();
             publishLobbyData();
-            Member self = mOwn;
-            self.mIsHost = self.mUser.mIsHost = true;
-            self.mIsHostCapable = true;
-            if (admitMember(&self, mRecord.mPublicCount == 0) != 0 || !mpSelf)
-                return fail(request, ERROR_CREATE_ENTER, 0, KZ_NET_NO_NATIVE);
-            mpHost = mpSelf;
             mSessionKey.mLobbyId = mLobbyId;
             mSessionKey.mOwnerId = mOwnerId;
-            mSessionKey.toRecord(&mRecord);
-            mpSelf->mAnnouncedKey = mSessionKey;
-            mpSelf->mReported = true;
-            reportDone(request);
-            if (mpListener && !isFatal()) {
-                mpListener->onHostChanged(mpSelf->mOrder, &mpSelf->mUser);
-                mpListener->onClosedChanged(mIsClosed);
-            }
+            if (!enterAsHost()) return fail(request, ERROR_CREATE_ENTER, 0, KZ_NET_NO_NATIVE);
+            reportHosting(request);
             return 1;
         }
         default:
@@ -395,13 +364,11 @@ bool KzNetSteamSession::readLobbyData(u64 lobby, KzNetSearchResult* out) {
 
 s32 KzNetSteamSession::stepSearch(KzNetRequest* request) {
     ISteamMatchmaking* mm = SteamMatchmaking();
-    const auto* option = reinterpret_cast<const KzNetSearchFilterList*>(request->getArgument(0));
     switch (request->mPhase) {
         case 0: {
-            if (!option) return fail(request, ERROR_SEARCH_ARGUMENT, 1, KZ_NET_NO_NATIVE);
+            const KzNetSearchFilterList* option = searchOption(request);
+            if (!option) return 1;
             const u32 maxResults = static_cast<u32>(request->getArgument(1));
-            if (maxResults > KzNetSearchResultList::RESULT_MAX)
-                return fail(request, ERROR_SEARCH_ARGUMENT, 2, static_cast<s32>(maxResults));
             if (!mm) return fail(request, ERROR_NO_HOST, 0, KZ_NET_NO_NATIVE);
             Lock guard(this);
             mSearchOption = *option;
@@ -473,24 +440,13 @@ s32 KzNetSteamSession::stepJoin(KzNetRequest* request) {
         case 0: {
             if (!result) return fail(request, ERROR_JOIN_ARGUMENT, 1, KZ_NET_NO_NATIVE);
             if (!mm) return fail(request, ERROR_NO_HOST, 0, KZ_NET_NO_NATIVE);
-            mRecord = result->mRecord;
-            if (mRecord.mAttributes.mNum < 0 || mRecord.mAttributes.mNum > KzNetSearchKeyList::KEY_MAX)
-                mRecord.mAttributes.mNum = 0;
-            if (mRecord.mDataSize > KzNetSessionRecord::DATA_SIZE) mRecord.mDataSize = KzNetSessionRecord::DATA_SIZE;
-            buildOwnRecord();
+            startJoining(*result);
             mOwn.mIsPrivate = mRecord.mPrivateJoin != 0;
-            std::memcpy(mName, result->mName, sizeof(mName));
-            mName[sizeof(mName) - 1] = '\0';
-            clearMembers();
-            mIsInSession = true;
-            mIsHosting = false;
-            mIsIntroduced = false;
             mLobbyId = mRecord.mLobbyId;
             mJoinHandle = 0;
             mJoinRoute = -1;
             mJoinConnect = CONNECT_NONE;
             mJoinConnectFailed = false;
-            mAnswerReceived = false;
             mCallResult = 0;
             request->setTimeLimit(JOIN_LIMIT_MS);
             mm->JoinLobby(mLobbyId);
@@ -505,7 +461,7 @@ s32 KzNetSteamSession::stepJoin(KzNetRequest* request) {
             KzNetUniqueId hostId;
             hostId.setStoreId(mJoinHostUser);
             u8 peer[PEER_RECORD_SIZE] = {};
-            for (u32 b = 0; b < 8; ++b) peer[b] = static_cast<u8>(mJoinHostUser >> (8 * b));
+            KzNetSteamP2p::writePeerRecord(peer, mJoinHostUser);
             if (mpListener && !isFatal()) mpListener->connectMember(&mJoinHandle, &hostId, peer);
             mJoinConnect = mJoinHandle ? CONNECT_CONNECTING : CONNECT_NONE;
             mJoinConnectFailed = mJoinHandle == 0;
@@ -531,9 +487,8 @@ s32 KzNetSteamSession::stepJoin(KzNetRequest* request) {
             return 0;
         }
         case 3: {
-            if (!mAnswerReceived) return request->isTimedOut() ? fail(request, ERROR_NO_ANSWER, 0, KZ_NET_NO_NATIVE) : 0;
-            if (mAnswerCode != 0) return fail(request, mAnswerCode, 0, KZ_NET_NO_NATIVE);
-            if (!mpSelf || !mpHost) return fail(request, ERROR_JOIN_ENTER, 0, KZ_NET_NO_NATIVE);
+            s32 step = 0;
+            if (!joinEntered(request, &step)) return step;
             request->mPhase = 4;
             return 0;
         }
@@ -562,9 +517,7 @@ s32 KzNetSteamSession::stepJoin(KzNetRequest* request) {
 s32 KzNetSteamSession::stepLeave(KzNetRequest* request) {
     Lock guard(this);
     if (request->mPhase == 0) {
-        if (mpCandidate && !isFatal()) return 0;
-        for (const Member& member : mMember)
-            if (member.mInUse && member.mConnectState == CONNECT_CONNECTING && !isFatal()) return 0;
+        if (mustLeaveWait()) return 0;
         ISteamMatchmaking* mm = SteamMatchmaking();
         if (mIsHosting && mIsInSession && mm && kzNetIsValidStoreId(mLobbyId)) {
             const Member* heir = nullptr;
@@ -574,48 +527,13 @@ s32 KzNetSteamSession::stepLeave(KzNetRequest* request) {
                     heir = &member;
             if (heir) mm->SetLobbyOwner(mLobbyId, userOf(*heir));
         }
-        for (Member& member : mMember) {
-            if (!member.mInUse) continue;
-            onMemberRemoved(&member);
-            if (member.mConnectState == CONNECT_CONNECTED && mpListener) mpListener->closeRoute(member.mRoute);
-        }
+        leaveSession();
         if (mJoinRoute >= 0 && mpListener) mpListener->closeRoute(mJoinRoute);
         mJoinRoute = -1;
-        mIsInSession = false;
-        mIsHosting = false;
         if (!mIsShuttingDown && mm && kzNetIsValidStoreId(mLobbyId)) mm->LeaveLobby(mLobbyId);
         mLobbyId = mOwnerId = 0;
-        mSessionKey = KzNetSessionKey();
-        clearMembers();
         reportDone(request);
     }
-    return 1;
-}
-
-s32 KzNetSteamSession::stepSetClosed(KzNetRequest* request) {
-    Lock guard(this);
-    if (!mIsInSession || !mIsHosting) return KzNetSession::stepSetClosed(request);
-    const bool closed = request->getArgument(0) != 0;
-    if (request->mPhase == 0) {
-        if (closed == mIsClosed) {
-            reportDone(request);
-            return 1;
-        }
-        mIsClosed = closed;
-        applyLobbyType();
-        request->mPhase = 1;
-    }
-    for (const Member& member : mMember)
-        if (member.mInUse && !member.mIsSelf && member.mOrder != FREE_ORDER && member.mConnectState != CONNECT_CONNECTED)
-            return 0;
-    KzNetSessionMessage message;
-    message.begin(kClosed);
-    message.body().putU8(closed ? 1 : 0);
-    message.finish();
-    for (Member& member : mMember)
-        if (member.mInUse && !member.mIsSelf && member.mOrder != FREE_ORDER) send(&member, message);
-    if (mpListener && !isFatal()) mpListener->onClosedChanged(closed);
-    reportDone(request);
     return 1;
 }
 
@@ -662,17 +580,6 @@ void KzNetSteamSession::onDisconnected(s32 route, const KzNetErrorRecord* error)
     KzNetSession::onDisconnected(route, error);
 }
 
-void KzNetSteamSession::sendMemberLeft(Member* to, u32 leftKey) {
-    Member* left = findByKey(leftKey);
-    KzNetSessionMessage message;
-    message.begin(kMemberLeft);
-    message.body().putU32(left ? left->mOrder : FREE_ORDER);
-    message.body().putU32(leftKey);
-    KzNetUniqueId none;
-    message.body().putBlock(left ? left->mUser.mId : none);
-    if (message.finish()) send(to, message);
-}
-
 bool KzNetSteamSession::claimHost() {
     ISteamMatchmaking* mm = SteamMatchmaking();
     ISteamUser* user = SteamUser();
@@ -689,17 +596,23 @@ void KzNetSteamSession::makeHostKey(const Member* candidate, KzNetSessionKey* ke
     mOwnerId = key->mOwnerId;
 }
 
-void KzNetSteamSession::sendSessionKey(Member* to, const KzNetSessionKey& key) {
-    KzNetSessionMessage message;
-    message.begin(kSessionKey);
-    message.body().putU8(mpCandidate == mpSelf ? 1 : 0);
-    u8 bytes[16];
+void KzNetSteamSession::putSessionKey(KzNetBuffer& out, const KzNetSessionKey& key) {
+    u8 bytes[kKeySize];
     for (u32 i = 0; i < 8; ++i) {
         bytes[i] = static_cast<u8>(key.mLobbyId >> (56 - 8 * i));
         bytes[8 + i] = static_cast<u8>(key.mOwnerId >> (56 - 8 * i));
     }
-    message.body().putBlob(bytes, 16);
-    if (message.finish()) send(to, message);
+    out.putBlob(bytes, kKeySize);
+}
+
+void KzNetSteamSession::getSessionKey(KzNetSessionMessage::Reader& in, KzNetSessionKey* key) {
+    u8 raw[kKeySize] = {};
+    in.bytes(raw, kKeySize);
+    *key = KzNetSessionKey();
+    for (u32 i = 0; i < 8; ++i) {
+        key->mLobbyId = key->mLobbyId << 8 | raw[i];
+        key->mOwnerId = key->mOwnerId << 8 | raw[8 + i];
+    }
 }
 
 void KzNetSteamSession::onReceive(s32 route, const void* bytes, u32 length) {
@@ -707,128 +620,51 @@ void KzNetSteamSession::onReceive(s32 route, const void* bytes, u32 length) {
     KzNetSessionMessage message;
     const Layout* layout = message.open(kLayouts, kLayoutCount, bytes, length);
     if (!layout) return;  // malformed: dropped without a word
-    KzNetBuffer& body = message.body();
-    Member* from = findByRoute(route);
     switch (layout->mId) {
         case MESSAGE_JOIN_REQUEST:
             handleJoinRequest(route, message);
             break;
         case MESSAGE_JOIN_ANSWER:
-            if (route == mJoinRoute && mQueue.isRunning(REQUEST_JOIN)) handleJoinAnswer(message);
+            if (route == mJoinRoute) handleJoinAnswer(message);
             break;
-        case MESSAGE_MEMBER_INFO: {
-            if (!from || from != mpHost || mIsHosting) break;
-            bool toNewcomer = false;
-            u32 order = 0, key = 0;
-            bool isPrivate = false;
-            KzNetUniqueId id;
-            body.getBool(&toNewcomer);
-            body.getU32(&order);
-            body.getU32(&key);
-            body.getBool(&isPrivate);
-            body.getBlock(&id);
-            if (order >= MEMBER_MAX || mMember[order].mInUse || key == 0 || findById(id)) break;
-            Member member;
-            member.mOrder = order;
-            member.mKey = key;
-            member.mIsPrivate = member.mUser.mIsPrivate = isPrivate;
-            member.mUser.mId = id;
-            member.mUser.mValid = 1;
-            member.mJoinTime = KzNetClock::currentTime();
-            const u64 user = id.getStoreId();
-            for (u32 b = 0; b < 8; ++b) member.mPeerRecord[b] = static_cast<u8>(user >> (8 * b));
-            if (placeMember(member)) connect(&mMember[order]);
-            break;
-        }
-        case MESSAGE_MEMBER_LEFT: {
-            u32 order = 0, key = 0;
-            body.getU32(&order);
-            body.getU32(&key);
-            if (from) onMemberLeftMessage(key);
-            break;
-        }
-        case MESSAGE_SESSION_KEY: {
-            u8 claim = 0;
-            u8 raw[16] = {};
-            u16 n = 0;
-            body.getU8(&claim);
-            body.getBlob(raw, sizeof(raw), &n);
-            if (!from || n != 16) break;
-            KzNetSessionKey key;
-            for (u32 i = 0; i < 8; ++i) {
-                key.mLobbyId = key.mLobbyId << 8 | raw[i];
-                key.mOwnerId = key.mOwnerId << 8 | raw[8 + i];
-            }
-            from->mClaimedHost = claim != 0;
-            onKeyAnnounced(from, key);
-            // A member that hears the new host's key confirms it.
-            if (claim && mpCandidate == from && from->mConnectState == CONNECT_CONNECTED) {
-                mSessionKey = key;
-                if (mpSelf) mpSelf->mAnnouncedKey = key;
-                sendSessionKey(from, key);
-            } else if (claim && !mpCandidate && !mIsHosting) {
-                mpCandidate = from;
-                mMigrationPhase = 0;
-                mSessionKey = key;
-                if (mpSelf) mpSelf->mAnnouncedKey = key;
-                sendSessionKey(from, key);
-            }
-            break;
-        }
         case MESSAGE_INTRODUCED:
-            if (route == mJoinRoute || (from && from == mpHost)) mIsIntroduced = true;
-            break;
-        case MESSAGE_CLOSED: {
-            u8 closed = 0;
-            body.getU8(&closed);
-            if (!from || from != mpHost) break;
-            if ((closed != 0) != mIsClosed) {
-                mIsClosed = closed != 0;
-                if (mpListener && !isFatal()) mpListener->onClosedChanged(mIsClosed);
+            // The host's route during the join is not yet a member's.
+            if (route == mJoinRoute) {
+                mIsIntroduced = true;
+                break;
             }
+            handleControl(route, layout, message);
             break;
-        }
-        case MESSAGE_HOST_CAPABLE: {
-            u8 capable = 0;
-            body.getU8(&capable);
-            if (from) from->mIsHostCapable = capable != 0;
-            break;
-        }
         case MESSAGE_TICKET: {
-            u64 sender = 0;
+            KzNetSessionMessage::Reader in{message.body()};
+            const u64 sender = in.u64v();
             u8 ticket[TICKET_MAX];
-            u16 n = 0;
-            body.getU64(&sender);
-            body.getBlob(ticket, sizeof(ticket), &n);
+            const u16 n = in.upTo(ticket, sizeof(ticket));
+            Member* from = findByRoute(route);
             if (from && n > 0 && sender == userOf(*from)) beginAuth(from, ticket, n);
             break;
         }
         default:
+            handleControl(route, layout, message);
             break;
     }
 }
 
 void KzNetSteamSession::handleJoinRequest(s32 route, KzNetSessionMessage& message) {
     ISteamUser* user = SteamUser();
-    if (!mIsHosting || !mIsInSession || mQueue.isRunning(REQUEST_CREATE) || mQueue.isRunning(REQUEST_LEAVE) || !user)
-        return;
-    KzNetBuffer& body = message.body();
-    u8 one = 0;
-    bool wantsPrivate = false;
+    if (!takesJoinRequests() || !user) return;
+    KzNetSessionMessage::Reader in{message.body()};
+    in.u8v();
+    const bool wantsPrivate = in.boolean();
     KzNetUniqueId id;
-    u64 owner = 0;
-    u32 signature = 0;
-    body.getU8(&one);
-    body.getBool(&wantsPrivate);
-    body.getBlock(&id);
-    body.getU64(&owner);
-    body.getU32(&signature);
+    in.id(&id);
+    const u64 owner = in.u64v();
+    const u32 signature = in.u32v();
     if (owner != user->GetSteamID()) return;  // the lobby changed hands: no answer
     Member* joiner = findByRoute(route);
     if (!joiner || joiner->mOrder != FREE_ORDER) return;
     if (!id.equals(joiner->mUser.mId)) return;
-    s32 result = signature != protocolSignature() ? ERROR_PROTOCOL : mIsClosed ? ERROR_CLOSED : 0;
-    if (result == 0) result = admitMember(joiner, wantsPrivate);
+    const s32 result = answerJoin(joiner, wantsPrivate, signature == protocolSignature());
     Auth& auth = authOf(joiner);
     u32 length = 0;
     if (auth.mTicketHandle) user->CancelAuthTicket(auth.mTicketHandle);
@@ -838,13 +674,7 @@ void KzNetSteamSession::handleJoinRequest(s32 route, KzNetSessionMessage& messag
     KzNetSessionMessage answer;
     answer.begin(kJoinAnswer);
     KzNetBuffer& out = answer.body();
-    out.putU32(static_cast<u32>(result));
-    out.putU32(result == 0 ? joiner->mOrder : FREE_ORDER);
-    out.putU32(result == 0 ? joiner->mKey : 0);
-    out.putBool(result == 0 && joiner->mIsPrivate);
-    out.putU32(mpSelf ? mpSelf->mOrder : FREE_ORDER);
-    out.putU32(mpSelf ? mpSelf->mKey : 0);
-    out.putBool(mpSelf && mpSelf->mIsPrivate);
+    putJoinAnswer(out, result, *joiner);
     out.putBlock(mOwn.mUser.mId);
     out.putBlob(auth.mTicket, static_cast<u16>(auth.mTicketLength));
     if (!answer.finish()) return;
@@ -857,67 +687,26 @@ void KzNetSteamSession::handleJoinRequest(s32 route, KzNetSessionMessage& messag
     auth.mTicketSent = true;
     auth.mTicketTime = KzNetClock::currentTime();
     joiner->mAnnouncedKey = mSessionKey;
-    // Introductions: the newcomer learns everyone, everyone the newcomer.
-    for (Member& other : mMember) {
-        if (&other == joiner || !other.mInUse || other.mIsSelf || other.mOrder == FREE_ORDER) continue;
-        if (other.mConnectState != CONNECT_CONNECTED) continue;
-        sendMemberInfo(&other, *joiner, false);
-        sendMemberInfo(joiner, other, true);
-    }
-    KzNetSessionMessage introduced;
-    introduced.begin(kIntroduced);
-    if (introduced.finish()) send(joiner, introduced);
+    introduce(joiner);
     reportIfReady(joiner);
 }
 
 void KzNetSteamSession::handleJoinAnswer(KzNetSessionMessage& message) {
-    KzNetBuffer& body = message.body();
-    u32 result = 0, order = 0, key = 0, hostOrder = 0, hostKey = 0;
-    bool isPrivate = false, hostPrivate = false;
-    KzNetUniqueId hostId;
-    u8 ticket[TICKET_MAX];
-    u16 ticketLength = 0;
-    body.getU32(&result);
-    body.getU32(&order);
-    body.getU32(&key);
-    body.getBool(&isPrivate);
-    body.getU32(&hostOrder);
-    body.getU32(&hostKey);
-    body.getBool(&hostPrivate);
-    body.getBlock(&hostId);
-    body.getBlob(ticket, sizeof(ticket), &ticketLength);
-    mAnswerReceived = true;
-    mAnswerCode = static_cast<s32>(result);
-    if (result != 0) return;
-    // Orders index the member table: a host naming one outside it, or the
-    // same slot twice, is not believed.
-    if (order >= MEMBER_MAX || hostOrder >= MEMBER_MAX || order == hostOrder || key == 0 || hostKey == 0) {
-        mAnswerCode = ERROR_JOIN_ENTER;
-        return;
-    }
+    KzNetSessionMessage::Reader in{message.body()};
+    JoinAnswer answer;
     Member host;
-    host.mOrder = hostOrder;
-    host.mKey = hostKey;
-    host.mIsHost = host.mUser.mIsHost = true;
-    host.mIsPrivate = host.mUser.mIsPrivate = hostPrivate;
-    host.mUser.mId = hostId;
-    host.mUser.mValid = 1;
+    getJoinAnswer(in, &answer, &host);
+    in.id(&host.mUser.mId);
+    u8 ticket[TICKET_MAX];
+    const u16 ticketLength = in.upTo(ticket, sizeof(ticket));
+    // The host is entered on the route the join opened.
     host.mConnectHandle = mJoinHandle;
     host.mConnectState = CONNECT_CONNECTED;
     host.mRoute = mJoinRoute;
-    host.mReported = false;
-    host.mJoinTime = KzNetClock::currentTime();
-    for (u32 b = 0; b < 8; ++b) host.mPeerRecord[b] = static_cast<u8>(mJoinHostUser >> (8 * b));
+    KzNetSteamP2p::writePeerRecord(host.mPeerRecord, mJoinHostUser);
     if (ISteamFriends* friends = SteamFriends())
         std::snprintf(host.mUser.mName, sizeof(host.mUser.mName), "%s", friends->GetFriendPersonaName(mJoinHostUser));
-    Member self = mOwn;
-    self.mOrder = order;
-    self.mKey = key;
-    self.mIsPrivate = self.mUser.mIsPrivate = isPrivate;
-    if (!placeMember(host) || !placeMember(self)) {
-        mAnswerCode = ERROR_JOIN_ENTER;
-        return;
-    }
+    if (!enterJoinAnswer(answer, &host)) return;
     mSessionKey.mLobbyId = mLobbyId;
     mSessionKey.mOwnerId = mJoinHostUser;
     mSessionKey.toRecord(&mRecord);
@@ -1002,29 +791,6 @@ void KzNetSteamSession::checkAuthentication(u64 now) {
             setFatal(ERROR_HOST_AUTH, 0, KZ_NET_NO_NATIVE);
             return;
         }
-        const u32 key = member.mKey;
-        if (member.mConnectState == CONNECT_CONNECTED && mpListener) mpListener->closeRoute(member.mRoute);
-        member.mConnectState = CONNECT_NONE;
-        for (Member& other : mMember)
-            if (&other != &member && other.mInUse && other.mConnectState == CONNECT_CONNECTED) sendMemberLeft(&other, key);
-        removeMember(&member);
-    }
-}
-
-void KzNetSteamSession::sendHostCapable() {
-    if (!mpSelf || mpCandidate || mIsHosting) return;
-    for (const Member& member : mMember)
-        if (member.mInUse && !member.mIsSelf && member.mConnectState != CONNECT_CONNECTED) return;
-    const s8 mine = mpSelf->mIsHostCapable ? 1 : -1;
-    for (Member& member : mMember) {
-        if (!member.mInUse || member.mIsSelf) continue;
-        s8& known = mKnownCapable[&member - mMember];
-        if (known == mine) continue;
-        KzNetSessionMessage message;
-        message.begin(kHostCapable);
-        message.body().putU8(mine > 0 ? 1 : 0);
-        if (!message.finish()) continue;
-        send(&member, message);
-        known = mine;
+        expelMember(&member, false);
     }
 }

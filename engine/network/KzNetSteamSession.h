@@ -6,7 +6,10 @@
 // the lobby and then asks the host, over a peer route, to be admitted.
 // Membership, host migration and the protocol run over the routes the
 // session driver opens; the lobby serves discovery, the owner and the slot
-// counts. Members check each other with the store's session tickets.
+// counts. Members check each other with the store's session tickets. The
+// control messages between members are the base's; this service gives their
+// ids, its 16-byte session key (lobby and owner, big-endian) and the bare
+// network id in member info.
 //
 // Lobby data keys: "OwnerId" ("%016llX"), "Name", "SlotPublicMax",
 // "SlotPublicOpen", "SlotPrivateMax", "SlotPrivateOpen", "SearchKey%d",
@@ -18,18 +21,10 @@
 class KzNetSteamSession : public KzNetSession {
 public:
     enum : s32 {
-        ERROR_CREATE_ARGUMENT = static_cast<s32>(0x80050112u),
         ERROR_CREATE_FAILED = static_cast<s32>(0x80050152u),
         ERROR_CREATE_TIMEOUT = static_cast<s32>(0x8005018fu),
-        ERROR_CREATE_ENTER = static_cast<s32>(0x8005011fu),
-        ERROR_SEARCH_ARGUMENT = static_cast<s32>(0x80050212u),
         ERROR_ENTER_FAILED = static_cast<s32>(0x80050252u),
         ERROR_SEARCH_TIMEOUT = static_cast<s32>(0x8005028fu),
-        ERROR_JOIN_ARGUMENT = static_cast<s32>(0x80050312u),
-        ERROR_NO_ROUTE = static_cast<s32>(0x80050382u),
-        ERROR_HOST_DROPPED = static_cast<s32>(0x80050383u),
-        ERROR_NO_ANSWER = static_cast<s32>(0x8005038fu),
-        ERROR_JOIN_ENTER = static_cast<s32>(0x8005031fu),
         ERROR_HOST_AUTH = static_cast<s32>(0x80050088u),
     };
     enum : u16 {
@@ -70,7 +65,6 @@ public:
     s32 stepSearch(KzNetRequest* request) override;
     s32 stepJoin(KzNetRequest* request) override;
     s32 stepLeave(KzNetRequest* request) override;
-    s32 stepSetClosed(KzNetRequest* request) override;
     s32 stepShowInvite(KzNetRequest* request) override;
 
     u64 getLobbyId() const { return mLobbyId; }
@@ -79,11 +73,15 @@ public:
 
 protected:
     void updateService() override;
-    void sendMemberLeft(Member* to, u32 leftKey) override;
     bool claimHost() override;
-    void sendSessionKey(Member* to, const KzNetSessionKey& key) override;
     void makeHostKey(const Member* candidate, KzNetSessionKey* key) override;
+    void putSessionKey(KzNetBuffer& out, const KzNetSessionKey& key) override;
+    void getSessionKey(KzNetSessionMessage::Reader& in, KzNetSessionKey* key) override;
+    void putMemberInfo(KzNetBuffer& out, const Member& about) override;
+    void getMemberInfo(KzNetSessionMessage::Reader& in, Member* member) override;
+    void buildOwnRecord() override;
     void publishCounts() override;
+    void onClosedSet() override { applyLobbyType(); }
     void onMemberRemoved(Member* member) override;
 
 private:
@@ -118,14 +116,10 @@ private:
     void onValidateAuthTicket(StoreValidateAuthTicketNotice* notice);
     void onPersonaStateChange(StorePersonaChangeNotice* notice);
 
-    s32 fail(KzNetRequest* request, s32 no, s32 cause, s32 native);
-    void buildOwnRecord();
     void publishLobbyData();
     void writeLobbyCount(const char* key, u32 value);
     void applyLobbyType();
-    void send(Member* to, KzNetSessionMessage& message);
     void sendOnRoute(s32 route, KzNetSessionMessage& message);
-    void sendMemberInfo(Member* to, const Member& about, bool toNewcomer);
     void sendTicket(Member* to);
     void beginAuth(Member* from, const u8* ticket, u32 length);
     void handleJoinRequest(s32 route, KzNetSessionMessage& message);
@@ -133,7 +127,6 @@ private:
     void serveProbes();
     void stepProbes(u64 now);
     void checkAuthentication(u64 now);
-    void sendHostCapable();
     Auth& authOf(const Member* member) { return mAuth[member - mMember]; }
     u64 userOf(const Member& member) const { return member.mUser.mId.getStoreId(); }
 
@@ -150,8 +143,6 @@ private:
     s32 mJoinRoute = -1;
     s32 mJoinConnect = CONNECT_NONE;
     bool mJoinConnectFailed = false;
-    bool mAnswerReceived = false;
-    s32 mAnswerCode = 0;
     u64 mJoinHostUser = 0;
     // What the store's calls answered (set on the callback thread).
     s32 mCallResult = 0;
@@ -159,8 +150,6 @@ private:
     u32 mMatchCount = 0;
     u8 mReceive[RECEIVE_SIZE] = {};
     Auth mAuth[MEMBER_MAX];
-    // Host capability as each member last told it.
-    s8 mKnownCapable[MEMBER_MAX] = {};
 
     StoreCallback<KzNetSteamSession, StoreLobbyCreatedNotice> mCreatedCall{this, &KzNetSteamSession::onLobbyCreated};
     StoreCallback<KzNetSteamSession, StoreLobbyEnterNotice> mEnterCall{this, &KzNetSteamSession::onLobbyEnter};

@@ -54,47 +54,32 @@ void KzNetStorage::setListener(KzNetStorageListener* listener) {
 void KzNetStorage::clearListener() { setListener(nullptr); }
 
 s32 KzNetStorage::postEnumerate(u32* sequenceOut) {
-    u32 sequence = 0;
-    mQueue.push(&sequence, REQUEST_ENUMERATE, KzNetRequestQueue::FLAG_NEED_ANSWER, {1});
-    if (sequenceOut) *sequenceOut = sequence;
-    return static_cast<s32>(sequence);
+    return mQueue.post(sequenceOut, REQUEST_ENUMERATE, KzNetRequestQueue::FLAG_NEED_ANSWER, {1});
 }
 
 s32 KzNetStorage::postDelete(u32* sequenceOut, const char* name) {
-    u32 sequence = 0;
-    mQueue.push(&sequence, REQUEST_DELETE, KzNetRequestQueue::FLAG_NEED_ANSWER, {reinterpret_cast<uintptr_t>(name)});
-    if (sequenceOut) *sequenceOut = sequence;
-    return static_cast<s32>(sequence);
+    return mQueue.post(sequenceOut, REQUEST_DELETE, KzNetRequestQueue::FLAG_NEED_ANSWER,
+                       {reinterpret_cast<uintptr_t>(name)});
 }
 
 s32 KzNetStorage::postOpen(u32* sequenceOut, const char* name) {
-    u32 sequence = 0;
-    mQueue.push(&sequence, REQUEST_OPEN, KzNetRequestQueue::FLAG_NEED_ANSWER, {reinterpret_cast<uintptr_t>(name)});
-    if (sequenceOut) *sequenceOut = sequence;
-    return static_cast<s32>(sequence);
+    return mQueue.post(sequenceOut, REQUEST_OPEN, KzNetRequestQueue::FLAG_NEED_ANSWER,
+                       {reinterpret_cast<uintptr_t>(name)});
 }
 
 s32 KzNetStorage::postClose(u32* sequenceOut) {
-    u32 sequence = 0;
-    mQueue.push(&sequence, REQUEST_CLOSE, KzNetRequestQueue::FLAG_NEED_ANSWER | KzNetRequestQueue::FLAG_FINALIZE);
-    if (sequenceOut) *sequenceOut = sequence;
-    return static_cast<s32>(sequence);
+    return mQueue.post(sequenceOut, REQUEST_CLOSE,
+                       KzNetRequestQueue::FLAG_NEED_ANSWER | KzNetRequestQueue::FLAG_FINALIZE);
 }
 
 s32 KzNetStorage::postWrite(u32* sequenceOut, const void* data, s32 size) {
-    u32 sequence = 0;
-    mQueue.push(&sequence, REQUEST_WRITE, KzNetRequestQueue::FLAG_NEED_ANSWER,
-                {reinterpret_cast<uintptr_t>(data), static_cast<uintptr_t>(static_cast<intptr_t>(size))});
-    if (sequenceOut) *sequenceOut = sequence;
-    return static_cast<s32>(sequence);
+    return mQueue.post(sequenceOut, REQUEST_WRITE, KzNetRequestQueue::FLAG_NEED_ANSWER,
+                       {reinterpret_cast<uintptr_t>(data), static_cast<uintptr_t>(static_cast<intptr_t>(size))});
 }
 
 s32 KzNetStorage::postRead(u32* sequenceOut, void* buffer, s32 size) {
-    u32 sequence = 0;
-    mQueue.push(&sequence, REQUEST_READ, KzNetRequestQueue::FLAG_NEED_ANSWER,
-                {reinterpret_cast<uintptr_t>(buffer), static_cast<uintptr_t>(static_cast<intptr_t>(size))});
-    if (sequenceOut) *sequenceOut = sequence;
-    return static_cast<s32>(sequence);
+    return mQueue.post(sequenceOut, REQUEST_READ, KzNetRequestQueue::FLAG_NEED_ANSWER,
+                       {reinterpret_cast<uintptr_t>(buffer), static_cast<uintptr_t>(static_cast<intptr_t>(size))});
 }
 
 bool KzNetStorage::abort(u32 sequence) { return mQueue.abort(sequence); }
@@ -120,13 +105,7 @@ void KzNetStorage::close() {
 }
 
 void KzNetStorage::updateState() {
-    if (mpContext) {
-        if (mpContext->isFatal() && !isFatal()) {
-            copyFatalFrom(mpContext);
-        }
-    } else if (!isFatal()) {
-        setFatal(ERROR_NO_CONTEXT, 0, KZ_NET_NO_NATIVE);
-    }
+    followFatal(mpContext, ERROR_NO_CONTEXT);
     if (isFatal() && mState == STATE_NORMAL) mState = STATE_FATAL;
     if (mState == STATE_FATAL) {
         {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/KzPropertyList.h"
+#include "engine/network/KzNetByteOrder.h"
 
 KZ_DTI_DEFINE(KzNetUniqueId, KzNetObject, 0, 0);
 
@@ -15,10 +16,6 @@ void convertGuid(const u8* in, u8* out) {
     for (int i = 0; i < 8; ++i) out[i] = in[7 - i];
     for (int i = 0; i < 4; ++i) out[8 + i] = in[11 - i];
     for (int i = 0; i < 4; ++i) out[12 + i] = in[15 - i];
-}
-
-u32 bigEndian32(const u8* p) {
-    return static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 | static_cast<u32>(p[2]) << 8 | p[3];
 }
 
 }  // namespace
@@ -75,10 +72,10 @@ void KzNetUniqueId::toText(char* out, u32 outSize) const {
         }
         out[n] = '\0';
     } else if (getKind() == KIND_GUID) {
-        std::snprintf(out, outSize, "%08X%08X%08X%08X", bigEndian32(v), bigEndian32(v + 4), bigEndian32(v + 8),
-                      bigEndian32(v + 12));
+        std::snprintf(out, outSize, "%08X%08X%08X%08X", getBig32(v), getBig32(v + 4), getBig32(v + 8),
+                      getBig32(v + 12));
     } else {
-        const unsigned long long value = static_cast<unsigned long long>(bigEndian32(v)) << 32 | bigEndian32(v + 4);
+        const unsigned long long value = static_cast<unsigned long long>(getBig32(v)) << 32 | getBig32(v + 4);
         std::snprintf(out, outSize < 64 ? outSize : 64, "%016llX", value);
     }
 }

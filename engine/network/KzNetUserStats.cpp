@@ -52,49 +52,31 @@ void KzNetUserStats::setListener(KzNetUserStatsListener* listener) {
 void KzNetUserStats::clearListener() { setListener(nullptr); }
 
 s32 KzNetUserStats::postReport(u32* sequenceOut) {
-    u32 sequence = 0;
-    mRequests.push(&sequence, REQUEST_REPORT, KzNetRequestQueue::FLAG_NEED_ANSWER);
-    if (sequenceOut) *sequenceOut = sequence;
-    return static_cast<s32>(sequence);
+    return mRequests.post(sequenceOut, REQUEST_REPORT, KzNetRequestQueue::FLAG_NEED_ANSWER);
 }
 
 s32 KzNetUserStats::postSecondReport(u32* sequenceOut) {
-    u32 sequence = 0;
-    mRequests.push(&sequence, REQUEST_SECOND_REPORT, KzNetRequestQueue::FLAG_NEED_ANSWER);
-    if (sequenceOut) *sequenceOut = sequence;
-    return static_cast<s32>(sequence);
+    return mRequests.post(sequenceOut, REQUEST_SECOND_REPORT, KzNetRequestQueue::FLAG_NEED_ANSWER);
 }
 
 s32 KzNetUserStats::postReadOne(u32* sequenceOut, uintptr_t tag, s32 number) {
-    u32 sequence = 0;
-    mRequests.push(&sequence, REQUEST_READ_ONE, KzNetRequestQueue::FLAG_NEED_ANSWER,
-                   {tag, static_cast<uintptr_t>(static_cast<intptr_t>(number))});
-    if (sequenceOut) *sequenceOut = sequence;
-    return static_cast<s32>(sequence);
+    return mRequests.post(sequenceOut, REQUEST_READ_ONE, KzNetRequestQueue::FLAG_NEED_ANSWER,
+                          {tag, static_cast<uintptr_t>(static_cast<intptr_t>(number))});
 }
 
 s32 KzNetUserStats::postSetOne(u32* sequenceOut, uintptr_t tag, s32 number) {
-    u32 sequence = 0;
-    mRequests.push(&sequence, REQUEST_SET_ONE, KzNetRequestQueue::FLAG_NEED_ANSWER,
-                   {tag, static_cast<uintptr_t>(static_cast<intptr_t>(number))});
-    if (sequenceOut) *sequenceOut = sequence;
-    return static_cast<s32>(sequence);
+    return mRequests.post(sequenceOut, REQUEST_SET_ONE, KzNetRequestQueue::FLAG_NEED_ANSWER,
+                          {tag, static_cast<uintptr_t>(static_cast<intptr_t>(number))});
 }
 
 s32 KzNetUserStats::postReadList(u32* sequenceOut, uintptr_t tag, const s32* list) {
-    u32 sequence = 0;
-    mRequests.push(&sequence, REQUEST_READ_LIST, KzNetRequestQueue::FLAG_NEED_ANSWER,
-                   {tag, reinterpret_cast<uintptr_t>(list)});
-    if (sequenceOut) *sequenceOut = sequence;
-    return static_cast<s32>(sequence);
+    return mRequests.post(sequenceOut, REQUEST_READ_LIST, KzNetRequestQueue::FLAG_NEED_ANSWER,
+                          {tag, reinterpret_cast<uintptr_t>(list)});
 }
 
 s32 KzNetUserStats::postSetList(u32* sequenceOut, uintptr_t tag, const s32* list) {
-    u32 sequence = 0;
-    mRequests.push(&sequence, REQUEST_SET_LIST, KzNetRequestQueue::FLAG_NEED_ANSWER,
-                   {tag, reinterpret_cast<uintptr_t>(list)});
-    if (sequenceOut) *sequenceOut = sequence;
-    return static_cast<s32>(sequence);
+    return mRequests.post(sequenceOut, REQUEST_SET_LIST, KzNetRequestQueue::FLAG_NEED_ANSWER,
+                          {tag, reinterpret_cast<uintptr_t>(list)});
 }
 
 void KzNetUserStats::update() { mRequests.update(); }
@@ -102,6 +84,20 @@ void KzNetUserStats::update() { mRequests.update(); }
 bool KzNetUserStats::statsAvailable() const {
     KzNetPlatformState* platform = mpSet->mpPlatformState;
     return SteamUserStats() && platform && platform->isStatsReceived();
+}
+
+bool KzNetUserStats::readAchievement(s32 number) const {
+    char name[ACHIEVEMENT_NAME_SIZE];
+    achievementName(number, name, sizeof(name));
+    bool achieved = false;
+    SteamUserStats()->GetAchievement(name, &achieved);
+    return achieved;
+}
+
+void KzNetUserStats::setAchievement(s32 number) const {
+    char name[ACHIEVEMENT_NAME_SIZE];
+    achievementName(number, name, sizeof(name));
+    SteamUserStats()->SetAchievement(name);
 }
 
 void KzNetUserStats::achievementName(s32 number, char* out, u32 size) const {
@@ -160,8 +156,6 @@ s32 KzNetUserStats::step(KzNetRequest* request) {
     const uintptr_t tag = request->getArgument(0);
     const u32 sequence = request->mSequence;
     const KzNetErrorRecord none;
-    char name[64];
-    ISteamUserStats* stats = SteamUserStats();
     switch (request->mId) {
         case REQUEST_REPORT:
             answer(request, [&](KzNetUserStatsListener* l) { l->onReportDone(sequence, 0, 0); });
@@ -175,9 +169,7 @@ s32 KzNetUserStats::step(KzNetRequest* request) {
                 answer(request, [&](KzNetUserStatsListener* l) { l->onReadOneFailed(sequence, &none, tag, number); });
                 return -1;
             }
-            achievementName(number, name, sizeof(name));
-            bool achieved = false;
-            stats->GetAchievement(name, &achieved);
+            const bool achieved = readAchievement(number);
             answer(request, [&](KzNetUserStatsListener* l) { l->onReadOneDone(sequence, tag, number, achieved); });
             return 1;
         }
@@ -187,8 +179,7 @@ s32 KzNetUserStats::step(KzNetRequest* request) {
                 answer(request, [&](KzNetUserStatsListener* l) { l->onSetOneFailed(sequence, &none, tag, number); });
                 return -1;
             }
-            achievementName(number, name, sizeof(name));
-            stats->SetAchievement(name);
+            setAchievement(number);
             mpSet->mpPlatformState->setStorePending();
             answer(request, [&](KzNetUserStatsListener* l) { l->onSetOneDone(sequence, tag, number); });
             return 1;
@@ -199,9 +190,7 @@ s32 KzNetUserStats::step(KzNetRequest* request) {
             for (s32 i = 0; i < count; ++i) {
                 const s32 number = list[1 + i];
                 if (statsAvailable()) {
-                    achievementName(number, name, sizeof(name));
-                    bool achieved = false;
-                    stats->GetAchievement(name, &achieved);
+                    const bool achieved = readAchievement(number);
                     report([&](KzNetUserStatsListener* l) { l->onListEntryRead(tag, number, achieved); });
                 } else {
                     report([&](KzNetUserStatsListener* l) { l->onListEntryNotRead(&none, tag, number); });
@@ -216,8 +205,7 @@ s32 KzNetUserStats::step(KzNetRequest* request) {
             for (s32 i = 0; i < count; ++i) {
                 const s32 number = list[1 + i];
                 if (statsAvailable()) {
-                    achievementName(number, name, sizeof(name));
-                    stats->SetAchievement(name);
+                    setAchievement(number);
                     report([&](KzNetUserStatsListener* l) { l->onListEntrySet(tag, number); });
                 } else {
                     report([&](KzNetUserStatsListener* l) { l->onListEntryNotSet(&none, tag, number); });

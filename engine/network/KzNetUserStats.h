@@ -108,6 +108,11 @@ private:
     bool statsAvailable() const;
     // The store name of achievement `number`.
     void achievementName(s32 number, char* out, u32 size) const;
+    // The store's flag of achievement `number`, and setting it (only while
+    // the stats are available).
+    static constexpr u32 ACHIEVEMENT_NAME_SIZE = 64;
+    bool readAchievement(s32 number) const;
+    void setAchievement(s32 number) const;
     // The numbers of a list argument, cut to the achievement count.
     s32 listCount(const s32* list) const;
 

@@ -48,6 +48,8 @@ const Layout* const kLayouts[] = {&kSearchQuery, &kSearchAnswer, &kJoinRequest, 
                                   &kMemberInfo,  &kMemberLeft,   &kSessionKey,  &kIntroduced,
                                   &kClosed,      &kDataQuery,    &kDataAnswer,  &kHostCapable};
 constexpr u32 kLayoutCount = sizeof(kLayouts) / sizeof(kLayouts[0]);
+const KzNetSession::ControlMessages kControl{&kMemberInfo, &kMemberLeft, &kSessionKey,
+                                             &kIntroduced, &kClosed,     &kHostCapable};
 
 // ---- byte strings as the sender holds its values ----
 
@@ -81,64 +83,41 @@ void putName(KzNetBuffer& out, const char* name) {
     out.putBlob(bytes, sizeof(bytes));
 }
 
-// Reads a message body field by field; a byte string whose length is not
-// its field's size makes the whole message bad.
-struct Reader {
-    KzNetBuffer& body;
-    bool ok = true;
+// ---- the same byte strings as they are read ----
 
-    u32 u32v() {
-        u32 v = 0;
-        if (!body.getU32(&v)) ok = false;
-        return v;
+using Reader = KzNetSessionMessage::Reader;
+
+void readAddress(Reader& in, u32* address, u16* port) {
+    u8 b[KzNetWinsockSession::ADDRESS_SIZE] = {};
+    in.bytes(b, sizeof(b));
+    *address = static_cast<u32>(b[0]) | static_cast<u32>(b[1]) << 8 | static_cast<u32>(b[2]) << 16 |
+               static_cast<u32>(b[3]) << 24;
+    *port = static_cast<u16>(b[4] | b[5] << 8);
+}
+
+u16 readPort(Reader& in) {
+    u8 b[2] = {};
+    in.bytes(b, sizeof(b));
+    return static_cast<u16>(b[0] | b[1] << 8);
+}
+
+void readKey(Reader& in, KzNetSessionKey* out) {
+    u8 b[KzNetWinsockSession::KEY_SIZE] = {};
+    in.bytes(b, sizeof(b));
+    *out = KzNetSessionKey();
+    for (u32 i = 0; i < 4; ++i) {
+        out->mSocketKey |= static_cast<u32>(b[i]) << (8 * i);
+        out->mSocketAddress |= static_cast<u32>(b[4 + i]) << (8 * i);
     }
-    u8 u8v() {
-        u8 v = 0;
-        if (!body.getU8(&v)) ok = false;
-        return v;
-    }
-    bool boolean() {
-        bool v = false;
-        if (!body.getBool(&v)) ok = false;
-        return v;
-    }
-    void id(KzNetUniqueId* out) {
-        if (!body.getBlock(out)) ok = false;
-    }
-    void bytes(u8* out, u16 size) {
-        u16 n = 0;
-        body.getBlob(out, size, &n);
-        if (n != size) ok = false;
-    }
-    void address(u32* address, u16* port) {
-        u8 b[KzNetWinsockSession::ADDRESS_SIZE] = {};
-        bytes(b, sizeof(b));
-        *address = static_cast<u32>(b[0]) | static_cast<u32>(b[1]) << 8 | static_cast<u32>(b[2]) << 16 |
-                   static_cast<u32>(b[3]) << 24;
-        *port = static_cast<u16>(b[4] | b[5] << 8);
-    }
-    u16 port() {
-        u8 b[2] = {};
-        bytes(b, sizeof(b));
-        return static_cast<u16>(b[0] | b[1] << 8);
-    }
-    void key(KzNetSessionKey* out) {
-        u8 b[KzNetWinsockSession::KEY_SIZE] = {};
-        bytes(b, sizeof(b));
-        *out = KzNetSessionKey();
-        for (u32 i = 0; i < 4; ++i) {
-            out->mSocketKey |= static_cast<u32>(b[i]) << (8 * i);
-            out->mSocketAddress |= static_cast<u32>(b[4 + i]) << (8 * i);
-        }
-        out->mSocketPort = static_cast<u16>(b[8] | b[9] << 8);
-    }
-    void name(char* out) {
-        u8 b[KzNetWinsockSession::NAME_SIZE] = {};
-        bytes(b, sizeof(b));
-        std::memcpy(out, b, sizeof(b));
-        out[KzNetWinsockSession::NAME_SIZE - 1] = '\0';
-    }
-};
+    out->mSocketPort = static_cast<u16>(b[8] | b[9] << 8);
+}
+
+void readName(Reader& in, char* out) {
+    u8 b[KzNetWinsockSession::NAME_SIZE] = {};
+    in.bytes(b, sizeof(b));
+    std::memcpy(out, b, sizeof(b));
+    out[KzNetWinsockSession::NAME_SIZE - 1] = '\0';
+}
 
 u32 clampCount(u32 v, u32 limit) { return v > limit ? limit : v; }
 
@@ -165,6 +144,7 @@ const KzNetSessionMessage::Layout* KzNetWinsockSession::messageLayout(u16 id) {
 u32 KzNetWinsockSession::protocolSignature() { return KzNetSessionMessage::protocolSignature(kLayouts, kLayoutCount); }
 
 KzNetWinsockSession::KzNetWinsockSession(KzNetContext* context) : KzNetSession(context) {
+    mpControl = &kControl;
     choosePorts();
     if (mpContext) mpContext->getAddress(mpContext->getSelectedAddress(), &mOwnAddress);
     mpSessionSocket = makeSocket(mPortPrivate);
@@ -229,14 +209,6 @@ u32 KzNetWinsockSession::drawSessionKey() {
     return key;
 }
 
-s32 KzNetWinsockSession::fail(KzNetRequest* request, s32 no, s32 cause, s32 native) {
-    request->setFatal(no, cause, native);
-    KzNetErrorRecord error;
-    request->getFatal(&error);
-    reportFailed(request, &error);
-    return 1;
-}
-
 void KzNetWinsockSession::writePeerRecord(Member* member, u32 address, u16 p2pPort) const {
     KzNetWinsockP2p::writePeerRecord(member->mPeerRecord, {address, p2pPort}, mPortP2p);
 }
@@ -251,7 +223,7 @@ void KzNetWinsockSession::buildOwnRecord() {
     writePeerRecord(&mOwn, mOwnAddress, mPortP2p);
 }
 
-void KzNetWinsockSession::drop(const char* reason) {
+void KzNetWinsockSession::onDropped(const char* reason) {
     ++mDropped;
     mDropReason = reason;
 }
@@ -262,35 +234,25 @@ void KzNetWinsockSession::sendDatagram(const KzNetSocketAddress& to, KzNetSessio
     if (mpSessionSocket && !mpSessionSocket->isFatal()) mpSessionSocket->send(&to, message.data(), message.size());
 }
 
-void KzNetWinsockSession::sendOnRoute(Member* to, KzNetSessionMessage& message) {
-    sendTo(to, message.data(), message.size());
-}
-
-void KzNetWinsockSession::sendMemberInfo(Member* to, const Member& about, bool toNewcomer) {
-    KzNetSessionMessage message;
-    message.begin(kMemberInfo);
-    KzNetBuffer& out = message.body();
-    out.putBool(toNewcomer);
-    out.putU32(about.mOrder);
-    out.putU32(about.mKey);
-    out.putBool(about.mIsPrivate);
+void KzNetWinsockSession::putMemberInfo(KzNetBuffer& out, const Member& about) {
     putName(out, about.mUser.mName);
     out.putBlock(about.mUser.mId);
     const KzNetWinsockP2p::PeerRecord peer = KzNetWinsockP2p::readPeerRecord(about.mPeerRecord);
     putAddress(out, peer.mPeer.mAddress, peer.mPeer.mPort);
-    if (message.finish()) sendOnRoute(to, message);
 }
 
-void KzNetWinsockSession::sendMemberLeft(Member* to, u32 leftKey) {
-    Member* left = findByKey(leftKey);
-    KzNetSessionMessage message;
-    message.begin(kMemberLeft);
-    message.body().putU32(left ? left->mOrder : FREE_ORDER);
-    message.body().putU32(leftKey);
-    KzNetUniqueId none;
-    message.body().putBlock(left ? left->mUser.mId : none);
-    if (message.finish()) sendOnRoute(to, message);
+void KzNetWinsockSession::getMemberInfo(Reader& in, Member* member) {
+    readName(in, member->mUser.mName);
+    in.id(&member->mUser.mId);
+    u32 address = 0;
+    u16 p2pPort = 0;
+    readAddress(in, &address, &p2pPort);
+    writePeerRecord(member, address, p2pPort);
 }
+
+void KzNetWinsockSession::putSessionKey(KzNetBuffer& out, const KzNetSessionKey& key) { putKey(out, key); }
+
+void KzNetWinsockSession::getSessionKey(Reader& in, KzNetSessionKey* key) { readKey(in, key); }
 
 bool KzNetWinsockSession::claimHost() {
     mClaimKey = drawSessionKey();
@@ -308,86 +270,32 @@ void KzNetWinsockSession::makeHostKey(const Member* candidate, KzNetSessionKey* 
     *key = candidate ? candidate->mAnnouncedKey : mSessionKey;
 }
 
-void KzNetWinsockSession::sendSessionKey(Member* to, const KzNetSessionKey& key) {
-    KzNetSessionMessage message;
-    message.begin(kSessionKey);
-    message.body().putU8(mpCandidate && mpCandidate == mpSelf ? 1 : 0);
-    putKey(message.body(), key);
-    if (message.finish()) sendOnRoute(to, message);
-}
-
-void KzNetWinsockSession::sendHostCapable() {
-    if (!mpSelf || mpCandidate || mIsHosting) return;
-    for (const Member& member : mMember)
-        if (member.mInUse && !member.mIsSelf && member.mConnectState != CONNECT_CONNECTED) return;
-    const s8 mine = mpSelf->mIsHostCapable ? 1 : -1;
-    for (Member& member : mMember) {
-        if (!member.mInUse || member.mIsSelf) continue;
-        s8& known = mKnownCapable[&member - mMember];
-        if (known == mine) continue;
-        KzNetSessionMessage message;
-        message.begin(kHostCapable);
-        message.body().putU8(mine > 0 ? 1 : 0);
-        if (!message.finish()) continue;
-        sendOnRoute(&member, message);
-        known = mine;
-    }
-}
-
 // ---- requests ----
 
 s32 KzNetWinsockSession::stepCreate(KzNetRequest* request) {
     const CreateArguments* arguments = createArguments(request);
     if (!arguments) return fail(request, ERROR_CREATE_ARGUMENT, 1, KZ_NET_NO_NATIVE);
     Lock guard(this);
-    const u32 limit = arguments->mMemberLimit;
-    mRecord = KzNetSessionRecord{};
-    mRecord.mMemberLimit = limit;
-    mRecord.mPrivateCount = arguments->mPrivateSlots < limit ? arguments->mPrivateSlots : limit;
-    mRecord.mPublicCount = limit - mRecord.mPrivateCount;
-    mRecord.mAttributes = arguments->mAttributes;
-    std::memcpy(mRecord.mData, arguments->mData, sizeof(mRecord.mData));
-    mRecord.mDataSize = arguments->mDataSize;
-    buildOwnRecord();
-    std::memcpy(mName, mOwn.mUser.mName, sizeof(mName));
-    clearMembers();
-    for (s8& known : mKnownCapable) known = 0;
-    mIsHosting = mIsInSession = mIsIntroduced = true;
-    mIsClosed = false;
+    startHosting(*arguments);
     mSessionKey = KzNetSessionKey();
     mSessionKey.mSocketKey = drawSessionKey();
     mSessionKey.mSocketAddress = mOwnAddress;
     mSessionKey.mSocketPort = mPortPrivate;
-    mSessionKey.toRecord(&mRecord);
-    Member self = mOwn;
-    self.mIsHost = self.mUser.mIsHost = true;
-    self.mIsHostCapable = true;
-    if (admitMember(&self, mRecord.mPublicCount == 0) != 0 || !mpSelf)
-        return fail(request, ERROR_CREATE_ENTER, 0, KZ_NET_NO_NATIVE);
-    mpHost = mpSelf;
-    mpSelf->mAnnouncedKey = mSessionKey;
-    mpSelf->mReported = true;
-    reportDone(request);
-    if (mpListener && !isFatal()) {
-        mpListener->onHostChanged(mpSelf->mOrder, &mpSelf->mUser);
-        mpListener->onClosedChanged(mIsClosed);
-    }
+    if (!enterAsHost()) return fail(request, ERROR_CREATE_ENTER, 0, KZ_NET_NO_NATIVE);
+    reportHosting(request);
     return 1;
 }
 
 s32 KzNetWinsockSession::stepSearch(KzNetRequest* request) {
-    const auto* option = reinterpret_cast<const KzNetSearchFilterList*>(request->getArgument(0));
     Lock guard(this);
     switch (request->mPhase) {
         case 0: {
-            if (!option) return fail(request, ERROR_SEARCH_ARGUMENT, 1, KZ_NET_NO_NATIVE);
-            const u32 maxResults = static_cast<u32>(request->getArgument(1));
-            if (maxResults > KzNetSearchResultList::RESULT_MAX)
-                return fail(request, ERROR_SEARCH_ARGUMENT, 2, static_cast<s32>(maxResults));
+            const KzNetSearchFilterList* option = searchOption(request);
+            if (!option) return 1;
             mSearchOption = *option;
             if (mSearchOption.mNum < 0) mSearchOption.mNum = 0;
             if (mSearchOption.mNum > KzNetSearchFilterList::FILTER_MAX) mSearchOption.mNum = KzNetSearchFilterList::FILTER_MAX;
-            mSearchMax = maxResults;
+            mSearchMax = static_cast<u32>(request->getArgument(1));
             mSearchFlags = static_cast<u32>(request->getArgument(2));
             mResults = KzNetSearchResultList();
             for (u32 i = 0; i < KzNetSearchResultList::RESULT_MAX; ++i) {
@@ -460,24 +368,11 @@ s32 KzNetWinsockSession::stepJoin(KzNetRequest* request) {
     switch (request->mPhase) {
         case 0: {
             if (!result) return fail(request, ERROR_JOIN_ARGUMENT, 1, KZ_NET_NO_NATIVE);
-            mRecord = result->mRecord;
-            if (mRecord.mAttributes.mNum < 0 || mRecord.mAttributes.mNum > KzNetSearchKeyList::KEY_MAX)
-                mRecord.mAttributes.mNum = 0;
-            if (mRecord.mDataSize > KzNetSessionRecord::DATA_SIZE) mRecord.mDataSize = KzNetSessionRecord::DATA_SIZE;
-            buildOwnRecord();
-            mOwn.mIsPrivate = false;
-            std::memcpy(mName, result->mName, sizeof(mName));
-            mName[sizeof(mName) - 1] = '\0';
-            clearMembers();
-            for (s8& known : mKnownCapable) known = 0;
-            mIsInSession = true;
-            mIsHosting = false;
-            mIsIntroduced = false;
+            // The own record joins in a public slot.
+            startJoining(*result);
             mIsClosed = false;
             mSessionKey.fromRecord(mRecord);
             mJoinHost = {mRecord.mSocketAddress, mRecord.mSocketPort};
-            mAnswerReceived = false;
-            mAnswerCode = 0;
             KzNetSessionMessage message;
             message.begin(kJoinRequest);
             KzNetBuffer& out = message.body();
@@ -495,9 +390,8 @@ s32 KzNetWinsockSession::stepJoin(KzNetRequest* request) {
             return 0;
         }
         case 1: {
-            if (!mAnswerReceived) return request->isTimedOut() ? fail(request, ERROR_NO_ANSWER, 0, KZ_NET_NO_NATIVE) : 0;
-            if (mAnswerCode != 0) return fail(request, mAnswerCode, 0, KZ_NET_NO_NATIVE);
-            if (!mpSelf || !mpHost) return fail(request, ERROR_JOIN_ENTER, 0, KZ_NET_NO_NATIVE);
+            s32 step = 0;
+            if (!joinEntered(request, &step)) return step;
             connect(mpHost);
             request->mPhase = 2;
             return 0;
@@ -525,39 +419,11 @@ s32 KzNetWinsockSession::stepJoin(KzNetRequest* request) {
 
 s32 KzNetWinsockSession::stepLeave(KzNetRequest* request) {
     Lock guard(this);
-    if (!isFatal()) {
-        if (mpCandidate) return 0;
-        for (const Member& member : mMember)
-            if (member.mInUse && member.mConnectState == CONNECT_CONNECTING) return 0;
-    }
-    for (Member& member : mMember)
-        if (member.mInUse && member.mConnectState == CONNECT_CONNECTED && mpListener) mpListener->closeRoute(member.mRoute);
-    mIsInSession = false;
-    mIsHosting = false;
+    if (mustLeaveWait()) return 0;
+    leaveSession();
     mSearching = mCollectingData = false;
-    mSessionKey = KzNetSessionKey();
-    clearMembers();
     // During the shutdown the destructor deletes the sockets.
     if (!mIsShuttingDown) deleteSockets();
-    reportDone(request);
-    return 1;
-}
-
-s32 KzNetWinsockSession::stepSetClosed(KzNetRequest* request) {
-    Lock guard(this);
-    if (!mIsInSession || !mIsHosting) return KzNetSession::stepSetClosed(request);
-    const bool closed = request->getArgument(0) != 0;
-    for (const Member& member : mMember)
-        if (member.mInUse && !member.mIsSelf && member.mConnectState != CONNECT_CONNECTED) return 0;
-    const bool changed = closed != mIsClosed;
-    mIsClosed = closed;
-    KzNetSessionMessage message;
-    message.begin(kClosed);
-    message.body().putU8(closed ? 1 : 0);
-    if (message.finish())
-        for (Member& member : mMember)
-            if (member.mInUse && !member.mIsSelf) sendOnRoute(&member, message);
-    if (changed && mpListener && !isFatal()) mpListener->onClosedChanged(closed);
     reportDone(request);
     return 1;
 }
@@ -600,7 +466,7 @@ void KzNetWinsockSession::onDatagram(const KzNetSocketAddress& from, const void*
     KzNetSessionMessage message;
     const Layout* layout = message.open(kLayouts, kLayoutCount, bytes, length);
     if (!layout) {
-        drop("malformed datagram (size, check, id or signature)");
+        onDropped("malformed datagram (size, check, id or signature)");
         return;
     }
     switch (layout->mId) {
@@ -623,7 +489,7 @@ void KzNetWinsockSession::onDatagram(const KzNetSocketAddress& from, const void*
             handleDataAnswer(message);
             break;
         default:
-            drop("member message outside a route");
+            onDropped("member message outside a route");
             break;
     }
 }
@@ -635,10 +501,10 @@ void KzNetWinsockSession::handleSearchQuery(KzNetSessionMessage& message) {
     const u8 slots = in.u8v();
     u32 address = 0;
     u16 p2pPort = 0;
-    in.address(&address, &p2pPort);
-    const u16 privatePort = in.port();
+    readAddress(in, &address, &p2pPort);
+    const u16 privatePort = readPort(in);
     const u32 title = in.u32v();
-    if (!in.ok) return drop("bad search query field");
+    if (!in.ok) return onDropped("bad search query field");
     KzNetPlatformState* platform = mpSet->mpPlatformState;
     if (title != (platform ? platform->getTitleHash() : 0u)) return;
     if (!mIsHosting || !mIsInSession || mIsClosed) return;
@@ -678,7 +544,7 @@ void KzNetWinsockSession::handleSearchAnswer(KzNetSessionMessage& message) {
     in.id(&result.mId);
     const u32 sequence = in.u32v();
     KzNetSessionKey key;
-    in.key(&key);
+    readKey(in, &key);
     KzNetSessionRecord& r = result.mRecord;
     r.mMemberCount = in.u32v();
     r.mMemberLimit = in.u32v();
@@ -686,10 +552,10 @@ void KzNetWinsockSession::handleSearchAnswer(KzNetSessionMessage& message) {
     r.mPrivateCount = in.u32v();
     r.mPublicUsed = in.u32v();
     r.mPublicCount = in.u32v();
-    in.name(result.mName);
+    readName(in, result.mName);
     const u32 keyCount = in.u32v();
     for (s32 i = 0; i < KzNetSearchKeyList::KEY_MAX; ++i) r.mAttributes.mKey[i].mValue = in.u32v();
-    if (!in.ok) return drop("bad search answer field");
+    if (!in.ok) return onDropped("bad search answer field");
     if (!mSearching || sequence != mSearchSequence || mResults.mCount >= mSearchMax) return;
     // Counts from another peer are clamped to a member table.
     r.mMemberLimit = clampCount(r.mMemberLimit, MEMBER_MAX);
@@ -716,9 +582,9 @@ void KzNetWinsockSession::handleDataQuery(KzNetSessionMessage& message) {
     const u32 sequence = in.u32v();
     u32 address = 0;
     u16 p2pPort = 0;
-    in.address(&address, &p2pPort);
-    const u16 privatePort = in.port();
-    if (!in.ok) return drop("bad data query field");
+    readAddress(in, &address, &p2pPort);
+    const u16 privatePort = readPort(in);
+    if (!in.ok) return onDropped("bad data query field");
     if (!mIsHosting || !mIsInSession) return;
     KzNetSessionMessage answer;
     answer.begin(kDataAnswer);
@@ -733,11 +599,11 @@ void KzNetWinsockSession::handleDataAnswer(KzNetSessionMessage& message) {
     Reader in{message.body()};
     const u32 sequence = in.u32v();
     KzNetSessionKey key;
-    in.key(&key);
+    readKey(in, &key);
     const u32 size = in.u32v();
     u8 data[KzNetSessionRecord::DATA_SIZE] = {};
     in.bytes(data, sizeof(data));
-    if (!in.ok || size > KzNetSessionRecord::DATA_SIZE) return drop("bad data answer field");
+    if (!in.ok || size > KzNetSessionRecord::DATA_SIZE) return onDropped("bad data answer field");
     if (!mCollectingData || sequence != mSearchSequence) return;
     for (u32 i = 0; i < mResults.mCount; ++i) {
         KzNetSessionKey found;
@@ -757,31 +623,23 @@ void KzNetWinsockSession::handleJoinRequest(const KzNetSocketAddress& from, KzNe
     in.u8v();
     const bool wantsPrivate = in.boolean();
     Member joiner;
-    in.name(joiner.mUser.mName);
+    readName(in, joiner.mUser.mName);
     in.id(&joiner.mUser.mId);
     u32 address = 0;
     u16 p2pPort = 0;
-    in.address(&address, &p2pPort);
-    const u16 privatePort = in.port();
+    readAddress(in, &address, &p2pPort);
+    const u16 privatePort = readPort(in);
     const u32 randomKey = in.u32v();
     const u32 signature = in.u32v();
-    if (!in.ok) return drop("bad join request field");
-    if (mQueue.isRunning(REQUEST_CREATE) || mQueue.isRunning(REQUEST_LEAVE)) return;
-    if (!mIsInSession || !mIsHosting || randomKey != mSessionKey.mSocketKey) return;
+    if (!in.ok) return onDropped("bad join request field");
+    if (!takesJoinRequests() || randomKey != mSessionKey.mSocketKey) return;
     // The joiner is reached where its datagram came from.
     writePeerRecord(&joiner, from.mAddress, p2pPort);
-    s32 result = signature != protocolSignature() ? ERROR_PROTOCOL : mIsClosed ? ERROR_CLOSED : 0;
-    if (result == 0) result = admitMember(&joiner, wantsPrivate);
+    const s32 result = answerJoin(&joiner, wantsPrivate, signature == protocolSignature());
     KzNetSessionMessage answer;
     answer.begin(kJoinAnswer);
     KzNetBuffer& out = answer.body();
-    out.putU32(static_cast<u32>(result));
-    out.putU32(result == 0 ? joiner.mOrder : FREE_ORDER);
-    out.putU32(result == 0 ? joiner.mKey : 0);
-    out.putBool(result == 0 && joiner.mIsPrivate);
-    out.putU32(mpSelf ? mpSelf->mOrder : FREE_ORDER);
-    out.putU32(mpSelf ? mpSelf->mKey : 0);
-    out.putBool(mpSelf && mpSelf->mIsPrivate);
+    putJoinAnswer(out, result, joiner);
     putName(out, mOwn.mUser.mName);
     out.putBlock(mOwn.mUser.mId);
     putAddress(out, mOwnAddress, mPortP2p);
@@ -789,48 +647,23 @@ void KzNetWinsockSession::handleJoinRequest(const KzNetSocketAddress& from, KzNe
     if (result != 0) return;
     Member* admitted = &mMember[joiner.mOrder];
     admitted->mAnnouncedKey = mSessionKey;
-    mKnownCapable[joiner.mOrder] = 0;
     connect(admitted);
 }
 
 void KzNetWinsockSession::handleJoinAnswer(KzNetSessionMessage& message) {
     Reader in{message.body()};
-    const u32 result = in.u32v();
-    const u32 order = in.u32v();
-    const u32 key = in.u32v();
-    const bool isPrivate = in.boolean();
+    JoinAnswer answer;
     Member host;
-    host.mOrder = in.u32v();
-    host.mKey = in.u32v();
-    host.mIsPrivate = host.mUser.mIsPrivate = in.boolean();
-    in.name(host.mUser.mName);
+    getJoinAnswer(in, &answer, &host);
+    readName(in, host.mUser.mName);
     in.id(&host.mUser.mId);
     u32 address = 0;
     u16 p2pPort = 0;
-    in.address(&address, &p2pPort);
-    if (!in.ok) return drop("bad join answer field");
-    if (!mQueue.isRunning(REQUEST_JOIN) || mAnswerReceived) return;
-    mAnswerReceived = true;
-    mAnswerCode = static_cast<s32>(result);
-    if (result != 0) return;
-    // Orders index the member table: a host naming one outside it, or the
-    // same slot twice, is not believed.
-    if (order >= MEMBER_MAX || host.mOrder >= MEMBER_MAX || order == host.mOrder || key == 0 || host.mKey == 0) {
-        mAnswerCode = ERROR_JOIN_ENTER;
-        return;
-    }
-    host.mIsHost = host.mUser.mIsHost = true;
-    host.mIsHostCapable = true;
-    host.mUser.mValid = 1;
-    host.mJoinTime = KzNetClock::currentTime();
+    readAddress(in, &address, &p2pPort);
+    if (!in.ok) return onDropped("bad join answer field");
     host.mAnnouncedKey = mSessionKey;
     writePeerRecord(&host, mJoinHost.mAddress, p2pPort);
-    Member self = mOwn;
-    self.mOrder = order;
-    self.mKey = key;
-    self.mIsPrivate = self.mUser.mIsPrivate = isPrivate;
-    self.mAnnouncedKey = mSessionKey;
-    if (!placeMember(host) || !placeMember(self)) mAnswerCode = ERROR_JOIN_ENTER;
+    if (enterJoinAnswer(answer, &host)) mpSelf->mAnnouncedKey = mSessionKey;
 }
 
 // ---- routes ----
@@ -841,104 +674,13 @@ void KzNetWinsockSession::onConnected(u32 handle, s32 route) {
     if (!mIsHosting) return;
     Member* newcomer = findByRoute(route);
     if (!newcomer || newcomer->mIsSelf || newcomer->mOrder == FREE_ORDER) return;
-    u32 members = 0;
-    for (const Member& member : mMember) members += member.mInUse ? 1 : 0;
-    if (members > 2) {
-        for (Member& other : mMember) {
-            if (&other == newcomer || !other.mInUse || other.mIsSelf || other.mConnectState != CONNECT_CONNECTED) continue;
-            sendMemberInfo(&other, *newcomer, false);
-            sendMemberInfo(newcomer, other, true);
-        }
-    }
-    KzNetSessionMessage introduced;
-    introduced.begin(kIntroduced);
-    if (introduced.finish()) sendOnRoute(newcomer, introduced);
+    introduce(newcomer);
 }
 
 void KzNetWinsockSession::onReceive(s32 route, const void* bytes, u32 length) {
     Lock guard(this);
     KzNetSessionMessage message;
     const Layout* layout = message.open(kLayouts, kLayoutCount, bytes, length);
-    if (!layout) return drop("malformed member message (size, check, id or signature)");
-    Member* from = findByRoute(route);
-    Reader in{message.body()};
-    switch (layout->mId) {
-        case MESSAGE_MEMBER_INFO: {
-            in.boolean();
-            Member member;
-            member.mOrder = in.u32v();
-            member.mKey = in.u32v();
-            member.mIsPrivate = member.mUser.mIsPrivate = in.boolean();
-            in.name(member.mUser.mName);
-            in.id(&member.mUser.mId);
-            u32 address = 0;
-            u16 p2pPort = 0;
-            in.address(&address, &p2pPort);
-            if (!in.ok) return drop("bad member info field");
-            if (!from || from != mpHost || mIsHosting) return;
-            if (member.mOrder >= MEMBER_MAX || mMember[member.mOrder].mInUse || member.mKey == 0 || findById(member.mUser.mId))
-                return;
-            member.mUser.mValid = 1;
-            member.mJoinTime = KzNetClock::currentTime();
-            member.mAnnouncedKey = mSessionKey;
-            writePeerRecord(&member, address, p2pPort);
-            if (placeMember(member)) {
-                mKnownCapable[member.mOrder] = 0;
-                connect(&mMember[member.mOrder]);
-            }
-            return;
-        }
-        case MESSAGE_MEMBER_LEFT: {
-            in.u32v();
-            const u32 key = in.u32v();
-            KzNetUniqueId id;
-            in.id(&id);
-            if (!in.ok) return drop("bad member left field");
-            if (from) onMemberLeftMessage(key);
-            return;
-        }
-        case MESSAGE_SESSION_KEY: {
-            const u8 claim = in.u8v();
-            KzNetSessionKey key;
-            in.key(&key);
-            if (!in.ok) return drop("bad session key field");
-            if (!from) return;
-            from->mClaimedHost = claim != 0;
-            onKeyAnnounced(from, key);
-            // A member that hears the new host's key confirms it.
-            if (claim && mpCandidate == from) {
-                mSessionKey = key;
-                if (mpSelf) mpSelf->mAnnouncedKey = key;
-                sendSessionKey(from, key);
-            } else if (claim && !mpCandidate && !mIsHosting) {
-                mpCandidate = from;
-                mMigrationPhase = 0;
-                mSessionKey = key;
-                if (mpSelf) mpSelf->mAnnouncedKey = key;
-                sendSessionKey(from, key);
-            }
-            return;
-        }
-        case MESSAGE_INTRODUCED:
-            if (from && from == mpHost) mIsIntroduced = true;
-            return;
-        case MESSAGE_CLOSED: {
-            const u8 closed = in.u8v();
-            if (!in.ok) return drop("bad closed field");
-            if (!from || from != mpHost) return;
-            if ((closed != 0) != mIsClosed) {
-                mIsClosed = closed != 0;
-                if (mpListener && !isFatal()) mpListener->onClosedChanged(mIsClosed);
-            }
-            return;
-        }
-        case MESSAGE_HOST_CAPABLE: {
-            const u8 capable = in.u8v();
-            if (!in.ok) return drop("bad host-capable field");
-            if (from) from->mIsHostCapable = capable != 0;
-            return;
-        }
-        default:
-            return drop("datagram message on a member route");
-    }
+    if (!layout) return onDropped("malformed member message (size, check, id or signature)");
+    if (!handleControl(route, layout, message)) onDropped("datagram message on a member route");
 }

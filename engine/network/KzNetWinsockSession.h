@@ -4,8 +4,9 @@
 // straight to the searcher's private port. Joining is a request and answer
 // between the private ports; members then talk over socket peer links on
 // their peer-to-peer ports. Membership, admission, host migration and the
-// control-message framing are the base's. There is no lobby: a session
-// exists while its host answers queries.
+// control messages between members are the base's; this service gives their
+// ids, its 12-byte session key and a member's name and address in member
+// info. There is no lobby: a session exists while its host answers queries.
 //
 // Ports: the platform state's port overrides 0, 1 and 2 when set, else the
 // public port 10001, the private port 11000 + 2k and the peer-to-peer port
@@ -21,14 +22,6 @@
 class KzNetWinsockSession : public KzNetSession {
 public:
     enum : s32 {
-        ERROR_CREATE_ARGUMENT = static_cast<s32>(0x80050112u),
-        ERROR_CREATE_ENTER = static_cast<s32>(0x8005011fu),
-        ERROR_SEARCH_ARGUMENT = static_cast<s32>(0x80050212u),
-        ERROR_JOIN_ARGUMENT = static_cast<s32>(0x80050312u),
-        ERROR_NO_ANSWER = static_cast<s32>(0x8005038fu),
-        ERROR_JOIN_ENTER = static_cast<s32>(0x8005031fu),
-        ERROR_HOST_DROPPED = static_cast<s32>(0x80050383u),
-        ERROR_NO_ROUTE = static_cast<s32>(0x80050382u),
         ERROR_MEMBER_GONE = static_cast<s32>(0x8005001fu),
     };
     enum : u16 {
@@ -75,7 +68,6 @@ public:
     s32 stepSearch(KzNetRequest* request) override;
     s32 stepJoin(KzNetRequest* request) override;
     s32 stepLeave(KzNetRequest* request) override;
-    s32 stepSetClosed(KzNetRequest* request) override;
 
     // A datagram from the network (the session or search socket): checked,
     // then handled when it is a search, join or data message.
@@ -93,24 +85,22 @@ public:
 
 protected:
     void updateService() override;
-    void sendMemberLeft(Member* to, u32 leftKey) override;
     bool claimHost() override;
-    void sendSessionKey(Member* to, const KzNetSessionKey& key) override;
     void makeHostKey(const Member* candidate, KzNetSessionKey* key) override;
+    void putSessionKey(KzNetBuffer& out, const KzNetSessionKey& key) override;
+    void getSessionKey(KzNetSessionMessage::Reader& in, KzNetSessionKey* key) override;
+    void putMemberInfo(KzNetBuffer& out, const Member& about) override;
+    void getMemberInfo(KzNetSessionMessage::Reader& in, Member* member) override;
+    void buildOwnRecord() override;
+    void onDropped(const char* reason) override;
 
 private:
-    s32 fail(KzNetRequest* request, s32 no, s32 cause, s32 native);
     void choosePorts();
     KzNetSocket* makeSocket(u16 port);
     void deleteSockets();
     u32 drawSessionKey();
-    void buildOwnRecord();
-    void drop(const char* reason);
     void receiveFrom(KzNetSocket* socket);
     void sendDatagram(const KzNetSocketAddress& to, KzNetSessionMessage& message);
-    void sendOnRoute(Member* to, KzNetSessionMessage& message);
-    void sendMemberInfo(Member* to, const Member& about, bool toNewcomer);
-    void sendHostCapable();
     void writePeerRecord(Member* member, u32 address, u16 p2pPort) const;
 
     void handleSearchQuery(KzNetSessionMessage& message);
@@ -146,10 +136,6 @@ private:
     u32 mDataAnswers = 0;
     // Join.
     KzNetSocketAddress mJoinHost;
-    bool mAnswerReceived = false;
-    s32 mAnswerCode = 0;
     // Host migration: the key this peer claims the host role with.
     u32 mClaimKey = 0;
-    // Host capability as each member last heard it from this peer.
-    s8 mKnownCapable[MEMBER_MAX] = {};
 };

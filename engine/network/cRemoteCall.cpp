@@ -126,7 +126,7 @@ bool cRemoteCall::writeMessage(KzStream* stream, const cRemoteCall* message) {
     return true;
 }
 
-cRemoteCall* cRemoteCall::readMessage(KzStream* stream) {
+cRemoteCall* cRemoteCall::readMessage(KzStream* stream, const KzDTI* kind) {
     if (!stream) return nullptr;
     nNetwork::PacketReader reader(stream);
     const u32 id = reader.read32();
@@ -134,7 +134,7 @@ cRemoteCall* cRemoteCall::readMessage(KzStream* stream) {
     KzDTI* dti = KzDTI::findById(id);
     // Only messages come from peers: an id of any other class (a system, a
     // thread, a stream) makes nothing.
-    if (!dti || !dti->isKindOf(&cRemoteCall::DTI)) return nullptr;
+    if (!dti || !dti->isKindOf(kind ? kind : &cRemoteCall::DTI) || !dti->isKindOf(&cRemoteCall::DTI)) return nullptr;
     KzObject* made = dti->newInstance();
     if (!made) return nullptr;
     cRemoteCall* message = static_cast<cRemoteCall*>(made);

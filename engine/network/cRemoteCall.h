@@ -48,8 +48,9 @@ public:
     // A new message (the caller deletes it), or null when the id names no
     // class, a class that is not a remote call, an abstract class, or a
     // delta class that cannot be read. A body shorter than the class expects
-    // leaves the missing fields at their defaults.
-    static cRemoteCall* readMessage(KzStream* stream);
+    // leaves the missing fields at their defaults. With `kind`, only a class
+    // of that kind is made (any other id gives null and makes nothing).
+    static cRemoteCall* readMessage(KzStream* stream, const KzDTI* kind = nullptr);
 
     // The delta body: the bytes after mAttribute up to the class's size.
     static bool writeDelta(KzStream* stream, const cRemoteCall* message);

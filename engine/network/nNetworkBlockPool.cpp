@@ -169,51 +169,42 @@ bool BlockBuffer::prepare(u32 size) {
     return true;
 }
 
-bool BlockBuffer::write(const void* source, u32 length, u32 position) {
-    if (!mBlockMax || (!source && length)) return false;
-    const u8* from = static_cast<const u8*>(source);
+template <class Visit>
+bool BlockBuffer::eachPiece(u32 position, u32 length, Visit visit) const {
     while (length) {
         u8* block = blockAt(position);
         if (!block) return false;
         const u32 offset = position % BlockPool::BLOCK_SIZE;
         const u32 n = length < BlockPool::BLOCK_SIZE - offset ? length : BlockPool::BLOCK_SIZE - offset;
-        std::memcpy(block + offset, from, n);
-        from += n;
+        visit(block + offset, n);
         length -= n;
         position = advance(position, n);
     }
     return true;
+}
+
+bool BlockBuffer::write(const void* source, u32 length, u32 position) {
+    if (!mBlockMax || (!source && length)) return false;
+    const u8* from = static_cast<const u8*>(source);
+    return eachPiece(position, length, [&](u8* piece, u32 n) {
+        std::memcpy(piece, from, n);
+        from += n;
+    });
 }
 
 bool BlockBuffer::read(void* destination, u32 length, u32 position) const {
     if (!destination || !length) return true;
     if (!mBlockMax) return false;
     u8* to = static_cast<u8*>(destination);
-    while (length) {
-        const u8* block = blockAt(position);
-        if (!block) return false;
-        const u32 offset = position % BlockPool::BLOCK_SIZE;
-        const u32 n = length < BlockPool::BLOCK_SIZE - offset ? length : BlockPool::BLOCK_SIZE - offset;
-        std::memcpy(to, block + offset, n);
+    return eachPiece(position, length, [&](const u8* piece, u32 n) {
+        std::memcpy(to, piece, n);
         to += n;
-        length -= n;
-        position = advance(position, n);
-    }
-    return true;
+    });
 }
 
 bool BlockBuffer::writeTo(KzStream* stream, u32 length, u32 position) const {
     if (!stream || !mBlockMax) return false;
-    while (length) {
-        const u8* block = blockAt(position);
-        if (!block) return false;
-        const u32 offset = position % BlockPool::BLOCK_SIZE;
-        const u32 n = length < BlockPool::BLOCK_SIZE - offset ? length : BlockPool::BLOCK_SIZE - offset;
-        stream->write(block + offset, n);
-        length -= n;
-        position = advance(position, n);
-    }
-    return true;
+    return eachPiece(position, length, [&](const u8* piece, u32 n) { stream->write(piece, n); });
 }
 
 bool BlockBuffer::consume(void* destination, u32 length) {

@@ -101,6 +101,10 @@ protected:
     u32 ringSize() const { return mBlockMax * BlockPool::BLOCK_SIZE; }
     u32 advance(u32 position, u32 n) const { return static_cast<u32>((static_cast<u64>(position) + n) % ringSize()); }
     u8* blockAt(u32 position) const;
+    // Walks `length` bytes from `position` one block piece at a time:
+    // visit(bytes, n) for each; false when a block is missing.
+    template <class Visit>
+    bool eachPiece(u32 position, u32 length, Visit visit) const;
 
     BlockPool* mpPool = nullptr;
     void** mpSlot = nullptr;

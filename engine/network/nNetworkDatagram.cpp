@@ -4,6 +4,7 @@
 
 #include "engine/core/KzCrc.h"
 #include "engine/core/KzRegistry.h"
+#include "engine/network/KzNetByteOrder.h"
 #include "engine/network/nNetworkRoute.h"
 #include "engine/network/nNetworkSession.h"
 #include "engine/network/nNetworkSessionDatabase.h"
@@ -211,7 +212,7 @@ u16 ReceiveBuilder::read16() {
 u32 ReceiveBuilder::read32() {
     u8 b[4] = {};
     read(b, 4);
-    return (static_cast<u32>(b[0]) << 24) | (static_cast<u32>(b[1]) << 16) | (static_cast<u32>(b[2]) << 8) | b[3];
+    return getBig32(b);
 }
 
 // ---- frame header ----
@@ -234,12 +235,6 @@ void blockId(const u8* block, u8 length, KzNetUniqueId* out) {
     if (length) out->copyFrom(block, KzNetUniqueId::SIZE);
 }
 
-void put32(u8* p, u32 v) {
-    p[0] = static_cast<u8>(v >> 24);
-    p[1] = static_cast<u8>(v >> 16);
-    p[2] = static_cast<u8>(v >> 8);
-    p[3] = static_cast<u8>(v);
-}
 }  // namespace
 
 void FrameHeader::setSenderId(const KzNetUniqueId& id) {
@@ -297,14 +292,14 @@ u32 FrameHeader::writeTo(u8* out, u32 room) const {
     *p++ = static_cast<u8>((mHopCount << 4) | (mHopsLeft & 0x0F));
     *p++ = static_cast<u8>(mLength1);
     *p++ = static_cast<u8>(mLength2);
-    put32(p, mSequence);
+    putBig32(p, mSequence);
     p += 4;
     if (mFlags & FLAG_SENDER_ID) {
         *p++ = mSenderIdLength;
         std::memcpy(p, mSenderId, mSenderIdLength);
         p += mSenderIdLength;
     } else {
-        put32(p, mSenderKey);
+        putBig32(p, mSenderKey);
         p += 4;
     }
     if (mFlags & FLAG_DEST_ID) {
@@ -312,7 +307,7 @@ u32 FrameHeader::writeTo(u8* out, u32 room) const {
         std::memcpy(p, mDestId, mDestIdLength);
         p += mDestIdLength;
     } else {
-        put32(p, mDestKey);
+        putBig32(p, mDestKey);
         p += 4;
     }
     std::memcpy(p, mHop, mHopCount);

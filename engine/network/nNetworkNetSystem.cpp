@@ -9,7 +9,7 @@
 #include "engine/network/nNetworkSessionDatabase.h"
 #include "engine/network/nNetworkTransport.h"
 
-KZ_DTI_DEFINE_NAMED(nNetwork::NetSystemMessage, "nNetwork::NetSystemMessage", KzObject, 0, KzDTI::FLAG_ABSTRACT, false);
+KZ_DTI_DEFINE_NAMED(nNetwork::NetSystemMessage, "nNetwork::NetSystemMessage", cRemoteCall, 0, KzDTI::FLAG_ABSTRACT, false);
 KZ_DTI_DEFINE_NAMED(nNetwork::RpcNetSystem_TryConnect, "nNetwork::RpcNetSystem_TryConnect", nNetwork::NetSystemMessage, 0, 0, true);
 KZ_DTI_DEFINE_NAMED(nNetwork::RpcNetSystem_ReqDetour, "nNetwork::RpcNetSystem_ReqDetour", nNetwork::NetSystemMessage, 0, 0, true);
 KZ_DTI_DEFINE_NAMED(nNetwork::RpcNetSystem_AnsDetour, "nNetwork::RpcNetSystem_AnsDetour", nNetwork::NetSystemMessage, 0, 0, true);
@@ -54,19 +54,24 @@ u32 NetSystemMessage::fromUnits(u32 units) {
     return ms > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(ms);
 }
 
+void NetSystemMessage::write(KzStream* stream) const {
+    PacketWriter writer(stream);
+    write(writer);
+    writer.finish();
+    mIsCut = writer.isOverflow();
+}
+
+void NetSystemMessage::read(KzStream* stream) {
+    PacketReader reader(stream);
+    mIsMalformed = !read(reader) || reader.isError();
+}
+
 u32 NetSystemMessage::writeMessage(void* buffer, u32 size, const NetSystemMessage* message) {
     if (!buffer || !message) return 0;
     KzMemoryStream stream(buffer, size, KzMemoryStream::MODE_WRITE);
-    bool overflow;
-    {
-        PacketWriter writer(&stream);
-        writer.write32(message->getDTI()->getID());
-        writer.finish();
-        message->write(writer);
-        writer.finish();
-        overflow = writer.isOverflow();
-    }
-    return overflow ? 0 : stream.tell();
+    message->mIsCut = false;
+    if (!cRemoteCall::writeMessage(&stream, message) || message->mIsCut) return 0;
+    return stream.tell();
 }
 
 NetSystemMessage* NetSystemMessage::readMessage(const void* data, u32 length, const char** reason) {
@@ -76,15 +81,11 @@ NetSystemMessage* NetSystemMessage::readMessage(const void* data, u32 length, co
         why = "net-system message shorter than its class id";
     } else {
         KzMemoryStream stream(const_cast<void*>(data), length, KzMemoryStream::MODE_READ);
-        PacketReader reader(&stream);
-        const u32 id = reader.read32();
-        KzDTI* dti = KzDTI::findById(id);
-        // Only net-system message classes are made from peer bytes.
-        if (!dti || dti == &NetSystemMessage::DTI || !dti->isKindOf(&NetSystemMessage::DTI)) {
-            why = "class id names no net-system message";
-        } else if (!(message = static_cast<NetSystemMessage*>(dti->newInstance()))) {
-            why = "net-system message class cannot be made";
-        } else if (!message->read(reader) || reader.isError()) {
+        // Only net-system message classes are made from these peer bytes.
+        message = static_cast<NetSystemMessage*>(cRemoteCall::readMessage(&stream, &NetSystemMessage::DTI));
+        if (!message) {
+            why = "class id names no net-system message that can be made";
+        } else if (message->mIsMalformed) {
             why = "malformed net-system message body";
             delete message;
             message = nullptr;

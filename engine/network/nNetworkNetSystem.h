@@ -1,8 +1,9 @@
 #pragma once
 // The net-system messages: what connection upkeep, the match state and the
-// session say to the other members about the session itself. On the wire a
-// message is its 32-bit class id (big-endian) followed by its body, which
-// each class writes and reads itself through the packet writer and reader:
+// session say to the other members about the session itself. They are remote
+// calls that write and read their own bodies: on the wire a message is its
+// 32-bit class id (big-endian) followed by its body, which each class writes
+// and reads itself through the packet writer and reader:
 //
 //   TryConnect   -                      RouteKeyAck  -
 //   ReqDetour    64-byte id block       RouteKey     u32 key, 64-byte address
@@ -18,6 +19,7 @@
 // route can hold, a member index above 15 or more than 8 forward entries
 // make the whole message malformed, and it is dropped.
 #include "engine/network/KzNetUniqueId.h"
+#include "engine/network/cRemoteCall.h"
 
 class KzStream;
 
@@ -28,7 +30,7 @@ class PacketWriter;
 class Session;
 class SessionDatabase;
 
-class NetSystemMessage : public KzObject {
+class NetSystemMessage : public cRemoteCall {
     KZ_DTI_DECLARE(NetSystemMessage)
 public:
     static constexpr u32 BUFFER_SIZE = 1024;
@@ -37,6 +39,9 @@ public:
     virtual void write(PacketWriter& writer) const;
     // False when the body is malformed.
     virtual bool read(PacketReader& reader);
+    // The remote call's own body, through the packet writer and reader.
+    void write(KzStream* stream) const override;
+    void read(KzStream* stream) override;
 
     // Class id then body; the bytes written, 0 when the message did not fit.
     static u32 writeMessage(void* buffer, u32 size, const NetSystemMessage* message);
@@ -52,6 +57,12 @@ public:
 
     static u32 toUnits(u32 ms) { return ms / 16; }
     static u32 fromUnits(u32 units);
+
+private:
+    // What the last stream write and read found: the body did not fit, the
+    // body was malformed.
+    mutable bool mIsCut = false;
+    bool mIsMalformed = false;
 };
 
 class RpcNetSystem_TryConnect : public NetSystemMessage {

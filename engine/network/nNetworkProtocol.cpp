@@ -5,6 +5,7 @@
 
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzPropertyList.h"
+#include "engine/network/KzNetByteOrder.h"
 #include "engine/network/KzNetClock.h"
 #include "engine/network/nNetworkDatagram.h"
 #include "engine/network/nNetworkSession.h"
@@ -18,12 +19,6 @@ KZ_DTI_DEFINE_NAMED(nNetwork::ProtocolBroadcast, "nNetwork::ProtocolBroadcast", 
 namespace nNetwork {
 
 namespace {
-void put32(u8* p, u32 v) {
-    p[0] = static_cast<u8>(v >> 24);
-    p[1] = static_cast<u8>(v >> 16);
-    p[2] = static_cast<u8>(v >> 8);
-    p[3] = static_cast<u8>(v);
-}
 u16 distance(u16 from, u16 to) { return static_cast<u16>(to - from); }
 }  // namespace
 
@@ -135,7 +130,7 @@ bool ProtocolStandard::send(const void* data, u32 length, s32 r, u32 flags, u32 
     if ((flags & SEND_START) && reliable) {
         d.mFlags = static_cast<u8>(c | REC_RELIABLE | REC_FIRST);
         d.mLength = LENGTH_START;
-        put32(marker, value);
+        putBig32(marker, value);
         ++queue.mTailSequence;
         if (!pushRecord(queue, d, marker, 4)) return false;
     }
@@ -163,7 +158,7 @@ bool ProtocolStandard::send(const void* data, u32 length, s32 r, u32 flags, u32 
     if (length > PIECE_MAX) {
         d.mFlags = static_cast<u8>(c | REC_RELIABLE | REC_FIRST);
         d.mLength = LENGTH_END;
-        put32(marker, length);
+        putBig32(marker, length);
         ++queue.mTailSequence;
         if (!pushRecord(queue, d, marker, 4)) return false;
     }

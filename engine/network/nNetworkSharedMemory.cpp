@@ -5,6 +5,7 @@
 
 #include "engine/core/KzPropertyList.h"
 #include "engine/core/KzStream.h"
+#include "engine/network/KzNetByteOrder.h"
 #include "engine/network/nNetworkPacket.h"
 #include "engine/network/nNetworkSessionDatabase.h"
 #include "engine/network/sNetwork.h"
@@ -144,7 +145,7 @@ bool Message::read(const void* bytes, u32 length, Message* out, const char** rea
         return false;
     }
     Message m;
-    m.mValue = static_cast<u32>(p[0]) << 24 | static_cast<u32>(p[1]) << 16 | static_cast<u32>(p[2]) << 8 | p[3];
+    m.mValue = getBig32(p);
     m.mKind = p[4];
     m.mNameLength = p[5];
     switch (m.mKind) {

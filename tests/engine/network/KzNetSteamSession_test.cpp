@@ -7,7 +7,6 @@
 #include <cstring>
 #include <map>
 #include <set>
-#include <deque>
 #include <memory>
 
 #include "engine/network/KzNetSteamContext.h"
@@ -17,20 +16,8 @@
 namespace {
 
 struct LobbyPeer;
-
-// Stands in for the session driver's routes between the peers of a test:
-// a connect completes once both sides asked for each other; a route's
-// index is the other peer's number.
-struct Routes {
-    std::vector<LobbyPeer*> peers;
-    struct Datagram {
-        LobbyPeer* to;
-        s32 route;
-        std::vector<u8> bytes;
-    };
-    std::deque<Datagram> inFlight;
-    void pump();
-};
+// Connects name the peer by its store user.
+using Routes = TestRoutes<LobbyPeer>;
 
 struct PeerListener : RecordingSessionListener {
     Routes* routes = nullptr;
@@ -55,10 +42,7 @@ struct LobbyPeer {
     LobbyPeer(store::Hub& hub, std::uint64_t id, s32 n, Routes* routes) : peer(hub, id), user(id), number(n) {
         context = std::make_unique<KzNetSteamContext>(0);
         session = std::make_unique<KzNetSteamSession>(context.get());
-        listener.routes = routes;
-        listener.self = this;
-        session->setListener(&listener);
-        routes->peers.push_back(this);
+        routes->add(this);
     }
     ~LobbyPeer() {
         peer.use();
@@ -69,6 +53,7 @@ struct LobbyPeer {
         peer.frame();
         session->update();
     }
+    std::uint64_t routeKey() const { return user; }
 };
 
 void PeerListener::connectMember(u32* handle, const KzNetUniqueId* id, const u8*) {
@@ -79,34 +64,7 @@ void PeerListener::connectMember(u32* handle, const KzNetUniqueId* id, const u8*
 
 void PeerListener::send(s32 route, const void* bytes, u32 length) {
     RecordingSessionListener::send(route, bytes, length);
-    for (LobbyPeer* to : routes->peers)
-        if (to->number == route)
-            routes->inFlight.push_back({to, self->number, std::vector<u8>(static_cast<const u8*>(bytes),
-                                                                           static_cast<const u8*>(bytes) + length)});
-}
-
-void Routes::pump() {
-    for (LobbyPeer* a : peers) {
-        for (LobbyPeer* b : peers) {
-            if (a == b) continue;
-            auto ab = a->listener.pending.find(b->user);
-            auto ba = b->listener.pending.find(a->user);
-            if (ab == a->listener.pending.end() || ba == b->listener.pending.end()) continue;
-            const u32 ha = ab->second, hb = ba->second;
-            a->listener.pending.erase(ab);
-            b->listener.pending.erase(ba);
-            a->peer.use();
-            a->session->onConnected(ha, b->number);
-            b->peer.use();
-            b->session->onConnected(hb, a->number);
-        }
-    }
-    std::deque<Datagram> now;
-    now.swap(inFlight);
-    for (Datagram& d : now) {
-        d.to->peer.use();
-        d.to->session->onReceive(d.route, d.bytes.data(), static_cast<u32>(d.bytes.size()));
-    }
+    routes->send(self, route, bytes, length);
 }
 
 class SteamSessionTest : public NetTest {
@@ -264,6 +222,58 @@ TEST_F(SteamSessionTest, AJoinerIsAdmittedOverItsRouteAndBothSidesHearOfEachOthe
     a.peer.use();
     a.session->onDisconnected(1, nullptr);
     EXPECT_TRUE(a.listener.has("memberLeft 1"));
+}
+
+// With three members the host introduces the newcomer to the member already
+// there, and when the host leaves, the remaining two agree on the next one by
+// the session-key exchange: every control message in the lobby's own form.
+TEST_F(SteamSessionTest, ThreeMembersMeetEachOtherAndHandTheHostRoleOn) {
+    LobbyPeer c{hub, hub.addUser("Carol"), 2, &routes};
+    auto all = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            a.frame();
+            b.frame();
+            c.frame();
+            routes.pump();
+            clock.advanceMs(10);
+        }
+    };
+    create();
+    KzNetSearchResultList found = search(0, 7);
+    ASSERT_EQ(found.mCount, 1u);
+    for (LobbyPeer* joiner : {&b, &c}) {
+        joiner->peer.use();
+        u32 sequence = 0;
+        joiner->session->join(&sequence, &found.mResult[0]);
+        all(10);
+        ASSERT_TRUE(joiner->listener.has("joinDone " + std::to_string(sequence))) << joiner->number;
+    }
+    EXPECT_TRUE(b.listener.has("memberJoined 2"));
+    EXPECT_TRUE(c.listener.has("memberJoined 1"));
+    KzNetMemberList members;
+    c.session->getMembers(&members);
+    EXPECT_EQ(members.mCount, 3u);
+
+    // The host leaves; its lobby goes to B, whose claim C confirms.
+    a.peer.use();
+    u32 leaveSequence = 0;
+    a.session->leave(&leaveSequence);
+    all(2);
+    ASSERT_TRUE(a.listener.has("leaveDone"));
+    for (LobbyPeer* member : {&b, &c}) {
+        member->peer.use();
+        member->session->onDisconnected(0, nullptr);
+    }
+    all(10);
+    for (LobbyPeer* member : {&b, &c}) {
+        EXPECT_TRUE(member->listener.has("hostChanged 1")) << member->number;
+        KzNetSessionRecord record;
+        member->session->getSessionRecord(&record);
+        EXPECT_EQ(record.mOwnerId, bob) << member->number;
+        EXPECT_FALSE(member->session->isFatal()) << member->number;
+    }
+    EXPECT_TRUE(b.session->isHosting());
+    EXPECT_FALSE(c.session->isHosting());
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,20 +32,8 @@ private:
 };
 
 struct Instance;
-
-// Stands in for the session driver's routes: a connect completes once both
-// sides asked for each other (by their peer-to-peer ports); a route's index
-// is the other instance's number; payloads go straight to onReceive.
-struct Routes {
-    std::vector<Instance*> instances;
-    struct Payload {
-        Instance* to;
-        s32 route;
-        std::vector<u8> bytes;
-    };
-    std::deque<Payload> inFlight;
-    void pump();
-};
+// Connects name the instance by its peer-to-peer port.
+using Routes = TestRoutes<Instance>;
 
 struct DriverListener : RecordingSessionListener {
     Routes* routes = nullptr;
@@ -72,10 +59,7 @@ struct Instance {
         for (s32 i = 0; i < 3; ++i) platform->setPortOverride(i, ports[static_cast<size_t>(i)]);
         context = std::make_unique<InstanceContext>(0x7F00000100000000ull + static_cast<u64>(n));
         session = std::make_unique<KzNetWinsockSession>(context.get());
-        listener.routes = routes;
-        listener.self = this;
-        session->setListener(&listener);
-        routes->instances.push_back(this);
+        routes->add(this);
     }
     ~Instance() {
         peer.use();
@@ -86,38 +70,12 @@ struct Instance {
         peer.frame();  // the network clock advances in the root's tick
         session->update();
     }
+    u16 routeKey() const { return session->getP2pPort(); }
 };
 
 void DriverListener::send(s32 route, const void* bytes, u32 length) {
     RecordingSessionListener::send(route, bytes, length);
-    for (Instance* to : routes->instances)
-        if (to->number == route)
-            routes->inFlight.push_back(
-                {to, self->number, std::vector<u8>(static_cast<const u8*>(bytes), static_cast<const u8*>(bytes) + length)});
-}
-
-void Routes::pump() {
-    for (Instance* a : instances) {
-        for (Instance* b : instances) {
-            if (a == b) continue;
-            auto ab = a->listener.pending.find(b->session->getP2pPort());
-            auto ba = b->listener.pending.find(a->session->getP2pPort());
-            if (ab == a->listener.pending.end() || ba == b->listener.pending.end()) continue;
-            const u32 ha = ab->second, hb = ba->second;
-            a->listener.pending.erase(ab);
-            b->listener.pending.erase(ba);
-            a->peer.use();
-            a->session->onConnected(ha, b->number);
-            b->peer.use();
-            b->session->onConnected(hb, a->number);
-        }
-    }
-    std::deque<Payload> now;
-    now.swap(inFlight);
-    for (Payload& p : now) {
-        p.to->peer.use();
-        p.to->session->onReceive(p.route, p.bytes.data(), static_cast<u32>(p.bytes.size()));
-    }
+    routes->send(self, route, bytes, length);
 }
 
 std::string dump(const RecordingSessionListener& l) {
@@ -232,6 +190,16 @@ TEST_F(WinsockSessionTest, ASearcherFindsTheHostJoinsAndBothHearOfEachOther) {
     a.session->getMembers(&members);
     EXPECT_EQ(members.mCount, 2u);
 
+    // Asking for the flag the session already has is done at once and
+    // sends nothing.
+    a.peer.use();
+    const size_t sentBefore = a.listener.sent.size();
+    u32 sameSequence = 0;
+    a.session->setClosed(&sameSequence, false);
+    frames(1);
+    EXPECT_TRUE(a.listener.has("setClosedDone " + std::to_string(sameSequence) + " 0"));
+    EXPECT_EQ(a.listener.sent.size(), sentBefore);
+
     // Closing tells the member; a closed session answers no queries but
     // still answers data queries.
     a.peer.use();
@@ -262,6 +230,62 @@ TEST_F(WinsockSessionTest, ASearcherFindsTheHostJoinsAndBothHearOfEachOther) {
     ASSERT_TRUE(framesUntil([&] { return b.listener.has("leaveDone"); }));
     EXPECT_TRUE(b.listener.has("closeRoute 0"));
     EXPECT_FALSE(b.session->hasSockets());
+}
+
+// With three members the host introduces the newcomer to the member already
+// there (name and address in member info), and when the host is gone the
+// remaining two agree on the next one by the session-key exchange, the key
+// naming the new host's own address and private port.
+TEST_F(WinsockSessionTest, ThreeMembersMeetEachOtherAndHandTheHostRoleOn) {
+    const std::vector<u16> more = freeUdpPorts(3);
+    Instance c{hub, hub.addUser("Carol"), 2, &routes, more};
+    auto allUntil = [&](auto done) {
+        return testsupport::waitUntil([&] {
+            a.frame();
+            b.frame();
+            c.frame();
+            routes.pump();
+            clock.advanceMs(10);
+            return done();
+        });
+    };
+    create();
+    KzNetSearchResultList found = search(0, 7);
+    ASSERT_EQ(found.mCount, 1u) << dump(b.listener);
+    for (Instance* joiner : {&b, &c}) {
+        joiner->peer.use();
+        u32 sequence = 0;
+        joiner->session->join(&sequence, &found.mResult[0]);
+        ASSERT_TRUE(allUntil([&] { return joiner->listener.has("joinDone " + std::to_string(sequence)); }))
+            << dump(joiner->listener);
+    }
+    ASSERT_TRUE(allUntil([&] { return b.listener.has("memberJoined 2") && c.listener.has("memberJoined 1"); }))
+        << dump(b.listener) << " | " << dump(c.listener);
+    KzNetMemberList members;
+    c.session->getMembers(&members);
+    ASSERT_EQ(members.mCount, 3u);
+    EXPECT_STREQ(members.mUser[1].mName, b.session->getMember(1).mUser.mName);
+
+    // The host leaves; B (the lowest order left) claims the role, C confirms.
+    a.peer.use();
+    u32 leaveSequence = 0;
+    a.session->leave(&leaveSequence);
+    ASSERT_TRUE(allUntil([&] { return a.listener.has("leaveDone"); }));
+    for (Instance* member : {&b, &c}) {
+        member->peer.use();
+        member->session->onDisconnected(0, nullptr);
+    }
+    ASSERT_TRUE(allUntil([&] { return b.listener.has("hostChanged 1") && c.listener.has("hostChanged 1"); }))
+        << dump(b.listener) << " | " << dump(c.listener);
+    for (Instance* member : {&b, &c}) {
+        KzNetSessionRecord record;
+        member->session->getSessionRecord(&record);
+        EXPECT_EQ(record.mSocketPort, b.session->getPrivatePort()) << member->number;
+        EXPECT_NE(record.mSocketKey, found.mResult[0].mRecord.mSocketKey) << member->number;
+        EXPECT_FALSE(member->session->isFatal()) << member->number;
+    }
+    EXPECT_TRUE(b.session->isHosting());
+    EXPECT_FALSE(c.session->isHosting());
 }
 
 TEST_F(WinsockSessionTest, AnswersAreMatchedBySequenceAndKeyAndFilteredUnsigned) {

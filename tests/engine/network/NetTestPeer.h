@@ -7,12 +7,22 @@
 #include <memory>
 
 #include "engine/network/KzNetClock.h"
+#include "engine/network/KzNetUserRecord.h"
 #include "engine/network/nNetworkPeerSet.h"
 #include "engine/network/sNetwork.h"
 #include "platform/store/StoreClient.h"
 #include "platform/store/StoreHub.h"
 #include "platform/win32/Clock.h"
 #include "platform/winsock/WinSock.h"
+
+// A valid user record of a store user.
+inline KzNetUserRecord storeUser(u64 storeId, bool host = false) {
+    KzNetUserRecord r;
+    r.mValid = 1;
+    r.mId.setStoreId(storeId);
+    r.mIsHost = host;
+    return r;
+}
 
 // One program instance: its set, its store client and (once made) its
 // network system. Every call makes the peer current first.

@@ -3,12 +3,15 @@
 // descriptors are defined in cRemoteCall_test.cpp. Every message counts its
 // live instances, so a test sees what a reader made and whether it was freed.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzPropertyList.h"
 #include "engine/core/KzStream.h"
 #include "engine/core/KzString.h"
 #include "engine/network/cRemoteCall.h"
+#include "engine/network/cRemoteProcedure.h"
 #include "engine/network/nNetworkPacket.h"
 
 namespace rpc_test {
@@ -101,6 +104,23 @@ class AbstractMsg : public cRemoteCall {
     KZ_DTI_DECLARE(AbstractMsg)
 public:
     virtual void mustOverride() = 0;
+};
+
+// Keeps each call that reaches it in its final phase, with its sender.
+struct CallLog : cRemoteProcedure {
+    struct Call {
+        s32 sender;
+        s32 value;
+        std::string text;
+    };
+    std::vector<Call> calls;
+    bool onReceive(cRemoteCall* m, s32 phase, s32 sender) override {
+        if (phase == 0 && m->getDTI() == &PropertyMsg::DTI) {
+            const auto* p = static_cast<PropertyMsg*>(m);
+            calls.push_back({sender, p->mValue, p->mText.c_str()});
+        }
+        return false;
+    }
 };
 
 }  // namespace rpc_test

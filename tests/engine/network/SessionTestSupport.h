@@ -1,6 +1,8 @@
 #pragma once
-// Test helpers of the session layer: a context without a platform, and a
-// listener that records what a session service reports.
+// Test helpers of the session layer: a context without a platform, a
+// listener that records what a session service reports, and routes between
+// the session services of one test.
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -90,5 +92,62 @@ private:
     void failed(const char* what, u32 s, const KzNetErrorRecord* e) {
         add(std::string(what) + " " + std::to_string(s));
         errors.push_back(*e);
+    }
+};
+
+// Stands in for the session driver's routes between the peers of a test: a
+// connect completes once both sides asked for each other; a route's index is
+// the other peer's number; payloads go straight to onReceive. A peer has a
+// `number`, its `peer` (NetTestPeer), its `session`, the connects its
+// listener has asked for (`listener.pending`: what names the other side ->
+// handle) and `routeKey()`, what the others' connects name it by; its
+// listener has `routes` and `self`.
+template <class Peer>
+struct TestRoutes {
+    struct Payload {
+        Peer* to;
+        s32 route;
+        std::vector<u8> bytes;
+    };
+    std::vector<Peer*> peers;
+    std::deque<Payload> inFlight;
+
+    // Makes the peer's listener (which sends through these routes) its
+    // session's listener.
+    void add(Peer* peer) {
+        peer->listener.routes = this;
+        peer->listener.self = peer;
+        peer->session->setListener(&peer->listener);
+        peers.push_back(peer);
+    }
+
+    void send(const Peer* from, s32 route, const void* bytes, u32 length) {
+        for (Peer* to : peers)
+            if (to->number == route)
+                inFlight.push_back({to, from->number, std::vector<u8>(static_cast<const u8*>(bytes),
+                                                                      static_cast<const u8*>(bytes) + length)});
+    }
+    void pump() {
+        for (Peer* a : peers) {
+            for (Peer* b : peers) {
+                if (a == b) continue;
+                auto ab = a->listener.pending.find(b->routeKey());
+                auto ba = b->listener.pending.find(a->routeKey());
+                if (ab == a->listener.pending.end() || ba == b->listener.pending.end()) continue;
+                const u32 ha = ab->second, hb = ba->second;
+                a->listener.pending.erase(ab);
+                b->listener.pending.erase(ba);
+                a->peer.use();
+                a->session->onConnected(ha, b->number);
+                b->peer.use();
+                b->session->onConnected(hb, a->number);
+            }
+        }
+        std::deque<Payload> now;
+        now.swap(inFlight);
+        for (Payload& p : now) {
+            p.to->peer.use();
+            p.to->session->onReceive(p.route, p.bytes.data(), static_cast<u32>(p.bytes.size()));
+        }
     }
 };

@@ -13,6 +13,7 @@
 #include "engine/network/nNetworkSessionDatabase.h"
 #include "engine/network/nNetworkTransport.h"
 #include "tests/engine/network/NetTestPeer.h"
+#include "tests/engine/network/RouteMember.h"
 
 struct RecordingSession : nNetwork::Session {
     struct Sent {
@@ -41,13 +42,6 @@ struct RecordingSession : nNetwork::Session {
 
 class SystemMessageTest : public NetTest {
 protected:
-    static KzNetUserRecord user(u64 id, bool host = false) {
-        KzNetUserRecord r;
-        r.mValid = 1;
-        r.mId.setStoreId(id);
-        r.mIsHost = host;
-        return r;
-    }
     SystemMessageTest() {
         net.createSession();
         session = std::make_unique<RecordingSession>();
@@ -56,7 +50,7 @@ protected:
         db().setSessionRecord(record);
         db().setStateBits(nNetwork::SessionDatabase::STATE_IN_SESSION, true);
         db().mSelfKey = 0x1000;
-        db().addSelf(0, user(alice, true));
+        db().addSelf(0, storeUser(alice, true));
     }
     ~SystemMessageTest() override {
         peer.use();
@@ -66,12 +60,7 @@ protected:
     nNetwork::SessionDatabase& db() { return *session->getDatabase(); }
     // Member m (key 0x1000 + m) on route m.
     void addMember(u32 m) {
-        KzNetUserRecord other = user(0x2000 + m);
-        nNetwork::Route& route = db().getRoute(m);
-        route.open(m, other.mId, nullptr);
-        route.mPeerKey = 0x1000 + m;
-        session->getTransport()->onRouteOpened(static_cast<s32>(m));
-        ASSERT_TRUE(db().addMember(m, other));
+        ASSERT_TRUE(addRouteMember(db(), m, session->getTransport()));
     }
 
     NetTestPeer peer{hub, alice};

@@ -12,50 +12,17 @@
 #include "engine/network/nNetworkSharedMemoryRequester.h"
 #include "engine/network/sRemoteProcedure.h"
 #include "tests/engine/network/RemoteCallTestClasses.h"
+#include "tests/engine/network/SharedMemoryTestRecord.h"
 
 namespace {
 
 using nNetwork::nSharedMemory2::Client;
-using nNetwork::nSharedMemory2::CRecord;
 using nNetwork::nSharedMemory2::Object;
 using nNetwork::nSharedMemory2::Requester;
 
-// Keeps each call that reaches it in its final phase, with its sender.
-struct CallLog : cRemoteProcedure {
-    struct Call {
-        s32 sender;
-        s32 value;
-        std::string text;
-    };
-    std::vector<Call> calls;
-    bool onReceive(cRemoteCall* m, s32 phase, s32 sender) override {
-        if (phase == 0 && m->getDTI() == &rpc_test::PropertyMsg::DTI) {
-            const auto* p = static_cast<rpc_test::PropertyMsg*>(m);
-            calls.push_back({sender, p->mValue, p->mText.c_str()});
-        }
-        return false;
-    }
-};
+using rpc_test::CallLog;
 
-// One u32, big-endian; counts the reads that replaced it.
-class CounterRecord : public CRecord {
-public:
-    explicit CounterRecord(u32 value) : mValue(value) {}
-    void write(KzStream* stream) override {
-        const u8 bytes[4] = {static_cast<u8>(mValue >> 24), static_cast<u8>(mValue >> 16), static_cast<u8>(mValue >> 8),
-                             static_cast<u8>(mValue)};
-        stream->write(bytes, 4);
-    }
-    void read(KzStream* stream) override {
-        u8 bytes[4];
-        if (stream->read(bytes, 4) != 4) return;
-        mValue = static_cast<u32>(bytes[0]) << 24 | static_cast<u32>(bytes[1]) << 16 | static_cast<u32>(bytes[2]) << 8 |
-                 bytes[3];
-        ++mReads;
-    }
-    u32 mValue;
-    int mReads = 0;
-};
+using shm_test::ValueRecord;
 
 struct Answers : Client {
     std::vector<u32> granted, denied;
@@ -159,9 +126,9 @@ TEST_F(TwoPeerServicesTest, BLocksAndWritesARecordHomedAtAAndGetsTheDataPushed) 
     buildRings();
     const std::string name = nameHomedAt(aIndex);
     a.use();
-    auto* atHome = static_cast<CounterRecord*>(atA.requester->createRecord(new CounterRecord(11), name.c_str()));
+    auto* atHome = static_cast<ValueRecord*>(atA.requester->createRecord(new ValueRecord(11), name.c_str()));
     b.use();
-    auto* atB_ = static_cast<CounterRecord*>(atB.requester->createRecord(new CounterRecord(0), name.c_str()));
+    auto* atB_ = static_cast<ValueRecord*>(atB.requester->createRecord(new ValueRecord(0), name.c_str()));
     ASSERT_TRUE(atHome && atB_);
     ASSERT_EQ(atB.requester->findHome(KzString(name.c_str())), aIndex);
 

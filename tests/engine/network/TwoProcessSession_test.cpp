@@ -43,22 +43,7 @@ constexpr std::int64_t SPEED = 5;
 constexpr std::chrono::seconds CHILD_LIFETIME{90};
 constexpr u32 PROCEDURE = 1500;
 
-// Keeps each call that reaches it in its final phase, with its sender.
-struct CallLog : cRemoteProcedure {
-    struct Call {
-        s32 sender;
-        s32 value;
-        std::string text;
-    };
-    std::vector<Call> calls;
-    bool onReceive(cRemoteCall* m, s32 phase, s32 sender) override {
-        if (phase == 0 && m->getDTI() == &rpc_test::PropertyMsg::DTI) {
-            const auto* p = static_cast<rpc_test::PropertyMsg*>(m);
-            calls.push_back({sender, p->mValue, p->mText.c_str()});
-        }
-        return false;
-    }
-};
+using rpc_test::CallLog;
 
 // A peer's remote-procedure system (ids from 1000 free for the game) with
 // procedure 1500; made and taken down while the peer is current.

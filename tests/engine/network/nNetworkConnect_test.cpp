@@ -79,13 +79,6 @@ struct QuietLink : KzNetP2p {
     s32 stepOpen(KzNetRequest*) override { return 0; }
 };
 
-KzNetUserRecord user(u64 id) {
-    KzNetUserRecord r;
-    r.mValid = 1;
-    r.mId.setStoreId(id);
-    return r;
-}
-
 // One session, this peer member 0; members 1.. on routes of the same
 // index, established and linked (peer id = route index), unless told not.
 class ConnectTest : public NetTest {
@@ -103,7 +96,7 @@ protected:
         db().setStateBits(SessionDatabase::STATE_IN_SESSION, true);
         db().mSelfKey = SELF_KEY;
         db().clearUsedKeys(SELF_KEY);
-        db().addSelf(0, user(alice));
+        db().addSelf(0, storeUser(alice));
     }
     ~ConnectTest() override {
         peer.use();
@@ -114,7 +107,7 @@ protected:
     Route& route(u32 i) { return db().getRoute(i); }
     void addMember(u32 m, bool established = true) {
         Route& r = route(m);
-        r.open(m, user(0x9000 + m).mId, nullptr);
+        r.open(m, storeUser(0x9000 + m).mId, nullptr);
         r.mDirectIndex = static_cast<s32>(m);
         r.setPeer(static_cast<s32>(m));
         session->getTransport()->onRouteOpened(static_cast<s32>(m));
@@ -123,7 +116,7 @@ protected:
             r.setEstablished();
             r.mHealthTimer = r.mLinkStateTimer = 100000;
         }
-        ASSERT_TRUE(db().addMember(m, user(0x9000 + m)));
+        ASSERT_TRUE(db().addMember(m, storeUser(0x9000 + m)));
     }
     void deliver(u32 from, const NetSystemMessage& message) {
         u8 buffer[NetSystemMessage::BUFFER_SIZE];
@@ -195,7 +188,7 @@ TEST_F(ConnectTest, ARouteKeyIsTakenOnceAndAnsweredAndAUsedOneIsRefused) {
 }
 
 TEST_F(ConnectTest, AnOpenedRouteSendsItsKeyAndAsksForALinkInTheNextUpdate) {
-    KzNetUniqueId id = user(0x9001).mId;
+    KzNetUniqueId id = storeUser(0x9001).mId;
     u8 work[Route::CONNECT_DATA_SIZE] = {7};
     connect->addRoute(5, id, work);
     Route& r = route(0);
@@ -252,7 +245,7 @@ TEST_F(ConnectTest, WhenMostRoutesFallSilentATolerantSideKeepsTheFailedOneTenSec
         }
         EXPECT_FALSE(route(1).isInUse()) << c.tolerant;
         connect->dropAllRoutes();
-        for (u32 m = 1; m <= 4; ++m) db().removeMember(m, user(0x9000 + m));
+        for (u32 m = 1; m <= 4; ++m) db().removeMember(m, storeUser(0x9000 + m));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/KzStream.h"
 #include "engine/network/nNetworkSession.h"
 #include "engine/network/nNetworkSessionDatabase.h"
 
@@ -130,6 +131,22 @@ TEST(NetSystemMessage, EveryMessageComesBackWithItsFields) {
 }
 
 // Bytes from a peer that cannot be a net-system message are refused whole.
+TEST(NetSystemMessage, IsARemoteCallInItsOwnBodyForm) {
+    RpcNetSystem_RouteKey key;
+    key.mKey = 0xA1B2C3D4u;
+    key.mAddress[63] = 9;
+    std::vector<u8> bytes = bytesOf(key);
+    KzMemoryStream in(bytes.data(), static_cast<u32>(bytes.size()), KzMemoryStream::MODE_READ);
+    std::unique_ptr<cRemoteCall> read(cRemoteCall::readMessage(&in));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->getDTI(), &RpcNetSystem_RouteKey::DTI);
+    const auto* back = static_cast<const RpcNetSystem_RouteKey*>(read.get());
+    EXPECT_EQ(back->mAttribute, 0u);
+    EXPECT_EQ(back->mKey, 0xA1B2C3D4u);
+    EXPECT_EQ(back->mAddress[63], 9);
+    EXPECT_EQ(in.tell(), bytes.size());
+}
+
 TEST(NetSystemMessage, MalformedBytesGiveNoMessage) {
     auto withId = [](const KzDTI& dti, std::vector<u8> body) {
         const u32 id = dti.getID();
@@ -157,6 +174,7 @@ TEST(NetSystemMessage, MalformedBytesGiveNoMessage) {
         {"too short for an id", {0x01, 0x02}},
         {"an id no class has", {0x7F, 0x00, 0x00, 0x01}},
         {"a class that is no net-system message", withId(nNetwork::Session::DTI, {})},
+        {"a remote call that is no net-system message", withId(cRemoteCall::DTI, {})},
         {"the abstract base", withId(NetSystemMessage::DTI, {})},
         {"a route key cut short", withId(RpcNetSystem_RouteKey::DTI, {1, 2, 3, 4, 5})},
         {"more than 8 forward entries", withId(RpcNetSystem_LinkState::DTI, nineForwards)},

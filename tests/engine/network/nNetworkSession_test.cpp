@@ -10,6 +10,7 @@
 #include "engine/network/nNetworkSessionDatabase.h"
 #include "engine/network/nNetworkTransport.h"
 #include "tests/engine/network/NetTestPeer.h"
+#include "tests/engine/network/RouteMember.h"
 #include "tests/engine/network/SessionTestSupport.h"
 
 namespace {
@@ -77,14 +78,6 @@ struct Sink : KzObject {
     }
 };
 
-KzNetUserRecord user(u64 storeId, bool host = false) {
-    KzNetUserRecord r;
-    r.mValid = 1;
-    r.mId.setStoreId(storeId);
-    r.mIsHost = host;
-    return r;
-}
-
 class EngineSessionTest : public NetTest {
 protected:
     EngineSessionTest() {
@@ -117,15 +110,8 @@ protected:
         db().setSessionRecord(record);
         db().setStateBits(SessionDatabase::STATE_IN_SESSION, true);
         db().mSelfKey = 0x1000;
-        db().addSelf(0, user(alice, true));
-        for (u32 m = 1; m < count; ++m) {
-            KzNetUserRecord other = user(0x2000 + m);
-            nNetwork::Route& route = db().getRoute(m);
-            route.open(m, other.mId, nullptr);
-            route.mPeerKey = 0x1000 + m;
-            session->getTransport()->onRouteOpened(static_cast<s32>(m));
-            ASSERT_TRUE(db().addMember(m, other));
-        }
+        db().addSelf(0, storeUser(alice, true));
+        for (u32 m = 1; m < count; ++m) ASSERT_TRUE(addRouteMember(db(), m, session->getTransport()));
     }
     s32 queued(u32 route) {
         auto* protocol = static_cast<nNetwork::ProtocolStandard*>(session->getTransport()->getProtocol(0));
@@ -260,7 +246,7 @@ TEST_F(EngineSessionTest, AFatalServiceReportsTheRunningRequestAndClosesOnceDead
     EXPECT_EQ(session->mDriver.getState(), SessionDriver::STATE_LEAVING);
     EXPECT_EQ(db().getState() & SessionDatabase::STATE_IN_SESSION, 0u);
     // Nothing but the close reaches the listeners in state 6.
-    KzNetUserRecord other = user(0x2001);
+    KzNetUserRecord other = storeUser(0x2001);
     session->mDriver.onMemberLeft(3, &other);
     session->update();
     EXPECT_EQ(session->mDriver.getState(), SessionDriver::STATE_LEAVING);  // the service is not dead yet

@@ -12,6 +12,8 @@
 #include "engine/network/nNetworkSharedMemoryRequester.h"
 #include "engine/network/nNetworkTransport.h"
 #include "tests/engine/network/NetTestPeer.h"
+#include "tests/engine/network/RouteMember.h"
+#include "tests/engine/network/SharedMemoryTestRecord.h"
 
 namespace {
 
@@ -73,25 +75,7 @@ public:
 };
 KZ_DTI_DEFINE_NAMED(CaptureSession, "ShmCaptureSession", nNetwork::Session, 0, 0, true);
 
-// A record holding one u32, big-endian; counts the reads that replaced it.
-class ValueRecord : public CRecord {
-public:
-    explicit ValueRecord(u32 value = 0) : mValue(value) {}
-    void write(KzStream* stream) override {
-        const u8 bytes[4] = {static_cast<u8>(mValue >> 24), static_cast<u8>(mValue >> 16), static_cast<u8>(mValue >> 8),
-                             static_cast<u8>(mValue)};
-        stream->write(bytes, 4);
-    }
-    void read(KzStream* stream) override {
-        u8 bytes[4];
-        if (stream->read(bytes, 4) != 4) return;
-        mValue = static_cast<u32>(bytes[0]) << 24 | static_cast<u32>(bytes[1]) << 16 | static_cast<u32>(bytes[2]) << 8 |
-                 bytes[3];
-        ++mReads;
-    }
-    u32 mValue;
-    int mReads = 0;
-};
+using shm_test::ValueRecord;
 
 // A record that writes more than a message can carry.
 class HugeRecord : public CRecord {
@@ -116,14 +100,6 @@ std::vector<u8> message(u32 value, u8 kind, const std::string& name, std::vector
     b.insert(b.end(), name.begin(), name.end());
     b.insert(b.end(), tail.begin(), tail.end());
     return b;
-}
-
-KzNetUserRecord user(u64 storeId, bool host) {
-    KzNetUserRecord r;
-    r.mValid = 1;
-    r.mId.setStoreId(storeId);
-    r.mIsHost = host;
-    return r;
 }
 
 // One program instance with a capturing session and shared memory 0.
@@ -152,14 +128,11 @@ struct ShmPeer {
         db.setSessionRecord(KzNetSessionRecord{});
         db.setStateBits(SessionDatabase::STATE_IN_SESSION, true);
         db.mSelfKey = 0x1000 + self;
-        db.addSelf(self, user(0x2000 + self, self == 0));
+        db.addSelf(self, storeUser(0x2000 + self, self == 0));
         for (u32 m = 0; m < count; ++m) {
-            if (m == self) continue;
-            const KzNetUserRecord other = user(0x2000 + m, m == 0);
-            nNetwork::Route& route = db.getRoute(m);
-            route.open(m, other.mId, nullptr);
-            route.mPeerKey = 0x1000 + m;
-            ASSERT_TRUE(db.addMember(m, other));
+            if (m != self) {
+                ASSERT_TRUE(addRouteMember(db, m, nullptr, m == 0));
+            }
         }
     }
     std::vector<std::string> takeSent() {

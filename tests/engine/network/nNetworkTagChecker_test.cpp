@@ -76,7 +76,7 @@ TEST_F(TagCheckerTest, AnUnknownKeyIsAnsweredAsUnknownAndThenRefusedAsARouteKey)
 
     // The key comes back in a route handshake: connection upkeep refuses it.
     nNetwork::Route& r = db().getRoute(5);
-    r.open(55, user(0x5555).mId, nullptr);
+    r.open(55, storeUser(0x5555).mId, nullptr);
     nNetwork::RpcNetSystem_RouteKey key;
     key.mKey = 0xBEEF;
     u8 buffer[nNetwork::NetSystemMessage::BUFFER_SIZE];

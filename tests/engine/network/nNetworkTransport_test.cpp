@@ -48,13 +48,6 @@ struct Receiver : KzObject {
     }
 };
 
-KzNetUserRecord user(u64 id) {
-    KzNetUserRecord r;
-    r.mValid = 1;
-    r.mId.setStoreId(id);
-    return r;
-}
-
 // Two sessions of one network system, each this peer's member 0 with the
 // other as member 1 over a direct route 0 (peer id 0 on each link).
 class TransportTest : public NetTest {
@@ -81,16 +74,16 @@ protected:
         db.setSessionRecord(record);
         db.setStateBits(SessionDatabase::STATE_IN_SESSION, true);
         db.mSelfKey = own;
-        db.addSelf(0, user(self));
+        db.addSelf(0, storeUser(self));
         Route& r = db.getRoute(0);
-        r.open(1, user(peerUser).mId, nullptr);
+        r.open(1, storeUser(peerUser).mId, nullptr);
         r.setPeer(0);
         r.mPeerKey = other;
         r.setEstablished();
         r.mDirectIndex = 0;
         s->getTransport()->onRouteOpened(0);
         s->getTransport()->setPeerLink(l);
-        ASSERT_TRUE(db.addMember(1, user(peerUser)));
+        ASSERT_TRUE(db.addMember(1, storeUser(peerUser)));
     }
     void tick(int ms) {
         clock.advanceMs(ms);
@@ -232,7 +225,7 @@ TEST_F(TransportTest, FramesInTransitQueueForTheirNextHopUntilTheQueuesRunOut) {
     SessionDatabase& db = *b->getDatabase();
     for (u32 i = 1; i <= 10; ++i) {
         Route& r = db.getRoute(i);
-        r.open(10 + i, user(0x5000 + i).mId, nullptr);
+        r.open(10 + i, storeUser(0x5000 + i).mId, nullptr);
         r.mPeerKey = 0x3000 + i;
         r.mDirectIndex = static_cast<s32>(i);
     }
@@ -300,13 +293,13 @@ TEST_F(TransportTest, AFrameOverHopsGivesASilentDirectRouteItsReversePath) {
         direct.mRecvSequence = 0;
         Route& c2 = db.getRoute(2);
         if (!c2.isInUse()) {
-            c2.open(3, user(0x7002).mId, nullptr);
+            c2.open(3, storeUser(0x7002).mId, nullptr);
             c2.setPeer(2);
             c2.mPeerKey = 0x7002;
             c2.setEstablished();
             c2.mDirectIndex = 2;
             b->getTransport()->onRouteOpened(2);
-            ASSERT_TRUE(db.addMember(2, user(0x7002)));
+            ASSERT_TRUE(db.addMember(2, storeUser(0x7002)));
         }
         c2.mIntervalAverage = 48;
         b->getConnect()->mDetours = c.detours;

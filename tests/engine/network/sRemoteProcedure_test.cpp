@@ -13,6 +13,7 @@
 #include "engine/network/nNetworkSessionDatabase.h"
 #include "engine/network/nNetworkTransport.h"
 #include "tests/engine/network/NetTestPeer.h"
+#include "tests/engine/network/RouteMember.h"
 #include "tests/engine/network/RemoteCallTestClasses.h"
 
 namespace {
@@ -281,7 +282,7 @@ protected:
         SessionDatabase& db = *session->getDatabase();
         db.setSessionRecord(KzNetSessionRecord{});
         db.setStateBits(SessionDatabase::STATE_IN_SESSION, true);
-        db.addSelf(0, user(alice));
+        db.addSelf(0, storeUser(alice));
         peer.use();
         system.reset(new sRemoteProcedure());
     }
@@ -290,23 +291,10 @@ protected:
         system.reset();
         net.destroySessions();
     }
-    static KzNetUserRecord user(u64 id) {
-        KzNetUserRecord r;
-        r.mValid = 1;
-        r.mId.setStoreId(id);
-        return r;
-    }
     // Adds members 1.. on open routes.
     void addMembers(u32 count) {
         SessionDatabase& db = *session->getDatabase();
-        for (u32 m = 1; m <= count; ++m) {
-            KzNetUserRecord other = user(0x2000 + m);
-            nNetwork::Route& route = db.getRoute(m);
-            route.open(m, other.mId, nullptr);
-            route.mPeerKey = 0x1000 + m;
-            session->getTransport()->onRouteOpened(static_cast<s32>(m));
-            ASSERT_TRUE(db.addMember(m, other));
-        }
+        for (u32 m = 1; m <= count; ++m) ASSERT_TRUE(addRouteMember(db, m, session->getTransport()));
     }
 
     NetTestPeer peer{hub, alice};
