@@ -410,3 +410,36 @@ TEST_F(QueryTest, GatherUnitsListsDirectionThenPointWindsAndOthersFromTheEnd) {
         EXPECT_EQ(scene.gatherUnits(8, box, out, ~0u, 2u), 0u);
     }
 }
+
+// A scene made while no shader description is loaded has no objects for its
+// roles: its queries write nothing into the draw's object table (nothing at
+// index 0 or at a number of its own).
+TEST(SceneWithoutDescription, QueriesLeaveTheDrawsObjectTableAlone) {
+    testsupport::RenderFixture fixture{64, 32, true};
+    sScene scene;
+    uGrassWindDirection wind;
+    activate(&wind);
+    auto light = localLight(0.0f, 4.0f, 1, 0);
+    scene.move();
+    fixture.render->beginFrame();
+    cDraw* draw = fixture.render->getDraw();
+    draw->state().viewNumber = 0;
+    draw->state().drawMode = 1;
+    std::vector<cDraw::ConstantEntry> before(&draw->getConstant(0), &draw->getConstant(0) + cDraw::CONSTANT_MAX);
+
+    const KzSphere sphere{KzVector3(0, 0, 0, 1)};
+    const KzAABB box = {KzVector3(0, 0, 0, 0), KzVector3(1, 1, 1, 0)};
+    scene.setSceneConstants(draw);
+    scene.setLighting(draw, ~0u, 7, sphere);
+    scene.setLights(draw, ~0u, 8, sphere);
+    scene.setLightMaskConstant(draw, 0x80);
+    scene.bindToneMap(draw);
+    scene.bindEnvironment(draw, ~0u);
+    scene.setWind(draw, 8, box, ~0u, ~0u, 1.0f, 1.0f, 1.0f);
+    scene.setWind(draw, 0, box, ~0u, ~0u, 1.0f, 1.0f, 1.0f);
+    for (u32 i = 0; i < cDraw::CONSTANT_MAX; ++i) {
+        EXPECT_EQ(draw->getConstant(i).object, before[i].object) << i;
+        EXPECT_EQ(draw->getConstant(i).extra, before[i].extra) << i;
+    }
+    fixture.render->endFrame();
+}
