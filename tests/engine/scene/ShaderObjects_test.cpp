@@ -1,9 +1,11 @@
-// Every shader object the engine's code names is in the generated shader
-// description, with the kind its name promises and room for what is written
-// into it: a name or id the description lacks would make the engine skip
-// its writes without a word.
+// Every shader object the engine's code names is in the shader description
+// the build writes, with the kind its name promises and room for what is
+// written into it: a name or id the description lacks would make the engine
+// skip its writes without a word.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,13 +15,19 @@
 #include "engine/render/sShader2.h"
 #include "engine/scene/sScene.h"
 #include "tests/engine/render/ShaderTestSupport.h"
-#include "tools/gen_shader/ShaderPackage.h"
+#include "tools/gen_shader/MfxBuilder.h"
 
 namespace {
 
 class ShaderObjects : public ::testing::Test {
 protected:
-    void SetUp() override { root.write(mfx::buildShaderPackage()); }
+    void SetUp() override {
+        std::ifstream in(QUENVAR_SHADER_PACKAGE, std::ios::binary);
+        ASSERT_TRUE(in) << QUENVAR_SHADER_PACKAGE;
+        const std::vector<mfx::u8> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_FALSE(bytes.empty());
+        root.write(bytes);
+    }
 
     const rShader2::Object* described(const std::string& name) const {
         const u32 id = shaders->findObjectByName(name.c_str());
