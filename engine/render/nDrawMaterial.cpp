@@ -234,14 +234,14 @@ void Material::makeLookup(Parameter* entry, u32 position) {
     // dimension, components and position.
     const sShader2* shaders = sShader2::getInstance();
     char name[64];
-    std::snprintf(name, sizeof(name), "FLookupTexture%uD%u_%u", oneD ? 1u : 2u, components, position);
+    std::snprintf(name, sizeof(name), LOOKUP_FUNCTION_NAME, oneD ? 1u : 2u, components, position);
     const u32 function = shaders ? shaders->findObjectByName(name) : 0;
     entry->word0 &= ~0xFu;  // kind 0
     if (function) {
         entry->value = runtimeOf(function).object;
         entry->binding = choiceWord(paramId, function);
     }
-    std::snprintf(name, sizeof(name), "TLookupTexture%u", position);
+    std::snprintf(name, sizeof(name), LOOKUP_TEXTURE_NAME, position);
     const u32 textureObject = shaders ? shaders->findObjectByName(name) : 0;
     if (textureObject && lookup.texture) {
         Parameter bind;

@@ -12,6 +12,7 @@
 // those of the shipped shader description and are resolved again by their
 // CRC half against the loaded one, so a description without the object
 // simply leaves that step out.
+#include <string>
 #include <vector>
 
 #include "engine/render/nDrawResource.h"
@@ -81,6 +82,14 @@ public:
     // The constant block the 0x1000 group writes its four-channel stencil
     // range mask into (found by name).
     static constexpr const char* STENCIL_MASK_BLOCK = "CBStencilRangeMask";
+    // The sampling function a lookup texture becomes the choice of (by
+    // dimension 1 or 2, components and position) and its texture object
+    // (by position).
+    static constexpr const char* LOOKUP_FUNCTION_NAME = "FLookupTexture%uD%u_%u";
+    static constexpr const char* LOOKUP_TEXTURE_NAME = "TLookupTexture%u";
+    // Every shader object name the materials look up; lookup names for
+    // positions below LOOKUP_MAX and 1-4 components.
+    static std::vector<std::string> shaderObjectNames();
 
     // One parameter entry: word 0 (bits 0-3 kind, 4-19 detail, 20-31 the
     // object index), the value (kind 0 the chosen object's runtime object,

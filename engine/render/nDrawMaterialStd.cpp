@@ -1,6 +1,8 @@
 // The standard lit materials and the subsurface-scattering material.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "engine/core/KzPropertyList.h"
 #include "engine/render/cDraw.h"
@@ -69,6 +71,26 @@ void bindTexture(cDraw* draw, const char* name, Texture* texture) {
 RenderTargetView* colorView(const Texture* texture) { return texture ? texture->getColorView(0) : nullptr; }
 
 }  // namespace
+
+std::vector<std::string> Material::shaderObjectNames() {
+    std::vector<std::string> names = {kDeferredSwitch, kDeferredLit, kDeferredGBuffer,   kDeferredGBufferTrans,
+                                      kDeferredRow,    kLightMask,   kSSSSampler,        kSSSBlurSource,
+                                      kSSSLightMaskBlock, STENCIL_MASK_BLOCK};
+    names.insert(names.end(), std::begin(kLightAccumulation), std::end(kLightAccumulation));
+    names.insert(names.end(), std::begin(kSSSTextures), std::end(kSSSTextures));
+    names.insert(names.end(), std::begin(kSSSSamplers), std::end(kSSSSamplers));
+    char name[64];
+    for (u32 position = 0; position < LOOKUP_MAX; ++position) {
+        std::snprintf(name, sizeof(name), LOOKUP_TEXTURE_NAME, position);
+        names.push_back(name);
+        for (u32 d = 1; d <= 2; ++d)
+            for (u32 c = 1; c <= 4; ++c) {
+                std::snprintf(name, sizeof(name), LOOKUP_FUNCTION_NAME, d, c, position);
+                names.push_back(name);
+            }
+    }
+    return names;
+}
 
 // ---- the standard materials ----
 

@@ -69,6 +69,21 @@ void sScene::TextureInfo::createProperty(KzPropertyList* list) {
     list->add(P::field("mName", P::ATTR_READONLY, this, &mName));
 }
 
+const char* const sScene::kShaderObjectNames[SO_NUM] = {
+    "CBSceneLighting", "FSceneLighting", "FSceneLightingOn", "tSceneEnvironmentCube", "CBSceneLightRange",
+    "CBSceneLightMask", "CBSceneTest", "tSceneTest", "CBScene", "FSceneColorRead", "FSceneColorReadSRGB",
+    "CBSceneToneMap", "FSceneToneMap", "CBSceneWind", "FSceneWind", "FSceneWindOn", "FSceneWindDirection",
+    "FSceneWindDirectionOn", "FSceneWindType2", "FSceneWindType2On", "FSceneWindOther", "FSceneWindOtherOn",
+    "FSceneLightProgram0", "FSceneLightSecond0", "tSceneLightMap0", "tSceneLightCube0",
+    "FSceneLightProgram1", "FSceneLightSecond1", "tSceneLightMap1", "tSceneLightCube1",
+    "FSceneLightProgram2", "FSceneLightSecond2", "tSceneLightMap2", "tSceneLightCube2",
+    "FSceneLightProgram3", "FSceneLightSecond3", "tSceneLightMap3", "tSceneLightCube3",
+    "FSceneLightProgram4", "FSceneLightSecond4", "tSceneLightMap4", "tSceneLightCube4",
+    "FSceneLightProgram5", "FSceneLightSecond5", "tSceneLightMap5", "tSceneLightCube5",
+    "FSceneLightProgram6", "FSceneLightSecond6", "tSceneLightMap6", "tSceneLightCube6",
+    "FSceneLightProgram7", "FSceneLightSecond7", "tSceneLightMap7", "tSceneLightCube7",
+    "FSceneFog0", "FSceneFog1", "FSceneFog2"};
+
 sScene::sScene(u32 capacity) : mCapacity(capacity) {
     spInstance = this;
     // At most UNIT_MAX units are listed, whatever the capacity given.
@@ -78,8 +93,11 @@ sScene::sScene(u32 capacity) : mCapacity(capacity) {
     mTextureDetail = 0;
     mTextureMipLimit = 1;
 
-    // Every named object of kind 1 of the shader system, in table order.
+    // Every named object of kind 1 of the shader system, in table order,
+    // and the objects of the scene's roles.
     if (const sShader2* shaders = sShader2::getInstance()) {
+        for (u32 role = 0; role < SO_NUM; ++role)
+            mShaderObject[role] = shaders->findObjectByName(kShaderObjectNames[role]) & 0xFFF;
         for (u32 i = 1; i < shaders->getObjectNum() && mTextureInfoNum < TEXTURE_INFO_MAX; ++i) {
             const rShader2::Object* o = shaders->getDescriptor(i);
             if (!o || o->kind() != 1 || !o->name || !o->name[0]) continue;

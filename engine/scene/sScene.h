@@ -51,33 +51,46 @@ public:
     };
     enum : u32 { TREE_LIGHT = 0, TREE_WIND = 1 };
 
-    // The shader package's objects the scene writes. A switch's default
-    // variant is its own object, its "on" variant the object after it.
+    // The roles of the shader package's objects the scene writes. Each is
+    // found by its name (kShaderObjectNames) when the scene is made; a role
+    // the package lacks stays 0 and its writes are skipped. A switch's
+    // default variant is its own object; the variants it is set to are
+    // roles of their own.
     enum ShaderObject : u32 {
-        SO_LIGHTING_BLOCK = 3840,     // 36 floats of setLighting
-        SO_LIGHTING_SWITCH = 3841,    // + 1: on
-        SO_ENV_CUBE = 3843,           // environment cube sampler
-        SO_LIGHT_RANGE = 3844,        // 6 floats of setLights
-        SO_LIGHT_MASK = 3845,         // 1 float
-        SO_SCENE_TEST_BLOCK = 3846,   // 16 floats of the test values
-        SO_TEST_TEXTURE = 3847,
-        SO_SCENE_BLOCK = 3848,        // first word all ones
-        SO_SCENE_SWITCH = 3849,       // + 1: the second variant
-        SO_TONE_MAP_BLOCK = 3851,     // 4 floats
-        SO_TONE_MAP_SWITCH = 3852,
-        SO_WIND_BLOCK = 3854,         // 100 floats
-        SO_WIND_SWITCH = 3855,        // + 1: on
-        SO_WIND_DIRECTION_SWITCH = 3857,
-        SO_WIND_TYPE2_SWITCH = 3859,
-        SO_WIND_OTHER_SWITCH = 3861,
+        SO_LIGHTING_BLOCK,     // 36 floats of setLighting
+        SO_LIGHTING_SWITCH,
+        SO_LIGHTING_SWITCH_ON,
+        SO_ENV_CUBE,           // environment cube sampler
+        SO_LIGHT_RANGE,        // 6 floats of setLights
+        SO_LIGHT_MASK,         // 1 float
+        SO_SCENE_TEST_BLOCK,   // 16 floats of the test values
+        SO_TEST_TEXTURE,
+        SO_SCENE_BLOCK,        // first word all ones
+        SO_SCENE_SWITCH,
+        SO_SCENE_SWITCH_SRGB,  // the variant for sRGB reads
+        SO_TONE_MAP_BLOCK,     // 4 floats
+        SO_TONE_MAP_SWITCH,
+        SO_WIND_BLOCK,         // 100 floats
+        SO_WIND_SWITCH,
+        SO_WIND_SWITCH_ON,
+        SO_WIND_DIRECTION_SWITCH,
+        SO_WIND_DIRECTION_SWITCH_ON,
+        SO_WIND_TYPE2_SWITCH,
+        SO_WIND_TYPE2_SWITCH_ON,
+        SO_WIND_OTHER_SWITCH,
+        SO_WIND_OTHER_SWITCH_ON,
         // Per light slot j: program switch, second switch, 2D texture, cube
-        // texture at base + 4 j.
-        SO_LIGHT_SLOT_BASE = 3872,
+        // texture at SO_LIGHT_SLOT_BASE + 4 j.
+        SO_LIGHT_SLOT_BASE,
         // The fog switches that bindEnvironment resets without a fog.
-        SO_FOG_SWITCH_0 = 1215,
-        SO_FOG_SWITCH_1 = 1222,
-        SO_FOG_SWITCH_2 = 1195,
+        SO_FOG_SWITCH_0 = SO_LIGHT_SLOT_BASE + 4 * LIGHT_SLOT_NUM,
+        SO_FOG_SWITCH_1,
+        SO_FOG_SWITCH_2,
+        SO_NUM
     };
+    static const char* const kShaderObjectNames[SO_NUM];
+    // The object index of a role (0: the package has none).
+    u32 getShaderObject(u32 role) const { return role < SO_NUM ? mShaderObject[role] : 0; }
 
     struct KindRange {
         u32 start;
@@ -194,5 +207,6 @@ private:
     cUnit** mppUnits = nullptr;
     TextureInfo mTextureInfos[TEXTURE_INFO_MAX];
     u32 mTextureInfoNum = 0;
+    u32 mShaderObject[SO_NUM] = {};
     cDynamicBVHCollision* mpTree[2] = {nullptr, nullptr};
 };

@@ -14,20 +14,31 @@ namespace scenedraw {
 
 inline bool hasView(const cUnit* unit, u32 view) { return view < 10 && ((unit->getDrawView() >> view) & 1) != 0; }
 
-// Points a switch at one of its variant objects.
+// Points a switch at one of its variant objects; nothing for a switch the
+// package lacks (index 0).
 inline void setVariant(cDraw* draw, u32 slot, u32 variant) {
+    if (!slot) return;
     const sShader2* shaders = sShader2::getInstance();
     const bool known = shaders && variant < shaders->getObjectNum();
     draw->bindObject(slot, known ? shaders->getObject(variant).object : nullptr,
                      known ? shaders->getObjectId(variant) : variant);
 }
 
-// Default variant (the switch's own object) or "on" (the object after it).
-inline void setSwitch(cDraw* draw, u32 slot, bool on) { setVariant(draw, slot, on ? slot + 1 : slot); }
+// The default variant (the switch's own object) or the "on" variant; a
+// switch without an "on" variant stays at its default.
+inline void setSwitch(cDraw* draw, u32 slot, u32 onVariant, bool on) {
+    setVariant(draw, slot, on && onVariant ? onVariant : slot);
+}
+
+// A texture bound to an object the package has.
+inline void setTexture(cDraw* draw, u32 index, nDraw::Texture* texture) {
+    if (index) draw->setTexture(index, texture);
+}
 
 // A new block of `count` floats in command memory, bound to the entry. The
 // block is sized by what is written, never by the entry's descriptor alone.
 inline void writeBlock(cDraw* draw, u32 index, const f32* values, u32 count) {
+    if (!index) return;
     auto* block = static_cast<f32*>(draw->allocCommand(count * 4));
     if (!block) return;
     std::memcpy(block, values, count * 4);
@@ -37,6 +48,7 @@ inline void writeBlock(cDraw* draw, u32 index, const f32* values, u32 count) {
 // The same over the package's default values of the block (when the
 // package describes it), the first `count` floats replaced.
 inline void writeBlockOverDefaults(cDraw* draw, u32 index, const f32* values, u32 count) {
+    if (!index) return;
     const sShader2* shaders = sShader2::getInstance();
     const rShader2::Object* o = shaders ? shaders->getDescriptor(index & 0xFFF) : nullptr;
     const bool described = o && o->kind() == rShader2::KIND_CONSTANT_BUFFER && o->data;

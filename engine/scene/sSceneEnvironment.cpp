@@ -168,8 +168,8 @@ void sScene::bindToneMap(cDraw* draw) {
         return;
     }
     const f32 defaults[4] = {0.5f, 2.0f, 1.0f, 1.0f};
-    scenedraw::writeBlock(draw, SO_TONE_MAP_BLOCK, defaults, 4);
-    scenedraw::setVariant(draw, SO_TONE_MAP_SWITCH, SO_TONE_MAP_SWITCH);
+    scenedraw::writeBlock(draw, mShaderObject[SO_TONE_MAP_BLOCK], defaults, 4);
+    scenedraw::setVariant(draw, mShaderObject[SO_TONE_MAP_SWITCH], mShaderObject[SO_TONE_MAP_SWITCH]);
 }
 
 void sScene::bindEnvironment(cDraw* draw, u32 fogMask) {
@@ -186,9 +186,9 @@ void sScene::bindEnvironment(cDraw* draw, u32 fogMask) {
         last->bindEnvironment(draw);
         return;
     }
-    scenedraw::setVariant(draw, SO_FOG_SWITCH_0, SO_FOG_SWITCH_0);
-    scenedraw::setVariant(draw, SO_FOG_SWITCH_1, SO_FOG_SWITCH_1);
-    scenedraw::setVariant(draw, SO_FOG_SWITCH_2, SO_FOG_SWITCH_2);
+    scenedraw::setVariant(draw, mShaderObject[SO_FOG_SWITCH_0], mShaderObject[SO_FOG_SWITCH_0]);
+    scenedraw::setVariant(draw, mShaderObject[SO_FOG_SWITCH_1], mShaderObject[SO_FOG_SWITCH_1]);
+    scenedraw::setVariant(draw, mShaderObject[SO_FOG_SWITCH_2], mShaderObject[SO_FOG_SWITCH_2]);
 }
 
 // ---- winds ----------------------------------------------------------------------------------------
@@ -242,7 +242,7 @@ void sScene::setWind(cDraw* draw, u32 most, const KzAABB& box, u32 typeMask, u32
                      f32 directionScale, f32 localScale) {
     if (!draw) return;
     if (most == 0 || typeMask == 0 || groupMask == 0) {
-        scenedraw::setSwitch(draw, SO_WIND_SWITCH, false);
+        scenedraw::setSwitch(draw, mShaderObject[SO_WIND_SWITCH], mShaderObject[SO_WIND_SWITCH_ON], false);
         return;
     }
     // The block has eight entries per array.
@@ -284,11 +284,14 @@ void sScene::setWind(cDraw* draw, u32 most, const KzAABB& box, u32 typeMask, u32
         f32* a = &block[68 + 4 * i];
         a[0] = axis.x, a[1] = axis.y, a[2] = axis.z, a[3] = axis.w;
     }
-    scenedraw::writeBlock(draw, SO_WIND_BLOCK, block, 100);
+    scenedraw::writeBlock(draw, mShaderObject[SO_WIND_BLOCK], block, 100);
 
     const bool uber = static_cast<s32>(total) > mUberWindThreshold;
-    scenedraw::setSwitch(draw, SO_WIND_DIRECTION_SWITCH, uber || d != 0);
-    scenedraw::setSwitch(draw, SO_WIND_TYPE2_SWITCH, uber || p != 0);
-    scenedraw::setSwitch(draw, SO_WIND_OTHER_SWITCH, uber || total > d + p);
-    scenedraw::setSwitch(draw, SO_WIND_SWITCH, true);
+    scenedraw::setSwitch(draw, mShaderObject[SO_WIND_DIRECTION_SWITCH], mShaderObject[SO_WIND_DIRECTION_SWITCH_ON],
+                         uber || d != 0);
+    scenedraw::setSwitch(draw, mShaderObject[SO_WIND_TYPE2_SWITCH], mShaderObject[SO_WIND_TYPE2_SWITCH_ON],
+                         uber || p != 0);
+    scenedraw::setSwitch(draw, mShaderObject[SO_WIND_OTHER_SWITCH], mShaderObject[SO_WIND_OTHER_SWITCH_ON],
+                         uber || total > d + p);
+    scenedraw::setSwitch(draw, mShaderObject[SO_WIND_SWITCH], mShaderObject[SO_WIND_SWITCH_ON], true);
 }

@@ -185,7 +185,7 @@ void sScene::setLighting(cDraw* draw, u32 groupMask, u32 options, const KzSphere
             }
         }
     }
-    scenedraw::setSwitch(draw, SO_LIGHTING_SWITCH, acc.any);
+    scenedraw::setSwitch(draw, mShaderObject[SO_LIGHTING_SWITCH], mShaderObject[SO_LIGHTING_SWITCH_ON], acc.any);
 
     // The first fitting ambient light.
     uAmbientLight* ambient = nullptr;
@@ -207,9 +207,9 @@ void sScene::setLighting(cDraw* draw, u32 groupMask, u32 options, const KzSphere
         // The scene's default cube stands in for a missing one once the
         // built-in textures provide it; until then nothing is bound.
         rTexture* cube = ambient ? ambient->getEnvCubeTexture() : nullptr;
-        if (cube && cube->getTexture()) draw->setTexture(SO_ENV_CUBE, cube->getTexture());
+        if (cube && cube->getTexture()) scenedraw::setTexture(draw, mShaderObject[SO_ENV_CUBE], cube->getTexture());
     } else {
-        draw->setTexture(SO_ENV_CUBE, nullptr);
+        scenedraw::setTexture(draw, mShaderObject[SO_ENV_CUBE], nullptr);
     }
 
     f32 block[36] = {};
@@ -245,7 +245,7 @@ void sScene::setLighting(cDraw* draw, u32 groupMask, u32 options, const KzSphere
     block[33] = kC4 * acc.sum[12 + 8];
     block[34] = kC4 * acc.sum[24 + 8];
     block[35] = 1.0f;
-    scenedraw::writeBlock(draw, SO_LIGHTING_BLOCK, block, 36);
+    scenedraw::writeBlock(draw, mShaderObject[SO_LIGHTING_BLOCK], block, 36);
 }
 
 void sScene::setLights(cDraw* draw, u32 groupMask, u32 most, const KzSphere& sphere) {
@@ -301,24 +301,26 @@ void sScene::setLights(cDraw* draw, u32 groupMask, u32 most, const KzSphere& sph
         if (static_cast<f32>(j) < first) first = static_cast<f32>(j);
         range[2 * type + 1] = static_cast<f32>(j);
     }
-    scenedraw::writeBlock(draw, SO_LIGHT_RANGE, range, 6);
+    scenedraw::writeBlock(draw, mShaderObject[SO_LIGHT_RANGE], range, 6);
 
     for (u32 j = list.count; j < LIGHT_SLOT_NUM; ++j) {
-        const u32 base = SO_LIGHT_SLOT_BASE + 4 * j;
-        scenedraw::setVariant(draw, base, base);
-        scenedraw::setVariant(draw, base + 1, base + 1);
-        draw->setTexture(base + 2, nullptr);
-        draw->setTexture(base + 3, nullptr);
+        const u32* slot = mShaderObject + SO_LIGHT_SLOT_BASE + 4 * j;
+        scenedraw::setVariant(draw, slot[0], slot[0]);
+        scenedraw::setVariant(draw, slot[1], slot[1]);
+        scenedraw::setTexture(draw, slot[2], nullptr);
+        scenedraw::setTexture(draw, slot[3], nullptr);
     }
     setLightMaskConstant(draw, groupMask);
 }
 
 void sScene::setLightMaskConstant(cDraw* draw, u32 groupMask) {
     if (!draw) return;
+    const u32 index = mShaderObject[SO_LIGHT_MASK];
+    if (!index) return;
     const f32 value = static_cast<f32>(groupMask & 0xFF) / 255.0f;
-    const auto* current = static_cast<const f32*>(draw->getConstant(SO_LIGHT_MASK).object);
+    const auto* current = static_cast<const f32*>(draw->getConstant(index).object);
     if (current && *current == value) return;
-    scenedraw::writeBlock(draw, SO_LIGHT_MASK, &value, 1);
+    scenedraw::writeBlock(draw, index, &value, 1);
 }
 
 void sScene::setSceneConstants(cDraw* draw) {
@@ -327,14 +329,15 @@ void sScene::setSceneConstants(cDraw* draw) {
                           mTestDirection.x, mTestDirection.y, mTestDirection.z, mTestType,
                           mTestColor.x,  mTestColor.y,  mTestColor.z,     mTestColor.w,
                           mDummyColor.x, mDummyColor.y, mDummyColor.z,    mDummyColor.w};
-    scenedraw::writeBlockOverDefaults(draw, SO_SCENE_TEST_BLOCK, test, 16);
-    draw->setTexture(SO_TEST_TEXTURE, mpTestTexture ? mpTestTexture->getTexture() : nullptr);
+    scenedraw::writeBlockOverDefaults(draw, mShaderObject[SO_SCENE_TEST_BLOCK], test, 16);
+    scenedraw::setTexture(draw, mShaderObject[SO_TEST_TEXTURE], mpTestTexture ? mpTestTexture->getTexture() : nullptr);
     const u32 ones = 0xFFFFFFFFu;
     f32 first;
     std::memcpy(&first, &ones, 4);
-    scenedraw::writeBlockOverDefaults(draw, SO_SCENE_BLOCK, &first, 1);
-    draw->setTexture(SO_ENV_CUBE, getDefaultCubeTexture());
+    scenedraw::writeBlockOverDefaults(draw, mShaderObject[SO_SCENE_BLOCK], &first, 1);
+    scenedraw::setTexture(draw, mShaderObject[SO_ENV_CUBE], getDefaultCubeTexture());
     // The second variant reads textures as sRGB.
     const sRender* render = sRender::getInstance();
-    scenedraw::setSwitch(draw, SO_SCENE_SWITCH, render && render->isSRGBRead());
+    scenedraw::setSwitch(draw, mShaderObject[SO_SCENE_SWITCH], mShaderObject[SO_SCENE_SWITCH_SRGB],
+                         render && render->isSRGBRead());
 }

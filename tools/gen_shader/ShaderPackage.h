@@ -131,6 +131,11 @@ public:
     }
 
     u32 id(u32 index) const { return index | crcHalf(mNames.at(index)) << 12; }
+    // The lowest index from `from` on that no object holds yet.
+    u32 freeIndex(u32 from) const {
+        while (mNames.count(from)) ++from;
+        return from;
+    }
 
     std::vector<u8> finish() { return b.finish(); }
 
@@ -148,6 +153,135 @@ private:
 };
 
 }  // namespace package
+
+// The objects the engine finds by name: the scene's lighting, environment
+// and wind blocks and switches, the joint palette, the primitive draws'
+// blocks and states and the materials' deferred-lighting, subsurface and
+// lookup-texture objects. A switch is a function slot; its variants are
+// functions of their own names ("<switch>On" and the like). They take the
+// free indices from 1900 on, after every object of a fixed id.
+inline void addNamedObjects(package::Package& p) {
+    using namespace package;
+    u32 next = 1900;
+    auto place = [&](const std::string& name) {
+        next = p.freeIndex(next);
+        return std::pair<u32, std::string>{next, p.at(next, name)};
+    };
+    auto constants = [&](const std::string& name, u32 words) {
+        const auto [index, n] = place(name);
+        p.constants(index, n, words);
+    };
+    auto texture = [&](const std::string& name) {
+        const auto [index, n] = place(name);
+        p.option(index, n);
+    };
+    auto function = [&](const std::string& name) {
+        const auto [index, n] = place(name);
+        p.function(index, n);
+    };
+    auto state = [&](const std::string& name, u32 kind, const std::vector<u32>& description) {
+        const auto [index, n] = place(name);
+        p.state(index, n, kind, description);
+    };
+    const std::vector<u32> linearClamp = {7 | 2u << 8 | 2u << 11 | 2u << 14, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<u32> depthTest = {1 | 3u << 2, 0}, depthTestWrite = {1 | 2 | 3u << 2, 0};
+
+    // The scene: lighting (36 floats of spherical harmonics), the local
+    // lights' ranges (6 floats) and group mask (1), the test values (16),
+    // the scene block, tone mapping (4), the wind (100 floats); each light
+    // slot's program and second switch and its 2D and cube textures; the
+    // three fog switches.
+    constants("CBSceneLighting", 36);
+    function("FSceneLighting");
+    function("FSceneLightingOn");
+    texture("tSceneEnvironmentCube");
+    constants("CBSceneLightRange", 8);
+    constants("CBSceneLightMask", 4);
+    constants("CBSceneTest", 16);
+    texture("tSceneTest");
+    constants("CBScene", 4);
+    function("FSceneColorRead");
+    function("FSceneColorReadSRGB");
+    constants("CBSceneToneMap", 4);
+    function("FSceneToneMap");
+    constants("CBSceneWind", 100);
+    for (const char* wind : {"FSceneWind", "FSceneWindDirection", "FSceneWindType2", "FSceneWindOther"}) {
+        function(wind);
+        function(std::string(wind) + "On");
+    }
+    for (u32 j = 0; j < 8; ++j) {
+        const std::string n = std::to_string(j);
+        function("FSceneLightProgram" + n);
+        function("FSceneLightSecond" + n);
+        texture("tSceneLightMap" + n);
+        texture("tSceneLightCube" + n);
+    }
+    for (u32 j = 0; j < 3; ++j) function("FSceneFog" + std::to_string(j));
+
+    // The joint palette: its textures, the block's place in texture space
+    // (4 floats) and the constant sources, which read at most 14 units of
+    // 16 registers of a model's matrices.
+    texture("tJointPalette");
+    texture("tJointPalettePrev");
+    constants("CBJointPalette", 4);
+    for (const char* source : {"CBSkinMatrix0", "CBSkinMatrix1", "CBSkinMatrixPrev"}) constants(source, 14 * 16 * 4);
+
+    // The primitive draws: the world matrix (12 floats), colour (4),
+    // intensity (1), three texture transforms of two rows (24), the blend
+    // record (2); depth tests of sorted parts; the 2D blends (alpha, then
+    // modes 1-4) and 2D depth states (test, then test and write, by the
+    // depth's sign; the sign only picks the object).
+    constants("CBPrimWorld", 12);
+    constants("CBPrimColor", 4);
+    constants("CBPrimIntensity", 4);
+    constants("CBPrimTexTransform", 24);
+    constants("CBPrimBlend", 4);
+    for (u32 i = 0; i < 4; ++i) state("DSPrimSorted" + std::to_string(i), DEPTH_STENCIL, depthTest);
+    state("BSPrim2D", BLEND, blend(true, 4, 5, 0xF));
+    state("BSPrim2D1", BLEND, blend(true, 4, 1, 0xF));
+    state("BSPrim2D2", BLEND, blend(true, 1, 1, 0xF));
+    state("BSPrim2D3", BLEND, blend(true, 0, 2, 0xF));
+    state("BSPrim2D4", BLEND, blend(true, 1, 5, 0xF));
+    for (const char* family : {"Test", "Write"})
+        for (const char* sign : {"Negative", "Zero", "Positive"})
+            state(std::string("DSPrim2D") + family + sign, DEPTH_STENCIL,
+                  family[0] == 'W' ? depthTestWrite : depthTest);
+
+    // The standard materials' deferred lighting: the light accumulation, the
+    // lighting switch and its variants, the transparent layer row (4
+    // floats), the light mask.
+    texture("TLightAccumulation0");
+    texture("TLightAccumulation1");
+    for (const char* f :
+         {"FDeferredLighting", "FDeferredLightingOn", "FDeferredLightingGBuffer", "FDeferredLightingGBufferTrans"})
+        function(f);
+    constants("CBDeferredLightingRow", 4);
+    texture("TLightMask");
+    // The subsurface material: six irradiance levels with their sampler
+    // slots, the sampler they take, the blur source and the light's view
+    // projection (16 floats).
+    for (u32 i = 0; i < 6; ++i) {
+        texture("TSSSIrradiance" + std::to_string(i));
+        state("SSSSIrradiance" + std::to_string(i), SAMPLER, linearClamp);
+    }
+    state("SSSSSLinearClamp", SAMPLER, linearClamp);
+    texture("TSSSBlurSource");
+    constants("CBSSSLightMask", 16);
+    // The stencil range mask of the 0x1000 draw-mode group (4 channels).
+    constants("CBStencilRangeMask", 4);
+    // Lookup textures 0-14: their textures and sampling functions by
+    // dimension and components.
+    char name[64];
+    for (u32 position = 0; position < 15; ++position) {
+        std::snprintf(name, sizeof(name), "TLookupTexture%u", position);
+        texture(name);
+        for (u32 d = 1; d <= 2; ++d)
+            for (u32 c = 1; c <= 4; ++c) {
+                std::snprintf(name, sizeof(name), "FLookupTexture%uD%u_%u", d, c, position);
+                function(name);
+            }
+    }
+}
 
 // The whole description.
 inline std::vector<u8> buildShaderPackage() {
@@ -260,6 +394,19 @@ inline std::vector<u8> buildShaderPackage() {
     p.option(0xA8B, baseMap);
     p.technique(0x063, p.atId(0x6D5D5063, "TFilter"), 1, p.id(126), p.id(127), {baseMap}, 0,
                 368u | 423u << 10 | 414u << 20);
+
+    // The materials' own techniques (standard, displacement, normal,
+    // estimate, subsurface, null, constant; the standard ones draw passes
+    // 0-2, the subsurface one 0-5), the light technique of a lit view and
+    // the four slot functions a lookup texture's choices keep.
+    const std::pair<u32, u32> kOwnTechniques[] = {{0x25FCFA67, 3}, {0xE73FAA6F, 3}, {0x9F515A6D, 3}, {0xC111EA6A, 3},
+                                                  {0xA48A5A69, 6}, {0x4AF70A5B, 1}, {0x56870A6C, 1}, {0x62F3B5A6, 1}};
+    for (const auto& [id, passes] : kOwnTechniques)
+        p.technique(id & 0xFFF, p.atId(id, "TMaterial"), passes, vsMaterial, psMaterial);
+    for (u32 id : {0x75DD2440u, 0xA0E11441u, 0x13F50442u, 0x0A997443u})
+        p.function(id & 0xFFF, p.atId(id, "FLookupSource"));
+
+    addNamedObjects(p);
     return p.finish();
 }
 

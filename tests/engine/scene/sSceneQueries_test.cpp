@@ -13,7 +13,9 @@
 #include "engine/scene/uShadow.h"
 #include "engine/scene/uShadowRegion.h"
 #include "engine/scene/uToneMapControl.h"
+#include "tests/engine/render/ShaderTestSupport.h"
 #include "tests/support/RenderFixture.h"
+#include "tools/gen_shader/ShaderPackage.h"
 
 namespace {
 
@@ -91,10 +93,26 @@ protected:
     }
     void TearDown() override { fixture.render->endFrame(); }
 
-    const f32* block(u32 index) const { return static_cast<const f32*>(draw->getConstant(index).object); }
-    u32 variant(u32 index) const { return draw->getConstant(index).extra; }
+    // What the draw holds for an object of the scene's role, and the full
+    // id of the object of a role (a switch's variant is bound by its id).
+    u32 index(u32 role) const {
+        const u32 i = scene.getShaderObject(role);
+        EXPECT_NE(i, 0u) << "role " << role;
+        return i;
+    }
+    const f32* block(u32 role) const { return static_cast<const f32*>(draw->getConstant(index(role)).object); }
+    u32 variant(u32 role) const { return draw->getConstant(index(role)).extra; }
+    u32 id(u32 role) const { return shaders.getObjectId(index(role)); }
 
     testsupport::RenderFixture fixture{64, 32, true};
+    // The generated shader description, whose objects the scene finds by
+    // name when it is made.
+    struct Description {
+        explicit Description(shadertest::ShaderRoot& root) { root.write(mfx::buildShaderPackage()); }
+    };
+    shadertest::ShaderRoot root;
+    Description description{root};
+    sShader2 shaders{nullptr, false};
     sScene scene;
     cDraw* draw = nullptr;
     KzSphere sphere{KzVector3(0, 0, 0, 1)};
@@ -114,7 +132,7 @@ TEST_F(QueryTest, LightingWithoutLightsCarriesOnlyTheDefaults) {
     for (u32 i = 8; i < 32; ++i) EXPECT_EQ(b[i], 0.0f) << i;
     EXPECT_EQ(b[32], 0.0f);
     EXPECT_EQ(b[35], 1.0f);
-    EXPECT_EQ(variant(sScene::SO_LIGHTING_SWITCH), u32(sScene::SO_LIGHTING_SWITCH));  // off
+    EXPECT_EQ(variant(sScene::SO_LIGHTING_SWITCH), id(sScene::SO_LIGHTING_SWITCH));  // off
 }
 
 TEST_F(QueryTest, AmbientLightAndShadowRegions) {
@@ -191,12 +209,12 @@ TEST_F(QueryTest, ShLightsAreSummedThroughTheTreeOrLinearly) {
         ASSERT_NE(b, nullptr);
         EXPECT_FLOAT_EQ(b[32], c4 * 3.0f) << tree;
         EXPECT_FLOAT_EQ(b[11], kC0 * 3.0f) << tree;
-        EXPECT_EQ(variant(sScene::SO_LIGHTING_SWITCH), u32(sScene::SO_LIGHTING_SWITCH + 1)) << tree;
+        EXPECT_EQ(variant(sScene::SO_LIGHTING_SWITCH), id(sScene::SO_LIGHTING_SWITCH_ON)) << tree;
     }
     // The group mask shuts every light out.
     global.mGroup = near->mGroup = 2;
     scene.setLighting(draw, 1, sScene::LIGHTING_SH, sphere);
-    EXPECT_EQ(variant(sScene::SO_LIGHTING_SWITCH), u32(sScene::SO_LIGHTING_SWITCH));
+    EXPECT_EQ(variant(sScene::SO_LIGHTING_SWITCH), id(sScene::SO_LIGHTING_SWITCH));
 }
 
 TEST_F(QueryTest, SetLightsOrdersByProgramAndFillsTheRanges) {
@@ -290,10 +308,10 @@ TEST_F(QueryTest, SceneConstantsCarryTheTestValuesTheCubeAndTheReadSwitch) {
     u32 first;
     std::memcpy(&first, second, 4);
     EXPECT_EQ(first, 0xFFFFFFFFu);
-    EXPECT_EQ(draw->getConstant(sScene::SO_ENV_CUBE).object, scene.getDefaultCubeTexture());
+    EXPECT_EQ(draw->getConstant(index(sScene::SO_ENV_CUBE)).object, scene.getDefaultCubeTexture());
     // Textures read as sRGB by default: the second variant.
     ASSERT_TRUE(fixture.render->isSRGBRead());
-    EXPECT_EQ(variant(sScene::SO_SCENE_SWITCH), u32(sScene::SO_SCENE_SWITCH) + 1);
+    EXPECT_EQ(variant(sScene::SO_SCENE_SWITCH), id(sScene::SO_SCENE_SWITCH_SRGB));
 }
 
 TEST_F(QueryTest, ToneMapDefaultsAndTheLastFittingControl) {
@@ -357,16 +375,16 @@ TEST_F(QueryTest, WindBlockOrdersDirectionTypeTwoAndOtherWinds) {
         EXPECT_EQ(w[36 + 8], 1.0f) << tree;
         EXPECT_EQ(w[36 + 4], 2.0f) << tree;
         EXPECT_EQ(w[36 + 2], 1.0f);  // the direction wind's direction z
-        EXPECT_EQ(variant(sScene::SO_WIND_SWITCH), u32(sScene::SO_WIND_SWITCH + 1));
-        EXPECT_EQ(variant(sScene::SO_WIND_TYPE2_SWITCH), u32(sScene::SO_WIND_TYPE2_SWITCH));
-        EXPECT_EQ(variant(sScene::SO_WIND_OTHER_SWITCH), u32(sScene::SO_WIND_OTHER_SWITCH + 1));
+        EXPECT_EQ(variant(sScene::SO_WIND_SWITCH), id(sScene::SO_WIND_SWITCH_ON));
+        EXPECT_EQ(variant(sScene::SO_WIND_TYPE2_SWITCH), id(sScene::SO_WIND_TYPE2_SWITCH));
+        EXPECT_EQ(variant(sScene::SO_WIND_OTHER_SWITCH), id(sScene::SO_WIND_OTHER_SWITCH_ON));
     }
     // The uber threshold turns every kind on.
     scene.mUberWindThreshold = 2;
     scene.setWind(draw, 8, box, ~0u, ~0u, 1.0f, 1.0f, 1.0f);
-    EXPECT_EQ(variant(sScene::SO_WIND_TYPE2_SWITCH), u32(sScene::SO_WIND_TYPE2_SWITCH + 1));
+    EXPECT_EQ(variant(sScene::SO_WIND_TYPE2_SWITCH), id(sScene::SO_WIND_TYPE2_SWITCH_ON));
     scene.setWind(draw, 0, box, ~0u, ~0u, 1.0f, 1.0f, 1.0f);
-    EXPECT_EQ(variant(sScene::SO_WIND_SWITCH), u32(sScene::SO_WIND_SWITCH));
+    EXPECT_EQ(variant(sScene::SO_WIND_SWITCH), id(sScene::SO_WIND_SWITCH));
 }
 
 TEST_F(QueryTest, GatherUnitsListsDirectionThenPointWindsAndOthersFromTheEnd) {
@@ -391,4 +409,37 @@ TEST_F(QueryTest, GatherUnitsListsDirectionThenPointWindsAndOthersFromTheEnd) {
         EXPECT_EQ(scene.gatherUnits(2, box, out, ~0u, ~0u), 2u);
         EXPECT_EQ(scene.gatherUnits(8, box, out, ~0u, 2u), 0u);
     }
+}
+
+// A scene made while no shader description is loaded has no objects for its
+// roles: its queries write nothing into the draw's object table (nothing at
+// index 0 or at a number of its own).
+TEST(SceneWithoutDescription, QueriesLeaveTheDrawsObjectTableAlone) {
+    testsupport::RenderFixture fixture{64, 32, true};
+    sScene scene;
+    uGrassWindDirection wind;
+    activate(&wind);
+    auto light = localLight(0.0f, 4.0f, 1, 0);
+    scene.move();
+    fixture.render->beginFrame();
+    cDraw* draw = fixture.render->getDraw();
+    draw->state().viewNumber = 0;
+    draw->state().drawMode = 1;
+    std::vector<cDraw::ConstantEntry> before(&draw->getConstant(0), &draw->getConstant(0) + cDraw::CONSTANT_MAX);
+
+    const KzSphere sphere{KzVector3(0, 0, 0, 1)};
+    const KzAABB box = {KzVector3(0, 0, 0, 0), KzVector3(1, 1, 1, 0)};
+    scene.setSceneConstants(draw);
+    scene.setLighting(draw, ~0u, 7, sphere);
+    scene.setLights(draw, ~0u, 8, sphere);
+    scene.setLightMaskConstant(draw, 0x80);
+    scene.bindToneMap(draw);
+    scene.bindEnvironment(draw, ~0u);
+    scene.setWind(draw, 8, box, ~0u, ~0u, 1.0f, 1.0f, 1.0f);
+    scene.setWind(draw, 0, box, ~0u, ~0u, 1.0f, 1.0f, 1.0f);
+    for (u32 i = 0; i < cDraw::CONSTANT_MAX; ++i) {
+        EXPECT_EQ(draw->getConstant(i).object, before[i].object) << i;
+        EXPECT_EQ(draw->getConstant(i).extra, before[i].extra) << i;
+    }
+    fixture.render->endFrame();
 }
