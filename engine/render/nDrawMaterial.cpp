@@ -66,9 +66,6 @@ u32 currentId(u32 index) {
     return shaders ? shaders->getObjectId(index & 0xFFF) : index & 0xFFF;
 }
 
-// The choice form of a binding: which object a slot takes.
-u32 choiceWord(u32 slotId, u32 chosenId) { return ((slotId ^ chosenId) & 0xFFFFF000u) | (chosenId & 0xFFF); }
-
 void releaseObject(const void* object) {
     if (object) const_cast<Resource*>(static_cast<const Resource*>(object))->release();
 }
@@ -222,7 +219,7 @@ void Material::makeLookup(Parameter* entry, u32 position) {
         source.word0 = PARAM_CHOICE | (slotId & 0xFFF) << 20;
         if (s == component) {
             source.value = entry->value;
-            source.binding = choiceWord(slotId, chosenId);
+            source.binding = sShader2::choiceWord(slotId, chosenId);
         } else {
             const sShader2::RuntimeEntry r = slotId ? runtimeOf(slotId) : sShader2::RuntimeEntry{nullptr, 0};
             source.value = r.object;
@@ -239,7 +236,7 @@ void Material::makeLookup(Parameter* entry, u32 position) {
     entry->word0 &= ~0xFu;  // kind 0
     if (function) {
         entry->value = runtimeOf(function).object;
-        entry->binding = choiceWord(paramId, function);
+        entry->binding = sShader2::choiceWord(paramId, function);
     }
     std::snprintf(name, sizeof(name), LOOKUP_TEXTURE_NAME, position);
     const u32 textureObject = shaders ? shaders->findObjectByName(name) : 0;
@@ -317,7 +314,8 @@ u32 Material::getChoice(u32 id) const {
     const Parameter* p = findEntry(PARAM_CHOICE, id & 0xFFF);
     if (!p) return 0;
     const u32 paramId = currentId(p->index());
-    return ((p->binding ^ paramId) & 0xFFFFF000u) | (p->binding & 0xFFF);
+    // The choice form undoes itself: the chosen object's full id again.
+    return sShader2::choiceWord(paramId, p->binding);
 }
 
 void Material::writeLocation(u32 id, u32 location, const f32* values, bool array) {

@@ -14,14 +14,19 @@ namespace scenedraw {
 
 inline bool hasView(const cUnit* unit, u32 view) { return view < 10 && ((unit->getDrawView() >> view) & 1) != 0; }
 
-// Points a switch at one of its variant objects; nothing for a switch the
-// package lacks (index 0).
+// Points a switch at one of its variant objects, with the binding word the
+// shader system itself gives a slot: its own index for its own object, the
+// choice form for another; nothing for a switch the package lacks (index 0).
 inline void setVariant(cDraw* draw, u32 slot, u32 variant) {
     if (!slot) return;
     const sShader2* shaders = sShader2::getInstance();
-    const bool known = shaders && variant < shaders->getObjectNum();
-    draw->bindObject(slot, known ? shaders->getObject(variant).object : nullptr,
-                     known ? shaders->getObjectId(variant) : variant);
+    if (!shaders || slot >= shaders->getObjectNum() || variant >= shaders->getObjectNum()) {
+        draw->bindObject(slot, nullptr, variant);
+        return;
+    }
+    const u32 word = variant == slot ? slot & 0xFFFu
+                                     : sShader2::choiceWord(shaders->getObjectId(slot), shaders->getObjectId(variant));
+    draw->bindObject(slot, shaders->getObject(variant).object, word);
 }
 
 // The default variant (the switch's own object) or the "on" variant; a

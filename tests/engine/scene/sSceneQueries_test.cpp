@@ -93,8 +93,9 @@ protected:
     }
     void TearDown() override { fixture.render->endFrame(); }
 
-    // What the draw holds for an object of the scene's role, and the full
-    // id of the object of a role (a switch's variant is bound by its id).
+    // What the draw holds for an object of the scene's role, and the word a
+    // switch holds for one of its variants (its own index, or the choice
+    // form for another object).
     u32 index(u32 role) const {
         const u32 i = scene.getShaderObject(role);
         EXPECT_NE(i, 0u) << "role " << role;
@@ -103,6 +104,9 @@ protected:
     const f32* block(u32 role) const { return static_cast<const f32*>(draw->getConstant(index(role)).object); }
     u32 variant(u32 role) const { return draw->getConstant(index(role)).extra; }
     u32 id(u32 role) const { return shaders.getObjectId(index(role)); }
+    u32 choice(u32 slotRole, u32 variantRole) const {
+        return slotRole == variantRole ? index(slotRole) & 0xFFF : sShader2::choiceWord(id(slotRole), id(variantRole));
+    }
 
     testsupport::RenderFixture fixture{64, 32, true};
     // The generated shader description, whose objects the scene finds by
@@ -132,7 +136,7 @@ TEST_F(QueryTest, LightingWithoutLightsCarriesOnlyTheDefaults) {
     for (u32 i = 8; i < 32; ++i) EXPECT_EQ(b[i], 0.0f) << i;
     EXPECT_EQ(b[32], 0.0f);
     EXPECT_EQ(b[35], 1.0f);
-    EXPECT_EQ(variant(sScene::SO_LIGHTING_SWITCH), id(sScene::SO_LIGHTING_SWITCH));  // off
+    EXPECT_EQ(variant(sScene::SO_LIGHTING_SWITCH), choice(sScene::SO_LIGHTING_SWITCH, sScene::SO_LIGHTING_SWITCH));  // off
 }
 
 TEST_F(QueryTest, AmbientLightAndShadowRegions) {
@@ -209,12 +213,12 @@ TEST_F(QueryTest, ShLightsAreSummedThroughTheTreeOrLinearly) {
         ASSERT_NE(b, nullptr);
         EXPECT_FLOAT_EQ(b[32], c4 * 3.0f) << tree;
         EXPECT_FLOAT_EQ(b[11], kC0 * 3.0f) << tree;
-        EXPECT_EQ(variant(sScene::SO_LIGHTING_SWITCH), id(sScene::SO_LIGHTING_SWITCH_ON)) << tree;
+        EXPECT_EQ(variant(sScene::SO_LIGHTING_SWITCH), choice(sScene::SO_LIGHTING_SWITCH, sScene::SO_LIGHTING_SWITCH_ON)) << tree;
     }
     // The group mask shuts every light out.
     global.mGroup = near->mGroup = 2;
     scene.setLighting(draw, 1, sScene::LIGHTING_SH, sphere);
-    EXPECT_EQ(variant(sScene::SO_LIGHTING_SWITCH), id(sScene::SO_LIGHTING_SWITCH));
+    EXPECT_EQ(variant(sScene::SO_LIGHTING_SWITCH), choice(sScene::SO_LIGHTING_SWITCH, sScene::SO_LIGHTING_SWITCH));
 }
 
 TEST_F(QueryTest, SetLightsOrdersByProgramAndFillsTheRanges) {
@@ -311,7 +315,7 @@ TEST_F(QueryTest, SceneConstantsCarryTheTestValuesTheCubeAndTheReadSwitch) {
     EXPECT_EQ(draw->getConstant(index(sScene::SO_ENV_CUBE)).object, scene.getDefaultCubeTexture());
     // Textures read as sRGB by default: the second variant.
     ASSERT_TRUE(fixture.render->isSRGBRead());
-    EXPECT_EQ(variant(sScene::SO_SCENE_SWITCH), id(sScene::SO_SCENE_SWITCH_SRGB));
+    EXPECT_EQ(variant(sScene::SO_SCENE_SWITCH), choice(sScene::SO_SCENE_SWITCH, sScene::SO_SCENE_SWITCH_SRGB));
 }
 
 TEST_F(QueryTest, ToneMapDefaultsAndTheLastFittingControl) {
@@ -375,16 +379,16 @@ TEST_F(QueryTest, WindBlockOrdersDirectionTypeTwoAndOtherWinds) {
         EXPECT_EQ(w[36 + 8], 1.0f) << tree;
         EXPECT_EQ(w[36 + 4], 2.0f) << tree;
         EXPECT_EQ(w[36 + 2], 1.0f);  // the direction wind's direction z
-        EXPECT_EQ(variant(sScene::SO_WIND_SWITCH), id(sScene::SO_WIND_SWITCH_ON));
-        EXPECT_EQ(variant(sScene::SO_WIND_TYPE2_SWITCH), id(sScene::SO_WIND_TYPE2_SWITCH));
-        EXPECT_EQ(variant(sScene::SO_WIND_OTHER_SWITCH), id(sScene::SO_WIND_OTHER_SWITCH_ON));
+        EXPECT_EQ(variant(sScene::SO_WIND_SWITCH), choice(sScene::SO_WIND_SWITCH, sScene::SO_WIND_SWITCH_ON));
+        EXPECT_EQ(variant(sScene::SO_WIND_TYPE2_SWITCH), choice(sScene::SO_WIND_TYPE2_SWITCH, sScene::SO_WIND_TYPE2_SWITCH));
+        EXPECT_EQ(variant(sScene::SO_WIND_OTHER_SWITCH), choice(sScene::SO_WIND_OTHER_SWITCH, sScene::SO_WIND_OTHER_SWITCH_ON));
     }
     // The uber threshold turns every kind on.
     scene.mUberWindThreshold = 2;
     scene.setWind(draw, 8, box, ~0u, ~0u, 1.0f, 1.0f, 1.0f);
-    EXPECT_EQ(variant(sScene::SO_WIND_TYPE2_SWITCH), id(sScene::SO_WIND_TYPE2_SWITCH_ON));
+    EXPECT_EQ(variant(sScene::SO_WIND_TYPE2_SWITCH), choice(sScene::SO_WIND_TYPE2_SWITCH, sScene::SO_WIND_TYPE2_SWITCH_ON));
     scene.setWind(draw, 0, box, ~0u, ~0u, 1.0f, 1.0f, 1.0f);
-    EXPECT_EQ(variant(sScene::SO_WIND_SWITCH), id(sScene::SO_WIND_SWITCH));
+    EXPECT_EQ(variant(sScene::SO_WIND_SWITCH), choice(sScene::SO_WIND_SWITCH, sScene::SO_WIND_SWITCH));
 }
 
 TEST_F(QueryTest, GatherUnitsListsDirectionThenPointWindsAndOthersFromTheEnd) {
