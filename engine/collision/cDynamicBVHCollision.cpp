@@ -271,11 +271,10 @@ bool cDynamicBVHCollision::isPoolNode(const Node* node) const {
     return p >= lo && p <= hi;
 }
 
-// Deletes the heap nodes of a subtree, children before parents, without
-// recursion (an unlucky insertion order can make the tree deep). Pool nodes
-// go back on the pool's free stack, so that a tree cleared while it held
-// pool nodes keeps its whole pool.
-void cDynamicBVHCollision::deleteSubtree(Node* node) {
+// Hands every node of a subtree to `release`, children before parents,
+// without recursion (an unlucky insertion order can make the tree deep).
+template <class Release>
+void cDynamicBVHCollision::releaseSubtree(Node* node, Release release) {
     while (node) {
         if (node->mpChild[1]) {
             // Descend: detach child 1 first so each node is left once.
@@ -292,14 +291,23 @@ void cDynamicBVHCollision::deleteSubtree(Node* node) {
             continue;
         }
         Node* parent = node->mpParent;
-        node->resetLinks();
-        if (!isPoolNode(node)) {
-            delete node;
-        } else if (mReservedNodeNoUseNum < mReservedNodeNoUseMax) {
-            mpReservedNodeNoUse[mReservedNodeNoUseNum++] = node;
-        }
+        release(node);
         node = parent;
     }
+}
+
+// Deletes the heap nodes of a subtree. Pool nodes go back on the pool's
+// free stack, so that a tree cleared while it held pool nodes keeps its
+// whole pool.
+void cDynamicBVHCollision::deleteSubtree(Node* node) {
+    releaseSubtree(node, [this](Node* n) {
+        n->resetLinks();
+        if (!isPoolNode(n)) {
+            delete n;
+        } else if (mReservedNodeNoUseNum < mReservedNodeNoUseMax) {
+            mpReservedNodeNoUse[mReservedNodeNoUseNum++] = n;
+        }
+    });
 }
 
 bool cDynamicBVHCollision::reserve(u32 count) {
@@ -473,24 +481,7 @@ bool cDynamicBVHCollision::updateLeaf(const KzAABB& box, Node* leaf, u32 mode) {
 }
 
 void cDynamicBVHCollision::freeAllNodes() {
-    Node* node = mpRoot;
-    while (node) {
-        if (!node->isLeaf() && node->mpChild[1]) {
-            Node* child = node->mpChild[1];
-            node->mpChild[1] = nullptr;
-            node = child;
-            continue;
-        }
-        if (node->mpChild[0] && node->mpUser == nullptr) {
-            Node* child = node->mpChild[0];
-            node->mpChild[0] = nullptr;
-            node = child;
-            continue;
-        }
-        Node* parent = node->mpParent;
-        freeNode(node);
-        node = parent;
-    }
+    releaseSubtree(mpRoot, [this](Node* n) { freeNode(n); });
     mpRoot = nullptr;
 }
 

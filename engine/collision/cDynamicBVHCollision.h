@@ -136,6 +136,8 @@ private:
     void insertLeafAt(Node* start, Node* leaf);
     void refitFrom(Node* node);
     void deleteSubtree(Node* node);
+    template <class Release>
+    void releaseSubtree(Node* node, Release release);
 
     Node* mpRoot = nullptr;
     s32 mUpdateBackNum = -1;
