@@ -12,6 +12,7 @@
 #include "engine/render/sRender.h"
 #include "platform/d3d9/Direct3D9.h"
 #include "platform/win32/Clock.h"
+#include "tests/support/HeadlessDevice.h"
 #include "tests/support/MovieMaker.h"
 #include "tests/support/PlainWindow.h"
 
@@ -60,19 +61,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // textures are made by; they live as long as the process.
     HWND window = testsupport::createPlainWindow(WS_POPUP, 64, 32);
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = 64;
-    p.BackBufferHeight = 32;
-    p.BackBufferFormat = D3DFMT_A8R8G8B8;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.hDeviceWindow = window;
-    p.Windowed = TRUE;
-    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    IDirect3DDevice9* device = nullptr;
-    if (d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                          D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &p, &device) != D3D_OK) {
-        std::abort();
-    }
+    IDirect3DDevice9* device = testsupport::createWindowedDevice(d3d, window, 64, 32);
+    if (!device) std::abort();
     new sRender(device);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "engine/render/rTexture.h"
 #include "engine/render/sRender.h"
 #include "platform/d3d9/Direct3D9.h"
+#include "tests/support/HeadlessDevice.h"
 #include "tests/support/PlainWindow.h"
 
 namespace {
@@ -69,17 +70,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (const char* dir = std::getenv("TEX_SEED_DIR")) writeSeeds(dir);
     HWND window = testsupport::createPlainWindow(WS_POPUP, 64, 32);
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = 64;
-    p.BackBufferHeight = 32;
-    p.BackBufferFormat = D3DFMT_A8R8G8B8;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.hDeviceWindow = window;
-    p.Windowed = TRUE;
-    IDirect3DDevice9* device = nullptr;
-    if (d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                          &device) != D3D_OK)
-        std::abort();
+    IDirect3DDevice9* device = testsupport::createWindowedDevice(d3d, window, 64, 32);
+    if (!device) std::abort();
     gRender = new sRender(device);
     device->Release();
     return 0;

@@ -6,6 +6,7 @@
 
 #include "engine/render/sRender.h"
 #include "platform/d3d9/Direct3D9.h"
+#include "tests/support/HeadlessDevice.h"
 #include "tests/support/PlainWindow.h"
 
 namespace testsupport {
@@ -18,17 +19,8 @@ public:
         window = createPlainWindow(WS_POPUP, static_cast<int>(width), static_cast<int>(height));
         baseline = d3d9::headless::liveObjects();
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = width;
-        p.BackBufferHeight = height;
-        p.BackBufferFormat = D3DFMT_A8R8G8B8;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.hDeviceWindow = window;
-        p.Windowed = TRUE;
-        p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                    D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &p, &device),
-                  D3D_OK);
+        device = createWindowedDevice(d3d, window, width, height);
+        EXPECT_NE(device, nullptr);
         render = frameMemory ? new sRender(device, 256u << 10, 512u << 10, 256u << 10) : new sRender(device);
     }
     ~RenderFixture() {
