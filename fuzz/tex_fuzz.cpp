@@ -13,36 +13,20 @@
 #include "engine/render/rTexture.h"
 #include "engine/render/sRender.h"
 #include "platform/d3d9/Direct3D9.h"
+#include "tests/engine/render/TextureFileSupport.h"
 #include "tests/support/HeadlessDevice.h"
 #include "tests/support/PlainWindow.h"
 
 namespace {
 
-void put(std::vector<u8>& out, u32 v) {
-    for (u32 i = 0; i < 4; ++i) out.push_back(static_cast<u8>(v >> (8 * i)));
-}
-
 std::vector<u8> sample(u32 kind, u32 levels, u32 size, u32 depth) {
-    const u32 images = kind == rTexture::KIND_CUBE ? 6 : 1;
-    std::vector<u8> out;
-    put(out, rTexture::MAGIC);
-    put(out, rTexture::VERSION_SRGB | kind << 28);
-    put(out, levels | size << 6 | size << 19);
-    put(out, images | 39u << 8 | depth << 16);
-    if (kind == rTexture::KIND_CUBE)
-        for (u32 i = 0; i < 27; ++i) put(out, i);
-    const size_t table = out.size();
-    out.resize(table + 4 * static_cast<size_t>(images) * levels);
-    for (u32 f = 0; f < images; ++f) {
-        for (u32 l = 0; l < levels; ++l) {
-            const u32 at = static_cast<u32>(out.size());
-            for (u32 i = 0; i < 4; ++i) out[table + 4 * (f * levels + l) + i] = static_cast<u8>(at >> (8 * i));
-            const u32 s = size >> l ? size >> l : 1;
-            const u32 d = kind == rTexture::KIND_VOLUME && depth >> l ? depth >> l : 1;
-            out.resize(out.size() + static_cast<size_t>(s) * s * d * 4, static_cast<u8>(f * 16 + l));
-        }
-    }
-    return out;
+    testsupport::TexSpec spec;
+    spec.kind = kind;
+    spec.levels = levels;
+    spec.width = spec.height = size;
+    spec.depth = depth;
+    spec.images = kind == rTexture::KIND_CUBE ? 6 : 1;
+    return testsupport::makeTex(spec);
 }
 
 void writeSeeds(const char* dir) {
