@@ -27,7 +27,9 @@ public:
     void createProperty(KzPropertyList* list) override;
 
     // Argument `index`, or 0 outside 0..mArgumentNum-1.
-    uintptr_t getArgument(u32 index) const { return index < mArgumentNum ? mArgument[index] : 0; }
+    uintptr_t getArgument(u32 index) const {
+        return index < mArgumentNum && index < ARGUMENT_MAX ? mArgument[index] : 0;
+    }
     // Starts a time limit of `limit` milliseconds of the network clock.
     void setTimeLimit(u64 limit);
     // True once more than the limit has passed (never without a limit).

@@ -224,8 +224,9 @@ void KzNetSession::getName(char* buffer, u32 size) {
     if (!buffer || size == 0) return;
     Lock guard(this);
     if (size > KzNetUserRecord::NAME_SIZE) size = KzNetUserRecord::NAME_SIZE;
-    std::strncpy(buffer, mName, size - 1);
-    buffer[size - 1] = '\0';
+    const size_t length = strnlen(mName, size - 1);
+    std::memcpy(buffer, mName, length);
+    buffer[length] = '\0';
 }
 
 bool KzNetSession::isClosed() { return mIsInSession && mIsClosed; }

@@ -79,7 +79,7 @@ void putKey(KzNetBuffer& out, const KzNetSessionKey& key) {
 
 void putName(KzNetBuffer& out, const char* name) {
     char bytes[KzNetWinsockSession::NAME_SIZE] = {};
-    std::strncpy(bytes, name, sizeof(bytes) - 1);
+    if (name) std::memcpy(bytes, name, strnlen(name, sizeof(bytes) - 1));
     out.putBlob(bytes, sizeof(bytes));
 }
 

@@ -341,8 +341,11 @@ bool rShader2::parse() {
     bool ok = parser.header(&count, &versionWord);
     if (ok) objects.resize(count);
     for (u32 i = 1; ok && i < count; ++i) {
-        u32 offset;
-        parser.word(HEADER_SIZE + 4ull * i, &offset);
+        u32 offset = 0;
+        if (!parser.word(HEADER_SIZE + 4ull * i, &offset)) {
+            ok = false;
+            break;
+        }
         if (offset == 0) continue;
         if (!parser.has(offset, 24)) {
             ok = parser.fail("object outside the image");
