@@ -163,7 +163,8 @@ void Object::abortRequest() {
     // Nobody answers a dropped request: the listeners hear it ended.
     const KzNetErrorRecord error{KzNetRanking::ERROR_CLOSING, 0, KZ_NET_NO_NATIVE};
     const s32 state = mState;
-    mMachine.changeStateById(STATE_OPEN, 0.0f);
+    // Without a service to stay open on, the machine closes instead.
+    if (!mMachine.changeStateById(STATE_OPEN, 0.0f)) mMachine.changeStateById(STATE_CLOSED, 0.0f);
     switch (state) {
         case STATE_UPLOAD:
             each([&](Listener* l) { l->onRankingUpload(&error); });
