@@ -237,8 +237,19 @@ s32 KzNetRanking::onStart(KzNetRequest* request) {
     return isOwnKind(request->mId) ? -1 : 0;
 }
 
+s32 KzNetRanking::getRequestPhase(u32 sequence) {
+    // The queue and its requests belong to the game thread.
+    for (u32 i = 0; i < KzNetRequestQueue::SLOT_MAX; ++i) {
+        const KzNetRequest* request = mQueue.getSlot(i);
+        if (request && request->mSequence == sequence) return request->mPhase;
+    }
+    return -1;
+}
+
 s32 KzNetRanking::step(KzNetRequest* request) {
     if (!isOwnKind(request->mId)) return 0;
+    // Abandoned before it asked the store anything: it ends here unanswered.
+    if (request->mIsAbort && request->mPhase == 0) return 1;
     // A service that turned fatal fails what it still holds.
     if (isFatal()) {
         request->copyFatalFrom(this);

@@ -126,6 +126,15 @@ public:
     // Drains the queue (failing what is left with ERROR_CLOSING).
     void close();
 
+    // Marks the queued request with that sequence number to be abandoned. One
+    // that has not taken its first step ends there without a store call and
+    // without an answer; one that has already asked the store runs on to its
+    // answer, as the store's reply is still owed.
+    bool abort(u32 sequence) { return mQueue.abort(sequence); }
+    // The phase of the queued request with that sequence number, -1 when none.
+    s32 getRequestPhase(u32 sequence);
+    KzNetContext* getParent() const { return mpParent; }
+
     const ScoreList& getScoreList() const { return mScoreList; }
     KzNetRequestQueue& getRequestQueue() { return mQueue; }
     s32 getUpdateState() const { return mUpdateState; }

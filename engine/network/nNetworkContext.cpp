@@ -5,7 +5,9 @@
 #include "engine/core/KzPropertyList.h"
 #include "engine/network/KzNetRoot.h"
 #include "engine/network/nNetworkPeerSet.h"
+#include "engine/network/nNetworkRanking.h"
 #include "engine/network/nNetworkSession.h"
+#include "engine/network/nNetworkStorage.h"
 #include "engine/network/sNetwork.h"
 
 KZ_DTI_DEFINE_NAMED(nNetwork::Context, "nNetwork::Context", KzObject, 0, 0, true);
@@ -114,13 +116,22 @@ Session* Context::connectedSession() const {
     return session;
 }
 
+nRanking::Object* Context::ranking() const { return mpNetwork ? mpNetwork->getRanking() : nullptr; }
+
 void Context::shutdown() {
     if (mState == STATE_NONE || mState == STATE_SHUTTING_DOWN) return;
     if (Session* session = connectedSession()) session->close();
+    nRanking::Object* rank = ranking();
+    if (rank && rank->isRequestRunning(mUserIndex)) rank->abortRequest();
     setState(STATE_SHUTTING_DOWN, nullptr);
 }
 
 void Context::reset() {
+    if (mpContext && mpNetwork) {
+        // Services made on the service context cannot outlive it.
+        if (nRanking::Object* rank = ranking()) rank->onContextGone(mpContext);
+        if (Storage* storage = mpNetwork->getStorage()) storage->releaseContext(mpContext);
+    }
     delete mpContext;
     mpContext = nullptr;
     mpFriendList = nullptr;
@@ -171,8 +182,9 @@ void Context::update() {
             }
             break;
         case STATE_SHUTTING_DOWN:
-            shutdownStep();
-            if (!mIsSignedOn) reset();
+            // A service that still holds the step keeps the service context
+            // alive even once signed off: it still works on it.
+            if (!shutdownStep() && !mIsSignedOn) reset();
             break;
         case STATE_ERROR:
             shutdownStep();
@@ -182,15 +194,29 @@ void Context::update() {
     }
 }
 
-void Context::shutdownStep() {
-    if (!mpContext) return;
+bool Context::shutdownStep() {
+    if (!mpContext) return false;
     // The user's session is left first.
     bool wait = false;
     if (Session* session = connectedSession()) {
         wait = true;
         if (session->mDriver.getState() != SessionDriver::STATE_LEAVING) session->mDriver.leave();
     }
+    // A ranking request that has not asked the store anything yet is dropped;
+    // one that has waits for the store's answer.
+    nRanking::Object* rank = ranking();
+    if (rank && rank->isRequestRunning(mUserIndex)) {
+        if (rank->getRequestPhase() == 0) {
+            rank->abortRequest();
+        } else {
+            wait = true;
+        }
+    }
+    // The storage closes what it has open on this service context first.
+    Storage* storage = mpNetwork ? mpNetwork->getStorage() : nullptr;
+    if (storage && !storage->onContextGone(mpContext)) return true;
     if (!wait && mIsSignedOn && mSignOutRequest == 0) mpContext->signOut(&mSignOutRequest);
+    return wait;
 }
 
 void Context::getInviteData(void* out) const {

@@ -15,6 +15,9 @@ class KzNetRoot;
 namespace nNetwork {
 
 class Session;
+namespace nRanking {
+class Object;
+}
 
 class Context : public KzObject {
     KZ_DTI_DECLARE(Context)
@@ -92,7 +95,10 @@ private:
     void createServiceContext();
     void requestSignIn();
     void applySignIn(s32 level, const KzNetErrorRecord* error);
-    void shutdownStep();
+    // One step of the orderly shutdown; true while something still holds it
+    // (the session, a ranking request or the storage).
+    bool shutdownStep();
+    nRanking::Object* ranking() const;
     bool isServiceFatal() const { return mpContext && mpContext->isFatal(); }
 
     sNetwork* mpNetwork = nullptr;

@@ -138,6 +138,50 @@ void Object::update() {
     mMachine.update();
 }
 
+Object::StateBase* Object::queryState() const {
+    if (mState < STATE_UPLOAD || mState >= STATE_COUNT) return nullptr;
+    cStateMachineBase::StateBase* current = mMachine.getCurrent();
+    if (!current || current->getId() != mState) return nullptr;
+    return static_cast<StateBase*>(current);
+}
+
+bool Object::isRequestRunning(u32 userIndex) const { return userIndex == mUserIndex && queryState() != nullptr; }
+
+s32 Object::getRequestPhase() const {
+    const StateBase* s = queryState();
+    if (!s) return -1;
+    if (!s->mIssued || !mpDriver) return 0;
+    const s32 phase = mpDriver->getRequestPhase(s->mSequence);
+    return phase < 0 ? 0 : phase;
+}
+
+void Object::abortRequest() {
+    StateBase* s = queryState();
+    if (!s) return;
+    if (s->mIssued && mpDriver && s->mSequence != 0) mpDriver->abort(s->mSequence);
+    if (getRequestPhase() != 0) return;
+    // Nobody answers a dropped request: the listeners hear it ended.
+    const KzNetErrorRecord error{KzNetRanking::ERROR_CLOSING, 0, KZ_NET_NO_NATIVE};
+    const s32 state = mState;
+    // Without a service to stay open on, the machine closes instead.
+    if (!mMachine.changeStateById(STATE_OPEN, 0.0f)) mMachine.changeStateById(STATE_CLOSED, 0.0f);
+    switch (state) {
+        case STATE_UPLOAD:
+            each([&](Listener* l) { l->onRankingUpload(&error); });
+            break;
+        case STATE_QUERY:
+            each([&](Listener* l) { l->onRankingQuery(nullptr, &error); });
+            break;
+        default:
+            each([&](Listener* l) { l->onRankingDownload(nullptr, &error); });
+            break;
+    }
+}
+
+void Object::onContextGone(KzNetContext* context) {
+    if (mpDriver && context && mpDriver->getParent() == context) mMachine.changeStateById(STATE_CLOSED, 0.0f);
+}
+
 void Object::issue(s32 state, StateBase* s) {
     if (!mpDriver) {
         const KzNetErrorRecord error{static_cast<s32>(0x80000000u), 0, 0};

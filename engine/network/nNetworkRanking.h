@@ -93,6 +93,21 @@ public:
     // The machine's change by state number; false when nothing changed.
     bool changeState(s32 state);
 
+    // A query state (2 to 6) of that user: its request is pushed, or is
+    // pushed on the next update.
+    bool isRequestRunning(u32 userIndex) const;
+    // The phase of that request: 0 before its first step (also while it is
+    // not pushed yet), -1 outside a query state.
+    s32 getRequestPhase() const;
+    // Abandons the running request. One in its first phase has not asked the
+    // store anything: it is dropped, every listener gets the operation of its
+    // kind with the closing error, and the machine is open and idle again.
+    // A later one runs on to its answer.
+    void abortRequest();
+    // The service context goes away: a service made on it cannot outlive it
+    // and is closed (state 0).
+    void onContextGone(KzNetContext* context);
+
     bool addListener(Listener* listener);
     void removeListener(Listener* listener);
 
@@ -132,6 +147,8 @@ private:
     // The request of the state, pushed once.
     void issue(s32 state, StateBase* s);
     void answered(const KzNetErrorRecord* error);
+    // The state's own part while in a query state, else null.
+    StateBase* queryState() const;
 
     nNetwork::PeerSet* mpSet;
     cStateMachineBase mMachine;

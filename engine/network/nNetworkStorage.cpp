@@ -60,10 +60,10 @@ u32 Storage::getClosingCount() const {
     return n;
 }
 
-void Storage::closeService() {
+void Storage::closeService(bool atOnce) {
     if (!mpStorage) return;
     ClosingSlot* free = nullptr;
-    if (mPendingRead == 0) {
+    if (mPendingRead == 0 && !atOnce) {
         for (ClosingSlot& slot : mClosing) {
             if (!slot.service) {
                 free = &slot;
@@ -157,6 +157,18 @@ bool Storage::onContextGone(KzNetContext* context) {
     for (const ClosingSlot& slot : mClosing)
         if (slot.service && slot.context == context) return false;
     return true;
+}
+
+void Storage::releaseContext(KzNetContext* context) {
+    if (!context) return;
+    if (mpStorage && mpContext == context) closeService(true);
+    for (ClosingSlot& slot : mClosing) {
+        if (!slot.service || slot.context != context) continue;
+        slot.service->clearListener();
+        delete slot.service;
+        slot.service = nullptr;
+        slot.context = nullptr;
+    }
 }
 
 void Storage::update() {

@@ -42,6 +42,9 @@ public:
     // The context goes away: a service on it is closed. True when no closing
     // slot still uses it.
     bool onContextGone(KzNetContext* context);
+    // The context is deleted now: every service on it, the current one and
+    // those in closing slots, is closed at once (each drains its queue).
+    void releaseContext(KzNetContext* context);
     void update();
 
     s32 getState() const { return mState; }
@@ -100,7 +103,8 @@ private:
 
     void clearResults();
     void keepError(const KzNetErrorRecord* error);
-    void closeService();
+    // At once: deleted here instead of going to a closing slot.
+    void closeService(bool atOnce = false);
 
     nNetwork::PeerSet* mpSet;
     KzNetStorage* mpStorage = nullptr;

@@ -18,7 +18,8 @@ struct Heard : nNetwork::nRanking::Listener {
         calls.push_back("download " + (list ? std::to_string(list->mReceived) : std::string("none")) + err(e));
     }
     void onRankingQuery(const u32* words, const KzNetErrorRecord* e) override {
-        calls.push_back("query " + (words ? std::to_string(words[0]) + std::to_string(words[1]) : std::string("none")));
+        calls.push_back("query " + (words ? std::to_string(words[0]) + std::to_string(words[1]) : std::string("none")) +
+                        err(e));
     }
     std::vector<std::string> take() {
         std::vector<std::string> out;
@@ -96,6 +97,69 @@ TEST_F(RankingObjectTest, ItOpensOnlyForTheActiveUser) {
     EXPECT_FALSE(ranking->changeState(1));
     EXPECT_EQ(ranking->mState, 0);
     EXPECT_EQ(ranking->getDriver(), nullptr);
+}
+
+// The user's context shutting down: a request that has not asked the store
+// anything is dropped, one that has holds the sign-out until its answer.
+const std::string kClosing = " e" + std::to_string(static_cast<u32>(KzNetRanking::ERROR_CLOSING));
+
+TEST_F(RankingObjectTest, ShutdownDropsRequestsThatHaveNotAskedTheStore) {
+    ranking->init();
+    hub.createLeaderboard("4");
+    ranking->rangeArgs() = {4, 1, 10};
+    ranking->changeState(3);
+    frames(1);  // pushed, not stepped yet
+    ASSERT_TRUE(ranking->isRequestRunning(0));
+    EXPECT_FALSE(ranking->isRequestRunning(1));
+    EXPECT_EQ(ranking->getRequestPhase(), 0);
+
+    nNetwork::Context& c = net.mContext[0];
+    net.shutdown(0);
+    EXPECT_EQ(c.mState, 5);
+    EXPECT_EQ(heard.take(), (Calls{"download none" + kClosing}));
+    EXPECT_EQ(ranking->mState, 1);
+
+    // A query entered after the shutdown, not even pushed: the step drops it
+    // and signs out in the same update.
+    ranking->changeState(6);
+    frames(1);
+    EXPECT_EQ(heard.take(), (Calls{"query none" + kClosing}));
+    EXPECT_NE(c.mSignOutRequest, 0u);
+    ASSERT_NE(ranking->getDriver(), nullptr);
+    EXPECT_FALSE(ranking->getDriver()->getRequestQueue().isBusy());  // the dropped download ended unanswered
+
+    // Signed off: the ranking's service goes with the service context.
+    frames(1);
+    EXPECT_EQ(c.mState, 0);
+    EXPECT_EQ(ranking->getDriver(), nullptr);
+    EXPECT_EQ(ranking->mState, 0);
+    frames(2);
+    EXPECT_EQ(heard.take(), (Calls{"closed"}));
+}
+
+TEST_F(RankingObjectTest, ARequestWaitingForTheStoreHoldsTheSignOut) {
+    ranking->init();
+    hub.createLeaderboard("4");
+    ranking->rangeArgs() = {4, 1, 10};
+    ranking->changeState(3);
+    frames(2);  // the board is asked for
+    ASSERT_EQ(ranking->getRequestPhase(), 1);
+
+    nNetwork::Context& c = net.mContext[0];
+    net.shutdown(0);
+    EXPECT_EQ(ranking->mState, 3);  // not dropped
+    for (int i = 0; i < 3; ++i) net.move();  // the store does not answer meanwhile
+    EXPECT_EQ(c.mState, 5);
+    EXPECT_EQ(c.mSignOutRequest, 0u);
+
+    frames(2);  // found, then downloaded
+    EXPECT_EQ(heard.take(), (Calls{"download 0"}));
+    EXPECT_EQ(c.mSignOutRequest, 0u);
+    frames(1);
+    EXPECT_NE(c.mSignOutRequest, 0u);
+    frames(1);
+    EXPECT_EQ(c.mState, 0);
+    EXPECT_EQ(heard.take(), (Calls{"closed"}));
 }
 
 }  // namespace

@@ -98,4 +98,47 @@ TEST_F(NetStorageTest, ServicesWithoutAStorageOrUserAreRefused) {
     EXPECT_TRUE(storage->onContextGone(context));
 }
 
+TEST_F(NetStorageTest, ABusyStorageHoldsTheSignOutUntilItHasClosed) {
+    storage->setUser(0, sNetwork::SERVICE_SOCKET, 2 | 8);
+    ASSERT_TRUE(storage->open("profile.dat"));
+    frames(1);
+    nNetwork::Context& c = net.mContext[0];
+    net.shutdownUser(0, 0);
+    frames(1);
+    EXPECT_EQ(c.mState, 5);
+    EXPECT_EQ(storage->getService(), nullptr);  // closed by the shutdown
+    EXPECT_EQ(c.mSignOutRequest, 0u);
+    for (int i = 0; i < 5 && storage->getClosingCount() > 0; ++i) {
+        frames(1);
+        EXPECT_EQ(c.mSignOutRequest, 0u);  // seen busy before the slot closed
+    }
+    ASSERT_EQ(storage->getClosingCount(), 0u);
+    frames(1);
+    EXPECT_NE(c.mSignOutRequest, 0u);
+
+    // Opened again while the sign-out runs: the signed-off context stays
+    // until the storage has let go of it.
+    storage->setUser(0, sNetwork::SERVICE_SOCKET, 2 | 8);
+    ASSERT_TRUE(storage->open("profile.dat"));
+    frames(1);
+    EXPECT_FALSE(c.mIsSignedOn);
+    EXPECT_EQ(c.mState, 5);
+    for (int i = 0; i < 5 && c.mState != 0; ++i) frames(1);
+    EXPECT_EQ(c.mState, 0);
+    EXPECT_EQ(storage->getClosingCount(), 0u);
+}
+
+TEST_F(NetStorageTest, ServicesGoWithTheirContextWhenItIsReset) {
+    storage->setUser(0, sNetwork::SERVICE_SOCKET, 2 | 8);
+    ASSERT_TRUE(storage->open("profile.dat"));
+    frames(1);
+    storage->setUser(0, sNetwork::SERVICE_SOCKET, 2 | 16);  // the title storage closes in a slot
+    ASSERT_TRUE(storage->open("mine.dat"));
+    ASSERT_EQ(storage->getClosingCount(), 1u);
+    net.setService(sNetwork::SERVICE_STORE, 0);  // resets the socket user's context
+    EXPECT_EQ(storage->getService(), nullptr);
+    EXPECT_EQ(storage->getClosingCount(), 0u);
+    frames(2);  // nothing is left that works on the deleted context
+}
+
 }  // namespace
