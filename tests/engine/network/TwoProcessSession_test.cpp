@@ -42,6 +42,9 @@ constexpr std::int64_t SPEED = 5;
 // A child the test lost track of ends by itself.
 constexpr std::chrono::seconds CHILD_LIFETIME{90};
 constexpr u32 PROCEDURE = 1500;
+// A waits while B signs in, searches and joins, each within its own bound:
+// on a loaded machine the steps add up.
+constexpr std::chrono::milliseconds CHILD_STEPS_BOUND = 3 * testsupport::kWaitBound;
 
 using rpc_test::CallLog;
 
@@ -83,12 +86,15 @@ protected:
         syncClock();
         peer.frame();
     }
-    // Frames of the peer until `done`, within the wait bound.
-    bool framesUntil(SessionPeer& peer, const std::function<bool()>& done) {
-        return testsupport::waitUntil([&] {
-            frame(peer);
-            return done();
-        });
+    // Frames of the peer until `done`, within the bound.
+    bool framesUntil(SessionPeer& peer, const std::function<bool()>& done,
+                     std::chrono::milliseconds bound = testsupport::kWaitBound) {
+        return testsupport::waitUntil(
+            [&] {
+                frame(peer);
+                return done();
+            },
+            bound);
     }
     // The peer's session is up: A creates one.
     ::testing::AssertionResult create(SessionPeer& a) {
@@ -145,9 +151,9 @@ protected:
             fail("no word to start");
         return value;
     }
-    // Frames until `done`, within the child's lifetime.
+    // Frames until `done`, within the wait bound and the child's lifetime.
     bool childFramesUntil(SessionPeer& b, const std::function<bool()>& done) {
-        const auto end = std::min(mChildEnd, Steady::now() + testsupport::kWaitBound / 2);
+        const auto end = std::min(mChildEnd, Steady::now() + testsupport::kWaitBound);
         while (Steady::now() < end) {
             if (done()) return true;
             frame(b);
@@ -226,7 +232,8 @@ TEST_F(TwoProcessSessionTest, AKilledPeerInAnotherProcessIsDroppedAfterTheUnresp
 
     // B finds A's session and joins; both hear of each other.
     s32 bIndex = -1;
-    ASSERT_TRUE(framesUntil(a, [&] { return heard("joined") && (bIndex = otherMember(a)) >= 0; }))
+    ASSERT_TRUE(framesUntil(
+        a, [&] { return heard("joined") && (bIndex = otherMember(a)) >= 0; }, CHILD_STEPS_BOUND))
         << "child: " << status() << " | A: " << a.listener.all();
     const s32 route = a.db().getMember(static_cast<u32>(bIndex)).RouteIndex;
     ASSERT_GE(route, 0);
@@ -284,7 +291,8 @@ TEST_F(TwoProcessSessionTest, OverSocketSessionsBFindsAJoinsAndARemoteCallTravel
     go(1);
 
     s32 bIndex = -1;
-    ASSERT_TRUE(framesUntil(a, [&] { return !procedures.log->calls.empty() && (bIndex = otherMember(a)) >= 0; }))
+    ASSERT_TRUE(framesUntil(
+        a, [&] { return !procedures.log->calls.empty() && (bIndex = otherMember(a)) >= 0; }, CHILD_STEPS_BOUND))
         << "child: " << status() << " | A: " << a.listener.all();
     EXPECT_TRUE(heard("sent " + std::to_string(bIndex))) << status();
     ASSERT_EQ(procedures.log->calls.size(), 1u);
