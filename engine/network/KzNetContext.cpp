@@ -16,12 +16,20 @@ KzNetContext::KzNetContext(s32 serviceArgument)
 }
 
 KzNetContext::~KzNetContext() {
+    KzNetObject* children[CHILD_MAX] = {};
     {
         Lock guard(this);
         if (mpListener) mpListener->onDetach();
         mpListener = nullptr;
-        for (KzNetObject*& child : mpChild) child = nullptr;
+        for (u32 i = 0; i < CHILD_MAX; ++i) {
+            children[i] = mpChild[i];
+            mpChild[i] = nullptr;
+        }
     }
+    // A service made on this context must not keep it. Told outside the
+    // lock: a service takes its own lock first and then reads ours.
+    for (KzNetObject* child : children)
+        if (child) child->releaseParent(this);
     if (KzNetRoot* root = getRoot()) {
         root->unregisterContext(this);
         root->unregisterPrimaryContext(this);

@@ -67,6 +67,13 @@ void KzNetObject::followFatal(KzNetObject* owner, s32 noOwner) {
     }
 }
 
+bool KzNetObject::leaveParent(KzNetObject* held, KzNetObject* parent, s32 noParent) {
+    if (!parent || held != parent) return false;
+    followFatal(parent, noParent);
+    if (!isFatal()) setFatal(noParent, 0, KZ_NET_NO_NATIVE);
+    return true;
+}
+
 void KzNetObject::lock() {
     if (!mIsThreadSafe) return;
     mCriticalSection.lock();

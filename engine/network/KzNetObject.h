@@ -49,6 +49,11 @@ public:
     // Follows the object this one works under: takes its fatal error when it
     // turned fatal first; without it, becomes fatal with `noOwner`.
     void followFatal(KzNetObject* owner, s32 noOwner);
+    // The parent this object works under (the service context it was made
+    // on) is going away. An object that keeps a parent lets go of it and is
+    // fatal from then on, as if it had been made without one: the parent's
+    // own fatal record when it had one, else the object's no-parent error.
+    virtual void releaseParent(KzNetObject* parent) { (void)parent; }
 
     void lock();
     void unlock();
@@ -70,6 +75,11 @@ public:
     };
 
 protected:
+    // releaseParent's common part: when `parent` is the one `held`, the
+    // object takes the parent's fatal record (or `noParent` without one) and
+    // answers true; the caller then drops its pointer.
+    bool leaveParent(KzNetObject* held, KzNetObject* parent, s32 noParent);
+
     std::recursive_mutex mCriticalSection;
     bool mIsThreadSafe = true;
     s32 mLockCount = 0;

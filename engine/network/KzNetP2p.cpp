@@ -25,6 +25,11 @@ KzNetP2p::~KzNetP2p() {
     mQueue.setHandler(nullptr);
 }
 
+void KzNetP2p::releaseParent(KzNetObject* parent) {
+    Lock guard(this);
+    if (leaveParent(mpContext, parent, ERROR_NO_CONTEXT)) mpContext = nullptr;
+}
+
 void KzNetP2p::shutdown() {
     if (mIsShutDown) return;
     mIsDestroying = true;

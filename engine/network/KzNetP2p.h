@@ -49,6 +49,8 @@ public:
     // Posts request 513 with a copy of the 32-byte peer record.
     s32 openLink(u32* sequence, const u8* peerRecord);
     void setListener(Listener* listener);
+    // The context is going away: lets go of it and turns fatal.
+    void releaseParent(KzNetObject* parent) override;
 
     virtual void update();
     virtual bool isOpen(s32 index) = 0;

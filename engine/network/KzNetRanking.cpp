@@ -158,6 +158,11 @@ KzNetRanking::~KzNetRanking() {
     if (mpParent) mpParent->removeChild(this);
 }
 
+void KzNetRanking::releaseParent(KzNetObject* parent) {
+    Lock guard(this);
+    if (leaveParent(mpParent, parent, ERROR_NO_PARENT)) mpParent = nullptr;
+}
+
 void KzNetRanking::setListener(Listener* listener) {
     Lock guard(this);
     mpListener = listener;

@@ -112,6 +112,8 @@ public:
     ~KzNetRanking() override;
 
     void setListener(Listener* listener);
+    // The context is going away: lets go of it and turns fatal.
+    void releaseParent(KzNetObject* parent) override;
     void clearListener();
 
     // The records, ids and their counts must live until the request ends.

@@ -45,6 +45,11 @@ KzNetSession::~KzNetSession() {
     mQueue.setHandler(nullptr);
 }
 
+void KzNetSession::releaseParent(KzNetObject* parent) {
+    Lock guard(this);
+    if (leaveParent(mpContext, parent, ERROR_NO_CONTEXT)) mpContext = nullptr;
+}
+
 void KzNetSession::pump() {
     if (KzNetRoot* root = mpSet->mpRoot) root->tick(this);
     update();

@@ -193,6 +193,9 @@ public:
     ~KzNetSession() override;
 
     void setListener(Listener* listener);
+    // The context is going away: the session lets go of it and turns fatal
+    // (its listener hears it in the next update, then that it is dead).
+    void releaseParent(KzNetObject* parent) override;
 
     // ---- posted requests (the sequence number, 0 when nothing was queued) ----
     s32 create(u32* sequence, const KzNetSearchKeyList* attributes, const void* data, u32 dataSize, u32 memberLimit,

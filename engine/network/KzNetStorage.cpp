@@ -46,6 +46,11 @@ KzNetStorage::~KzNetStorage() {
     if (mpContext) mpContext->removeChild(this);
 }
 
+void KzNetStorage::releaseParent(KzNetObject* parent) {
+    Lock guard(this);
+    if (leaveParent(mpContext, parent, ERROR_NO_CONTEXT)) mpContext = nullptr;
+}
+
 void KzNetStorage::setListener(KzNetStorageListener* listener) {
     Lock guard(this);
     mpListener = listener;

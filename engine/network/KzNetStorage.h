@@ -85,6 +85,8 @@ public:
     ~KzNetStorage() override;
 
     void setListener(KzNetStorageListener* listener);
+    // The context is going away: lets go of it and turns fatal.
+    void releaseParent(KzNetObject* parent) override;
     void clearListener();
     KzNetStorageListener* getListener() const { return mpListener; }
 

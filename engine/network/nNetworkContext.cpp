@@ -128,7 +128,13 @@ void Context::shutdown() {
 
 void Context::reset() {
     if (mpContext && mpNetwork) {
-        // Services made on the service context cannot outlive it.
+        // Services made on the service context cannot outlive it. A session
+        // on it is closed while the context still serves its leave.
+        for (u32 slot = 0; slot < sNetwork::SESSION_NUM; ++slot) {
+            Session* session = mpNetwork->getSession(slot);
+            KzNetSession* service = session ? session->mDriver.getService() : nullptr;
+            if (service && service->getContext() == mpContext) session->close();
+        }
         if (nRanking::Object* rank = ranking()) rank->onContextGone(mpContext);
         if (Storage* storage = mpNetwork->getStorage()) storage->releaseContext(mpContext);
     }

@@ -163,19 +163,36 @@ void Object::abortRequest() {
     // Nobody answers a dropped request: the listeners hear it ended.
     const KzNetErrorRecord error{KzNetRanking::ERROR_CLOSING, 0, KZ_NET_NO_NATIVE};
     const s32 state = mState;
+    returnToOpen();
+    tellFailed(state, &error);
+}
+
+void Object::returnToOpen() {
     // Without a service to stay open on, the machine closes instead.
     if (!mMachine.changeStateById(STATE_OPEN, 0.0f)) mMachine.changeStateById(STATE_CLOSED, 0.0f);
+}
+
+void Object::tellFailed(s32 state, const KzNetErrorRecord* error) {
     switch (state) {
         case STATE_UPLOAD:
-            each([&](Listener* l) { l->onRankingUpload(&error); });
+            each([&](Listener* l) { l->onRankingUpload(error); });
             break;
         case STATE_QUERY:
-            each([&](Listener* l) { l->onRankingQuery(nullptr, &error); });
+            each([&](Listener* l) { l->onRankingQuery(nullptr, error); });
             break;
         default:
-            each([&](Listener* l) { l->onRankingDownload(nullptr, &error); });
+            each([&](Listener* l) { l->onRankingDownload(nullptr, error); });
             break;
     }
+}
+
+void Object::refused(s32 state) {
+    // The request never reached a service (none open, or its queue is full),
+    // so no answer would ever come: the listeners hear the failure now.
+    const KzNetErrorRecord error{static_cast<s32>(0x80000000u), 0, 0};
+    if (sNetwork* network = mpSet->mpNetwork) network->reportError(&error);
+    tellFailed(state, &error);
+    returnToOpen();
 }
 
 void Object::onContextGone(KzNetContext* context) {
@@ -184,10 +201,10 @@ void Object::onContextGone(KzNetContext* context) {
 
 void Object::issue(s32 state, StateBase* s) {
     if (!mpDriver) {
-        const KzNetErrorRecord error{static_cast<s32>(0x80000000u), 0, 0};
-        answered(&error);
+        refused(state);
         return;
     }
+    s->mSequence = 0;
     switch (state) {
         case STATE_UPLOAD:
             mpDriver->upload(&s->mSequence, mUpload.mRecords, mUpload.mCount);
@@ -223,8 +240,9 @@ void Object::issue(s32 state, StateBase* s) {
             mpDriver->query(&s->mSequence, mQuery.mWord[0], mQuery.mWord[1], mQuery.mWord[2], mQuery.mWord[3]);
             break;
         default:
-            break;
+            return;
     }
+    if (s->mSequence == 0) refused(state);
 }
 
 void Object::answered(const KzNetErrorRecord* error) {

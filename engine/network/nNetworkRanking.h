@@ -147,6 +147,13 @@ private:
     // The request of the state, pushed once.
     void issue(s32 state, StateBase* s);
     void answered(const KzNetErrorRecord* error);
+    // State 1, or state 0 when no service can be opened.
+    void returnToOpen();
+    // The failure operation of the state's kind on every listener.
+    void tellFailed(s32 state, const KzNetErrorRecord* error);
+    // A request that could not be pushed: reported, answered with the failure
+    // record, and the machine is idle again.
+    void refused(s32 state);
     // The state's own part while in a query state, else null.
     StateBase* queryState() const;
 

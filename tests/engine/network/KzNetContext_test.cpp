@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "NetTestPeer.h"
+#include "SessionTestSupport.h"
+#include "engine/network/KzNetP2p.h"
 #include "engine/network/KzNetPlatformState.h"
+#include "engine/network/KzNetRanking.h"
 #include "engine/network/KzNetRoot.h"
 #include "engine/network/KzNetServiceError.h"
 #include "engine/network/KzNetSteamContext.h"
+#include "engine/network/KzNetStorage.h"
 #include "engine/network/KzNetWinsockContext.h"
 
 namespace {
@@ -173,6 +177,56 @@ TEST_F(KzNetContextTest, ClosingSignsOutOnlyWhenSignedIn) {
         delete context;
         EXPECT_EQ(listener.take(), (std::vector<std::string>{"error", "detach"}));
         EXPECT_EQ(listener.errors.back().mNo, static_cast<s32>(0x80000016u));
+    }
+}
+
+// The services made on a context let go of it when it goes: each turns fatal
+// with the context's record when it had one, else with its own no-context
+// error, the session's listener hears it as a fatal service that is then
+// dead, and each can still be updated and destroyed.
+TEST_F(KzNetContextTest, ServicesMadeOnAContextLetGoOfItWhenItGoes) {
+    const s32 lost = static_cast<s32>(0x80000082u);
+    for (const bool contextFatal : {false, true}) {
+        SCOPED_TRACE(contextFatal ? "fatal context" : "healthy context");
+        auto* context = new KzNetWinsockContext(0);
+        KzNetSession* session = root.createSession(context, KzNetRoot::SERVICE_SOCKET);
+        KzNetP2p* link = root.createPeerLink(context, KzNetRoot::SERVICE_SOCKET);
+        KzNetRanking* ranking = root.createRanking(context);
+        KzNetStorage* storage = root.createStorage(context, KzNetRoot::SERVICE_SOCKET, 2 | 16);
+        ASSERT_TRUE(session && link && ranking && storage);
+        RecordingSessionListener heard;
+        session->setListener(&heard);
+        if (contextFatal) context->setFatal(lost, 0, KZ_NET_NO_NATIVE);
+        delete context;
+
+        session->update();
+        link->update();
+        ranking->update();
+        storage->update();
+        const struct {
+            KzNetObject* service;
+            s32 noContext;
+        } services[] = {
+            {session, KzNetSession::ERROR_NO_CONTEXT},
+            {link, KzNetP2p::ERROR_NO_CONTEXT},
+            {ranking, KzNetRanking::ERROR_NO_PARENT},
+            {storage, KzNetStorage::ERROR_NO_CONTEXT},
+        };
+        for (const auto& s : services) {
+            KzNetErrorRecord error;
+            s.service->getFatal(&error);
+            EXPECT_EQ(error.mNo, contextFatal ? lost : s.noContext);
+        }
+        EXPECT_EQ(session->getContext(), nullptr);
+        EXPECT_EQ(storage->getContext(), nullptr);
+        EXPECT_EQ(ranking->getParent(), nullptr);
+        ASSERT_EQ(heard.count("fatal"), 1u);
+        EXPECT_EQ(heard.errors.front().mNo, contextFatal ? lost : KzNetSession::ERROR_NO_CONTEXT);
+        EXPECT_TRUE(heard.has("dead"));
+        delete session;
+        delete link;
+        delete ranking;
+        delete storage;
     }
 }
 

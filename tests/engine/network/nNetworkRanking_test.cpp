@@ -162,4 +162,32 @@ TEST_F(RankingObjectTest, ARequestWaitingForTheStoreHoldsTheSignOut) {
     EXPECT_EQ(heard.take(), (Calls{"closed"}));
 }
 
+// A request that cannot be pushed (no service open, or the service's eight
+// request slots taken) is answered at once with the failure record, and the
+// object is open and idle again instead of waiting for an answer that never
+// comes.
+TEST_F(RankingObjectTest, ARequestThatCannotBePushedFailsAtOnce) {
+    const std::string failed = " e" + std::to_string(0x80000000u);
+
+    // No service: the object was never opened.
+    ASSERT_EQ(ranking->getDriver(), nullptr);
+    ranking->changeState(6);
+    frames(1);
+    EXPECT_EQ(heard.take(), (Calls{"query none" + failed}));
+    EXPECT_EQ(ranking->mState, 1);
+    ASSERT_NE(ranking->getDriver(), nullptr);
+
+    // A full queue: eight downloads wait one behind the other.
+    KzNetRanking* driver = ranking->getDriver();
+    driver->clearListener();  // their answers are not the object's
+    for (int i = 0; i < 8; ++i) EXPECT_NE(driver->downloadRange(nullptr, 4, 1, 10), 0);
+    EXPECT_EQ(driver->downloadRange(nullptr, 4, 1, 10), 0);
+    ranking->rangeArgs() = {4, 1, 10};
+    ranking->changeState(3);
+    frames(1);
+    EXPECT_EQ(heard.take(), (Calls{"download none" + failed}));
+    EXPECT_EQ(ranking->mState, 1);
+    EXPECT_FALSE(ranking->isRequestRunning(0));
+}
+
 }  // namespace

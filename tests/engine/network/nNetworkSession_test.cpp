@@ -174,6 +174,28 @@ TEST_F(EngineSessionTest, ShuttingTheUserDownClosesItsSessionBeforeTheSignOut) {
     EXPECT_EQ(net.mContext[0].mState, nNetwork::Context::STATE_NONE);
 }
 
+// Changing the service resets the user's context: the session made on it is
+// closed first, with its listeners told, and the frames after it run on a
+// closed session.
+TEST_F(EngineSessionTest, ChangingTheServiceClosesTheSessionOnTheOldContext) {
+    session->start();
+    ASSERT_TRUE(session->mDriver.create());
+    for (int i = 0; i < 10 && session->mDriver.getState() != SessionDriver::STATE_SESSION; ++i) frames(1);
+    ASSERT_EQ(session->mDriver.getState(), SessionDriver::STATE_SESSION);
+    ASSERT_NE(net.mContext[0].mState, nNetwork::Context::STATE_NONE);
+
+    net.setService(15, 0);
+    EXPECT_EQ(net.mContext[0].mState, nNetwork::Context::STATE_NONE);
+    EXPECT_EQ(net.mContext[0].mpContext, nullptr);
+    EXPECT_EQ(session->mDriver.getState(), SessionDriver::STATE_NONE);
+    EXPECT_EQ(session->mDriver.getService(), nullptr);
+    EXPECT_TRUE(listener.has("close"));
+    EXPECT_EQ(net.getSessionState() & 1, 0);
+    frames(5);
+    EXPECT_EQ(session->mDriver.getState(), SessionDriver::STATE_NONE);
+    EXPECT_FALSE(listener.has("fatal"));
+}
+
 TEST_F(EngineSessionTest, WithOthersInTheSessionTheLeaveWaitsTwoHundredMsAndTenFrames) {
     TestContext context;
     auto* service = new QuickService(&context);
