@@ -384,8 +384,8 @@ void sRender::checkDevice() {
     mResetFlags = 0;
     ++mResetCount;
 
-    // The camera system's screen rectangle belongs to the scene floor above;
-    // it reads mScreenSize itself once it exists.
+    // The camera system above refreshes its screen rectangle from
+    // mScreenSize itself.
 
     const s32 left = (static_cast<s32>(mBackBufferSize[0]) - mScreenSize[0]) / 2;
     const s32 top = (static_cast<s32>(mBackBufferSize[1]) - mScreenSize[1]) / 2;
