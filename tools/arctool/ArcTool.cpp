@@ -10,7 +10,7 @@
 #include "engine/core/KzStream.h"
 #include "engine/core/KzFile.h"
 #include "engine/resource/cResource.h"
-#include "prog/game/system/sGameResource.h"
+#include "engine/resource/cPlatformPath.h"
 
 namespace arctool {
 
@@ -318,7 +318,7 @@ bool nativeArchiveFile(const std::string& root, const std::string& name, std::st
     // The game's own rewrite of the path it builds.
     char path[KzFile::PATH_SIZE] = {};
     std::snprintf(path, sizeof(path), "\\nativePC\\%s.arc", normal.c_str());
-    sGameResource::rewritePlatformPath(path);
+    cPlatformPath::rewrite(path);
     std::string relative = path;
     for (char& c : relative) {
         if (c == '\\') c = '/';

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/KzFile.h"
+#include "engine/resource/cPlatformPath.h"
 
 KZ_DTI_DEFINE(sGameResource, sResource, 0, 0);
 KZ_DTI_DEFINE(rPackageResource, cResource, 0, 0);
@@ -32,30 +33,6 @@ bool isDlc(u32 id) {
     return false;
 }
 
-// Removes the platform folder that starts at `at`, when one does.
-void dropPlatformFolder(char* at) {
-    for (const char* folder : sGameResource::PLATFORM_FOLDERS) {
-        const size_t n = std::strlen(folder);
-        if (std::strncmp(at, folder, n) == 0) {
-            std::memmove(at, at + n, std::strlen(at + n) + 1);
-            return;
-        }
-    }
-}
-
-// Puts the current platform folder at `at` unless it is there; false when
-// the path would no longer fit.
-bool ensurePlatformFolder(char* path, char* at) {
-    const char* folder = sGameResource::CURRENT_PLATFORM;
-    const size_t n = std::strlen(folder);
-    if (std::strncmp(at, folder, n) == 0) return true;
-    const size_t length = std::strlen(path);
-    if (length + n > sResource::PATH_MAX_LENGTH) return false;
-    std::memmove(at + n, at, std::strlen(at) + 1);
-    std::memcpy(at, folder, n);
-    return true;
-}
-
 }  // namespace
 
 sGameResource::sGameResource() { setPathHook(&sGameResource::pathHook, this); }
@@ -69,19 +46,11 @@ sGameResource* sGameResource::getInstance() {
 
 void sGameResource::setVoiceLanguageQuery(VoiceLanguageQuery query) { gVoiceLanguage.store(query); }
 
+sGameResource::VoiceLanguageQuery sGameResource::getVoiceLanguageQuery() { return gVoiceLanguage.load(); }
+
 void sGameResource::pathHook(char* path, void*) { rewritePlatformPath(path); }
 
-void sGameResource::rewritePlatformPath(char* path) {
-    if (char* at = std::strstr(path, "\\archive\\")) dropPlatformFolder(at + std::strlen("\\archive\\"));
-    if (char* at = std::strstr(path, "dlc\\archive\\")) dropPlatformFolder(at + std::strlen("dlc\\archive\\"));
-    for (const char* tree : {"resource\\archive\\", "resource\\dlc\\archive\\"}) {
-        char* at = std::strstr(path, tree);
-        if (at && !ensurePlatformFolder(path, at + std::strlen(tree))) {
-            path[0] = '\0';
-            return;
-        }
-    }
-}
+void sGameResource::rewritePlatformPath(char* path) { cPlatformPath::rewrite(path); }
 
 KzString sGameResource::archiveName(const KzDTI* dti, bool withLanguage) const {
     KzString name;

@@ -18,9 +18,6 @@
 class sGameResource : public sResource {
     KZ_DTI_DECLARE(sGameResource)
 public:
-    // Platform folders, in the order the rewrite tests them, and the current one.
-    static constexpr const char* PLATFORM_FOLDERS[4] = {"pc\\", "ps3\\", "xbox\\", "cafe\\"};
-    static constexpr const char* CURRENT_PLATFORM = "pc\\";
     // Voice languages by the sound manager's index.
     static constexpr const char* LANGUAGE_CODES[6] = {"JPN", "ENG", "FRA", "GER", "ITA", "ESP"};
 
@@ -42,17 +39,15 @@ public:
     rArchive* loadLanguageArchive(const KzDTI* dti, u32 flags);
     bool archiveExists(const KzDTI* dti);
 
-    // The platform rewrite of a full file path, in place (the buffer holds
-    // KzFile::PATH_SIZE characters): a platform folder right after
-    // "\archive\" or "dlc\archive\" goes; "resource\archive\" and
-    // "resource\dlc\archive\" get "pc\" after them. A path that would no
-    // longer fit becomes empty.
+    // The platform rewrite of a full file path, in place
+    // (cPlatformPath::rewrite, which the engine's archive tools share).
     static void rewritePlatformPath(char* path);
 
     // The sound manager installs the query of its voice language index
     // (0-5) while it exists; without it names carry no language.
     using VoiceLanguageQuery = s32 (*)();
     static void setVoiceLanguageQuery(VoiceLanguageQuery query);
+    static VoiceLanguageQuery getVoiceLanguageQuery();
 
 private:
     static void pathHook(char* path, void* user);

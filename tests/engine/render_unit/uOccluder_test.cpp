@@ -1,4 +1,4 @@
-#include "engine/render/unit/uOccluder.h"
+#include "engine/render_unit/uOccluder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "engine/core/KzPropertyList.h"
 #include "engine/render/rOccluder.h"
-#include "engine/render/unit/uOccluderMover.h"
+#include "engine/render_unit/uOccluderMover.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/render/unit/uOccluderMover.h"
+#include "engine/render_unit/uOccluderMover.h"
 
 #include "engine/render/sOccluder.h"
 

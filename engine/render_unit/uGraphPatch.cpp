@@ -1,4 +1,4 @@
-#include "engine/render/unit/uGraphPatch.h"
+#include "engine/render_unit/uGraphPatch.h"
 
 #include "engine/core/KzPropertyList.h"
 #include "engine/render/cDraw.h"

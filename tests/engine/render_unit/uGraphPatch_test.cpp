@@ -1,4 +1,4 @@
-#include "engine/render/unit/uGraphPatch.h"
+#include "engine/render_unit/uGraphPatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/render/unit/uOccluder.h"
+#include "engine/render_unit/uOccluder.h"
 
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzPropertyList.h"
