@@ -20,7 +20,7 @@ sBenchmark* gpBenchmark = nullptr;
 
 constexpr const char kOptionSwitch[] = "-openautomate";
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool benchmarkIsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The switch as a whole argument after the program's path (the first word),
 // outside double quotes; null when there is none.
@@ -29,11 +29,11 @@ const char* findSwitch(const char* line) {
     bool inQuotes = false;
     int words = 0;  // the first word is the program's path
     for (const char* p = line; *p; ++p) {
-        const bool wordStart = !inQuotes && (p == line || isBlank(p[-1])) && !isBlank(*p);
+        const bool wordStart = !inQuotes && (p == line || benchmarkIsBlank(p[-1])) && !benchmarkIsBlank(*p);
         if (wordStart) ++words;
         if (wordStart && words > 1 && std::strncmp(p, kOptionSwitch, length) == 0) {
             const char after = p[length];
-            if (after == '\0' || isBlank(after) || after == '"') return p;
+            if (after == '\0' || benchmarkIsBlank(after) || after == '"') return p;
         }
         if (*p == '"') inQuotes = !inQuotes;
     }

@@ -8,7 +8,7 @@
 
 namespace {
 
-KzAllocator* temporaryAllocator() { return getAllocator(KzMemoryAllocator::TEMPORARY); }
+KzAllocator* bufferedWriterTemporaryAllocator() { return getAllocator(KzMemoryAllocator::TEMPORARY); }
 
 }  // namespace
 
@@ -25,7 +25,7 @@ void KzBufferedWriter::operator delete(void* block) {
 
 KzBufferedWriter::KzBufferedWriter(KzStream* stream, u32 bufferSize, u32 pointerCapacity) : mStream(stream) {
     const u32 size = bufferSize < MIN_BUFFER_SIZE ? MIN_BUFFER_SIZE : bufferSize;
-    KzAllocator* allocator = temporaryAllocator();
+    KzAllocator* allocator = bufferedWriterTemporaryAllocator();
     if (allocator) {
         mBuffer = static_cast<u8*>(allocator->alloc(size, 16));
         if (pointerCapacity != 0) {
@@ -39,7 +39,7 @@ KzBufferedWriter::KzBufferedWriter(KzStream* stream, u32 bufferSize, u32 pointer
 
 KzBufferedWriter::~KzBufferedWriter() {
     flush();
-    if (KzAllocator* allocator = temporaryAllocator()) {
+    if (KzAllocator* allocator = bufferedWriterTemporaryAllocator()) {
         allocator->free(mBuffer);
         allocator->free(mTable);
     }

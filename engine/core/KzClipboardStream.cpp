@@ -8,7 +8,6 @@
 
 KZ_DTI_DEFINE(KzClipboardStream, KzStream, 0, 0);
 
-using namespace kzstream;
 
 KzClipboardStream::~KzClipboardStream() { close(); }
 
@@ -20,7 +19,7 @@ bool KzClipboardStream::open(u32 mode, u32 format, u32 capacity) {
         clipboard::Handle data = clipboard::getClipboardData(format);
         void* bytes = data ? clipboard::globalLock(data) : nullptr;
         const size_t length = clipboard::globalSize(data);
-        if (!bytes || length > MAX_STREAM_SIZE) {
+        if (!bytes || length > kzstream::MAX_STREAM_SIZE) {
             if (bytes) clipboard::globalUnlock(data);
             clipboard::closeClipboard();
             return false;
@@ -29,7 +28,7 @@ bool KzClipboardStream::open(u32 mode, u32 format, u32 capacity) {
         mBuffer = static_cast<u8*>(bytes);
         mSize = static_cast<u32>(length);
     } else {
-        KzAllocator* allocator = temporaryAllocator();
+        KzAllocator* allocator = kzstream::temporaryAllocator();
         const u32 size = capacity ? capacity : 1;
         mBuffer = allocator ? static_cast<u8*>(allocator->alloc(size, 16)) : nullptr;
         if (!mBuffer) {
@@ -60,7 +59,7 @@ void KzClipboardStream::close() {
             if (!clipboard::setClipboardData(mFormat, block)) clipboard::globalFree(block);
         }
         clipboard::closeClipboard();
-        temporaryAllocator()->free(mBuffer);
+        kzstream::temporaryAllocator()->free(mBuffer);
         mBuffer = nullptr;
         mPosition = 0;
         mFormat = 0;
@@ -76,11 +75,11 @@ void KzClipboardStream::close() {
 }
 
 u32 KzClipboardStream::read(void* buffer, u32 size) {
-    return isReadable() ? readFromBuffer(mBuffer, mSize, mPosition, buffer, size) : 0;
+    return isReadable() ? kzstream::readFromBuffer(mBuffer, mSize, mPosition, buffer, size) : 0;
 }
 
 bool KzClipboardStream::resize(u64 capacity, u32 keep) {
-    u8* bigger = reallocateBuffer(temporaryAllocator(), mBuffer, capacity, keep);
+    u8* bigger = kzstream::reallocateBuffer(kzstream::temporaryAllocator(), mBuffer, capacity, keep);
     if (!bigger) return false;
     mBuffer = bigger;
     mSize = static_cast<u32>(capacity);
@@ -108,6 +107,6 @@ void KzClipboardStream::reserve(u32 size) {
 }
 
 u32 KzClipboardStream::seek(s32 offset, u32 origin) {
-    if (!seekWithin(mPosition, mSize, offset, origin)) return 0;
+    if (!kzstream::seekWithin(mPosition, mSize, offset, origin)) return 0;
     return mPosition;
 }

@@ -34,7 +34,7 @@ namespace {
 
 constexpr char FAILED_OPEN[] = "Failed open file. %s %d\n";
 
-KzAllocator* temporaryAllocator() { return getAllocator(KzMemoryAllocator::TEMPORARY); }
+KzAllocator* fileTemporaryAllocator() { return getAllocator(KzMemoryAllocator::TEMPORARY); }
 
 // Shift-JIS lead bytes: the byte after one belongs to the same character.
 bool isLeadByte(char c) {
@@ -152,7 +152,7 @@ bool KzFile::open(const char* path, u32 mode) {
     if (mode == MODE_READ_ASYNC) {
         struct stat st;
         mSize = ::fstat(mHandle, &st) == 0 ? clampSize(st.st_size) : 0;
-        KzAllocator* allocator = temporaryAllocator();
+        KzAllocator* allocator = fileTemporaryAllocator();
         mScratch = allocator ? static_cast<u8*>(allocator->alloc(BLOCK_SIZE, 16)) : nullptr;
         // Without a scratch block the file is read the plain way.
         if (!mScratch) mMode = MODE_READ;
@@ -170,7 +170,7 @@ void KzFile::close() {
     mSize = 0;
     mPending = false;
     if (mScratch) {
-        if (KzAllocator* allocator = temporaryAllocator()) allocator->free(mScratch);
+        if (KzAllocator* allocator = fileTemporaryAllocator()) allocator->free(mScratch);
         mScratch = nullptr;
     }
 }

@@ -10,7 +10,7 @@ KZ_DTI_DEFINE(KzMemoryCachedStream, KzStream, 0, 0);
 
 namespace {
 
-KzAllocator* temporaryAllocator() { return getAllocator(KzMemoryAllocator::TEMPORARY); }
+KzAllocator* fileStreamTemporaryAllocator() { return getAllocator(KzMemoryAllocator::TEMPORARY); }
 
 }  // namespace
 
@@ -136,7 +136,7 @@ u32 KzMemoryCachedStream::read(void* buffer, u32 size) {
 u32 KzMemoryCachedStream::write(const void* buffer, u32 size) {
     if (!isWritable() || size == 0) return 0;
     if (!mPage) {
-        KzAllocator* allocator = temporaryAllocator();
+        KzAllocator* allocator = fileStreamTemporaryAllocator();
         mPage = allocator ? static_cast<u8*>(allocator->alloc(mPageSize, 16)) : nullptr;
         if (!mPage) return 0;
         std::memset(mPage, 0, mPageSize);
@@ -160,7 +160,7 @@ void KzMemoryCachedStream::flush() {
 void KzMemoryCachedStream::close() {
     flush();
     if (mPage) {
-        if (KzAllocator* allocator = temporaryAllocator()) allocator->free(mPage);
+        if (KzAllocator* allocator = fileStreamTemporaryAllocator()) allocator->free(mPage);
     }
     delete mFile;
     mFile = nullptr;

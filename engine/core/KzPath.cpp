@@ -8,7 +8,7 @@ namespace {
 // Only 0x81-0x9F and 0xE0-0xFC start a double-byte character; 0x80, 0xA0 and
 // the half-width katakana 0xA1-0xDF stand alone, so a '\' after them is a
 // separator.
-bool isLeadByte(char c) {
+bool pathIsLeadByte(char c) {
     u8 b = u8(c);
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
@@ -16,7 +16,7 @@ bool isLeadByte(char c) {
 // Bytes of the character at p (which is not the terminator): 2 for a lead
 // byte with a second byte, else 1. A lead byte right before the terminator
 // stands alone, so no scan steps over the end.
-size_t charLength(const char* p) { return isLeadByte(p[0]) && p[1] != 0 ? 2 : 1; }
+size_t pathCharLength(const char* p) { return pathIsLeadByte(p[0]) && p[1] != 0 ? 2 : 1; }
 
 // Appends at most `count` bytes of `src` (fewer at its terminator) to the text
 // of `length` bytes in `dest`, keeping within `capacity` bytes with the
@@ -24,7 +24,7 @@ size_t charLength(const char* p) { return isLeadByte(p[0]) && p[1] != 0 ? 2 : 1;
 void appendText(char* dest, size_t capacity, size_t& length, const char* src, size_t count = SIZE_MAX) {
     size_t i = 0;
     while (i < count && src[i] != 0) {
-        size_t n = charLength(src + i);
+        size_t n = pathCharLength(src + i);
         if (length + n > capacity - 1)
             break;
         for (size_t k = 0; k < n; ++k)
@@ -41,7 +41,7 @@ void copyText(char* dest, size_t capacity, const char* src, size_t count = SIZE_
 // Position of the first `c` in the text, stepping over double-byte characters;
 // SIZE_MAX when there is none.
 size_t findFirst(const char* text, size_t from, char c) {
-    for (size_t i = from; text[i] != 0; i += charLength(text + i))
+    for (size_t i = from; text[i] != 0; i += pathCharLength(text + i))
         if (text[i] == c)
             return i;
     return SIZE_MAX;
@@ -49,7 +49,7 @@ size_t findFirst(const char* text, size_t from, char c) {
 
 size_t findLast(const char* text, size_t from, size_t end, char c) {
     size_t found = SIZE_MAX;
-    for (size_t i = from; i < end && text[i] != 0; i += charLength(text + i))
+    for (size_t i = from; i < end && text[i] != 0; i += pathCharLength(text + i))
         if (text[i] == c)
             found = i;
     return found;
@@ -88,7 +88,7 @@ void normalizePath(char* text) {
     bool afterSeparator = w > 0;  // the last byte written is a real separator
     while (text[r] != 0) {
         char c = text[r];
-        if (isLeadByte(c) && text[r + 1] != 0) {
+        if (pathIsLeadByte(c) && text[r + 1] != 0) {
             text[w++] = text[r++];
             text[w++] = text[r++];
             afterSeparator = false;

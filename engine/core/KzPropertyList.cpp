@@ -162,7 +162,7 @@ KzProperty* KzPropertyList::getByIndex(u32 i) const {
 }
 
 namespace {
-bool sameName(const char* a, const char* b) {
+bool propertyListSameName(const char* a, const char* b) {
     if (!a || !b) return a == b;
     return std::strcmp(a, b) == 0;
 }
@@ -170,14 +170,14 @@ bool sameName(const char* a, const char* b) {
 
 KzProperty* KzPropertyList::findTyped(u16 type, const char* name) const {
     for (KzProperty* r = mpHead; r; r = r->mpPrev) {
-        if (r->mType == type && sameName(r->mName, name)) return r;
+        if (r->mType == type && propertyListSameName(r->mName, name)) return r;
     }
     return nullptr;
 }
 
 KzProperty* KzPropertyList::findByName(const char* name) const {
     for (KzProperty* r = mpHead; r; r = r->mpPrev) {
-        if (sameName(r->mName, name)) return r;
+        if (propertyListSameName(r->mName, name)) return r;
     }
     return nullptr;
 }

@@ -29,7 +29,7 @@ constexpr u32 MAX_OBJECTS = 0x10000u;  // object indices are 16 bits
 constexpr u32 MAX_PROPERTIES = 0x7FFFu;
 constexpr u32 MAX_CLASS_BLOCK = 64u << 20;
 
-KzAllocator* temporary() { return getAllocator(KzMemoryAllocator::TEMPORARY); }
+KzAllocator* serializerBinaryTemporary() { return getAllocator(KzMemoryAllocator::TEMPORARY); }
 
 bool isCustomType(u16 type) { return type >= P::TYPE_CUSTOM; }
 
@@ -244,7 +244,7 @@ void KzSerializer::buildClassTable(KzObject* object, s32 mode, const KzDTI* root
             return;
         }
         const size_t bytes = sizeof(ClassRecord) + sizeof(ClassRecord::Entry) * (count ? count - 1 : 0);
-        auto* record = static_cast<ClassRecord*>(temporary()->alloc(bytes, 16));
+        auto* record = static_cast<ClassRecord*>(serializerBinaryTemporary()->alloc(bytes, 16));
         if (!record) {
             mFailed = true;
             return;
@@ -287,8 +287,8 @@ bool KzSerializer::save(KzStream* stream, u16 version, KzObject* object, s32 mod
 bool KzSerializer::writeBinary(KzBufferedWriter& writer, u16 version, KzObject* object, s32 mode,
                                const KzDTI* rootClass) {
     mFailed = false;
-    mClasses = static_cast<ClassRecord**>(temporary()->alloc(sizeof(ClassRecord*) * MAX_CLASSES, 16));
-    mStrings = static_cast<char*>(temporary()->alloc(STRING_AREA_SIZE, 16));
+    mClasses = static_cast<ClassRecord**>(serializerBinaryTemporary()->alloc(sizeof(ClassRecord*) * MAX_CLASSES, 16));
+    mStrings = static_cast<char*>(serializerBinaryTemporary()->alloc(STRING_AREA_SIZE, 16));
     mClassCount = 0;
     mStringLength = 0;
     bool ok = mClasses && mStrings && openTable();
@@ -341,9 +341,9 @@ bool KzSerializer::writeBinary(KzBufferedWriter& writer, u16 version, KzObject* 
         writer.writeU32(static_cast<u32>(mObjectCount));
         writer.seek(static_cast<s32>(end), KzStream::FROM_BEGIN);
     }
-    for (s32 i = 0; mClasses && i < mClassCount; ++i) temporary()->free(mClasses[i]);
-    if (mClasses) temporary()->free(mClasses);
-    if (mStrings) temporary()->free(mStrings);
+    for (s32 i = 0; mClasses && i < mClassCount; ++i) serializerBinaryTemporary()->free(mClasses[i]);
+    if (mClasses) serializerBinaryTemporary()->free(mClasses);
+    if (mStrings) serializerBinaryTemporary()->free(mStrings);
     mClasses = nullptr;
     mStrings = nullptr;
     mClassCount = 0;
@@ -1118,7 +1118,7 @@ KzObject* KzDeserializer::load(KzStream* stream, u16 version, KzObject* object, 
     if (streamSize && (reader.tell() > streamSize || blockSize > streamSize - reader.tell())) return nullptr;
     if (streamSize) b.streamEnd = streamSize;
 
-    u8* block = blockSize ? static_cast<u8*>(temporary()->alloc(blockSize, 16)) : nullptr;
+    u8* block = blockSize ? static_cast<u8*>(serializerBinaryTemporary()->alloc(blockSize, 16)) : nullptr;
     if (blockSize && !block) return nullptr;
     bool ok = blockSize == 0 || b.get(block, blockSize);
 
@@ -1178,6 +1178,6 @@ KzObject* KzDeserializer::load(KzStream* stream, u16 version, KzObject* object, 
         }
     }
     closeTable();
-    if (block) temporary()->free(block);
+    if (block) serializerBinaryTemporary()->free(block);
     return result;
 }

@@ -8,7 +8,6 @@
 KZ_DTI_DEFINE(KzStream, KzObject, 0, 0);
 KZ_DTI_DEFINE(KzMemoryStream, KzStream, 0, 0);
 
-using namespace kzstream;
 
 // ---- KzStream: the base answers "nothing here" -----------------------------
 
@@ -47,7 +46,7 @@ void KzStream::skip(s32 size) {
 KzMemoryStream::KzMemoryStream() = default;
 
 KzMemoryStream::KzMemoryStream(u32 size, u32 mode, KzAllocator* allocator)
-    : mMode(mode), mAllocator(allocator ? allocator : temporaryAllocator()) {
+    : mMode(mode), mAllocator(allocator ? allocator : kzstream::temporaryAllocator()) {
     if (size != 0 && mAllocator) {
         mBuffer = static_cast<u8*>(mAllocator->alloc(size, 16));
         if (mBuffer) {
@@ -81,18 +80,18 @@ void KzMemoryStream::close() {
 }
 
 u32 KzMemoryStream::read(void* buffer, u32 size) {
-    return isReadable() ? readFromBuffer(mBuffer, mSize, mPosition, buffer, size) : 0;
+    return isReadable() ? kzstream::readFromBuffer(mBuffer, mSize, mPosition, buffer, size) : 0;
 }
 
 bool KzMemoryStream::grow(u64 needed, u32 keep) {
-    if (needed > MAX_STREAM_SIZE || !mAllocator) return false;
+    if (needed > kzstream::MAX_STREAM_SIZE || !mAllocator) return false;
     // Doubling from the present size; an empty buffer starts at one byte, so
     // a zero-sized owning stream grows too. The last step stops at the
     // largest size a 32-bit length can describe.
     u64 size = mSize ? mSize : 1;
     while (size < needed) size *= 2;
-    if (size > MAX_STREAM_SIZE) size = MAX_STREAM_SIZE;
-    u8* bigger = reallocateBuffer(mAllocator, mBuffer, size, keep);
+    if (size > kzstream::MAX_STREAM_SIZE) size = kzstream::MAX_STREAM_SIZE;
+    u8* bigger = kzstream::reallocateBuffer(mAllocator, mBuffer, size, keep);
     if (!bigger) return false;
     mBuffer = bigger;
     mSize = static_cast<u32>(size);
@@ -128,6 +127,6 @@ void KzMemoryStream::reserve(u32 size) {
 }
 
 u32 KzMemoryStream::seek(s32 offset, u32 origin) {
-    if (!seekWithin(mPosition, mSize, offset, origin)) return 0;
+    if (!kzstream::seekWithin(mPosition, mSize, offset, origin)) return 0;
     return mPosition;
 }

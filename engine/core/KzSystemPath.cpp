@@ -24,7 +24,7 @@
 
 namespace {
 
-bool isLeadByte(char c) {
+bool systemPathIsLeadByte(char c) {
     const u8 b = static_cast<u8>(c);
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
@@ -101,7 +101,7 @@ std::string systemBytes(const char* path) {
             ++i;
             continue;
         }
-        const bool pair = isLeadByte(path[i]) && i + 1 < n;
+        const bool pair = systemPathIsLeadByte(path[i]) && i + 1 < n;
         const u8 second = pair ? static_cast<u8>(path[i + 1]) : 0;
         const int escaped = pair ? escapedByte(b, second) : -1;
         if (escaped >= 0) {

@@ -8,8 +8,8 @@
 
 namespace {
 // Working storage comes from the temporary heap, 16-byte aligned.
-void* tempAlloc(u32 size) { return getAllocator(KzMemoryAllocator::TEMPORARY)->alloc(size, 16); }
-void tempFree(void* block) {
+void* xmlWriterTempAlloc(u32 size) { return getAllocator(KzMemoryAllocator::TEMPORARY)->alloc(size, 16); }
+void xmlWriterTempFree(void* block) {
     if (block) getAllocator(KzMemoryAllocator::TEMPORARY)->free(block);
 }
 }  // namespace
@@ -163,16 +163,16 @@ void KzXmlWriter::flush() {
             // Every Shift-JIS byte becomes at most three UTF-8 bytes; UTF-8
             // never grows when it turns into Shift-JIS.
             u32 size = toUtf8 ? 24577 : 4097;
-            char* out = static_cast<char*>(tempAlloc(size));
+            char* out = static_cast<char*>(xmlWriterTempAlloc(size));
             if (out) {
                 s32 r = toUtf8 ? shiftJisToUtf8(mBuffer, static_cast<s32>(length), out, static_cast<s32>(size))
                                : utf8ToShiftJis(mBuffer, static_cast<s32>(length), out, static_cast<s32>(size));
                 if (r > 0) {
                     writeToStream(out, static_cast<u32>(r - 1));
-                    tempFree(out);
+                    xmlWriterTempFree(out);
                     return;
                 }
-                tempFree(out);
+                xmlWriterTempFree(out);
             }
         }
     }

@@ -9,7 +9,7 @@ using namespace kzgeom;
 
 namespace {
 
-constexpr f32 kEpsilon = EPSILON;
+constexpr f32 kGeomPrimitivesEpsilon = EPSILON;
 constexpr f32 kPairTolerance = NEAR_ZERO;
 
 void fill(ClosestPointResult* r, const KzVector3& point, const KzVector3& normal, f32 distance, f32 param, bool hit) {
@@ -17,7 +17,7 @@ void fill(ClosestPointResult* r, const KzVector3& point, const KzVector3& normal
 }
 
 // The oriented box in its own frame: -extent .. +extent.
-KzAABB localBox(const KzOBB& box) {
+KzAABB geomPrimitivesLocalBox(const KzOBB& box) {
     return KzAABB{KzVector3(-box.extent.x, -box.extent.y, -box.extent.z), point3(box.extent)};
 }
 
@@ -30,7 +30,7 @@ f32 distanceToLineOrPoint(const KzLineSegment& edge, const KzLine& line, f32* tL
 bool isHitOBBLine(const KzOBB& box, const KzLine& line) {
     const KzMatrix inv = inverseOrIdentity(box.coord);
     const KzLine local{inv.transformPoint(point3(line.from)), unitOrSelf(transformDirection(inv, line.dir))};
-    return intersectAABBLine(localBox(box), local, nullptr);
+    return intersectAABBLine(geomPrimitivesLocalBox(box), local, nullptr);
 }
 
 KzVector3 triangleNormal(const KzTriangle& tri) { return unitOrSelf((tri.p1 - tri.p0).cross(tri.p2 - tri.p0)); }
@@ -52,7 +52,7 @@ bool intersectTriangleLine(const KzTriangle& tri, const KzLine& line, KzVector3*
         // A line lying in the plane has no single crossing point: it counts
         // as meeting the triangle when it passes over it.
         *t = FLT_MAX;
-        if (std::fabs(s) > kEpsilon) return false;
+        if (std::fabs(s) > kGeomPrimitivesEpsilon) return false;
         const KzLineSegment edges[3] = {{tri.p0, tri.p1}, {tri.p1, tri.p2}, {tri.p2, tri.p0}};
         for (const KzLineSegment& e : edges) {
             f32 tl = 0.0f;
@@ -78,7 +78,7 @@ bool isHitCylinderLine(const KzCylinder& cylinder, const KzLine& line) {
     const KzVector3 e = cylinder.p1 - cylinder.p0;
     const f32 length = e.length();
     // A cylinder without an axis stands for the sphere of its radius at p0.
-    if (!(length >= kEpsilon)) {
+    if (!(length >= kGeomPrimitivesEpsilon)) {
         const KzVector3 c = cylinder.p0;
         return isHitSphereLine(KzSphere{KzVector3(c.x, c.y, c.z, cylinder.r)}, line);
     }
@@ -123,7 +123,7 @@ bool calcContactTriangleLine(const KzTriangle& tri, const KzLine& line, ClosestP
         const KzVector3 e = edge.p0 + (edge.p1 - edge.p0) * (te / (edge.p1 - edge.p0).length());
         const KzVector3 off = p - e;
         const f32 length = std::sqrt(q2);
-        fill(record, e, length < kEpsilon ? -off : off * (-1.0f / length), -length, 0.0f, true);
+        fill(record, e, length < kGeomPrimitivesEpsilon ? -off : off * (-1.0f / length), -length, 0.0f, true);
     } else if (region == 3 || region == 5 || region == 6) {
         const KzVector3& vertex = region == 3 ? tri.p0 : (region == 5 ? tri.p1 : tri.p2);
         f32 sv = 0.0f;

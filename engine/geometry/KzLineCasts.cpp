@@ -10,7 +10,7 @@ using namespace kzgeom;
 
 namespace {
 
-void fill(ClosestPointResult* r, const KzVector3& point, const KzVector3& normal, f32 distance, f32 param, bool hit) {
+void lineCastsFill(ClosestPointResult* r, const KzVector3& point, const KzVector3& normal, f32 distance, f32 param, bool hit) {
     setRecord(r, point, normal, distance, param, hit);
 }
 
@@ -112,8 +112,8 @@ bool sweepLineSphere(const KzLine& line, const KzSphere& sphere, f32* t, Closest
     // A sphere too small to give the surface a direction keeps the short vector.
     const KzVector3 outward = unitOrSelf(point - c);
     put(t, s);
-    fill(rl, point, -outward, 0.0f, s, true);
-    fill(rs, point, outward, 0.0f, 0.0f, true);
+    lineCastsFill(rl, point, -outward, 0.0f, s, true);
+    lineCastsFill(rs, point, outward, 0.0f, 0.0f, true);
     return true;
 }
 
@@ -141,7 +141,7 @@ bool sweepSphereSphere(const KzSphere& sphere, const KzSphere& other, const KzVe
     const f32 gap = toOther.length();
     const KzVector3 point = gap > 0.0f ? centre + toOther * (r / gap) : centre;
     put(length, t);
-    fill(rs, point, ray.normal, 0.0f, t, hit);
+    lineCastsFill(rs, point, ray.normal, 0.0f, t, hit);
     if (ro) {
         ro->point = point;
         ro->distance = 0.0f;
@@ -162,8 +162,8 @@ bool sweepSpherePlane(const KzSphere& sphere, const KzPlane& plane, const KzVect
     const f32 g = n.dot(motion);
     if (std::fabs(g) < 1e-4f) {
         const KzVector3 zero(0.0f, 0.0f, 0.0f);
-        fill(rs, zero, zero, 0.0f, 0.0f, false);
-        fill(rp, zero, zero, 0.0f, 0.0f, false);
+        lineCastsFill(rs, zero, zero, 0.0f, 0.0f, false);
+        lineCastsFill(rp, zero, zero, 0.0f, 0.0f, false);
         return false;
     }
     const f32 s = heightOver(plane, c);
@@ -176,7 +176,7 @@ bool sweepSpherePlane(const KzSphere& sphere, const KzPlane& plane, const KzVect
     const bool hit = f >= 0.0f && f <= 1.0f;
     const f32 travel = motion.length() * f;
     put(length, travel);
-    fill(rs, point, -facing, 0.0f, travel, hit);
-    fill(rp, point, facing, 0.0f, 0.0f, hit);
+    lineCastsFill(rs, point, -facing, 0.0f, travel, hit);
+    lineCastsFill(rp, point, facing, 0.0f, 0.0f, hit);
     return hit;
 }

@@ -9,7 +9,7 @@ using namespace kzgeom;
 
 namespace {
 
-f32 dist2(const KzVector3& a, const KzVector3& b) { return (a - b).lengthSq(); }
+f32 lineDistanceDist2(const KzVector3& a, const KzVector3& b) { return (a - b).lengthSq(); }
 
 }  // namespace
 
@@ -24,7 +24,7 @@ f32 sqDistanceRayPoint(const KzRay& ray, const KzVector3& point, f32* t) {
     f32 s = ray.dir.dot(point - ray.from);
     if (s < 0.0f) s = 0.0f;
     put(t, s);
-    return dist2(point, ray.from + ray.dir * s);
+    return lineDistanceDist2(point, ray.from + ray.dir * s);
 }
 
 f32 kzgeom::segmentPointClosest(const KzLineSegment& seg, const KzVector3& point, KzVector3* u, f32* s, KzVector3* q) {
@@ -35,7 +35,7 @@ f32 kzgeom::segmentPointClosest(const KzLineSegment& seg, const KzVector3& point
     if (!(t > 0.0f)) t = 0.0f;
     *s = t;
     *q = seg.p0 + *u * t;
-    return dist2(point, *q);
+    return lineDistanceDist2(point, *q);
 }
 
 f32 sqDistanceSegmentPointParam(const KzLineSegment& seg, const KzVector3& point, f32* t) {
@@ -84,7 +84,7 @@ f32 sqDistanceLineLine(const KzLine& a, const KzLine& b, f32* ta, f32* tb, f32 t
     }
     put(ta, sa);
     put(tb, sb);
-    return dist2(a.from + a.dir * sa, b.from + b.dir * sb);
+    return lineDistanceDist2(a.from + a.dir * sa, b.from + b.dir * sb);
 }
 
 f32 sqDistanceRayLine(const KzRay& ray, const KzLine& line, f32* tRay, f32* tLine, f32 tol) {
@@ -99,10 +99,10 @@ f32 sqDistanceRayLine(const KzRay& ray, const KzLine& line, f32* tRay, f32* tLin
     if (parallel || sr < 0.0f) {
         sr = 0.0f;
         sn = vn;
-        result = dist2(ray.from, line.from + line.dir * vn);
+        result = lineDistanceDist2(ray.from, line.from + line.dir * vn);
     } else {
         sn = (vr * c + vn) / k;
-        result = dist2(ray.from + ray.dir * sr, line.from + line.dir * sn);
+        result = lineDistanceDist2(ray.from + ray.dir * sr, line.from + line.dir * sn);
     }
     put(tRay, sr);
     put(tLine, sn);
@@ -121,12 +121,12 @@ f32 sqDistanceRayRay(const KzRay& a, const KzRay& b, f32* ta, f32* tb, f32 tol) 
     auto aAtOrigin = [&] {
         sa = 0.0f;
         sb = std::max(vb, 0.0f);
-        result = dist2(a.from, b.from + b.dir * sb);
+        result = lineDistanceDist2(a.from, b.from + b.dir * sb);
     };
     auto bAtOrigin = [&] {
         sa = std::max(va, 0.0f);
         sb = 0.0f;
-        result = dist2(b.from, a.from + a.dir * sa);
+        result = lineDistanceDist2(b.from, a.from + a.dir * sa);
     };
     if (tol >= k) {
         if (a.dir.dot(a.from) > a.dir.dot(b.from)) {
@@ -140,7 +140,7 @@ f32 sqDistanceRayRay(const KzRay& a, const KzRay& b, f32* ta, f32* tb, f32 tol) 
         if (ca >= 0.0f && cb >= 0.0f) {
             sa = ca;
             sb = cb;
-            result = dist2(a.from + a.dir * sa, b.from + b.dir * sb);
+            result = lineDistanceDist2(a.from + a.dir * sa, b.from + b.dir * sb);
         } else if (ca >= 0.0f) {
             bAtOrigin();
         } else if (cb >= 0.0f) {
@@ -178,12 +178,12 @@ f32 sqDistanceSegmentLine(const KzLineSegment& seg, const KzLine& line, f32* tSe
     if (parallel || ss < 0.0f) {
         ss = 0.0f;
         sn = vn;
-        result = dist2(seg.p0, line.from + line.dir * vn);
+        result = lineDistanceDist2(seg.p0, line.from + line.dir * vn);
     } else if (ss > length) {
         ss = length;
         result = sqDistanceLinePoint(line, seg.p1, &sn);
     } else {
-        result = dist2(seg.p0 + u * ss, line.from + line.dir * sn);
+        result = lineDistanceDist2(seg.p0 + u * ss, line.from + line.dir * sn);
     }
     put(tSeg, ss);
     put(tLine, sn);
@@ -207,11 +207,11 @@ f32 sqDistanceRaySegment(const KzRay& ray, const KzLineSegment& seg, f32* tRay, 
         if (ray.dir.dot(seg.p0) > ray.dir.dot(seg.p1)) {
             sr = std::max(ray.dir.dot(seg.p0 - ray.from), 0.0f);
             ss = 0.0f;
-            result = dist2(seg.p0, ray.from + ray.dir * sr);
+            result = lineDistanceDist2(seg.p0, ray.from + ray.dir * sr);
         } else {
             sr = std::max(ray.dir.dot(seg.p1 - ray.from), 0.0f);
             ss = length;
-            result = dist2(seg.p1, ray.from + ray.dir * sr);
+            result = lineDistanceDist2(seg.p1, ray.from + ray.dir * sr);
         }
     } else {
         const f32 g = u.dot(ray.from - seg.p0);
@@ -224,7 +224,7 @@ f32 sqDistanceRaySegment(const KzRay& ray, const KzLineSegment& seg, f32* tRay, 
             } else {
                 ss = length;
                 sr = along;
-                result = dist2(seg.p1, ray.from + ray.dir * sr);
+                result = lineDistanceDist2(seg.p1, ray.from + ray.dir * sr);
             }
         } else if (cs >= 0.0f) {
             ss = cs;
@@ -238,7 +238,7 @@ f32 sqDistanceRaySegment(const KzRay& ray, const KzLineSegment& seg, f32* tRay, 
             } else {
                 ss = 0.0f;
                 sr = along;
-                result = dist2(seg.p0, ray.from + ray.dir * sr);
+                result = lineDistanceDist2(seg.p0, ray.from + ray.dir * sr);
             }
         }
         if (originCase) {
@@ -246,7 +246,7 @@ f32 sqDistanceRaySegment(const KzRay& ray, const KzLineSegment& seg, f32* tRay, 
             result = sqDistanceSegmentPointParam(seg, ray.from, &ss);
         }
     }
-    if (result < 0.0f) result = dist2(ray.from + ray.dir * sr, seg.p0 + u * ss);
+    if (result < 0.0f) result = lineDistanceDist2(ray.from + ray.dir * sr, seg.p0 + u * ss);
     put(tRay, sr);
     put(tSeg, ss);
     return result;
@@ -264,7 +264,7 @@ f32 kzgeom::segmentSegmentClosest(const KzLineSegment& a, const KzLineSegment& b
     if (la == 0.0f || lb == 0.0f) {
         // A segment that is only a point: the other one's distance to it.
         if (la == 0.0f && lb == 0.0f) {
-            result = dist2(a.p0, b.p0);
+            result = lineDistanceDist2(a.p0, b.p0);
         } else if (la == 0.0f) {
             result = sqDistanceSegmentPointParam(b, a.p0, &sb);
         } else {
@@ -298,11 +298,11 @@ f32 kzgeom::segmentSegmentClosest(const KzLineSegment& a, const KzLineSegment& b
         } else if (m > e) {
             sa = 0.0f;
             sb = lb;
-            result = dist2(a.p0, ob.p1);
+            result = lineDistanceDist2(a.p0, ob.p1);
         } else {
             sa = la;
             sb = 0.0f;
-            result = dist2(a.p1, ob.p0);
+            result = lineDistanceDist2(a.p1, ob.p0);
         }
         if (reversed) sb = lb - sb;
     } else {
@@ -345,7 +345,7 @@ f32 kzgeom::segmentSegmentClosest(const KzLineSegment& a, const KzLineSegment& b
     }
     *qa = a.p0 + ua * sa;
     *qb = b.p0 + ub * sb;
-    if (result < 0.0f) result = dist2(*qa, *qb);
+    if (result < 0.0f) result = lineDistanceDist2(*qa, *qb);
     put(ta, sa);
     put(tb, sb);
     return result;

@@ -16,11 +16,11 @@ namespace {
 // grazing line gets one point instead of a pair split by rounding.
 constexpr f32 HALF_CHORD_FLOOR = 1e-4f;
 
-KzSphere sphereAt(const KzVector3& c, f32 r) { return KzSphere{KzVector3(c.x, c.y, c.z, r)}; }
+KzSphere lineIntersectSphereAt(const KzVector3& c, f32 r) { return KzSphere{KzVector3(c.x, c.y, c.z, r)}; }
 
-f32 lane(const KzVector3& v, u32 k) { return (&v.x)[k]; }
+f32 lineIntersectLane(const KzVector3& v, u32 k) { return (&v.x)[k]; }
 
-KzVector3 axis(u32 k, f32 sign) {
+KzVector3 lineIntersectAxis(u32 k, f32 sign) {
     KzVector3 a(0.0f, 0.0f, 0.0f);
     (&a.x)[k] = sign;
     return a;
@@ -35,7 +35,7 @@ f32 halfChord(f32 r2, f32 h) { return r2 - h > HALF_CHORD_FLOOR ? std::sqrt(r2 -
 
 // A box-space record carried back: the point through coord with its
 // translation, the normal through its rotation, renormalised.
-void recordToWorld(const KzOBB& box, ClosestPointResult* r) {
+void lineIntersectRecordToWorld(const KzOBB& box, ClosestPointResult* r) {
     if (!r) return;
     r->point = box.coord.transformPoint(point3(r->point));
     r->normal = unitOrSelf(transformDirection(box.coord, r->normal));
@@ -46,7 +46,7 @@ bool inBox(const KzAABB& box, const KzVector3& p) {
            p.y <= box.maxpos.y && p.z <= box.maxpos.z;
 }
 
-KzAABB localBox(const KzOBB& box) {
+KzAABB lineIntersectLocalBox(const KzOBB& box) {
     return KzAABB{KzVector3(-box.extent.x, -box.extent.y, -box.extent.z), point3(box.extent)};
 }
 
@@ -144,7 +144,7 @@ bool intersectLineCapsule(const KzLine& line, const KzCapsule& capsule, f32* t, 
     const f32 R = capsule.r;
     const KzVector3 ab = b - a;
     const f32 lengthSq = ab.lengthSq();
-    if (lengthSq < EPSILON) return sweepLineSphere(line, sphereAt(a, R), t, rl, rc);
+    if (lengthSq < EPSILON) return sweepLineSphere(line, lineIntersectSphereAt(a, R), t, rl, rc);
     const f32 L = std::sqrt(lengthSq);
     const KzVector3 u = ab * (1.0f / L);
     const KzVector3& o = line.from;
@@ -182,7 +182,7 @@ bool intersectLineCapsule(const KzLine& line, const KzCapsule& capsule, f32* t, 
     // Through a cap: the entry into its sphere.
     ClosestPointResult s = zeroRecord();
     f32 param = 0.0f;
-    const bool hit = sweepLineSphere(line, sphereAt(cap, R), &param, &s, nullptr);
+    const bool hit = sweepLineSphere(line, lineIntersectSphereAt(cap, R), &param, &s, nullptr);
     put(t, param);
     setRecord(rl, s.point, s.normal, 0.0f, param, hit);
     setRecord(rc, s.point, -s.normal, 0.0f, closestDistanceAlongSegment(capsule, s.point), hit);
@@ -196,7 +196,7 @@ bool intersectRayCapsule(const KzRay& ray, const KzCapsule& capsule, f32* t, Clo
     const f32 R = capsule.r;
     const KzVector3 ab = b - a;
     const f32 lengthSq = ab.lengthSq();
-    if (lengthSq < EPSILON) return intersectRaySphere(ray, sphereAt(a, R), t, rr, rc);
+    if (lengthSq < EPSILON) return intersectRaySphere(ray, lineIntersectSphereAt(a, R), t, rr, rc);
     const bool inside = isHitCapsulePoint(capsule, ray.from);
     const f32 L = std::sqrt(lengthSq);
     const KzVector3 u = ab * (1.0f / L);
@@ -211,7 +211,7 @@ bool intersectRayCapsule(const KzRay& ray, const KzCapsule& capsule, f32* t, Clo
         const bool atA = inside ? !(P > 0.0f) : P > 0.0f;
         ClosestPointResult s = zeroRecord();
         f32 param = 0.0f;
-        bool hit = intersectRaySphereSide(line, sphereAt(atA ? a : b, R), inside, &param, &s, nullptr);
+        bool hit = intersectRaySphereSide(line, lineIntersectSphereAt(atA ? a : b, R), inside, &param, &s, nullptr);
         // Along the axis from outside, both cap crossings can lie behind the
         // ray (a capsule behind it): a ray never reports those.
         if (hit && param < 0.0f) return false;
@@ -244,7 +244,7 @@ bool intersectRayCapsule(const KzRay& ray, const KzCapsule& capsule, f32* t, Clo
         cr.cap = p <= 0.0f ? a : b;
         const bool exit = i == 1 && roots[0].t < 0.0f;
         f32 param = cr.t;
-        cr.capHit = intersectRaySphereSide(line, sphereAt(cr.cap, R), exit, &param, &cr.record, nullptr);
+        cr.capHit = intersectRaySphereSide(line, lineIntersectSphereAt(cr.cap, R), exit, &param, &cr.record, nullptr);
         if (cr.capHit) cr.t = param;
     }
     u32 pick = 0;
@@ -279,13 +279,13 @@ bool intersectRayAABB(const KzRay& ray, const KzAABB& box, f32* t, ClosestPointR
     const KzVector3& d = ray.dir;
     bool inside = true;
     for (u32 k = 0; k < 3; ++k) {
-        if (lane(o, k) < -lane(h, k) || lane(o, k) > lane(h, k)) inside = false;
+        if (lineIntersectLane(o, k) < -lineIntersectLane(h, k) || lineIntersectLane(o, k) > lineIntersectLane(h, k)) inside = false;
     }
     for (u32 k = 0; k < 3; ++k) {
         // The face facing against the direction: the near face from
         // outside, the far face (ahead) from inside.
-        const KzVector3 n = axis(k, lane(d, k) < 0.0f ? 1.0f : -1.0f);
-        const f32 offset = inside ? lane(h, k) : -lane(h, k);
+        const KzVector3 n = lineIntersectAxis(k, lineIntersectLane(d, k) < 0.0f ? 1.0f : -1.0f);
+        const f32 offset = inside ? lineIntersectLane(h, k) : -lineIntersectLane(h, k);
         const f32 R = n.dot(o) + offset;
         if (R < 0.0f) continue;
         const f32 w = n.dot(d);
@@ -295,7 +295,7 @@ bool intersectRayAABB(const KzRay& ray, const KzAABB& box, f32* t, ClosestPointR
         const KzVector3 q = o + d * param;
         const u32 k1 = (k + 1) % 3;
         const u32 k2 = (k + 2) % 3;
-        if (std::fabs(lane(q, k1)) > lane(h, k1) || std::fabs(lane(q, k2)) > lane(h, k2)) continue;
+        if (std::fabs(lineIntersectLane(q, k1)) > lineIntersectLane(h, k1) || std::fabs(lineIntersectLane(q, k2)) > lineIntersectLane(h, k2)) continue;
         const KzVector3 at = c + q;
         const KzVector3 into = inside ? n : -n;
         put(t, param);
@@ -309,9 +309,9 @@ bool intersectRayAABB(const KzRay& ray, const KzAABB& box, f32* t, ClosestPointR
 bool intersectRayOBB(const KzRay& ray, const KzOBB& box, f32* t, ClosestPointResult* rr, ClosestPointResult* rb) {
     const KzMatrix inv = inverseOrIdentity(box.coord);
     const KzRay local{inv.transformPoint(point3(ray.from)), transformDirection(inv, ray.dir)};
-    if (!intersectRayAABB(local, localBox(box), t, rr, rb)) return false;
-    recordToWorld(box, rr);
-    recordToWorld(box, rb);
+    if (!intersectRayAABB(local, lineIntersectLocalBox(box), t, rr, rb)) return false;
+    lineIntersectRecordToWorld(box, rr);
+    lineIntersectRecordToWorld(box, rb);
     return true;
 }
 
@@ -341,9 +341,9 @@ bool intersectLineAABB(const KzLine& line, const KzAABB& box, f32*, ClosestPoint
 bool intersectLineOBB(const KzLine& line, const KzOBB& box, f32*, ClosestPointResult* rl, ClosestPointResult* rb) {
     const KzMatrix inv = inverseOrIdentity(box.coord);
     const KzLine local{inv.transformPoint(point3(line.from)), transformDirection(inv, line.dir)};
-    if (!intersectLineAABB(local, localBox(box), nullptr, rl, rb)) return false;
-    recordToWorld(box, rl);
-    recordToWorld(box, rb);
+    if (!intersectLineAABB(local, lineIntersectLocalBox(box), nullptr, rl, rb)) return false;
+    lineIntersectRecordToWorld(box, rl);
+    lineIntersectRecordToWorld(box, rb);
     return true;
 }
 

@@ -11,15 +11,15 @@ using namespace kzgeom;
 
 namespace {
 
-f32 lane(const KzVector3& v, u32 k) { return (&v.x)[k]; }
+f32 obbContactLane(const KzVector3& v, u32 k) { return (&v.x)[k]; }
 
-KzAABB localBox(const KzOBB& box) {
+KzAABB obbContactLocalBox(const KzOBB& box) {
     return KzAABB{KzVector3(-box.extent.x, -box.extent.y, -box.extent.z), point3(box.extent)};
 }
 
 // A box-space record carried back to the world through coord: the point
 // with the translation, the normal without it and renormalised.
-void recordToWorld(const KzOBB& box, ClosestPointResult* r) {
+void obbContactRecordToWorld(const KzOBB& box, ClosestPointResult* r) {
     if (!r) return;
     r->point = box.coord.transformPoint(point3(r->point));
     r->normal = unitOrSelf(transformDirection(box.coord, r->normal));
@@ -28,7 +28,7 @@ void recordToWorld(const KzOBB& box, ClosestPointResult* r) {
 KzVector3 row(const KzMatrix& m, u32 i) { return KzVector3(m.m[i][0], m.m[i][1], m.m[i][2], 0.0f); }
 
 // The largest stretch of the inverse: the radius scale into box space.
-f32 radiusScale(const KzMatrix& inv) {
+f32 obbContactRadiusScale(const KzMatrix& inv) {
     f32 k = 0.0f;
     for (u32 i = 0; i < 3; ++i) {
         const f32 l = inv.m[i][0] * inv.m[i][0] + inv.m[i][1] * inv.m[i][1] + inv.m[i][2] * inv.m[i][2] +
@@ -98,9 +98,9 @@ u32 largestOfThree(const f32 v[3]) {
 bool calcContactOBBSphere(const KzOBB& box, const KzSphere& sphere, ClosestPointResult* rb, ClosestPointResult* rs) {
     const KzMatrix inv = inverseOrIdentity(box.coord);
     const KzVector3 c = inv.transformPoint(point3(sphere.pos));
-    const bool result = calcContactSphereAABB(KzSphere{KzVector3(c.x, c.y, c.z, sphere.radius())}, localBox(box), rs, rb);
-    recordToWorld(box, rb);
-    recordToWorld(box, rs);
+    const bool result = calcContactSphereAABB(KzSphere{KzVector3(c.x, c.y, c.z, sphere.radius())}, obbContactLocalBox(box), rs, rb);
+    obbContactRecordToWorld(box, rb);
+    obbContactRecordToWorld(box, rs);
     return result;
 }
 
@@ -111,17 +111,17 @@ bool calcContactOBBCapsule(const KzOBB& box, const KzCapsule& capsule, ClosestPo
     local.p0 = inv.transformPoint(point3(capsule.p0));
     local.p1 = inv.transformPoint(point3(capsule.p1));
     local.r = capsule.r;
-    const bool result = calcContactAABBCapsule(localBox(box), local, rb, rc);
-    recordToWorld(box, rb);
-    recordToWorld(box, rc);
+    const bool result = calcContactAABBCapsule(obbContactLocalBox(box), local, rb, rc);
+    obbContactRecordToWorld(box, rb);
+    obbContactRecordToWorld(box, rc);
     return result;
 }
 
 bool calcContactOBBLineSegment(const KzOBB& box, const KzLineSegment& seg, ClosestPointResult* rb, f32* param) {
     const KzMatrix inv = inverseOrIdentity(box.coord);
     const KzLineSegment local{inv.transformPoint(point3(seg.p0)), inv.transformPoint(point3(seg.p1))};
-    const bool result = calcContactAABBLineSegment(localBox(box), local, rb, param);
-    recordToWorld(box, rb);
+    const bool result = calcContactAABBLineSegment(obbContactLocalBox(box), local, rb, param);
+    obbContactRecordToWorld(box, rb);
     return result;
 }
 
@@ -357,7 +357,7 @@ bool collideOBBOBB(const KzOBB& a, const KzOBB& b, ClosestPointResult* ra, Close
         const u32 a1 = lanr == 0 ? 1 : 0;
         const u32 a2 = lanr == 2 ? 1 : 2;
         KzVector3 c = cI - cR;
-        if (lane(nrv, lanr) < 0.0f) {
+        if (obbContactLane(nrv, lanr) < 0.0f) {
             c = c + axI[lanr] * SI[lanr];
         } else {
             c = c - axI[lanr] * SI[lanr];
@@ -457,19 +457,19 @@ bool isHitOBBPoint(const KzOBB& box, const KzVector3& point) {
 bool isHitOBBRay(const KzOBB& box, const KzRay& ray) {
     const KzMatrix inv = inverseOrIdentity(box.coord);
     const KzRay local{inv.transformPoint(point3(ray.from)), unitOrSelf(transformDirection(inv, ray.dir))};
-    return intersectAABBRay(localBox(box), local, nullptr);
+    return intersectAABBRay(obbContactLocalBox(box), local, nullptr);
 }
 
 bool isHitOBBLineSegment(const KzOBB& box, const KzLineSegment& seg) {
     const KzMatrix inv = inverseOrIdentity(box.coord);
     const KzLineSegment local{inv.transformPoint(point3(seg.p0)), inv.transformPoint(point3(seg.p1))};
-    return intersectAABBLineSegment(localBox(box), local, nullptr);
+    return intersectAABBLineSegment(obbContactLocalBox(box), local, nullptr);
 }
 
 bool isHitSphereOBB(const KzSphere& sphere, const KzOBB& box) {
     const KzMatrix inv = inverseOrIdentity(box.coord);
-    const f32 r = radiusScale(inv) * sphere.radius();
-    return sqDistanceAABBPoint(localBox(box), inv.transformPoint(point3(sphere.pos))) <= r * r;
+    const f32 r = obbContactRadiusScale(inv) * sphere.radius();
+    return sqDistanceAABBPoint(obbContactLocalBox(box), inv.transformPoint(point3(sphere.pos))) <= r * r;
 }
 
 bool isHitOBBSphere(const KzOBB& box, const KzSphere& sphere) { return isHitSphereOBB(sphere, box); }
@@ -482,16 +482,16 @@ bool isHitCapsuleOBB(const KzCapsule& capsule, const KzOBB& box) {
     KzCapsule local;
     local.p0 = inv.transformPoint(point3(capsule.p0));
     local.p1 = inv.transformPoint(point3(capsule.p1));
-    local.r = radiusScale(inv) * capsule.r;
-    return isHitCapsuleAABB(local, localBox(box));
+    local.r = obbContactRadiusScale(inv) * capsule.r;
+    return isHitCapsuleAABB(local, obbContactLocalBox(box));
 }
 
 bool isHitOBBCapsule(const KzOBB& box, const KzCapsule& capsule) {
     const KzMatrix inv = inverseOrIdentity(box.coord);
     const KzVector3 p0 = inv.transformPoint(point3(capsule.p0));
     const KzVector3 p1 = inv.transformPoint(point3(capsule.p1));
-    const f32 r = radiusScale(inv) * capsule.r;
-    const KzAABB l = localBox(box);
+    const f32 r = obbContactRadiusScale(inv) * capsule.r;
+    const KzAABB l = obbContactLocalBox(box);
     const f32 d = (p1 - p0).lengthSq() < EPSILON ? sqDistanceAABBPoint(l, p0)
                                                   : sqDistanceAABBSegment(l, KzLineSegment{p0, p1}, nullptr);
     return d <= r * r;

@@ -12,9 +12,9 @@ using namespace kzgeom;
 
 namespace {
 
-KzSphere sphereAt(const KzVector3& centre, f32 r) { return KzSphere{KzVector3(centre.x, centre.y, centre.z, r)}; }
+KzSphere penetrationSphereAt(const KzVector3& centre, f32 r) { return KzSphere{KzVector3(centre.x, centre.y, centre.z, r)}; }
 
-bool isPointCapsule(const KzCapsule& c) { return (point3(c.p1) - point3(c.p0)).lengthSq() < EPSILON; }
+bool penetrationIsPointCapsule(const KzCapsule& c) { return (point3(c.p1) - point3(c.p0)).lengthSq() < EPSILON; }
 
 // The horizontal part of v made unit; the x axis when it has (almost) none.
 KzVector3 horizontalUnit(const KzVector3& v) {
@@ -137,7 +137,7 @@ bool calcPenetrationSphereSphere(const KzSphere& a, const KzSphere& b, ClosestPo
     }
     const KzVector3 u = horizontalUnit(recA.normal);
     const f32 reach = (a.radius() + b.radius()) * 2.0f + recA.distance;
-    const KzSphere start = sphereAt(point3(b.pos) + u * reach, b.radius());
+    const KzSphere start = penetrationSphereAt(point3(b.pos) + u * reach, b.radius());
     const KzVector3 motion = u * (-2.0f * reach);
     ClosestPointResult moving = scratchRecord();
     ClosestPointResult still = scratchRecord();
@@ -149,7 +149,7 @@ bool calcPenetrationSphereSphere(const KzSphere& a, const KzSphere& b, ClosestPo
 
 bool calcPenetrationCapsuleSphere(const KzCapsule& capsule, const KzSphere& sphere, ClosestPointResult* rc,
                                   ClosestPointResult* rs) {
-    if (isPointCapsule(capsule)) return calcPenetrationSphereSphere(sphereAt(capsule.p0, capsule.r), sphere, rc, rs);
+    if (penetrationIsPointCapsule(capsule)) return calcPenetrationSphereSphere(penetrationSphereAt(capsule.p0, capsule.r), sphere, rc, rs);
     const KzVector3 axis = point3(capsule.p1) - point3(capsule.p0);
     const f32 length = axis.length();
     ClosestPointResult recC = scratchRecord();
@@ -164,7 +164,7 @@ bool calcPenetrationCapsuleSphere(const KzCapsule& capsule, const KzSphere& sphe
     if (u.x * u.x + u.z * u.z < EPSILON) u = horizontalPushDirection(capsule, axis, sphere.pos);
     u = unitOrSelf(u);
     const f32 reach = (capsule.r + sphere.radius()) * 2.0f + length + recC.distance;
-    const KzSphere start = sphereAt(point3(sphere.pos) + u * reach, sphere.radius());
+    const KzSphere start = penetrationSphereAt(point3(sphere.pos) + u * reach, sphere.radius());
     const KzVector3 motion = u * (-2.0f * reach);
     ClosestPointResult moving = scratchRecord();
     ClosestPointResult still = scratchRecord();
@@ -176,11 +176,11 @@ bool calcPenetrationCapsuleSphere(const KzCapsule& capsule, const KzSphere& sphe
 
 bool calcPenetrationCapsuleCapsule(const KzCapsule& a, const KzCapsule& b, ClosestPointResult* ra,
                                    ClosestPointResult* rb) {
-    const bool pointA = isPointCapsule(a);
-    const bool pointB = isPointCapsule(b);
-    if (pointA && pointB) return calcPenetrationSphereSphere(sphereAt(a.p0, a.r), sphereAt(b.p0, b.r), ra, rb);
-    if (pointA) return calcPenetrationCapsuleSphere(b, sphereAt(a.p0, a.r), rb, ra);
-    if (pointB) return calcPenetrationCapsuleSphere(a, sphereAt(b.p0, b.r), ra, rb);
+    const bool pointA = penetrationIsPointCapsule(a);
+    const bool pointB = penetrationIsPointCapsule(b);
+    if (pointA && pointB) return calcPenetrationSphereSphere(penetrationSphereAt(a.p0, a.r), penetrationSphereAt(b.p0, b.r), ra, rb);
+    if (pointA) return calcPenetrationCapsuleSphere(b, penetrationSphereAt(a.p0, a.r), rb, ra);
+    if (pointB) return calcPenetrationCapsuleSphere(a, penetrationSphereAt(b.p0, b.r), ra, rb);
     ClosestPointResult recA = scratchRecord();
     ClosestPointResult recB = scratchRecord();
     const bool hit = calcContactCapsuleCapsule(a, b, &recA, &recB);
@@ -204,7 +204,7 @@ bool calcPenetrationCapsuleCapsule(const KzCapsule& a, const KzCapsule& b, Close
 
 bool calcPenetrationCapsuleOBB(const KzCapsule& capsule, const KzOBB& box, ClosestPointResult* rc,
                                ClosestPointResult* rb) {
-    if (isPointCapsule(capsule)) return calcPenetrationOBBSphere(box, sphereAt(capsule.p0, capsule.r), rb, rc);
+    if (penetrationIsPointCapsule(capsule)) return calcPenetrationOBBSphere(box, penetrationSphereAt(capsule.p0, capsule.r), rb, rc);
     ClosestPointResult recB = scratchRecord();
     ClosestPointResult recC = scratchRecord();
     const bool hit = calcContactOBBCapsule(box, capsule, &recB, &recC);
@@ -229,7 +229,7 @@ bool calcPenetrationCapsuleOBB(const KzCapsule& capsule, const KzOBB& box, Close
 
 bool calcPenetrationCapsuleAABB(const KzCapsule& capsule, const KzAABB& box, ClosestPointResult* rc,
                                 ClosestPointResult* rb) {
-    if (isPointCapsule(capsule)) return calcPenetrationAABBSphere(box, sphereAt(capsule.p0, capsule.r), rb, rc);
+    if (penetrationIsPointCapsule(capsule)) return calcPenetrationAABBSphere(box, penetrationSphereAt(capsule.p0, capsule.r), rb, rc);
     ClosestPointResult recB = scratchRecord();
     ClosestPointResult recC = scratchRecord();
     const bool hit = calcContactAABBCapsule(box, capsule, &recB, &recC);
@@ -287,7 +287,7 @@ bool calcPenetrationOBBSphere(const KzOBB& box, const KzSphere& sphere, ClosestP
     // leaves away from the outline, on its own side.
     if (!isHitOBBPoint(box, c)) u = -u;
     const f32 reach = point3(box.extent).length() + (2.0f * r + w);
-    const KzSphere start = sphereAt(c + u * reach, r);
+    const KzSphere start = penetrationSphereAt(c + u * reach, r);
     f32 tau = 0.0f;
     sweepSphereOBB(start, box, u * -reach, &tau, nullptr, nullptr);
     const KzVector3 touching = point3(start.pos) - u * tau;
@@ -309,7 +309,7 @@ bool calcPenetrationAABBSphere(const KzAABB& box, const KzSphere& sphere, Closes
     const KzVector3 centre = (point3(box.minpos) + point3(box.maxpos)) * 0.5f;
     const f32 reach = ((point3(box.maxpos) - centre).length() + r) * 2.0f;
     const KzVector3 out(face.normal.x * reach, 0.0f, face.normal.z * reach);
-    const KzSphere start = sphereAt(c + out, r);
+    const KzSphere start = penetrationSphereAt(c + out, r);
     const KzVector3 motion = out * -2.0f;
     f32 tau = 0.0f;
     sweepSphereAABB(start, box, motion, &tau, nullptr, nullptr);

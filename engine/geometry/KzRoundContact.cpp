@@ -11,7 +11,7 @@ using namespace kzgeom;
 
 namespace {
 
-KzSphere sphereAt(const KzVector3& p, f32 r) { return KzSphere{KzVector3(p.x, p.y, p.z, r)}; }
+KzSphere roundContactSphereAt(const KzVector3& p, f32 r) { return KzSphere{KzVector3(p.x, p.y, p.z, r)}; }
 
 bool isPointAxis(const KzCapsule& c) { return (c.p1 - c.p0).lengthSq() < EPSILON; }
 
@@ -117,7 +117,7 @@ bool calcContactSphereLineSegment(const KzSphere& sphere, const KzLineSegment& s
 }
 
 bool calcContactCapsulePoint(const KzCapsule& capsule, const KzVector3& point, ClosestPointResult* rc) {
-    if (isPointAxis(capsule)) return calcContactSpherePoint(sphereAt(capsule.p0, capsule.r), point, rc);
+    if (isPointAxis(capsule)) return calcContactSpherePoint(roundContactSphereAt(capsule.p0, capsule.r), point, rc);
     f32 s = 0.0f;
     KzVector3 a;
     KzVector3 q;
@@ -129,7 +129,7 @@ bool calcContactCapsulePoint(const KzCapsule& capsule, const KzVector3& point, C
 }
 
 bool calcContactCapsuleLine(const KzCapsule& capsule, const KzLine& line, ClosestPointResult* rc, f32* t) {
-    if (isPointAxis(capsule)) return calcContactSphereLine(sphereAt(capsule.p0, capsule.r), line, rc, t);
+    if (isPointAxis(capsule)) return calcContactSphereLine(roundContactSphereAt(capsule.p0, capsule.r), line, rc, t);
     f32 ta = 0.0f;
     f32 tl = 0.0f;
     const f32 g = sqDistanceSegmentLine(KzLineSegment{capsule.p0, capsule.p1}, line, &ta, &tl, NEAR_ZERO);
@@ -139,7 +139,7 @@ bool calcContactCapsuleLine(const KzCapsule& capsule, const KzLine& line, Closes
 }
 
 bool calcContactCapsuleRay(const KzCapsule& capsule, const KzRay& ray, ClosestPointResult* rc, f32* t) {
-    if (isPointAxis(capsule)) return calcContactSphereRay(sphereAt(capsule.p0, capsule.r), ray, rc, t);
+    if (isPointAxis(capsule)) return calcContactSphereRay(roundContactSphereAt(capsule.p0, capsule.r), ray, rc, t);
     f32 ta = 0.0f;
     f32 tr = 0.0f;
     const f32 g = sqDistanceRaySegment(ray, KzLineSegment{capsule.p0, capsule.p1}, &tr, &ta, NEAR_ZERO);
@@ -150,7 +150,7 @@ bool calcContactCapsuleRay(const KzCapsule& capsule, const KzRay& ray, ClosestPo
 
 bool calcContactCapsuleLineSegment(const KzCapsule& capsule, const KzLineSegment& seg, ClosestPointResult* rc,
                                    f32* t) {
-    if (isPointAxis(capsule)) return calcContactSphereLineSegment(sphereAt(capsule.p0, capsule.r), seg, rc, t);
+    if (isPointAxis(capsule)) return calcContactSphereLineSegment(roundContactSphereAt(capsule.p0, capsule.r), seg, rc, t);
     f32 ts = 0.0f;
     KzVector3 q;
     KzVector3 s;
@@ -161,7 +161,7 @@ bool calcContactCapsuleLineSegment(const KzCapsule& capsule, const KzLineSegment
 
 bool calcContactCapsuleSphere(const KzCapsule& capsule, const KzSphere& sphere, ClosestPointResult* rc,
                               ClosestPointResult* rs) {
-    if (isPointAxis(capsule)) return calcContactSphereSphere(sphereAt(capsule.p0, capsule.r), sphere, rc, rs);
+    if (isPointAxis(capsule)) return calcContactSphereSphere(roundContactSphereAt(capsule.p0, capsule.r), sphere, rc, rs);
     const KzVector3 c = point3(sphere.pos);
     f32 s = 0.0f;
     KzVector3 a;
@@ -182,9 +182,9 @@ bool calcContactCapsuleCapsule(const KzCapsule& a, const KzCapsule& b, ClosestPo
                                ClosestPointResult* rb) {
     const bool pointA = isPointAxis(a);
     const bool pointB = isPointAxis(b);
-    if (pointA && pointB) return calcContactSphereSphere(sphereAt(a.p0, a.r), sphereAt(b.p0, b.r), ra, rb);
-    if (pointA) return calcContactCapsuleSphere(b, sphereAt(a.p0, a.r), rb, ra);
-    if (pointB) return calcContactCapsuleSphere(a, sphereAt(b.p0, b.r), ra, rb);
+    if (pointA && pointB) return calcContactSphereSphere(roundContactSphereAt(a.p0, a.r), roundContactSphereAt(b.p0, b.r), ra, rb);
+    if (pointA) return calcContactCapsuleSphere(b, roundContactSphereAt(a.p0, a.r), rb, ra);
+    if (pointB) return calcContactCapsuleSphere(a, roundContactSphereAt(b.p0, b.r), ra, rb);
     KzVector3 qa;
     KzVector3 qb;
     const f32 g = segmentSegmentClosest(KzLineSegment{a.p0, a.p1}, KzLineSegment{b.p0, b.p1}, NEAR_ZERO, nullptr,

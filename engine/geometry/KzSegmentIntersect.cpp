@@ -13,14 +13,14 @@ using namespace kzgeom;
 
 namespace {
 
-KzSphere sphereAt(const KzVector3& c, f32 r) { return KzSphere{KzVector3(c.x, c.y, c.z, r)}; }
+KzSphere segmentIntersectSphereAt(const KzVector3& c, f32 r) { return KzSphere{KzVector3(c.x, c.y, c.z, r)}; }
 
-bool inBox(const KzAABB& box, const KzVector3& p) {
+bool segmentIntersectInBox(const KzAABB& box, const KzVector3& p) {
     return p.x >= box.minpos.x && p.y >= box.minpos.y && p.z >= box.minpos.z && p.x <= box.maxpos.x &&
            p.y <= box.maxpos.y && p.z <= box.maxpos.z;
 }
 
-void recordToWorld(const KzOBB& box, ClosestPointResult* r) {
+void segmentIntersectRecordToWorld(const KzOBB& box, ClosestPointResult* r) {
     if (!r) return;
     r->point = box.coord.transformPoint(point3(r->point));
     r->normal = unitOrSelf(transformDirection(box.coord, r->normal));
@@ -51,7 +51,7 @@ bool intersectLineSegmentCapsule(const KzLineSegment& seg, const KzCapsule& caps
     const f32 R = capsule.r;
     const KzVector3 ab = b - a;
     const f32 lengthSq = ab.lengthSq();
-    if (lengthSq < EPSILON) return intersectLineSegmentSphere(seg, sphereAt(a, R), t, rs, rc);
+    if (lengthSq < EPSILON) return intersectLineSegmentSphere(seg, segmentIntersectSphereAt(a, R), t, rs, rc);
 
     if (isHitCapsulePoint(capsule, seg.p0)) {
         // Starting inside: the contact of the whole segment.
@@ -96,7 +96,7 @@ bool intersectLineSegmentCapsule(const KzLineSegment& seg, const KzCapsule& caps
     }
     // Through a cap sphere, strictly inside the segment.
     f32 param = 0.0f;
-    const bool hit = intersectRaySphere(KzRay{seg.p0, us}, sphereAt(atA ? a : b, R), &param, rs, rc);
+    const bool hit = intersectRaySphere(KzRay{seg.p0, us}, segmentIntersectSphereAt(atA ? a : b, R), &param, rs, rc);
     const bool result = hit && param > 0.0f && param < Ls;
     put(t, param);
     if (rs) {
@@ -116,8 +116,8 @@ bool intersectLineSegmentAABB(const KzLineSegment& seg, const KzAABB& box, f32* 
                               ClosestPointResult* rb) {
     f32 Ls = 0.0f;
     const KzVector3 us = segmentDirection(seg, &Ls);
-    const bool startInside = inBox(box, seg.p0);
-    if (startInside && inBox(box, seg.p1)) {
+    const bool startInside = segmentIntersectInBox(box, seg.p0);
+    if (startInside && segmentIntersectInBox(box, seg.p1)) {
         ClosestPointResult s = scratchRecord();
         calcContactAABBLineSegment(box, seg, &s, nullptr);
         put(t, Ls);
@@ -145,15 +145,15 @@ bool intersectLineSegmentOBB(const KzLineSegment& seg, const KzOBB& box, f32* t,
     const KzAABB localBox{KzVector3(-box.extent.x, -box.extent.y, -box.extent.z), point3(box.extent)};
     if ((seg.p1 - seg.p0).lengthSq() > NEAR_ZERO) {
         if (!intersectLineSegmentAABB(local, localBox, t, rs, rb)) return false;
-        recordToWorld(box, rs);
-        recordToWorld(box, rb);
+        segmentIntersectRecordToWorld(box, rs);
+        segmentIntersectRecordToWorld(box, rb);
         return true;
     }
     // Too short for a direction: the point p0 against the box.
     ClosestPointResult s = scratchRecord();
-    if (!calcContactSphereAABB(sphereAt(local.p0, 0.0f), localBox, nullptr, &s)) return false;
+    if (!calcContactSphereAABB(segmentIntersectSphereAt(local.p0, 0.0f), localBox, nullptr, &s)) return false;
     put(t, 0.0f);
-    recordToWorld(box, &s);
+    segmentIntersectRecordToWorld(box, &s);
     if (rb) rb->copyFrom(s);
     setRecord(rs, seg.p0, -s.normal, s.distance, 0.0f, true);
     return true;

@@ -14,7 +14,7 @@ using namespace kzgeom;
 
 namespace {
 
-KzSphere sphereAt(const KzVector3& c, f32 r) { return KzSphere{KzVector3(c.x, c.y, c.z, r)}; }
+KzSphere sphereSweepSphereAt(const KzVector3& c, f32 r) { return KzSphere{KzVector3(c.x, c.y, c.z, r)}; }
 
 KzCapsule capsuleOf(const KzLineSegment& s, f32 r) {
     KzCapsule c;
@@ -24,14 +24,14 @@ KzCapsule capsuleOf(const KzLineSegment& s, f32 r) {
     return c;
 }
 
-ClosestPointResult zeroRecord() {
+ClosestPointResult sphereSweepZeroRecord() {
     ClosestPointResult r = scratchRecord();
     r.point = KzVector3(0.0f, 0.0f, 0.0f);
     r.normal = KzVector3(0.0f, 0.0f, 0.0f);
     return r;
 }
 
-void recordToWorld(const KzOBB& box, ClosestPointResult* r) {
+void sphereSweepRecordToWorld(const KzOBB& box, ClosestPointResult* r) {
     if (!r) return;
     r->point = box.coord.transformPoint(point3(r->point));
     r->normal = unitOrSelf(transformDirection(box.coord, r->normal));
@@ -103,7 +103,7 @@ bool sweepSphereCapsule(const KzSphere& sphere, const KzCapsule& capsule, const 
     }
     const KzVector3 a = point3(capsule.p0);
     const KzVector3 b = point3(capsule.p1);
-    if ((b - a).lengthSq() < EPSILON) return sweepSphereSphere(sphere, sphereAt(a, capsule.r), motion, length, rs, rc);
+    if ((b - a).lengthSq() < EPSILON) return sweepSphereSphere(sphere, sphereSweepSphereAt(a, capsule.r), motion, length, rs, rc);
     const f32 reach = capsule.r + r;
     if (sqDistanceSegmentPoint(KzLineSegment{a, b}, c, nullptr) <= reach * reach) {
         calcContactCapsuleSphere(capsule, sphere, rc, rs);
@@ -114,8 +114,8 @@ bool sweepSphereCapsule(const KzSphere& sphere, const KzCapsule& capsule, const 
     }
     KzCapsule grown = capsule;
     grown.r = reach;
-    ClosestPointResult ms = zeroRecord();
-    ClosestPointResult fs = zeroRecord();
+    ClosestPointResult ms = sphereSweepZeroRecord();
+    ClosestPointResult fs = sphereSweepZeroRecord();
     f32 t = 0.0f;
     const bool hit = intersectLineSegmentCapsule(KzLineSegment{c, c + motion}, grown, &t, &ms, &fs);
     if (!hit) return false;
@@ -160,7 +160,7 @@ bool sweepSphereAABB(const KzSphere& sphere, const KzAABB& box, const KzVector3&
         origin.x <= grown.maxpos.x && origin.y <= grown.maxpos.y && origin.z <= grown.maxpos.z) {
         return false;
     }
-    ClosestPointResult rec = zeroRecord();
+    ClosestPointResult rec = sphereSweepZeroRecord();
     f32 tGrown = 0.0f;
     if (!intersectRayAABB(KzRay{origin, u}, grown, &tGrown, &rec, nullptr)) return false;
     if (tGrown > 2.0f * r + travel) return false;
@@ -183,9 +183,9 @@ bool sweepSphereAABB(const KzSphere& sphere, const KzAABB& box, const KzVector3&
         case 3: {  // a corner: its sphere, then the three edges leaving it
             KzVector3 corner;
             getBoxRegionCorner(&corner, box, code);
-            ClosestPointResult cr = zeroRecord();
+            ClosestPointResult cr = sphereSweepZeroRecord();
             f32 tc = 0.0f;
-            if (intersectRaySphere(ray, sphereAt(corner, r), &tc, &cr, nullptr) && tc <= travel) {
+            if (intersectRaySphere(ray, sphereSweepSphereAt(corner, r), &tc, &cr, nullptr) && tc <= travel) {
                 t = tc;
                 rec = cr;
                 done = true;
@@ -199,7 +199,7 @@ bool sweepSphereAABB(const KzSphere& sphere, const KzAABB& box, const KzVector3&
     if (!done) {
         f32 best = FLT_MAX;
         for (u32 i = 0; i < edgeCount; ++i) {
-            ClosestPointResult cr = zeroRecord();
+            ClosestPointResult cr = sphereSweepZeroRecord();
             f32 tc = 0.0f;
             if (!intersectRayCapsule(ray, capsuleOf(edges[i], r), &tc, &cr, nullptr)) continue;
             if (tc > travel || tc > best) continue;  // a later capsule wins a tie
@@ -233,12 +233,12 @@ bool sweepSphereOBB(const KzSphere& sphere, const KzOBB& box, const KzVector3& m
         if (l > stretch) stretch = l;
     }
     const KzVector3 c = inv.transformPoint(point3(sphere.pos));
-    const KzSphere local = sphereAt(c, sphere.radius() * std::sqrt(stretch));
+    const KzSphere local = sphereSweepSphereAt(c, sphere.radius() * std::sqrt(stretch));
     const KzAABB localBox{KzVector3(-box.extent.x, -box.extent.y, -box.extent.z), point3(box.extent)};
     const bool result = sweepSphereAABB(local, localBox, transformDirection(inv, motion), length, rs, rb);
     if (result) {
-        recordToWorld(box, rs);
-        recordToWorld(box, rb);
+        sphereSweepRecordToWorld(box, rs);
+        sphereSweepRecordToWorld(box, rb);
     }
     return result;
 }
@@ -247,7 +247,7 @@ bool sweepSphereTriangle(const KzSphere& sphere, const KzTriangle& tri, const Kz
                          ClosestPointResult* rs, ClosestPointResult* rt) {
     const KzVector3 n = triangleNormal(tri);
     const KzPlane plane{{n.x, n.y, n.z}, -n.dot(tri.p0)};
-    ClosestPointResult s = zeroRecord();
+    ClosestPointResult s = sphereSweepZeroRecord();
     if (!sweepSpherePlane(sphere, plane, motion, length, &s, nullptr)) return false;
     const u32 code = classifyTriangleRegion(tri, s.point);
     if (code == 0) {
@@ -269,7 +269,7 @@ bool sweepSphereTriangle(const KzSphere& sphere, const KzTriangle& tri, const Kz
 
 bool sweepSphereMeshTriangle(const KzSphere& sphere, const KzTriangle& tri, const KzVector3& normal,
                              const KzVector3& motion, ClosestPointResult* rs, bool edge01, bool edge12, bool edge20) {
-    ClosestPointResult local = zeroRecord();
+    ClosestPointResult local = sphereSweepZeroRecord();
     ClosestPointResult* r = rs ? rs : &local;
     const KzVector3 n = point3(normal);
     const KzPlane plane{{n.x, n.y, n.z}, -n.dot(tri.p0)};
@@ -306,12 +306,12 @@ bool sweepAABBPlane(const KzAABB& box, const KzPlane& plane, const KzVector3& mo
     const KzVector3 h = (point3(box.maxpos) - point3(box.minpos)) * 0.5f;
     const f32 radius = std::fabs(n.x) * h.x + std::fabs(n.y) * h.y + std::fabs(n.z) * h.z;
     f32 t = 0.0f;
-    if (!sweepSpherePlane(sphereAt(centre, radius), plane, motion, &t, nullptr, nullptr)) return false;
+    if (!sweepSpherePlane(sphereSweepSphereAt(centre, radius), plane, motion, &t, nullptr, nullptr)) return false;
     // Stop 0.001 of travel short so that the moved box does not reach the
     // plane and the contact test reports its nearest corner.
     const KzVector3 shift = unitOrSelf(motion) * (t - NEAR_ZERO);
     const KzAABB moved{point3(box.minpos) + shift, point3(box.maxpos) + shift};
-    ClosestPointResult s = zeroRecord();
+    ClosestPointResult s = sphereSweepZeroRecord();
     calcContactAABBPlane(moved, plane, &s, nullptr, false);
     put(length, t);
     setRecord(rb, s.point, -s.normal, 0.0f, t, true);
@@ -361,7 +361,7 @@ template <class RegionOf>
 bool sweepSphereRectFrame(const KzSphere& sphere, const RectFrame& f, RegionOf regionOf, const KzVector3& motion,
                           ClosestPointResult* rs, s32* region, bool oneSided) {
     if (oneSided && unitOrSelf(motion).dot(f.normal) > 0.0f) return false;  // only the front face is hit
-    ClosestPointResult local = zeroRecord();
+    ClosestPointResult local = sphereSweepZeroRecord();
     ClosestPointResult* r = rs ? rs : &local;
     const KzPlane plane{{f.normal.x, f.normal.y, f.normal.z}, f.d};
     if (!sweepSpherePlane(sphere, plane, motion, nullptr, r, nullptr)) return false;
@@ -378,7 +378,7 @@ bool sweepSphereRectFrame(const KzSphere& sphere, const RectFrame& f, RegionOf r
     bool within = false;
     bool result = false;
     if (isCorner) {
-        const KzSphere s = sphereAt(corner, radius);
+        const KzSphere s = sphereSweepSphereAt(corner, radius);
         within = calcContactSpherePoint(s, c, r);
         if (!within) result = intersectLineSegmentSphere(path, s, nullptr, r, nullptr);
     } else {

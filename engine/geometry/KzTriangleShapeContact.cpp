@@ -18,7 +18,7 @@ KzPlane trianglePlane(const KzTriangle& tri) {
 }
 
 // The edge of an edge region (1: p0-p1, 2: p2-p0, 4: p1-p2).
-KzLineSegment regionEdge(const KzTriangle& tri, u32 region) {
+KzLineSegment triangleShapeContactRegionEdge(const KzTriangle& tri, u32 region) {
     switch (region) {
         case 1: return KzLineSegment{tri.p0, tri.p1};
         case 2: return KzLineSegment{tri.p2, tri.p0};
@@ -26,9 +26,9 @@ KzLineSegment regionEdge(const KzTriangle& tri, u32 region) {
     }
 }
 
-bool isVertexRegion(u32 region) { return region == 3 || region == 5 || region == 6; }
+bool triangleShapeContactIsVertexRegion(u32 region) { return region == 3 || region == 5 || region == 6; }
 
-const KzVector3& regionVertex(const KzTriangle& tri, u32 region) {
+const KzVector3& triangleShapeContactRegionVertex(const KzTriangle& tri, u32 region) {
     return region == 3 ? tri.p0 : (region == 5 ? tri.p1 : tri.p2);
 }
 
@@ -78,7 +78,7 @@ bool triangleSegment(const KzTriangle& tri, const KzLineSegment& seg, ClosestPoi
     f32 d2 = 0.0f;
     f32 ts = 0.0f;
     f32 te = 0.0f;
-    if (isVertexRegion(region)) {
+    if (triangleShapeContactIsVertexRegion(region)) {
         KzLineSegment both[2];
         vertexEdges(tri, region, both);
         f32 tsA = 0.0f;
@@ -94,7 +94,7 @@ bool triangleSegment(const KzTriangle& tri, const KzLineSegment& seg, ClosestPoi
             te = teA;
         }
     } else {
-        edge = regionEdge(tri, region);
+        edge = triangleShapeContactRegionEdge(tri, region);
         d2 = sqDistanceSegmentSegment(seg, edge, &ts, &te, NEAR_ZERO);
     }
     const KzVector3 S = seg.p0 + u * ts;
@@ -173,14 +173,14 @@ bool calcContactTriangleRay(const KzTriangle& tri, const KzRay& ray, ClosestPoin
             const f32 length = std::sqrt(q2);
             setRecord(record, e, length < EPSILON ? -off : off * (-1.0f / length), -length, 0.0f, true);
         }
-    } else if (isVertexRegion(region)) {
-        const KzVector3& vertex = regionVertex(tri, region);
+    } else if (triangleShapeContactIsVertexRegion(region)) {
+        const KzVector3& vertex = triangleShapeContactRegionVertex(tri, region);
         f32 sv = 0.0f;
         sqDistanceRayPoint(ray, vertex, &sv);
         const KzVector3 l = ray.from + ray.dir * sv;
         setRecord(record, l, unitOrSelf(vertex - l), (vertex - l).length(), 0.0f, false);
     } else {
-        const KzLineSegment edge = regionEdge(tri, region);
+        const KzLineSegment edge = triangleShapeContactRegionEdge(tri, region);
         f32 te = 0.0f;
         f32 sr = 0.0f;
         sqDistanceRaySegment(ray, edge, &sr, &te, NEAR_ZERO);
@@ -216,15 +216,15 @@ bool closestPointTriangleAABB(const KzTriangle& tri, const KzAABB& box, ClosestP
         // replaces the answer only when nearer by more than rounding.
         static constexpr u32 ORDER[7][3] = {{0, 0, 0}, {1, 2, 4}, {2, 1, 4}, {1, 2, 4}, {4, 1, 2}, {1, 4, 2}, {2, 4, 1}};
         u32 first = 0;
-        if (isVertexRegion(region)) {
-            const KzVector3& vertex = regionVertex(tri, region);
+        if (triangleShapeContactIsVertexRegion(region)) {
+            const KzVector3& vertex = triangleShapeContactRegionVertex(tri, region);
             calcContactAABBPoint(box, vertex, &recB);
             point = vertex;
             normal = -recB.normal;
             distance = recB.distance;
             param = recB.param;
         } else {
-            const KzLineSegment edge = regionEdge(tri, region);
+            const KzLineSegment edge = triangleShapeContactRegionEdge(tri, region);
             f32 s = 0.0f;
             calcContactAABBLineSegment(box, edge, &recB, &s);
             point = edge.p0 + segmentDirection(edge, nullptr) * s;
@@ -234,7 +234,7 @@ bool closestPointTriangleAABB(const KzTriangle& tri, const KzAABB& box, ClosestP
             first = 1;
         }
         for (u32 k = first; k < 3; ++k) {
-            const KzLineSegment edge = regionEdge(tri, ORDER[region][k]);
+            const KzLineSegment edge = triangleShapeContactRegionEdge(tri, ORDER[region][k]);
             ClosestPointResult r = scratchRecord();
             f32 s = 0.0f;
             calcContactAABBLineSegment(box, edge, &r, &s);

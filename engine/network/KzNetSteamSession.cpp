@@ -40,7 +40,7 @@ constexpr u16 kKeySize = 16;
 // A member's peer record is the store peer link's.
 static_assert(KzNetSession::PEER_RECORD_SIZE == KzNetP2p::PEER_RECORD_SIZE);
 
-constexpr u8 kOpening[6] = {'S', 't', 'e', 'a', 'm', '\0'};
+constexpr u8 kNetSteamSessionOpening[6] = {'S', 't', 'e', 'a', 'm', '\0'};
 constexpr char kQosRequest[12] = "SteamQosReq";
 constexpr char kQosAnswer[12] = "SteamQosAns";
 
@@ -412,7 +412,7 @@ s32 KzNetSteamSession::stepSearch(KzNetRequest* request) {
                     mpListener->onSearchResultData(index, result.mRecord.mData, result.mRecord.mDataSize);
                 if ((mSearchFlags & 2) && net) {
                     mProbe[index] = Probe{1, lobby, result.mRecord.mOwnerId, 0, 0};
-                    net->SendP2PPacket(result.mRecord.mOwnerId, kOpening, sizeof(kOpening), k_EP2PSendUnreliable,
+                    net->SendP2PPacket(result.mRecord.mOwnerId, kNetSteamSessionOpening, sizeof(kNetSteamSessionOpening), k_EP2PSendUnreliable,
                                        PROBE_CHANNEL);
                 }
             }

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool isOwnKind(s32 kind) {
+bool netUserStatsIsOwnKind(s32 kind) {
     return kind >= KzNetUserStats::REQUEST_REPORT && kind <= KzNetUserStats::REQUEST_SET_LIST;
 }
 
@@ -142,11 +142,11 @@ bool KzNetUserStats::canStart(KzNetRequest* request) {
 s32 KzNetUserStats::onStart(KzNetRequest* request) {
     if (!isFatal()) return 0;
     request->copyFatalFrom(this);
-    return isOwnKind(request->mId) ? -1 : 0;
+    return netUserStatsIsOwnKind(request->mId) ? -1 : 0;
 }
 
 s32 KzNetUserStats::step(KzNetRequest* request) {
-    if (!isOwnKind(request->mId)) return 0;
+    if (!netUserStatsIsOwnKind(request->mId)) return 0;
     // A service that became fatal after the push fails what it still holds.
     if (isFatal()) {
         request->copyFatalFrom(this);

@@ -13,7 +13,7 @@
 
 namespace {
 
-using Layout = KzNetSessionMessage::Layout;
+using NetWinsockSessionLayout = KzNetSessionMessage::Layout;
 // Field codes only name fields for the signatures.
 enum : u16 { F_BYTE = 1, F_BOOL, F_U32, F_U64, F_ID, F_BYTES, F_KEY, F_ADDRESS, F_PORT, F_NAME, F_DATA };
 
@@ -23,33 +23,33 @@ constexpr u16 kKey = 2 + KzNetWinsockSession::KEY_SIZE;
 constexpr u16 kName = 2 + KzNetWinsockSession::NAME_SIZE;
 constexpr u16 kData = 2 + KzNetSessionRecord::DATA_SIZE;
 
-const Layout kSearchQuery{1, {{4, F_U32}, {1, F_BOOL}, {1, F_BYTE}, {kAddress, F_ADDRESS}, {kPort, F_PORT}, {4, F_U32}}};
-const Layout kSearchAnswer{2,
+const NetWinsockSessionLayout kSearchQuery{1, {{4, F_U32}, {1, F_BOOL}, {1, F_BYTE}, {kAddress, F_ADDRESS}, {kPort, F_PORT}, {4, F_U32}}};
+const NetWinsockSessionLayout kSearchAnswer{2,
                            {{64, F_ID}, {4, F_U32}, {kKey, F_KEY}, {4, F_U32}, {4, F_U32}, {4, F_U32}, {4, F_U32},
                             {4, F_U32}, {4, F_U32}, {kName, F_NAME}, {4, F_U32}, {4, F_U32}, {4, F_U32}, {4, F_U32},
                             {4, F_U32}, {4, F_U32}, {4, F_U32}, {4, F_U32}, {4, F_U32}}};
-const Layout kJoinRequest{3,
+const NetWinsockSessionLayout kWinsockJoinRequest{3,
                           {{1, F_BYTE}, {1, F_BOOL}, {kName, F_NAME}, {64, F_ID}, {kAddress, F_ADDRESS}, {kPort, F_PORT},
                            {4, F_U32}, {4, F_U32}}};
-const Layout kJoinAnswer{4,
+const NetWinsockSessionLayout kWinsockJoinAnswer{4,
                          {{4, F_U32}, {4, F_U32}, {4, F_U32}, {1, F_BOOL}, {4, F_U32}, {4, F_U32}, {1, F_BOOL},
                           {kName, F_NAME}, {64, F_ID}, {kAddress, F_ADDRESS}}};
-const Layout kMemberInfo{5,
+const NetWinsockSessionLayout kWinsockMemberInfo{5,
                          {{1, F_BOOL}, {4, F_U32}, {4, F_U32}, {1, F_BOOL}, {kName, F_NAME}, {64, F_ID},
                           {kAddress, F_ADDRESS}}};
-const Layout kMemberLeft{6, {{4, F_U32}, {4, F_U32}, {64, F_ID}}};
-const Layout kSessionKey{7, {{1, F_BYTE}, {kKey, F_KEY}}};
-const Layout kIntroduced{8, {}};
-const Layout kClosed{9, {{1, F_BYTE}}};
-const Layout kDataQuery{10, {{4, F_U32}, {kAddress, F_ADDRESS}, {kPort, F_PORT}}};
-const Layout kDataAnswer{11, {{4, F_U32}, {kKey, F_KEY}, {4, F_U32}, {kData, F_DATA}}};
-const Layout kHostCapable{12, {{1, F_BYTE}}};
-const Layout* const kLayouts[] = {&kSearchQuery, &kSearchAnswer, &kJoinRequest, &kJoinAnswer,
-                                  &kMemberInfo,  &kMemberLeft,   &kSessionKey,  &kIntroduced,
-                                  &kClosed,      &kDataQuery,    &kDataAnswer,  &kHostCapable};
-constexpr u32 kLayoutCount = sizeof(kLayouts) / sizeof(kLayouts[0]);
-const KzNetSession::ControlMessages kControl{&kMemberInfo, &kMemberLeft, &kSessionKey,
-                                             &kIntroduced, &kClosed,     &kHostCapable};
+const NetWinsockSessionLayout kWinsockMemberLeft{6, {{4, F_U32}, {4, F_U32}, {64, F_ID}}};
+const NetWinsockSessionLayout kWinsockSessionKey{7, {{1, F_BYTE}, {kKey, F_KEY}}};
+const NetWinsockSessionLayout kWinsockIntroduced{8, {}};
+const NetWinsockSessionLayout kWinsockClosed{9, {{1, F_BYTE}}};
+const NetWinsockSessionLayout kDataQuery{10, {{4, F_U32}, {kAddress, F_ADDRESS}, {kPort, F_PORT}}};
+const NetWinsockSessionLayout kDataAnswer{11, {{4, F_U32}, {kKey, F_KEY}, {4, F_U32}, {kData, F_DATA}}};
+const NetWinsockSessionLayout kWinsockHostCapable{12, {{1, F_BYTE}}};
+const NetWinsockSessionLayout* const kNetWinsockSessionLayouts[] = {&kSearchQuery, &kSearchAnswer, &kWinsockJoinRequest, &kWinsockJoinAnswer,
+                                  &kWinsockMemberInfo,  &kWinsockMemberLeft,   &kWinsockSessionKey,  &kWinsockIntroduced,
+                                  &kWinsockClosed,      &kDataQuery,    &kDataAnswer,  &kWinsockHostCapable};
+constexpr u32 kNetWinsockSessionLayoutCount = sizeof(kNetWinsockSessionLayouts) / sizeof(kNetWinsockSessionLayouts[0]);
+const KzNetSession::ControlMessages kNetWinsockSessionControl{&kWinsockMemberInfo, &kWinsockMemberLeft, &kWinsockSessionKey,
+                                             &kWinsockIntroduced, &kWinsockClosed,     &kWinsockHostCapable};
 
 // ---- byte strings as the sender holds its values ----
 
@@ -136,15 +136,15 @@ bool compare(s32 op, u32 value, u32 against) {
 }  // namespace
 
 const KzNetSessionMessage::Layout* KzNetWinsockSession::messageLayout(u16 id) {
-    for (const Layout* layout : kLayouts)
+    for (const NetWinsockSessionLayout* layout : kNetWinsockSessionLayouts)
         if (layout->mId == id) return layout;
     return nullptr;
 }
 
-u32 KzNetWinsockSession::protocolSignature() { return KzNetSessionMessage::protocolSignature(kLayouts, kLayoutCount); }
+u32 KzNetWinsockSession::protocolSignature() { return KzNetSessionMessage::protocolSignature(kNetWinsockSessionLayouts, kNetWinsockSessionLayoutCount); }
 
 KzNetWinsockSession::KzNetWinsockSession(KzNetContext* context) : KzNetSession(context) {
-    mpControl = &kControl;
+    mpControl = &kNetWinsockSessionControl;
     choosePorts();
     if (mpContext) mpContext->getAddress(mpContext->getSelectedAddress(), &mOwnAddress);
     mpSessionSocket = makeSocket(mPortPrivate);
@@ -374,7 +374,7 @@ s32 KzNetWinsockSession::stepJoin(KzNetRequest* request) {
             mSessionKey.fromRecord(mRecord);
             mJoinHost = {mRecord.mSocketAddress, mRecord.mSocketPort};
             KzNetSessionMessage message;
-            message.begin(kJoinRequest);
+            message.begin(kWinsockJoinRequest);
             KzNetBuffer& out = message.body();
             out.putU8(1);
             out.putBool(false);
@@ -464,7 +464,7 @@ void KzNetWinsockSession::receiveFrom(KzNetSocket* socket) {
 void KzNetWinsockSession::onDatagram(const KzNetSocketAddress& from, const void* bytes, u32 length) {
     Lock guard(this);
     KzNetSessionMessage message;
-    const Layout* layout = message.open(kLayouts, kLayoutCount, bytes, length);
+    const NetWinsockSessionLayout* layout = message.open(kNetWinsockSessionLayouts, kNetWinsockSessionLayoutCount, bytes, length);
     if (!layout) {
         onDropped("malformed datagram (size, check, id or signature)");
         return;
@@ -637,7 +637,7 @@ void KzNetWinsockSession::handleJoinRequest(const KzNetSocketAddress& from, KzNe
     writePeerRecord(&joiner, from.mAddress, p2pPort);
     const s32 result = answerJoin(&joiner, wantsPrivate, signature == protocolSignature());
     KzNetSessionMessage answer;
-    answer.begin(kJoinAnswer);
+    answer.begin(kWinsockJoinAnswer);
     KzNetBuffer& out = answer.body();
     putJoinAnswer(out, result, joiner);
     putName(out, mOwn.mUser.mName);
@@ -680,7 +680,7 @@ void KzNetWinsockSession::onConnected(u32 handle, s32 route) {
 void KzNetWinsockSession::onReceive(s32 route, const void* bytes, u32 length) {
     Lock guard(this);
     KzNetSessionMessage message;
-    const Layout* layout = message.open(kLayouts, kLayoutCount, bytes, length);
+    const NetWinsockSessionLayout* layout = message.open(kNetWinsockSessionLayouts, kNetWinsockSessionLayoutCount, bytes, length);
     if (!layout) return onDropped("malformed member message (size, check, id or signature)");
     if (!handleControl(route, layout, message)) onDropped("datagram message on a member route");
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr u32 roundUp(u32 value, u32 unit) { return (value + unit - 1) / unit * unit; }
+constexpr u32 drawCacheRoundUp(u32 value, u32 unit) { return (value + unit - 1) / unit * unit; }
 
 // Built-in constants whose values are copied into the cache instead of
 // being patched at each replay.
@@ -147,7 +147,7 @@ nDraw::CommandCache* cDraw::buildCache(const SortEntry* entries, u32 count) {
         if (source != last[slot]) {
             last[slot] = source;
             lastItem[slot] = static_cast<u32>(items.size());
-            items.push_back(Item{type, source, roundUp(size, 16), 0});
+            items.push_back(Item{type, source, drawCacheRoundUp(size, 16), 0});
         }
         return lastItem[slot];
     };
@@ -192,7 +192,7 @@ nDraw::CommandCache* cDraw::buildCache(const SortEntry* entries, u32 count) {
                         const void* value = snapshot->values[k];
                         if (!value || !render || !render->isInDrawBuffer(value)) break;
                         copiedValues.push_back({SlotRef{plan.snapshot, k}, static_cast<u32>(items.size())});
-                        items.push_back(Item{Item::VALUE, value, roundUp(descriptorWords(index) * 4, 16), 0});
+                        items.push_back(Item{Item::VALUE, value, drawCacheRoundUp(descriptorWords(index) * 4, 16), 0});
                         break;
                     }
                     case SLOT_LEAVE: break;
@@ -200,7 +200,7 @@ nDraw::CommandCache* cDraw::buildCache(const SortEntry* entries, u32 count) {
             }
         }
         plan.draw = static_cast<u32>(items.size());
-        items.push_back(Item{Item::DRAW, d, roundUp(sizeof(DrawRecord), 16), 0});
+        items.push_back(Item{Item::DRAW, d, drawCacheRoundUp(sizeof(DrawRecord), 16), 0});
         draws.push_back(plan);
     }
     // Past its limits a cache cannot be replayed correctly: none is made.
@@ -211,7 +211,7 @@ nDraw::CommandCache* cDraw::buildCache(const SortEntry* entries, u32 count) {
     const u32 maskWords = (n + 31) / 32;
     const u32 entryBytes = n * static_cast<u32>(sizeof(SortEntry));
     const u32 positionBytes = static_cast<u32>(patchedSlots.size()) * 4;
-    const u32 head = roundUp(entryBytes + maskWords * 4 + positionBytes, 16);
+    const u32 head = drawCacheRoundUp(entryBytes + maskWords * 4 + positionBytes, 16);
     u64 total = head;
     for (const Item& item : items) total += item.size;
     if (total > 0x7FFFFFF0u) return nullptr;
@@ -304,7 +304,7 @@ bool cDraw::drawCache(nDraw::CommandCache* cache) {
         ++mRefused;
         return false;
     }
-    u8* copy = static_cast<u8*>(allocCommand(roundUp(cache->mDataSize, 16)));
+    u8* copy = static_cast<u8*>(allocCommand(drawCacheRoundUp(cache->mDataSize, 16)));
     if (!copy) return false;
     std::memcpy(copy, cache->mpData, cache->mDataSize);
     const std::ptrdiff_t delta = copy - cache->mpData;

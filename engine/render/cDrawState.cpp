@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr u32 roundUp(u32 value, u32 unit) { return (value + unit - 1) / unit * unit; }
+constexpr u32 drawStateRoundUp(u32 value, u32 unit) { return (value + unit - 1) / unit * unit; }
 
 // The default blend factor colour of a reset state.
 constexpr u32 kDefaultBlendFactor = 0x00FFFFFF;
@@ -46,7 +46,7 @@ constexpr u32 kAlphaSlotId = 0x84F11000u | cDraw::CONST_ALPHA;
 // without a stencil test.
 constexpr u32 kDepthCopyBlend = 382;
 
-const rShader2::Object* descriptorOf(u32 index) {
+const rShader2::Object* drawStateDescriptorOf(u32 index) {
     const sShader2* shaders = sShader2::getInstance();
     return shaders ? shaders->getDescriptor(index & 0xFFF) : nullptr;
 }
@@ -78,7 +78,7 @@ void cDraw::resetState() {
 }
 
 u32 cDraw::descriptorWords(u32 index) const {
-    const rShader2::Object* o = descriptorOf(index);
+    const rShader2::Object* o = drawStateDescriptorOf(index);
     const u32 words = o && o->kind() == rShader2::KIND_CONSTANT_BUFFER ? o->dataWords : 0;
     return std::max(words, builtinWords(index & 0xFFF));
 }
@@ -119,13 +119,13 @@ u32* cDraw::writeConstant(u32 index) {
     const u32 words = descriptorWords(index);
     ConstantEntry& e = mConstants[index];
     if (!logConstant(index)) return nullptr;
-    u32* block = static_cast<u32*>(allocCommand(roundUp(words * 4, 16)));
+    u32* block = static_cast<u32*>(allocCommand(drawStateRoundUp(words * 4, 16)));
     if (!block) {
         // Nothing changed: the log entry goes again.
         if ((mFlags & CTX_MULTI_PASS) && mLogPosition) --mLogPosition;
         return nullptr;
     }
-    const rShader2::Object* o = descriptorOf(index);
+    const rShader2::Object* o = drawStateDescriptorOf(index);
     const void* defaults = o && o->kind() == rShader2::KIND_CONSTANT_BUFFER ? o->data : nullptr;
     const u32 defaultWords = defaults ? o->dataWords : 0;
     if (e.object && e.object != defaults) {
@@ -217,7 +217,7 @@ void cDraw::setRenderStates(const nDraw::BlendState* blend, const nDraw::DepthSt
 
 template <class T>
 const T* cDraw::stateObject(u32 index, u32 kind) const {
-    const rShader2::Object* o = descriptorOf(index);
+    const rShader2::Object* o = drawStateDescriptorOf(index);
     if (!o || o->kind() != kind) return nullptr;
     return static_cast<const T*>(mConstants[index & 0xFFF].object);
 }
@@ -325,7 +325,7 @@ bool cDraw::recordState() {
         s.userStreamRecord = record;
     }
     // 3. The pass's own states.
-    const rShader2::Object* technique = descriptorOf(s.techniqueId);
+    const rShader2::Object* technique = drawStateDescriptorOf(s.techniqueId);
     const u32 passIndex = s.passIndex == 0xFF ? 0 : s.passIndex;
     if (technique && technique->kind() == rShader2::KIND_TECHNIQUE && passIndex < technique->passes.size()) {
         const u32 word = technique->passes[passIndex].states;

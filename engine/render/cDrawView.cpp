@@ -19,7 +19,7 @@
 namespace {
 
 constexpr f32 kEpsilon = 1.1920929e-7f;
-constexpr u32 kDefaultBlendFactor = 0x00FFFFFF;
+constexpr u32 kDrawViewDefaultBlendFactor = 0x00FFFFFF;
 // The built-in screen technique and the input layout of its quads.
 constexpr u32 kScreenTechnique = 0xA583BA55u;
 constexpr u32 kScreenLayout = 0x7FA75002u;
@@ -600,8 +600,8 @@ void cDraw::chooseEntry(u32 index, u32 source) {
 }
 
 void cDraw::setBlendEntry(u32 index) {
-    if (mState.renderState.blendFactor != kDefaultBlendFactor) {
-        mState.renderState.blendFactor = kDefaultBlendFactor;
+    if (mState.renderState.blendFactor != kDrawViewDefaultBlendFactor) {
+        mState.renderState.blendFactor = kDrawViewDefaultBlendFactor;
         mState.renderState.stencilWord |= STENCIL_CHANGED;
     }
     setRenderStates(stateObject<nDraw::BlendState>(index, rShader2::KIND_BLEND), nullptr, nullptr);
@@ -653,8 +653,8 @@ void cDraw::clear(u32 flags, const f32 color[4], f32 depth, u32 stencil) {
     const u32 depthEntry = (flags & CLEAR_DEPTH) ? 418 : (flags & CLEAR_STENCIL) ? 422 : 414;
     if (!(flags & CLEAR_DEPTH) && (flags & CLEAR_STENCIL))
         mState.renderState.stencilWord = (mState.renderState.stencilWord & ~0xFFu) | (stencil & 0xFF) | STENCIL_CHANGED;
-    if (mState.renderState.blendFactor != kDefaultBlendFactor) {
-        mState.renderState.blendFactor = kDefaultBlendFactor;
+    if (mState.renderState.blendFactor != kDrawViewDefaultBlendFactor) {
+        mState.renderState.blendFactor = kDrawViewDefaultBlendFactor;
         mState.renderState.stencilWord |= STENCIL_CHANGED;
     }
     setRenderStates(stateObject<nDraw::BlendState>(blendEntry, rShader2::KIND_BLEND),
@@ -727,8 +727,8 @@ void cDraw::copyTexture(const s32 sourceRect[4], const s32 position[2], nDraw::T
     if (!pushState(false)) return;
     setTechnique(kScreenTechnique, 1);
     setInputLayout(0, kScreenLayout);
-    if (mState.renderState.blendFactor != kDefaultBlendFactor) {
-        mState.renderState.blendFactor = kDefaultBlendFactor;
+    if (mState.renderState.blendFactor != kDrawViewDefaultBlendFactor) {
+        mState.renderState.blendFactor = kDrawViewDefaultBlendFactor;
         mState.renderState.stencilWord |= STENCIL_CHANGED;
     }
     setRenderStates(stateObject<nDraw::BlendState>(363, rShader2::KIND_BLEND),

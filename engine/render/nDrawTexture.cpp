@@ -57,7 +57,7 @@ u32 levelSize(u32 size, u32 level) {
     return s ? s : 1;
 }
 
-IDirect3DDevice9* renderDevice() {
+IDirect3DDevice9* drawTextureRenderDevice() {
     sRender* render = sRender::getInstance();
     return render ? render->getDevice() : nullptr;
 }
@@ -298,7 +298,7 @@ void Texture::adoptMemoryParent(Texture* parent) {
 }
 
 void Texture::createDeviceObjects(const void* initialData) {
-    IDirect3DDevice9* device = renderDevice();
+    IDirect3DDevice9* device = drawTextureRenderDevice();
     if (!device || mGPUFormat == D3DFMT_UNKNOWN || mWidth == 0 || mHeight == 0) return;
 
     if (mpMemoryParent) {
@@ -408,7 +408,7 @@ void Texture::fill(const void* initialData) {
 }
 
 void Texture::createViews() {
-    IDirect3DDevice9* device = renderDevice();
+    IDirect3DDevice9* device = drawTextureRenderDevice();
     if (!device) return;
     const bool color = mUsageType == USAGE_RENDER_TARGET ||
                        (mUsageType == USAGE_DEPTH_STENCIL && (mFlags & FLAG_READABLE_DEPTH));
@@ -508,7 +508,7 @@ bool Texture::lock(LockInfo* info, u32 subresource, u32 mode, const RECT* rect) 
     const u32 level = subresource % mLevelCount, face = subresource / mLevelCount;
     if (mUsageType == USAGE_RENDER_TARGET) {
         // Read back through a system-memory copy of the view's surface.
-        IDirect3DDevice9* device = renderDevice();
+        IDirect3DDevice9* device = drawTextureRenderDevice();
         IDirect3DSurface9* source = getColorView(subresource) ? getColorView(subresource)->getSurface() : nullptr;
         if (!device || !source) return false;
         D3DSURFACE_DESC desc{};

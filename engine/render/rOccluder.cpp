@@ -24,7 +24,7 @@ constexpr KzVector3 kDefaultQuad[4] = {
     {100.0f, -100.0f, 0.0f, 0.0f},
 };
 
-u32 readU32(const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24; }
+u32 occluderReadU32(const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24; }
 
 void writeU32(u8* p, u32 v) {
     for (u32 i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
@@ -38,7 +38,7 @@ struct Record {
 
 void decodeRecord(const u8* in, Record* out) {
     out->active = in[0];
-    for (u32 i = 0; i < kQuadWords; ++i) out->corners[i] = std::bit_cast<f32>(readU32(in + 1 + 4 * i));
+    for (u32 i = 0; i < kQuadWords; ++i) out->corners[i] = std::bit_cast<f32>(occluderReadU32(in + 1 + 4 * i));
 }
 
 }  // namespace
@@ -105,9 +105,9 @@ bool rOccluder::load(KzStream* stream) {
     if (!stream) return false;
     u8 head[HEADER_SIZE];
     if (stream->read(head, 8) != 8) return false;
-    if (readU32(head) != TAG || (head[4] | head[5] << 8) != VERSION) return false;
+    if (occluderReadU32(head) != TAG || (head[4] | head[5] << 8) != VERSION) return false;
     if (stream->read(head + 8, 4) != 4) return false;
-    const u32 count = readU32(head + 8);
+    const u32 count = occluderReadU32(head + 8);
     // A count the stream cannot hold is refused before anything is made of it.
     if (stream->isSeekable()) {
         const u32 size = stream->getSize();

@@ -17,8 +17,8 @@ constexpr u32 FLAG_TARGET = 1u << 30;
 constexpr u32 CREATE_RELATIVE = 2;
 constexpr u32 CREATE_MAP = 0xB0F000;
 
-u32 readU32(const u8* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<u32>(p[3]) << 24); }
-void writeU32(u8* p, u32 v) {
+u32 renderTargetTextureReadU32(const u8* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<u32>(p[3]) << 24); }
+void renderTargetTextureWriteU32(u8* p, u32 v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
 }
 
@@ -73,9 +73,9 @@ bool rRenderTargetTexture::hasMapToken(const char* path) {
 bool rRenderTargetTexture::load(KzStream* stream) {
     u8 file[FILE_SIZE];
     if (!stream || stream->read(file, FILE_SIZE) != FILE_SIZE) return false;
-    const u32 header = readU32(file + 4);
-    const u32 sizeWord = readU32(file + 8);
-    const u32 flags = readU32(file + 12);
+    const u32 header = renderTargetTextureReadU32(file + 4);
+    const u32 sizeWord = renderTargetTextureReadU32(file + 8);
+    const u32 flags = renderTargetTextureReadU32(file + 12);
     if (std::memcmp(file, kTag, 4) != 0 || (header & 0xFFFF) != VERSION || !(flags & FLAG_TARGET)) return false;
     const u32 kind = header >> 28;
     u32 levels = sizeWord & 0x3F;
@@ -126,7 +126,7 @@ bool rRenderTargetTexture::save(KzStream* stream) {
     if (!mpTexture || !stream) return false;
     u8 file[FILE_SIZE];
     std::memcpy(file, kTag, 4);
-    writeU32(file + 4, VERSION | (2u << 28));
+    renderTargetTextureWriteU32(file + 4, VERSION | (2u << 28));
     const bool relative = (mpTexture->getFlags() & CREATE_RELATIVE) != 0;
     u32 flags = (mpTexture->getWidth() & 0xFF) | ((mpTexture->getFormat() & 0xFF) << 8) | ((mDepth & 0x1FFF) << 16);
     if (relative) flags |= FLAG_RELATIVE;
@@ -138,7 +138,7 @@ bool rRenderTargetTexture::save(KzStream* stream) {
         w = static_cast<u32>(static_cast<f32>(mWidth) / static_cast<f32>(screenW) * 4096.0f);
         h = static_cast<u32>(static_cast<f32>(mHeight) / static_cast<f32>(screenH) * 4096.0f);
     }
-    writeU32(file + 8, (mpTexture->getLevelCount() & 0x3F) | ((w & 0x1FFF) << 6) | ((h & 0x1FFF) << 19));
-    writeU32(file + 12, flags);
+    renderTargetTextureWriteU32(file + 8, (mpTexture->getLevelCount() & 0x3F) | ((w & 0x1FFF) << 6) | ((h & 0x1FFF) << 19));
+    renderTargetTextureWriteU32(file + 12, flags);
     return stream->write(file, FILE_SIZE) == FILE_SIZE;
 }

@@ -9,7 +9,7 @@ KZ_DTI_DEFINE(rShader2, cResource, 0, 0);
 
 namespace {
 
-constexpr u8 kTag[4] = {'M', 'F', 'X', 0};
+constexpr u8 kShader2Tag[4] = {'M', 'F', 'X', 0};
 constexpr u16 kMagic = 0x4035;
 constexpr u16 kVersion = 0x21;
 
@@ -71,7 +71,7 @@ public:
 
     bool header(u32* count, u32* versionWord) {
         if (mSize < rShader2::HEADER_SIZE) return fail("shorter than the header");
-        if (std::memcmp(mImage, kTag, 4) != 0) return fail("not an mfx file");
+        if (std::memcmp(mImage, kShader2Tag, 4) != 0) return fail("not an mfx file");
         u16 magic, version;
         half(4, &magic);
         half(6, &version);

@@ -10,7 +10,7 @@ KZ_DTI_DEFINE(rShaderCache, cResource, 0, 0);
 
 namespace {
 
-constexpr u8 kMagic[4] = {'S', 'C', 'H', 0};
+constexpr u8 kShaderCacheMagic[4] = {'S', 'C', 'H', 0};
 
 }  // namespace
 
@@ -45,7 +45,7 @@ bool rShaderCache::load(KzStream* stream) {
         return v;
     };
     if (mSize < REQUEST_OFFSET + REQUEST_SIZE) return fail("shorter than header and request");
-    if (std::memcmp(image, kMagic, 4) != 0) return fail("not a shader cache file");
+    if (std::memcmp(image, kShaderCacheMagic, 4) != 0) return fail("not a shader cache file");
     if ((word(4) & 0xFFFF) != VERSION || (word(4) >> 16) != HEADER_SIZE) return fail("wrong version or header size");
     mKeyA = word(8);
     mKeyB = word(12);

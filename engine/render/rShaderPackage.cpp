@@ -11,7 +11,7 @@ KZ_DTI_DEFINE(rShaderPackage, cResource, 0, 0);
 
 namespace {
 
-constexpr u8 kMagic[4] = {'S', 'P', 'K', 0};
+constexpr u8 kShaderPackageMagic[4] = {'S', 'P', 'K', 0};
 
 u32 readWord(const u8* p) {
     u32 v;
@@ -103,7 +103,7 @@ bool rShaderPackage::load(KzStream* stream) {
     // 1. The header.
     u8 header[HEADER_SIZE];
     if (stream->read(header, HEADER_SIZE) != HEADER_SIZE) return fail("shorter than the header");
-    if (std::memcmp(header, kMagic, 4) != 0) return fail("not a shader package");
+    if (std::memcmp(header, kShaderPackageMagic, 4) != 0) return fail("not a shader package");
     mVersionWord = readWord(header + 4);
     if (mVersionWord != shaders->getShaderVersion()) return fail("made for another shader description");
     if (readHalf(header + 8) != HEADER_SIZE) return fail("wrong header size");

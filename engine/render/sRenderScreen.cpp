@@ -14,7 +14,7 @@
 namespace {
 
 // The built-in screen technique and the screen-vertex layout (x, y, u, v).
-constexpr u32 kScreenTechnique = 0xA583BA55u;
+constexpr u32 kRenderScreenTechnique = 0xA583BA55u;
 constexpr u32 kScreenVertexLayout = 0xABEE5001u;
 constexpr u32 kScreenVertexStride = 16;
 // Constant-table entries of the screen passes.
@@ -39,7 +39,7 @@ void recordQuad(cDraw* draw, f32 left, f32 top, f32 right, f32 bottom, f32 u0, f
 
 // The setup the display copy, the frame cache and the mip chain share.
 void screenCopySetup(cDraw* draw) {
-    draw->setTechnique(kScreenTechnique, 0);
+    draw->setTechnique(kRenderScreenTechnique, 0);
     draw->setBlendEntry(kEntryCopyBlend);
 }
 
@@ -112,7 +112,7 @@ void sRender::captureFrameCache(cDraw* draw) {
 
 void sRender::drawFrameCache(cDraw* draw, const s32* destination, const s32* source) {
     if (!draw || mFrameCacheState != 2) return;
-    draw->setTechnique(kScreenTechnique, 0);
+    draw->setTechnique(kRenderScreenTechnique, 0);
     draw->chooseEntry(kEntryDecode, kEntryDecode);
     draw->setTexture(kEntryImage, mpFrameCacheBuffer);
     const s32 screen[4] = {0, 0, mScreenSize[0], mScreenSize[1]};

@@ -33,7 +33,7 @@ namespace {
 
 u32 crcHalf(const char* name) { return name ? crc32Text(name, 0xFFFFFFFFu) & 0xFFFFFu : 0; }
 
-bool isStateKind(u32 kind) {
+bool shader2IsStateKind(u32 kind) {
     return (kind >= rShader2::KIND_SAMPLER && kind <= rShader2::KIND_RASTERIZER) || kind == rShader2::KIND_INPUT_LAYOUT ||
            kind == rShader2::KIND_SAMPLER2;
 }
@@ -251,7 +251,7 @@ void sShader2::releaseObjectTable() {
     for (u32 i = 0; i < OBJECT_MAX; ++i) {
         RuntimeEntry& e = mObjectTable[i];
         const rShader2::Object* o = i < mDescriptors.size() ? mDescriptors[i] : nullptr;
-        if (e.object && o && isStateKind(o->kind()))
+        if (e.object && o && shader2IsStateKind(o->kind()))
             static_cast<nDraw::Resource*>(const_cast<void*>(e.object))->release();
         e = {nullptr, 0};
     }

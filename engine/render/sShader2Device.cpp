@@ -22,7 +22,7 @@ u32 crcWord(u32 start, u32 word) {
     return crc32Bytes(bytes, 4, start);
 }
 
-IDirect3DDevice9* device() {
+IDirect3DDevice9* shaderDevice() {
     const sRender* render = sRender::getInstance();
     return render ? render->getDevice() : nullptr;
 }
@@ -57,7 +57,7 @@ IDirect3DVertexShader9* sShader2::getVertexShader(const CodeRecord* code, bool a
     const u32 kind = DEVICE_VERTEX_SHADER | (area ? AREA_FLAG : 0);
     for (const DeviceEntry& e : mDeviceObjects)
         if (e.kind == kind && e.key == code->codeKey && e.object) return static_cast<IDirect3DVertexShader9*>(e.object);
-    IDirect3DDevice9* d = device();
+    IDirect3DDevice9* d = shaderDevice();
     if (!d || mDeviceObjects.size() >= DEVICE_OBJECT_MAX || !readable(code)) return nullptr;
     IDirect3DVertexShader9* shader = nullptr;
     if (d->CreateVertexShader(code->byteCode, &shader) != D3D_OK) return nullptr;
@@ -71,7 +71,7 @@ IDirect3DPixelShader9* sShader2::getPixelShader(const CodeRecord* code, bool are
     const u32 kind = DEVICE_PIXEL_SHADER | (area ? AREA_FLAG : 0);
     for (const DeviceEntry& e : mDeviceObjects)
         if (e.kind == kind && e.key == code->codeKey && e.object) return static_cast<IDirect3DPixelShader9*>(e.object);
-    IDirect3DDevice9* d = device();
+    IDirect3DDevice9* d = shaderDevice();
     if (!d || mDeviceObjects.size() >= DEVICE_OBJECT_MAX || !readable(code)) return nullptr;
     IDirect3DPixelShader9* shader = nullptr;
     if (d->CreatePixelShader(code->byteCode, &shader) != D3D_OK) return nullptr;
@@ -119,7 +119,7 @@ IDirect3DVertexDeclaration9* sShader2::createVertexDeclaration(const u32 layouts
         }
     }
     elements[n] = D3DDECL_END();
-    IDirect3DDevice9* d = device();
+    IDirect3DDevice9* d = shaderDevice();
     if (!d) return nullptr;
     IDirect3DVertexDeclaration9* declaration = nullptr;
     const HRESULT result = d->CreateVertexDeclaration(elements, &declaration);

@@ -24,7 +24,7 @@ sShader2::AreaQuery sShader2::sAreaQuery = nullptr;
 namespace {
 
 // One word-mode CRC-32 step: the word's bytes from the highest down.
-u32 crcWord(u32 crc, u32 word) {
+u32 shader2LookupCrcWord(u32 crc, u32 word) {
     const u8 bytes[4] = {static_cast<u8>(word >> 24), static_cast<u8>(word >> 16), static_cast<u8>(word >> 8),
                          static_cast<u8>(word)};
     return crc32Bytes(bytes, 4, crc);
@@ -49,7 +49,7 @@ struct KeyWords {
             a *= 0x01000193u;
             a ^= (x >> (8 * k)) & 0xFF;
         }
-        b = crcWord(b, word);
+        b = shader2LookupCrcWord(b, word);
     }
 };
 
@@ -115,7 +115,7 @@ bool sShader2::applyChoices(const Request& request, RuntimeEntry* table) const {
             case rShader2::KIND_CONSTANT_BUFFER: {
                 if (!c.block && o->dataWords) return false;
                 u32 crc = slot & 0xFFFFF000u;
-                for (u32 k = 0; k < o->dataWords; ++k) crc = crcWord(crc, c.block[k]);
+                for (u32 k = 0; k < o->dataWords; ++k) crc = shader2LookupCrcWord(crc, c.block[k]);
                 e = {c.block, crc};
                 break;
             }

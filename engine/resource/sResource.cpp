@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <strings.h>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "engine/core/KzFatalError.h"
 #include "engine/core/KzFile.h"
 #include "engine/core/KzFileStream.h"
+#include "engine/core/KzPath.h"
 #include "engine/core/KzPropertyList.h"
 #include "engine/resource/rArchive.h"
 #include "platform/win32/System.h"
@@ -40,6 +43,29 @@ u32 logicalProcessors() {
     return info.dwNumberOfProcessors ? info.dwNumberOfProcessors : 1;
 }
 
+// The folder the resource folders hang under: the folder the program starts
+// in when the native folder is there (the data layout relies on it), else the
+// nearest folder above the running program that holds one, so that a build's
+// program (prog/quenvar under the build folder, which holds the files the
+// build writes) runs from any folder.
+std::string resourceRootFolder(const char* nativeFolder) {
+    std::string start = getCurrentFolder();
+    while (!start.empty() && start.back() == '\\') start.pop_back();
+    if (fileExists((start + "\\" + nativeFolder).c_str())) return start;
+    // The program's own path is the system's: its folders are walked in that
+    // form and only the one chosen enters the engine.
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return start;
+    const std::string native = toSystemPath(nativeFolder);
+    std::filesystem::path folder = program.parent_path();
+    for (int up = 0; up < 3 && !folder.empty(); ++up, folder = folder.parent_path()) {
+        if (std::filesystem::is_directory(folder / native, error)) return fromSystemPath(folder.c_str());
+        if (folder == folder.root_path()) break;
+    }
+    return start;
+}
+
 }  // namespace
 
 void sResource::TypeInfo::createProperty(KzPropertyList* list) {
@@ -62,9 +88,7 @@ sResource::sResource() {
     mResourceFolder.set("resource");
     mNativeFolder.set("nativePC");
     char root[KzFile::PATH_SIZE];
-    std::snprintf(root, sizeof(root), "%s", getCurrentFolder());
-    const size_t n = std::strlen(root);
-    if (n > 0 && root[n - 1] == '\\') root[n - 1] = '\0';
+    std::snprintf(root, sizeof(root), "%s", resourceRootFolder(mNativeFolder.c_str()).c_str());
     mRootDirectory.set(root);
     mResourcePath.format("%s\\%s", root, mResourceFolder.c_str());
     mNativePath.format("%s\\%s", root, mNativeFolder.c_str());

@@ -19,7 +19,7 @@ DWORD floatBits(float value) {
     return bits;
 }
 
-bool ownedByThisThread(HWND window) { return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId(); }
+bool deviceWindowOnThisThread(HWND window) { return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId(); }
 
 // What values a render state takes.
 enum class Takes : std::uint8_t { Nothing, Anything, Compare, StencilOp, Blend, BlendOp, Fill, Cull, ZBuffer, Shade, Mask };
@@ -440,7 +440,7 @@ HRESULT IDirect3DDevice9::TestCooperativeLevel() {
 
 HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
     std::lock_guard<std::recursive_mutex> lock(mLock);
-    if (!ownedByThisThread(ownerWindow())) return logged(d3d9::Call::Reset, D3DERR_INVALIDCALL);
+    if (!deviceWindowOnThisThread(ownerWindow())) return logged(d3d9::Call::Reset, D3DERR_INVALIDCALL);
     if (mState.load() == State::Lost) return logged(d3d9::Call::Reset, D3DERR_DEVICELOST);
     // Every default-pool object, and the back buffer, must be given back.
     const bool held = mBackBuffer->refCount() > 0 || (mAutoDepth && mAutoDepth->refCount() > 0);

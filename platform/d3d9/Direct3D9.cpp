@@ -27,7 +27,7 @@ std::optional<HRESULT> takeInjected(std::optional<HRESULT>& slot) {
     return result;
 }
 
-bool ownedByThisThread(HWND window) { return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId(); }
+bool ownerWindowOnThisThread(HWND window) { return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId(); }
 
 // The format of the adapter modes a back buffer of this format shows in.
 D3DFORMAT displayModeFormat(D3DFORMAT backBuffer) {
@@ -245,7 +245,7 @@ HRESULT IDirect3D9::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focus
         return D3DERR_INVALIDCALL;
     }
     HWND owner = focusWindow ? focusWindow : presentationParameters->hDeviceWindow;
-    if (!owner || !ownedByThisThread(owner)) return D3DERR_INVALIDCALL;
+    if (!owner || !ownerWindowOnThisThread(owner)) return D3DERR_INVALIDCALL;
     HRESULT checked = d3d9::detail::completePresentParameters(presentationParameters, focusWindow, mProfile);
     if (checked != D3D_OK) return checked;
     if (std::optional<HRESULT> injected = takeInjected(gCreateFailure)) return *injected;

@@ -68,7 +68,7 @@ struct Device {
                         kDefaultMax, kDefaultMax, kDefaultMax, kDefaultMax};
 };
 
-struct World {
+struct DirectInputWorld {
     std::mutex lock;
     HRESULT failCreate = S_OK;
     Device keyboard;
@@ -80,12 +80,12 @@ struct World {
     BYTE mouseButtons[8] = {};
 };
 
-World& world() {
-    static World w;
+DirectInputWorld& directInputWorld() {
+    static DirectInputWorld w;
     return w;
 }
 
-Device* find(World& w, int id) {
+Device* find(DirectInputWorld& w, int id) {
     if (id == KEYBOARD) return &w.keyboard;
     if (id == MOUSE) return &w.mouse;
     auto it = w.joysticks.find(id);
@@ -143,7 +143,7 @@ HRESULT DirectInput8Create(HINSTANCE, DWORD version, REFIID iid, void** out, voi
     if (!out) return DIERR_INVALIDPARAM;
     *out = nullptr;
     {
-        World& w = world();
+        DirectInputWorld& w = directInputWorld();
         std::lock_guard<std::mutex> guard(w.lock);
         if (FAILED(w.failCreate)) {
             const HRESULT result = w.failCreate;
@@ -162,7 +162,7 @@ HRESULT IDirectInput8A::CreateDevice(REFGUID guid, IDirectInputDevice8A** device
     if (!device) return DIERR_INVALIDPARAM;
     *device = nullptr;
     if (outer) return DIERR_NOINTERFACE;
-    World& w = world();
+    DirectInputWorld& w = directInputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     int id = 0;
     if (guid == GUID_SysKeyboard) {
@@ -192,7 +192,7 @@ HRESULT IDirectInput8A::EnumDevices(DWORD deviceClass, LPDIENUMDEVICESCALLBACKA 
     // may create devices.
     std::vector<DIDEVICEINSTANCEA> list;
     {
-        World& w = world();
+        DirectInputWorld& w = directInputWorld();
         std::lock_guard<std::mutex> guard(w.lock);
         auto add = [&](int id, const Device& d) {
             DIDEVICEINSTANCEA inst;
@@ -219,7 +219,7 @@ HRESULT IDirectInput8A::EnumDevices(DWORD deviceClass, LPDIENUMDEVICESCALLBACKA 
 IDirectInputDevice8A::IDirectInputDevice8A(int device) : mDevice(device) {}
 
 IDirectInputDevice8A::~IDirectInputDevice8A() {
-    World& w = world();
+    DirectInputWorld& w = directInputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     if (Device* d = find(w, mDevice)) {
         --d->open;
@@ -228,7 +228,7 @@ IDirectInputDevice8A::~IDirectInputDevice8A() {
 }
 
 #define DI_DEVICE_BEGIN(call)                               \
-    World& w = world();                                     \
+    DirectInputWorld& w = directInputWorld();                                     \
     std::lock_guard<std::mutex> guard(w.lock);              \
     Device* d = find(w, mDevice);                           \
     if (!d) return DIERR_INPUTLOST;                         \
@@ -269,7 +269,7 @@ HRESULT IDirectInputDevice8A::Acquire() {
 }
 
 HRESULT IDirectInputDevice8A::Unacquire() {
-    World& w = world();
+    DirectInputWorld& w = directInputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     Device* d = find(w, mDevice);
     if (!d || d->owner != this) return DI_NOEFFECT;
@@ -376,7 +376,7 @@ HRESULT IDirectInputDevice8A::GetDeviceInfo(DIDEVICEINSTANCEA* instance) {
 namespace dinput::headless {
 
 void reset() {
-    World& w = world();
+    DirectInputWorld& w = directInputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     w.failCreate = S_OK;
     // Device objects still alive keep their numbers; their records start over.
@@ -399,31 +399,31 @@ void reset() {
 }
 
 void failNextCreate(HRESULT result) {
-    World& w = world();
+    DirectInputWorld& w = directInputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     w.failCreate = result;
 }
 
 void failNextCreateDevice(int device, HRESULT result) {
-    World& w = world();
+    DirectInputWorld& w = directInputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     if (Device* d = find(w, device)) d->failCreate = result;
 }
 
 void queueResult(int device, Call call, HRESULT result) {
-    World& w = world();
+    DirectInputWorld& w = directInputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     if (Device* d = find(w, device)) d->queued[static_cast<int>(call)].push_back(result);
 }
 
 void setSystemDevicePresent(int device, bool present) {
-    World& w = world();
+    DirectInputWorld& w = directInputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     if (device == KEYBOARD || device == MOUSE) find(w, device)->present = present;
 }
 
 int addJoystick(const JoystickDesc& desc) {
-    World& w = world();
+    DirectInputWorld& w = directInputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     const int id = w.nextId++;
     Device& d = w.joysticks[id];
@@ -435,7 +435,7 @@ int addJoystick(const JoystickDesc& desc) {
 }
 
 void unplugJoystick(int id) {
-    World& w = world();
+    DirectInputWorld& w = directInputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     if (id <= 0) return;
     if (Device* d = find(w, id)) {
@@ -446,14 +446,14 @@ void unplugJoystick(int id) {
 }
 
 void setJoystickState(int id, const DIJOYSTATE2& state) {
-    World& w = world();
+    DirectInputWorld& w = directInputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     if (id <= 0) return;
     if (Device* d = find(w, id)) d->joy = state;
 }
 
 void getAxisRange(int id, DWORD offset, LONG* minimum, LONG* maximum) {
-    World& w = world();
+    DirectInputWorld& w = directInputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     *minimum = kDefaultMin;
     *maximum = kDefaultMax;
@@ -467,19 +467,19 @@ void getAxisRange(int id, DWORD offset, LONG* minimum, LONG* maximum) {
 }
 
 void setKey(BYTE scanCode, bool down) {
-    World& w = world();
+    DirectInputWorld& w = directInputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     w.keys[scanCode] = down ? 0x80 : 0;
 }
 
 void clearKeys() {
-    World& w = world();
+    DirectInputWorld& w = directInputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     std::memset(w.keys, 0, sizeof w.keys);
 }
 
 void moveMouse(LONG dx, LONG dy, LONG wheel) {
-    World& w = world();
+    DirectInputWorld& w = directInputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     w.mouseDx += dx;
     w.mouseDy += dy;
@@ -487,7 +487,7 @@ void moveMouse(LONG dx, LONG dy, LONG wheel) {
 }
 
 void setMouseButton(int button, bool down) {
-    World& w = world();
+    DirectInputWorld& w = directInputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     if (button >= 0 && button < 8) w.mouseButtons[button] = down ? 0x80 : 0;
 }
@@ -498,7 +498,7 @@ namespace {
 // does not exist.
 template <class T, class Fact>
 T deviceFact(int device, T none, Fact fact) {
-    World& w = world();
+    DirectInputWorld& w = directInputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     const Device* d = find(w, device);
     return d ? fact(*d) : none;

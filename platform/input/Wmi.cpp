@@ -17,14 +17,14 @@ using wmi::headless::Step;
 
 constexpr int kSteps = 6;
 
-struct World {
+struct WmiWorld {
     std::mutex lock;
     std::vector<std::wstring> devices;
     HRESULT fail[kSteps] = {};
 };
 
-World& world() {
-    static World w;
+WmiWorld& wmiWorld() {
+    static WmiWorld w;
     return w;
 }
 
@@ -32,7 +32,7 @@ std::atomic<int> gLiveStrings{0};
 
 // The failure a test queued for the step, taken.
 HRESULT takeFailure(Step step) {
-    World& w = world();
+    WmiWorld& w = wmiWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     const HRESULT result = w.fail[static_cast<int>(step)];
     w.fail[static_cast<int>(step)] = S_OK;
@@ -116,7 +116,7 @@ HRESULT IEnumWbemClassObject::Next(LONG, ULONG count, IWbemClassObject** objects
     if (const HRESULT failure = takeFailure(Step::Next); FAILED(failure)) return failure;
     std::vector<std::wstring> batch;
     {
-        World& w = world();
+        WmiWorld& w = wmiWorld();
         std::lock_guard<std::mutex> guard(w.lock);
         while (batch.size() < count && mNext < w.devices.size()) batch.push_back(w.devices[mNext++]);
     }
@@ -143,20 +143,20 @@ HRESULT IWbemClassObject::Get(const OLECHAR* name, LONG, VARIANT* value, LONG* t
 namespace wmi::headless {
 
 void reset() {
-    World& w = world();
+    WmiWorld& w = wmiWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     w.devices.clear();
     for (HRESULT& f : w.fail) f = S_OK;
 }
 
 void addPnpEntity(const OLECHAR* deviceId) {
-    World& w = world();
+    WmiWorld& w = wmiWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     w.devices.emplace_back(deviceId ? deviceId : L"");
 }
 
 void failNext(Step step, HRESULT result) {
-    World& w = world();
+    WmiWorld& w = wmiWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     w.fail[static_cast<int>(step)] = result;
 }

@@ -17,14 +17,14 @@ struct Slot {
     int failCaps = 0;
 };
 
-struct World {
+struct XInputWorld {
     std::mutex lock;
     Slot slots[XUSER_MAX_COUNT];
     bool enabled = true;
 };
 
-World& world() {
-    static World w;
+XInputWorld& xinputWorld() {
+    static XInputWorld w;
     return w;
 }
 
@@ -38,7 +38,7 @@ bool takeFailure(int& n) {
 
 DWORD XInputGetState(DWORD userIndex, XINPUT_STATE* state) {
     if (userIndex >= XUSER_MAX_COUNT || !state) return ERROR_BAD_ARGUMENTS;
-    World& w = world();
+    XInputWorld& w = xinputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     Slot& s = w.slots[userIndex];
     if (takeFailure(s.failGet) || !s.connected) return ERROR_DEVICE_NOT_CONNECTED;
@@ -49,7 +49,7 @@ DWORD XInputGetState(DWORD userIndex, XINPUT_STATE* state) {
 
 DWORD XInputSetState(DWORD userIndex, XINPUT_VIBRATION* vibration) {
     if (userIndex >= XUSER_MAX_COUNT || !vibration) return ERROR_BAD_ARGUMENTS;
-    World& w = world();
+    XInputWorld& w = xinputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     Slot& s = w.slots[userIndex];
     if (takeFailure(s.failSet) || !s.connected) return ERROR_DEVICE_NOT_CONNECTED;
@@ -62,7 +62,7 @@ DWORD XInputSetState(DWORD userIndex, XINPUT_VIBRATION* vibration) {
 
 DWORD XInputGetCapabilities(DWORD userIndex, DWORD flags, XINPUT_CAPABILITIES* capabilities) {
     if (userIndex >= XUSER_MAX_COUNT || !capabilities || (flags & ~XINPUT_FLAG_GAMEPAD)) return ERROR_BAD_ARGUMENTS;
-    World& w = world();
+    XInputWorld& w = xinputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     Slot& s = w.slots[userIndex];
     if (takeFailure(s.failCaps) || !s.connected) return ERROR_DEVICE_NOT_CONNECTED;
@@ -79,7 +79,7 @@ DWORD XInputGetCapabilities(DWORD userIndex, DWORD flags, XINPUT_CAPABILITIES* c
 }
 
 void XInputEnable(BOOL enable) {
-    World& w = world();
+    XInputWorld& w = xinputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     w.enabled = enable != FALSE;
     // Disabling stops the motors; enabling lets the last sent speeds run again.
@@ -90,7 +90,7 @@ void XInputEnable(BOOL enable) {
 namespace xinput::headless {
 
 void reset() {
-    World& w = world();
+    XInputWorld& w = xinputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     for (Slot& s : w.slots) s = Slot{};
     w.enabled = true;
@@ -98,7 +98,7 @@ void reset() {
 
 void connect(DWORD user, BYTE subType, WORD capabilityFlags) {
     if (user >= XUSER_MAX_COUNT) return;
-    World& w = world();
+    XInputWorld& w = xinputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     Slot& s = w.slots[user];
     s = Slot{};
@@ -109,14 +109,14 @@ void connect(DWORD user, BYTE subType, WORD capabilityFlags) {
 
 void disconnect(DWORD user) {
     if (user >= XUSER_MAX_COUNT) return;
-    World& w = world();
+    XInputWorld& w = xinputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     w.slots[user].connected = false;
 }
 
 void setState(DWORD user, const XINPUT_GAMEPAD& gamepad) {
     if (user >= XUSER_MAX_COUNT) return;
-    World& w = world();
+    XInputWorld& w = xinputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     Slot& s = w.slots[user];
     if (std::memcmp(&s.state.Gamepad, &gamepad, sizeof gamepad) != 0) ++s.state.dwPacketNumber;
@@ -124,37 +124,37 @@ void setState(DWORD user, const XINPUT_GAMEPAD& gamepad) {
 }
 
 XINPUT_VIBRATION motors(DWORD user) {
-    World& w = world();
+    XInputWorld& w = xinputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     return user < XUSER_MAX_COUNT ? w.slots[user].motors : XINPUT_VIBRATION{0, 0};
 }
 
 int setStateCount(DWORD user) {
-    World& w = world();
+    XInputWorld& w = xinputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     return user < XUSER_MAX_COUNT ? w.slots[user].sends : 0;
 }
 
 void failGetState(DWORD user, int n) {
-    World& w = world();
+    XInputWorld& w = xinputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     if (user < XUSER_MAX_COUNT) w.slots[user].failGet = n;
 }
 
 void failSetState(DWORD user, int n) {
-    World& w = world();
+    XInputWorld& w = xinputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     if (user < XUSER_MAX_COUNT) w.slots[user].failSet = n;
 }
 
 void failGetCapabilities(DWORD user, int n) {
-    World& w = world();
+    XInputWorld& w = xinputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     if (user < XUSER_MAX_COUNT) w.slots[user].failCaps = n;
 }
 
 bool isEnabled() {
-    World& w = world();
+    XInputWorld& w = xinputWorld();
     std::lock_guard<std::mutex> guard(w.lock);
     return w.enabled;
 }

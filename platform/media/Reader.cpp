@@ -25,7 +25,7 @@ using detail::Counted;
 using detail::MediaType;
 using detail::OutputProps;
 
-std::mutex gInjectLock;
+std::mutex gReaderInjectLock;
 std::function<HRESULT(IWMSyncReader**)> gReaderFactory;
 std::optional<HRESULT> gReaderFailure;
 
@@ -597,12 +597,12 @@ HRESULT SyncReader::SetOutputSetting(DWORD output, const wchar_t* name, WMT_ATTR
 }  // namespace
 
 void headless::setSyncReaderFactory(std::function<HRESULT(IWMSyncReader**)> factory) {
-    std::lock_guard<std::mutex> lock(gInjectLock);
+    std::lock_guard<std::mutex> lock(gReaderInjectLock);
     gReaderFactory = std::move(factory);
 }
 
 void headless::failNextCreateSyncReader(HRESULT result) {
-    std::lock_guard<std::mutex> lock(gInjectLock);
+    std::lock_guard<std::mutex> lock(gReaderInjectLock);
     gReaderFailure = result;
 }
 
@@ -613,7 +613,7 @@ HRESULT WMCreateSyncReader(IUnknown*, DWORD, IWMSyncReader** reader) {
     *reader = nullptr;
     std::function<HRESULT(IWMSyncReader**)> factory;
     {
-        std::lock_guard<std::mutex> lock(media::gInjectLock);
+        std::lock_guard<std::mutex> lock(media::gReaderInjectLock);
         if (media::gReaderFailure) {
             HRESULT hr = *media::gReaderFailure;
             media::gReaderFailure.reset();

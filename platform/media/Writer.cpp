@@ -21,7 +21,7 @@ using detail::Counted;
 using detail::InputProps;
 using detail::MediaType;
 
-std::mutex gInjectLock;
+std::mutex gWriterInjectLock;
 std::optional<HRESULT> gWriterFailure;
 
 class StreamConfig final : public Counted<IWMStreamConfig> {
@@ -390,7 +390,7 @@ void Writer::closeFile() {
 }  // namespace
 
 void headless::failNextCreateWriter(HRESULT result) {
-    std::lock_guard<std::mutex> lock(gInjectLock);
+    std::lock_guard<std::mutex> lock(gWriterInjectLock);
     gWriterFailure = result;
 }
 
@@ -400,7 +400,7 @@ HRESULT WMCreateWriter(IUnknown*, IWMWriter** writer) {
     if (!writer) return E_POINTER;
     *writer = nullptr;
     {
-        std::lock_guard<std::mutex> lock(media::gInjectLock);
+        std::lock_guard<std::mutex> lock(media::gWriterInjectLock);
         if (media::gWriterFailure) {
             HRESULT hr = *media::gWriterFailure;
             media::gWriterFailure.reset();

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr f32 kPi = 3.14159265358979f;
-constexpr f32 kEpsilon = 1.1920929e-7f;
+constexpr f32 kGamePadAnalogPi = 3.14159265358979f;
+constexpr f32 kGamePadAnalogEpsilon = 1.1920929e-7f;
 using KB = sGameKeyboard;
 using V2 = sGamePad::Vector2;
 
@@ -37,7 +37,7 @@ f32 surveyLookup(f32 axis) {
     return axis < 0.0f ? -r : r;
 }
 
-V2 dropTiny(V2 v) { return lengthSq(v) < kEpsilon ? V2{0, 0} : v; }
+V2 dropTiny(V2 v) { return lengthSq(v) < kGamePadAnalogEpsilon ? V2{0, 0} : v; }
 
 V2 invert(V2 v, s32 bits) {
     if (bits & 2) v.x = -v.x;
@@ -151,8 +151,8 @@ void sGamePad::updateAnalog(u32 index) {
             if (d.mSwayPhase[i] > periods[i]) d.mSwayPhase[i] -= periods[i];
         }
         const f32 add = (level - 1.0f) * sAmplitudeLevelRate;
-        d.mAimAnalog.x += std::sin(2.0f * kPi * d.mSwayPhase[0] / sHorzPeriod) * (sHorzAmplitude + add);
-        d.mAimAnalog.y += std::sin(2.0f * kPi * d.mSwayPhase[1] / sVertPeriod) * (sVertAmplitude + add);
+        d.mAimAnalog.x += std::sin(2.0f * kGamePadAnalogPi * d.mSwayPhase[0] / sHorzPeriod) * (sHorzAmplitude + add);
+        d.mAimAnalog.y += std::sin(2.0f * kGamePadAnalogPi * d.mSwayPhase[1] / sVertPeriod) * (sVertAmplitude + add);
     }
 
     // Zoom, look-around and swimming, answered for this slot.
@@ -178,7 +178,7 @@ void sGamePad::updateAnalog(u32 index) {
     d.mSurveyAnalog = dropTiny(d.mSurveyAnalog);
 
     const f32 moveLengthSq = lengthSq(d.mMoveAnalog);
-    d.mQuickTurnRequest = d.mMoveAnalog.y < -sQuickTurnInput && moveLengthSq > kEpsilon &&
+    d.mQuickTurnRequest = d.mMoveAnalog.y < -sQuickTurnInput && moveLengthSq > kGamePadAnalogEpsilon &&
                           -d.mMoveAnalog.y / std::sqrt(moveLengthSq) >= mQuickTurnCos;
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 using Node = cDynamicBVHCollision::Node;
 
-KzAABB box(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1) {
+KzAABB bvhBox(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1) {
     KzAABB b;
     b.minpos = KzVector3(x0, y0, z0, 0.0f);
     b.maxpos = KzVector3(x1, y1, z1, 0.0f);
@@ -52,7 +52,7 @@ void checkTree(const cDynamicBVHCollision& tree, std::vector<void*>* users, bool
         ASSERT_NE(c0, nullptr);
         EXPECT_EQ(c0->getParent(), n);
         EXPECT_EQ(c1->getParent(), n);
-        KzAABB u = box(std::min(c0->getAABB().minpos.x, c1->getAABB().minpos.x),
+        KzAABB u = bvhBox(std::min(c0->getAABB().minpos.x, c1->getAABB().minpos.x),
                        std::min(c0->getAABB().minpos.y, c1->getAABB().minpos.y),
                        std::min(c0->getAABB().minpos.z, c1->getAABB().minpos.z),
                        std::max(c0->getAABB().maxpos.x, c1->getAABB().maxpos.x),
@@ -83,19 +83,19 @@ void* tag(int i) { return &gTags[i]; }
 TEST(cDynamicBVHCollision, InsertRemoveKeepsTreeTight) {
     cDynamicBVHCollision tree;
     EXPECT_EQ(tree.getRoot(), nullptr);
-    Node* a = tree.insertLeaf(box(0, 0, 0, 1, 1, 1), tag(0));
+    Node* a = tree.insertLeaf(bvhBox(0, 0, 0, 1, 1, 1), tag(0));
     EXPECT_EQ(tree.getRoot(), a);
-    Node* b = tree.insertLeaf(box(5, 0, 0, 6, 1, 1), tag(1));
-    Node* c = tree.insertLeaf(box(0, 5, 0, 1, 6, 1), tag(2));
+    Node* b = tree.insertLeaf(bvhBox(5, 0, 0, 6, 1, 1), tag(1));
+    Node* c = tree.insertLeaf(bvhBox(0, 5, 0, 1, 6, 1), tag(2));
     EXPECT_EQ(tree.getLeafNum(), 3u);
     std::vector<void*> users;
     checkTree(tree, &users);
     EXPECT_EQ(users.size(), 3u);
-    EXPECT_TRUE(sameBox(tree.getRoot()->getAABB(), box(0, 0, 0, 6, 6, 1)));
+    EXPECT_TRUE(sameBox(tree.getRoot()->getAABB(), bvhBox(0, 0, 0, 6, 6, 1)));
 
     // Removing the far leaf shrinks the root to the other two.
     tree.removeLeaf(b, true);
-    EXPECT_TRUE(sameBox(tree.getRoot()->getAABB(), box(0, 0, 0, 1, 6, 1)));
+    EXPECT_TRUE(sameBox(tree.getRoot()->getAABB(), bvhBox(0, 0, 0, 1, 6, 1)));
     users.clear();
     checkTree(tree, &users);
     EXPECT_EQ(users.size(), 2u);
@@ -114,11 +114,11 @@ TEST(cDynamicBVHCollision, InsertRemoveKeepsTreeTight) {
 
 TEST(cDynamicBVHCollision, UpdateWithSameBoxChangesNothing) {
     cDynamicBVHCollision tree;
-    Node* a = tree.insertLeaf(box(0, 0, 0, 1, 1, 1), tag(0));
-    Node* b = tree.insertLeaf(box(4, 0, 0, 5, 1, 1), tag(1));
+    Node* a = tree.insertLeaf(bvhBox(0, 0, 0, 1, 1, 1), tag(0));
+    Node* b = tree.insertLeaf(bvhBox(4, 0, 0, 5, 1, 1), tag(1));
     Node* root = tree.getRoot();
     for (u32 mode = 0; mode < 3; ++mode) {
-        EXPECT_TRUE(tree.updateLeaf(box(4, 0, 0, 5, 1, 1), b, mode));
+        EXPECT_TRUE(tree.updateLeaf(bvhBox(4, 0, 0, 5, 1, 1), b, mode));
         EXPECT_EQ(tree.getRoot(), root);
         EXPECT_EQ(root->getChild(0), a);
         EXPECT_EQ(root->getChild(1), b);
@@ -135,7 +135,7 @@ TEST(cDynamicBVHCollision, RandomChangesMatchBruteForce) {
     std::uniform_real_distribution<f32> size(0.1f, 6.0f);
     auto randomBox = [&] {
         const f32 x = pos(rng), y = pos(rng), z = pos(rng);
-        return box(x, y, z, x + size(rng), y + size(rng), z + size(rng));
+        return bvhBox(x, y, z, x + size(rng), y + size(rng), z + size(rng));
     };
     cDynamicBVHCollision tree;
     std::vector<Node*> leaves;
@@ -165,7 +165,7 @@ TEST(cDynamicBVHCollision, RandomChangesMatchBruteForce) {
         EXPECT_EQ(tree.getLeafNum(), live);
 
         const KzAABB q = randomBox();
-        KzGeomAABB query(box(q.minpos.x - 10, q.minpos.y - 10, q.minpos.z - 10, q.maxpos.x + 10, q.maxpos.y + 10,
+        KzGeomAABB query(bvhBox(q.minpos.x - 10, q.minpos.y - 10, q.minpos.z - 10, q.maxpos.x + 10, q.maxpos.y + 10,
                              q.maxpos.z + 10));
         std::set<void*> expect;
         for (int i = 0; i < 64; ++i) {
@@ -189,11 +189,11 @@ TEST(cDynamicBVHCollision, QueriesByGeometryKind) {
     KzGeomSphere sphere(KzSphere{KzVector3(0, 0, 0, 100.0f)});
     EXPECT_EQ(tree.checkGeometry(&sphere, &none, collect, nullptr, false, -1), 0u);  // empty tree
 
-    tree.insertLeaf(box(0, 0, 0, 1, 1, 1), tag(0));
-    tree.insertLeaf(box(1, 0, 0, 2, 1, 1), tag(1));  // touches the first on a face
-    tree.insertLeaf(box(10, 0, 0, 11, 1, 1), tag(2));
+    tree.insertLeaf(bvhBox(0, 0, 0, 1, 1, 1), tag(0));
+    tree.insertLeaf(bvhBox(1, 0, 0, 2, 1, 1), tag(1));  // touches the first on a face
+    tree.insertLeaf(bvhBox(10, 0, 0, 11, 1, 1), tag(2));
 
-    KzGeomAABB touching(box(2, 0, 0, 3, 1, 1));
+    KzGeomAABB touching(bvhBox(2, 0, 0, 3, 1, 1));
     KzGeomRayY up, down;
     up.mRayY = KzRayY{{10.5f, -5.0f, 0.5f}, 1.0f};
     down.mRayY = KzRayY{{10.5f, -5.0f, 0.5f}, -1.0f};
@@ -264,8 +264,8 @@ u32 nested(void* receiver, KzGeometry*, void*, void*) {
 TEST(cDynamicBVHCollision, NestedWalksBeyondTheStackDepth) {
     cDynamicBVHCollision::createTraversalStacks();
     cDynamicBVHCollision tree;
-    tree.insertLeaf(box(0, 0, 0, 1, 1, 1), tag(0));
-    tree.insertLeaf(box(2, 0, 0, 3, 1, 1), tag(1));
+    tree.insertLeaf(bvhBox(0, 0, 0, 1, 1, 1), tag(0));
+    tree.insertLeaf(bvhBox(2, 0, 0, 3, 1, 1), tag(1));
     KzGeomSphere all(KzSphere{KzVector3(0, 0, 0, 100.0f)});
     Nest nest{&tree, &all};
     tree.checkGeometry(&all, &nest, nested, nullptr, false, -1);
@@ -280,20 +280,20 @@ TEST(cDynamicBVHCollision, ReservePoolOrderAndRefusal) {
     cDynamicBVHCollision tree;
     ASSERT_TRUE(tree.reserve(3));
     EXPECT_EQ(tree.getReservedNodeNoUseNum(), 3u);
-    Node* a = tree.insertLeaf(box(0, 0, 0, 1, 1, 1), tag(0));
+    Node* a = tree.insertLeaf(bvhBox(0, 0, 0, 1, 1, 1), tag(0));
     EXPECT_TRUE(tree.isPoolNode(a));
     EXPECT_FALSE(tree.reserve(8));  // a pool node is in use
-    Node* b = tree.insertLeaf(box(2, 0, 0, 3, 1, 1), tag(1));  // leaf and inner node from the pool
+    Node* b = tree.insertLeaf(bvhBox(2, 0, 0, 3, 1, 1), tag(1));  // leaf and inner node from the pool
     EXPECT_TRUE(tree.isPoolNode(b));
     EXPECT_TRUE(tree.isPoolNode(tree.getRoot()));
     EXPECT_EQ(tree.getReservedNodeNoUseNum(), 0u);
     // The pool hands out its last entry first.
     EXPECT_LT(b, a);
-    Node* c = tree.insertLeaf(box(4, 0, 0, 5, 1, 1), tag(2));  // from the heap
+    Node* c = tree.insertLeaf(bvhBox(4, 0, 0, 5, 1, 1), tag(2));  // from the heap
     EXPECT_FALSE(tree.isPoolNode(c));
     tree.removeLeaf(c, true);  // c and its inner node go to the recycle array
     EXPECT_EQ(tree.getNoUseNodeNum(), 2u);
-    Node* d = tree.insertLeaf(box(4, 0, 0, 5, 1, 1), tag(3));
+    Node* d = tree.insertLeaf(bvhBox(4, 0, 0, 5, 1, 1), tag(3));
     EXPECT_FALSE(tree.isPoolNode(d));
     EXPECT_EQ(tree.getNoUseNodeNum(), 0u);
 
@@ -305,17 +305,17 @@ TEST(cDynamicBVHCollision, ReservePoolOrderAndRefusal) {
     EXPECT_EQ(tree.getReservedNodeNoUseNum(), 3u);
     EXPECT_TRUE(tree.reserve(0));
     EXPECT_EQ(tree.getReservedNodeNoUseMax(), 0u);
-    EXPECT_FALSE(tree.isPoolNode(tree.insertLeaf(box(0, 0, 0, 1, 1, 1), tag(4))));
+    EXPECT_FALSE(tree.isPoolNode(tree.insertLeaf(bvhBox(0, 0, 0, 1, 1, 1), tag(4))));
 }
 
 TEST(cDynamicBVHCollision, FreeAllNodesAndShiftOrigin) {
     cDynamicBVHCollision tree;
-    tree.insertLeaf(box(0, 0, 0, 1, 1, 1), tag(0));
-    Node* b = tree.insertLeaf(box(2, 0, 0, 3, 1, 1), tag(1));
-    tree.insertLeaf(box(4, 0, 0, 5, 1, 1), tag(2));
+    tree.insertLeaf(bvhBox(0, 0, 0, 1, 1, 1), tag(0));
+    Node* b = tree.insertLeaf(bvhBox(2, 0, 0, 3, 1, 1), tag(1));
+    tree.insertLeaf(bvhBox(4, 0, 0, 5, 1, 1), tag(2));
     tree.shiftOrigin(KzVector3(10, -1, 2));
-    EXPECT_TRUE(sameBox(b->getAABB(), box(12, -1, 2, 13, 0, 3)));
-    EXPECT_TRUE(sameBox(tree.getRoot()->getAABB(), box(10, -1, 2, 15, 0, 3)));
+    EXPECT_TRUE(sameBox(b->getAABB(), bvhBox(12, -1, 2, 13, 0, 3)));
+    EXPECT_TRUE(sameBox(tree.getRoot()->getAABB(), bvhBox(10, -1, 2, 15, 0, 3)));
     std::vector<void*> users;
     checkTree(tree, &users);
     EXPECT_EQ(users.size(), 3u);

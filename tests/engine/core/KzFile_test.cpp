@@ -30,7 +30,7 @@ struct FatalStop : std::runtime_error {
 
 void throwOnFatal(const char* message, void*) { throw FatalStop(message); }
 
-std::vector<u8> pattern(u32 n) {
+std::vector<u8> filePattern(u32 n) {
     std::vector<u8> v(n);
     for (u32 i = 0; i < n; ++i) v[i] = static_cast<u8>((i * 31) ^ (i >> 8));
     return v;
@@ -165,7 +165,7 @@ TEST_F(FileTest, OpenModesCreateKeepOrEmptyTheFile) {
 }
 
 TEST_F(FileTest, SeekTellAndSizeOutsideTheBlockMode) {
-    put("ten.bin", pattern(10));
+    put("ten.bin", filePattern(10));
     KzFile f(path("ten.bin").c_str(), KzFile::MODE_READ_WRITE_OPEN);
     EXPECT_EQ(f.seek(3, KzFile::ORIGIN_END), 13u);  // the offset is added to the size
     EXPECT_EQ(f.tell(), 13u);
@@ -184,7 +184,7 @@ TEST_F(FileTest, SeekTellAndSizeOutsideTheBlockMode) {
 }
 
 TEST_F(FileTest, BlockModeReadsDeliverTheRightBytes) {
-    const std::vector<u8> data = pattern(10000);
+    const std::vector<u8> data = filePattern(10000);
     put("big.bin", data);
     struct Case {
         u32 position, size, expected;
@@ -236,7 +236,7 @@ TEST_F(FileTest, BlockModeReadsDeliverTheRightBytes) {
 }
 
 TEST_F(FileTest, BlockModeReportsWhatAFailedReadReallyDelivered) {
-    put("shrinks.bin", pattern(10000));
+    put("shrinks.bin", filePattern(10000));
     KzFile f(path("shrinks.bin").c_str(), KzFile::MODE_READ_ASYNC);
     // The file loses its end after the size was recorded: the blocks behind
     // the cut cannot be read.
@@ -245,7 +245,7 @@ TEST_F(FileTest, BlockModeReportsWhatAFailedReadReallyDelivered) {
     f.seek(1000, KzFile::ORIGIN_BEGIN);
     EXPECT_EQ(f.readAsync(out.data(), 5000), 2000u);
     EXPECT_EQ(f.tell(), 3000u);
-    EXPECT_EQ(std::memcmp(out.data(), pattern(3000).data() + 1000, 2000), 0);
+    EXPECT_EQ(std::memcmp(out.data(), filePattern(3000).data() + 1000, 2000), 0);
     EXPECT_EQ(f.read(out.data(), 100), 0u);
 }
 
@@ -273,7 +273,7 @@ TEST(KzFileStream, WithoutAFileAnswersNothing) {
 }
 
 TEST_F(FileTest, FileStreamForwardsToItsFile) {
-    put("s.bin", pattern(100));
+    put("s.bin", filePattern(100));
     KzFile reader(path("s.bin").c_str(), KzFile::MODE_READ);
     KzFileStream s(&reader);
     EXPECT_TRUE(s.isReadable());
@@ -565,7 +565,7 @@ TEST(KzFileHelpers, TimePartsInLocalTime) {
 }
 
 TEST_F(FileTest, MemoryCachedStreamSpillsPagesToItsScratchFile) {
-    const std::vector<u8> data = pattern(300);
+    const std::vector<u8> data = filePattern(300);
     const std::string scratch = path("cache.tmp");
     {
         KzMemoryCachedStream s(64, scratch.c_str());

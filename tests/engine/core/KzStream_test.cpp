@@ -24,7 +24,7 @@ public:
     std::vector<u32> reads;
 };
 
-std::vector<u8> pattern(u32 n) {
+std::vector<u8> streamPattern(u32 n) {
     std::vector<u8> v(n);
     for (u32 i = 0; i < n; ++i) v[i] = static_cast<u8>(i * 7 + 3);
     return v;
@@ -33,7 +33,7 @@ std::vector<u8> pattern(u32 n) {
 }  // namespace
 
 TEST(KzMemoryStream, ReadStopsAtTheEndOfData) {
-    std::vector<u8> data = pattern(10);
+    std::vector<u8> data = streamPattern(10);
     KzMemoryStream s(data.data(), 10, KzMemoryStream::MODE_READ);
     u8 out[16] = {};
     EXPECT_EQ(s.read(out, 16), 10u);
@@ -72,8 +72,8 @@ TEST(KzMemoryStream, OwningStreamDoublesAndKeepsEveryByte) {
     {
         KzMemoryStream s(4096, KzMemoryStream::MODE_READ | KzMemoryStream::MODE_WRITE | KzMemoryStream::MODE_GROW,
                          &heap);
-        const std::vector<u8> head = pattern(100);
-        const std::vector<u8> body = pattern(5000);
+        const std::vector<u8> head = streamPattern(100);
+        const std::vector<u8> body = streamPattern(5000);
         EXPECT_EQ(s.write(head.data(), 100), 100u);
         EXPECT_EQ(s.write(body.data(), 5000), 5000u);
         EXPECT_EQ(s.getSize(), 8192u);
@@ -101,7 +101,7 @@ TEST(KzMemoryStream, ZeroSizedOwningStreamGrowsOnFirstWrite) {
     BudgetAllocator heap(1u << 20);
     KzMemoryStream s(0u, KzMemoryStream::MODE_WRITE | KzMemoryStream::MODE_GROW, &heap);
     EXPECT_TRUE(s.isWritable());
-    const std::vector<u8> data = pattern(300);
+    const std::vector<u8> data = streamPattern(300);
     EXPECT_EQ(s.write(data.data(), 300), 300u);
     EXPECT_EQ(s.getSize(), 512u);
     EXPECT_EQ(std::memcmp(s.getBuffer(), data.data(), 300), 0);
@@ -111,7 +111,7 @@ TEST(KzMemoryStream, ZeroSizedOwningStreamGrowsOnFirstWrite) {
 TEST(KzMemoryStream, GrowthThatCannotBeHadIsAnOverflow) {
     BudgetAllocator heap(4096 + 8192);
     KzMemoryStream s(4096, KzMemoryStream::MODE_WRITE | KzMemoryStream::MODE_GROW, &heap);
-    const std::vector<u8> data = pattern(9000);
+    const std::vector<u8> data = streamPattern(9000);
     EXPECT_EQ(s.write(data.data(), 5000), 5000u);  // 8,192 fits the budget
     EXPECT_EQ(s.write(data.data(), 4000), 0u);     // 16,384 does not
     EXPECT_TRUE(s.isOverflow());
@@ -121,7 +121,7 @@ TEST(KzMemoryStream, GrowthThatCannotBeHadIsAnOverflow) {
 }
 
 TEST(KzMemoryStream, SeekKeepsThePositionInsideTheData) {
-    std::vector<u8> data = pattern(10);
+    std::vector<u8> data = streamPattern(10);
     struct Case {
         u32 start;
         s32 offset;

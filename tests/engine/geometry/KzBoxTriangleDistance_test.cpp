@@ -11,7 +11,7 @@ using namespace geomtest;
 
 namespace {
 
-const KzAABB UNIT = box(v(-1, -1, -1), v(1, 1, 1));
+const KzAABB BOX_TRIANGLE_DISTANCE_UNIT = box(v(-1, -1, -1), v(1, 1, 1));
 
 u32 markedEdges(u32 code) {
     u8 mask[12];
@@ -24,9 +24,9 @@ u32 markedEdges(u32 code) {
 }  // namespace
 
 TEST(KzBoxRegion, CodesEdgesAndFeatures) {
-    EXPECT_EQ(boxRegionCode(UNIT, v(-2, 3, 0)), 9u);
-    EXPECT_EQ(boxRegionCode(UNIT, v(0, 0, 1)), 0u);  // on the face counts as inside
-    EXPECT_EQ(boxRegionCode(UNIT, v(2, -2, 2)), 2u | 4u | 32u);
+    EXPECT_EQ(boxRegionCode(BOX_TRIANGLE_DISTANCE_UNIT, v(-2, 3, 0)), 9u);
+    EXPECT_EQ(boxRegionCode(BOX_TRIANGLE_DISTANCE_UNIT, v(0, 0, 1)), 0u);  // on the face counts as inside
+    EXPECT_EQ(boxRegionCode(BOX_TRIANGLE_DISTANCE_UNIT, v(2, -2, 2)), 2u | 4u | 32u);
 
     // Every bit marks the four edges lying on its own face; the z bits too.
     EXPECT_EQ(markedEdges(8), (1u << 0) | (1u << 4) | (1u << 8) | (1u << 9));
@@ -40,7 +40,7 @@ TEST(KzBoxRegion, CodesEdgesAndFeatures) {
         u32 count = 0;
         for (u32 i = 0; i < 12; ++i) {
             KzLineSegment e;
-            if (!getBoxEdge(UNIT, &e, mask, i)) continue;
+            if (!getBoxEdge(BOX_TRIANGLE_DISTANCE_UNIT, &e, mask, i)) continue;
             ++count;
             EXPECT_EQ((&e.p0.x)[axis], side) << "code " << code << " edge " << i;
             EXPECT_EQ((&e.p1.x)[axis], side) << "code " << code << " edge " << i;
@@ -58,19 +58,19 @@ TEST(KzBoxRegion, CodesEdgesAndFeatures) {
             if (bits) ++axes;
         }
         const u32 expected = !valid ? 0 : (axes == 1 ? 4 : (axes == 2 ? 1 : (axes == 3 ? 3 : 0)));
-        EXPECT_EQ(getBoxRegionEdges(edges, UNIT, code), expected) << code;
+        EXPECT_EQ(getBoxRegionEdges(edges, BOX_TRIANGLE_DISTANCE_UNIT, code), expected) << code;
     }
     // Edge 5 runs along z at x-, y-, from the minimum to the maximum.
     KzLineSegment edge;
-    ASSERT_TRUE(getBoxRegionEdge(&edge, UNIT, 5));
+    ASSERT_TRUE(getBoxRegionEdge(&edge, BOX_TRIANGLE_DISTANCE_UNIT, 5));
     EXPECT_TRUE(near(edge.p0, v(-1, -1, -1)));
     EXPECT_TRUE(near(edge.p1, v(-1, -1, 1)));
     KzVector3 corner;
-    ASSERT_TRUE(getBoxRegionCorner(&corner, UNIT, 26));
+    ASSERT_TRUE(getBoxRegionCorner(&corner, BOX_TRIANGLE_DISTANCE_UNIT, 26));
     EXPECT_TRUE(near(corner, v(1, 1, -1)));
-    EXPECT_FALSE(getBoxRegionCorner(&corner, UNIT, 10));
+    EXPECT_FALSE(getBoxRegionCorner(&corner, BOX_TRIANGLE_DISTANCE_UNIT, 10));
     // A corner's three edges lead to its neighbours across x, y and z.
-    ASSERT_EQ(getBoxRegionEdges(edges, UNIT, 42), 3u);
+    ASSERT_EQ(getBoxRegionEdges(edges, BOX_TRIANGLE_DISTANCE_UNIT, 42), 3u);
     EXPECT_TRUE(near(edges[0].p1, v(-1, 1, 1)));
     EXPECT_TRUE(near(edges[1].p1, v(1, -1, 1)));
     EXPECT_TRUE(near(edges[2].p1, v(1, 1, -1)));
@@ -153,36 +153,36 @@ TEST(KzTriangleRegion, FlatTriangleAnswersByItsLongestEdge) {
 
 TEST(KzBoxTriangleDistance, BoxDistances) {
     KzVector3 closest;
-    EXPECT_EQ(closestPointAABBPoint(UNIT, v(0.5f, 0, 0), &closest), 0.0f);
+    EXPECT_EQ(closestPointAABBPoint(BOX_TRIANGLE_DISTANCE_UNIT, v(0.5f, 0, 0), &closest), 0.0f);
     EXPECT_TRUE(near(closest, v(0.5f, 0, 0)));
-    EXPECT_FLOAT_EQ(closestPointAABBPoint(UNIT, v(2, 3, -3), &closest), 1 + 4 + 4);
+    EXPECT_FLOAT_EQ(closestPointAABBPoint(BOX_TRIANGLE_DISTANCE_UNIT, v(2, 3, -3), &closest), 1 + 4 + 4);
     EXPECT_TRUE(near(closest, v(1, 1, -1)));
 
     f32 t = -9;
     // A line through the box: 0 and the entry parameter.
-    EXPECT_EQ(sqDistanceAABBLine(UNIT, {v(-5, 0, 0), v(1, 0, 0)}, &t), 0.0f);
+    EXPECT_EQ(sqDistanceAABBLine(BOX_TRIANGLE_DISTANCE_UNIT, {v(-5, 0, 0), v(1, 0, 0)}, &t), 0.0f);
     EXPECT_FLOAT_EQ(t, 4.0f);
     // Parallel to x above the box: the height over the top, found on an end face's edge.
-    EXPECT_FLOAT_EQ(sqDistanceAABBLine(UNIT, {v(-5, 3, 0), v(1, 0, 0)}, &t), 4.0f);
+    EXPECT_FLOAT_EQ(sqDistanceAABBLine(BOX_TRIANGLE_DISTANCE_UNIT, {v(-5, 3, 0), v(1, 0, 0)}, &t), 4.0f);
     EXPECT_FLOAT_EQ(t, 4.0f);  // of two equally near edges the lower-numbered one (x = -1)
     // A ray leaving a face region: the face gap, t 0.
-    EXPECT_FLOAT_EQ(sqDistanceAABBRay(UNIT, {v(0, 3, 0), v(0, 1, 0)}, &t), 4.0f);
+    EXPECT_FLOAT_EQ(sqDistanceAABBRay(BOX_TRIANGLE_DISTANCE_UNIT, {v(0, 3, 0), v(0, 1, 0)}, &t), 4.0f);
     EXPECT_EQ(t, 0.0f);
     // ... unless an edge lies strictly nearer along it.
     const f32 s = std::sqrt(0.5f);
-    EXPECT_NEAR(sqDistanceAABBRay(UNIT, {v(0, 3, 0), v(s, -s, 0)}, &t), 0.5f, 1e-5f);
+    EXPECT_NEAR(sqDistanceAABBRay(BOX_TRIANGLE_DISTANCE_UNIT, {v(0, 3, 0), v(s, -s, 0)}, &t), 0.5f, 1e-5f);
     EXPECT_NEAR(t, 3.0f * s, 1e-5f);
 
     // Segments with both ends in one region.
-    EXPECT_FLOAT_EQ(sqDistanceAABBSegment(UNIT, {v(-0.5f, 4, 0), v(0.5f, 3, 0)}, &t), 4.0f);
+    EXPECT_FLOAT_EQ(sqDistanceAABBSegment(BOX_TRIANGLE_DISTANCE_UNIT, {v(-0.5f, 4, 0), v(0.5f, 3, 0)}, &t), 4.0f);
     EXPECT_NEAR(t, std::sqrt(2.0f), 1e-6f);  // the nearer end p1
-    EXPECT_FLOAT_EQ(sqDistanceAABBSegment(UNIT, {v(-0.5f, 3, 0), v(0.5f, 3, 0)}, &t), 4.0f);
+    EXPECT_FLOAT_EQ(sqDistanceAABBSegment(BOX_TRIANGLE_DISTANCE_UNIT, {v(-0.5f, 3, 0), v(0.5f, 3, 0)}, &t), 4.0f);
     EXPECT_FLOAT_EQ(t, 1.0f);  // equal gaps report p1
-    EXPECT_FLOAT_EQ(sqDistanceAABBSegment(UNIT, {v(2, 2, 2), v(3, 2, 4)}, &t), 3.0f);  // corner region
+    EXPECT_FLOAT_EQ(sqDistanceAABBSegment(BOX_TRIANGLE_DISTANCE_UNIT, {v(2, 2, 2), v(3, 2, 4)}, &t), 3.0f);  // corner region
     EXPECT_EQ(t, 0.0f);
-    EXPECT_FLOAT_EQ(sqDistanceAABBSegment(UNIT, {v(2, 2, -0.5f), v(3, 3, 0.5f)}, &t), 2.0f);  // edge region
+    EXPECT_FLOAT_EQ(sqDistanceAABBSegment(BOX_TRIANGLE_DISTANCE_UNIT, {v(2, 2, -0.5f), v(3, 3, 0.5f)}, &t), 2.0f);  // edge region
     // Through the box: 0 with the entry distance.
-    EXPECT_EQ(sqDistanceAABBSegment(UNIT, {v(0, -4, 0), v(0, 4, 0)}, &t), 0.0f);
+    EXPECT_EQ(sqDistanceAABBSegment(BOX_TRIANGLE_DISTANCE_UNIT, {v(0, -4, 0), v(0, 4, 0)}, &t), 0.0f);
     EXPECT_FLOAT_EQ(t, 3.0f);
 
     // The oriented box measures in its frame and answers in the world.
@@ -207,14 +207,14 @@ TEST(KzBoxTriangleDistance, BoxSegmentAgreesWithASearch) {
         f32 best = FLT_MAX;
         for (int k = 0; k <= 4000; ++k) {
             const KzVector3 p = seg.p0 + (seg.p1 - seg.p0) * (k / 4000.0f);
-            best = std::min(best, sqDistanceAABBPoint(UNIT, p));
+            best = std::min(best, sqDistanceAABBPoint(BOX_TRIANGLE_DISTANCE_UNIT, p));
         }
         f32 t = 0;
-        const f32 d = sqDistanceAABBSegment(UNIT, seg, &t);
+        const f32 d = sqDistanceAABBSegment(BOX_TRIANGLE_DISTANCE_UNIT, seg, &t);
         EXPECT_NEAR(d, best, 2e-3f * (1 + best)) << i;
         const KzVector3 at = seg.p0 + (seg.p1 - seg.p0) * (1.0f / (seg.p1 - seg.p0).length()) * t;
         if (d > 0.0f) {
-            EXPECT_NEAR(sqDistanceAABBPoint(UNIT, at), d, 2e-3f * (1 + d)) << i;
+            EXPECT_NEAR(sqDistanceAABBPoint(BOX_TRIANGLE_DISTANCE_UNIT, at), d, 2e-3f * (1 + d)) << i;
         }
     }
 }

@@ -14,7 +14,7 @@ namespace {
 
 using BoxTrianglePair = KzShapePair<KzAABB, KzTriangle>;
 
-const KzAABB UNIT = box(v(-1, -1, -1), v(1, 1, 1));
+const KzAABB COLLISION_EPA_UNIT = box(v(-1, -1, -1), v(1, 1, 1));
 
 // The pair with the interior points the GJK distance run starts from.
 struct BoxTriangleRun : BoxTrianglePair {
@@ -46,7 +46,7 @@ TEST(KzCollisionEpa, BoxAgainstTriangle) {
     for (const Case& c : cases) {
         // The GJK distance run ends overlapping and hands its simplex to the
         // polytope of the same pair.
-        BoxTriangleRun pair(UNIT, c.tri);
+        BoxTriangleRun pair(COLLISION_EPA_UNIT, c.tri);
         KzCollisionGjk gjk;
         ClosestPointResult ra = untouched(), rb = untouched();
         ASSERT_TRUE(gjk.calcContactPair(pair, &ra, &rb)) << c.name;
@@ -90,7 +90,7 @@ TEST(KzCollisionEpa, NearestFaceOrder) {
 // records alone.
 TEST(KzCollisionEpa, StartsThatFail) {
     const KzTriangle far = floorAt(5.0f);
-    BoxTrianglePair pair(UNIT, far);
+    BoxTrianglePair pair(COLLISION_EPA_UNIT, far);
     const KzVector3 zero(0, 0, 0);
     KzGjkSimplex four;
     four.clear();

@@ -16,7 +16,7 @@ using namespace geomtest;
 
 namespace {
 
-const KzAABB UNIT = box(v(-1, -1, -1), v(1, 1, 1));
+const KzAABB COLLISION_MPR_UNIT = box(v(-1, -1, -1), v(1, 1, 1));
 
 KzOBB obb(const KzVector3& centre, f32 angleY, const KzVector3& extent) {
     KzOBB b;
@@ -45,10 +45,10 @@ struct Shapes {
 bool sweepOther(Other kind, const Shapes& s, const KzVector3& motion, f32* distance, ClosestPointResult* rBox,
                 ClosestPointResult* rOther) {
     switch (kind) {
-        case Other::Sphere: return sweepAABBSphere(UNIT, s.sphere, motion, distance, rBox, rOther);
-        case Other::Capsule: return sweepAABBCapsule(UNIT, s.capsule, motion, distance, rBox, rOther);
-        case Other::Box: return sweepAABBAABB(UNIT, s.aabb, motion, distance, rBox, rOther);
-        case Other::Oriented: return sweepAABBOBB(UNIT, s.oriented, motion, distance, rBox, rOther);
+        case Other::Sphere: return sweepAABBSphere(COLLISION_MPR_UNIT, s.sphere, motion, distance, rBox, rOther);
+        case Other::Capsule: return sweepAABBCapsule(COLLISION_MPR_UNIT, s.capsule, motion, distance, rBox, rOther);
+        case Other::Box: return sweepAABBAABB(COLLISION_MPR_UNIT, s.aabb, motion, distance, rBox, rOther);
+        case Other::Oriented: return sweepAABBOBB(COLLISION_MPR_UNIT, s.oriented, motion, distance, rBox, rOther);
     }
     return false;
 }
@@ -101,7 +101,7 @@ TEST(KzCollisionMpr, FirstContactOfEachShape) {
 
 // The box object's sweeps reach the portal search through the generic entry.
 TEST(KzCollisionMpr, BoxObjectSweeps) {
-    const KzGeomAABB mover(UNIT);
+    const KzGeomAABB mover(COLLISION_MPR_UNIT);
     const KzGeomSphere s(sphere(5, 0, 0, 1));
     const KzGeomCapsule c(capsule(v(5, -3, 0), v(5, 3, 0), 1));
     const KzGeomAABB b(box(v(4, -0.5f, -0.5f), v(6, 0.5f, 0.5f)));
@@ -127,8 +127,8 @@ TEST(KzCollisionMpr, WrapperOutcomes) {
     ClosestPointResult rBox = untouched(), rOther = untouched();
     ClosestPointResult exactBox = untouched(), exactOther = untouched();
     f32 distance = -1.0f;
-    ASSERT_TRUE(calcContactSphereAABB(near.sphere, UNIT, &exactOther, &exactBox));
-    EXPECT_TRUE(sweepAABBSphere(UNIT, near.sphere, v(10, 0, 0), &distance, &rBox, &rOther));
+    ASSERT_TRUE(calcContactSphereAABB(near.sphere, COLLISION_MPR_UNIT, &exactOther, &exactBox));
+    EXPECT_TRUE(sweepAABBSphere(COLLISION_MPR_UNIT, near.sphere, v(10, 0, 0), &distance, &rBox, &rOther));
     EXPECT_EQ(distance, 0.0f);
     EXPECT_TRUE(sameRecord(rBox, exactBox));
     EXPECT_TRUE(sameRecord(rOther, exactOther));
@@ -166,11 +166,11 @@ TEST(KzCollisionMpr, ContactAtTheEndOfTheMotion) {
     const KzAABB other = box(v(4, -1, -1), v(6, 1, 1));
     ClosestPointResult rBox = untouched(), rOther = untouched();
     f32 distance = -1.0f;
-    ASSERT_TRUE(sweepAABBAABB(UNIT, other, v(3, 0, 0), &distance, &rBox, &rOther));
+    ASSERT_TRUE(sweepAABBAABB(COLLISION_MPR_UNIT, other, v(3, 0, 0), &distance, &rBox, &rOther));
     EXPECT_EQ(distance, 3.0f);
     EXPECT_TRUE(isRecord(rBox, v(4, -1, -1), v(1, 0, 0), 0, 3, true));
     EXPECT_TRUE(isRecord(rOther, v(4, -1, -1), v(-1, 0, 0), 0, 0, true));
-    EXPECT_FALSE(sweepAABBAABB(UNIT, other, v(2.999f, 0, 0), &distance, nullptr, nullptr));
+    EXPECT_FALSE(sweepAABBAABB(COLLISION_MPR_UNIT, other, v(2.999f, 0, 0), &distance, nullptr, nullptr));
 }
 
 // The solver itself: both shapes moving (the fraction of the motions), and
@@ -178,7 +178,7 @@ TEST(KzCollisionMpr, ContactAtTheEndOfTheMotion) {
 TEST(KzCollisionMpr, SolverFractions) {
     const KzCollisionMpr mpr(0.001f, 64);
     ClosestPointResult rA = untouched(), rB = untouched();
-    ASSERT_TRUE(mpr.sweep(UNIT, sphere(5, 0, 0, 1), v(2, 0, 0), v(-2, 0, 0), &rA, &rB));
+    ASSERT_TRUE(mpr.sweep(COLLISION_MPR_UNIT, sphere(5, 0, 0, 1), v(2, 0, 0), v(-2, 0, 0), &rA, &rB));
     EXPECT_NEAR(rA.param, 0.75f, 2e-3f);
     EXPECT_EQ(rB.param, rA.param);
     EXPECT_NEAR(rA.point.x, 2.5f, 1e-2f);
@@ -189,19 +189,19 @@ TEST(KzCollisionMpr, SolverFractions) {
     const KzAABB overlapping = box(v(0.5f, -1, -1), v(2.5f, 1, 1));
     rA = untouched();
     rB = untouched();
-    ASSERT_TRUE(mpr.sweep(UNIT, overlapping, v(1, 0, 0), v(0, 0, 0), &rA, &rB));
+    ASSERT_TRUE(mpr.sweep(COLLISION_MPR_UNIT, overlapping, v(1, 0, 0), v(0, 0, 0), &rA, &rB));
     EXPECT_TRUE(isRecord(rA, v(1, -1, -1), v(1, 0, 0), 0, 0, true));
     EXPECT_TRUE(isRecord(rB, v(0.5f, -1, -1), v(-1, 0, 0), 0, 0, true));
 
     // Coinciding centres give no search direction: no contact is claimed.
     rA = untouched();
-    EXPECT_FALSE(mpr.sweep(UNIT, sphere(0, 0, 0, 0.5f), v(1, 0, 0), v(0, 0, 0), &rA, &rB));
+    EXPECT_FALSE(mpr.sweep(COLLISION_MPR_UNIT, sphere(0, 0, 0, 0.5f), v(1, 0, 0), v(0, 0, 0), &rA, &rB));
     EXPECT_TRUE(isUntouched(rA));
 
     // A single pass per loop still ends with an answer inside the motion.
     const KzCollisionMpr once(0.001f, 1);
     rA = untouched();
-    ASSERT_TRUE(once.sweep(UNIT, sphere(5, 1.5f, 0, 1), v(10, 0, 0), v(0, 0, 0), &rA, &rB));
+    ASSERT_TRUE(once.sweep(COLLISION_MPR_UNIT, sphere(5, 1.5f, 0, 1), v(10, 0, 0), v(0, 0, 0), &rA, &rB));
     EXPECT_GE(rA.param, 0.0f);
     EXPECT_LE(rA.param, 1.0f);
     EXPECT_TRUE(std::isfinite(rA.point.x) && std::isfinite(rA.normal.x));
@@ -214,7 +214,7 @@ TEST(KzCollisionMpr, SingularOrientedBox) {
     flat.coord.m[2][2] = 0.0f;  // z axis collapsed: the square x 4..6, y -1..1 at z 0
     const KzCollisionMpr mpr(0.001f, 64);
     ClosestPointResult rA = untouched(), rB = untouched();
-    ASSERT_TRUE(mpr.sweep(UNIT, flat, v(10, 0, 0), v(0, 0, 0), &rA, &rB));
+    ASSERT_TRUE(mpr.sweep(COLLISION_MPR_UNIT, flat, v(10, 0, 0), v(0, 0, 0), &rA, &rB));
     EXPECT_NEAR(rA.param, 0.3f, 1e-3f);
     EXPECT_TRUE(near(rA.normal, v(1, 0, 0), 1e-3f));
 }

@@ -11,8 +11,8 @@ using namespace geomtest;
 
 namespace {
 
-const KzCylinder kUpright{v(0, 0, 0), v(0, 2, 0), 1};
-const KzCylinder kNoAxis{v(1, 1, 1), v(1, 1, 1), 1};
+const KzCylinder kCylinderOverlapsUpright{v(0, 0, 0), v(0, 2, 0), 1};
+const KzCylinder kCylinderOverlapsNoAxis{v(1, 1, 1), v(1, 1, 1), 1};
 
 KzGeomCylinder object(const KzCylinder& c) {
     KzGeomCylinder g;
@@ -23,7 +23,7 @@ KzGeomCylinder object(const KzCylinder& c) {
 }  // namespace
 
 TEST(KzCylinderOverlap, LineLikeShapes) {
-    const KzGeomCylinder g = object(kUpright);
+    const KzGeomCylinder g = object(kCylinderOverlapsUpright);
     struct Case {
         const char* name;
         KzRay ray;  // also read as the segment from ... to ... + 10 * dir
@@ -38,16 +38,16 @@ TEST(KzCylinderOverlap, LineLikeShapes) {
         {"up into the bottom cap", KzRay{v(0.3f, -5, 0.3f), v(0, 1, 0)}, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(isHitCylinderRay(kUpright, c.ray), c.hit) << c.name;
+        EXPECT_EQ(isHitCylinderRay(kCylinderOverlapsUpright, c.ray), c.hit) << c.name;
         EXPECT_EQ(g.isHitRay(c.ray), c.hit) << c.name;
         const KzLineSegment seg{c.ray.from, c.ray.from + c.ray.dir * 10.0f};
-        EXPECT_EQ(isHitCylinderLineSegment(kUpright, seg), c.hit) << c.name << " (segment)";
+        EXPECT_EQ(isHitCylinderLineSegment(kCylinderOverlapsUpright, seg), c.hit) << c.name << " (segment)";
     }
     // A segment stopping short of the top cap.
-    EXPECT_FALSE(isHitCylinderLineSegment(kUpright, KzLineSegment{v(0.5f, 5, 0), v(0.5f, 2.1f, 0)}));
+    EXPECT_FALSE(isHitCylinderLineSegment(kCylinderOverlapsUpright, KzLineSegment{v(0.5f, 5, 0), v(0.5f, 2.1f, 0)}));
     // No axis: the sphere at p0.
-    EXPECT_TRUE(isHitCylinderRay(kNoAxis, KzRay{v(1.5f, 5, 1), v(0, -1, 0)}));
-    EXPECT_FALSE(isHitCylinderLineSegment(kNoAxis, KzLineSegment{v(1.5f, 5, 1), v(1.5f, 2.1f, 1)}));
+    EXPECT_TRUE(isHitCylinderRay(kCylinderOverlapsNoAxis, KzRay{v(1.5f, 5, 1), v(0, -1, 0)}));
+    EXPECT_FALSE(isHitCylinderLineSegment(kCylinderOverlapsNoAxis, KzLineSegment{v(1.5f, 5, 1), v(1.5f, 2.1f, 1)}));
 }
 
 TEST(KzCylinderOverlap, RoundShapes) {
@@ -64,22 +64,22 @@ TEST(KzCylinderOverlap, RoundShapes) {
         {"near the rim, short", sphere(1.5f, 2.5f, 0, 0.7f), false},
         {"over the rim", sphere(1.3f, 2.3f, 0, 0.5f), true},
     };
-    const KzGeomCylinder g = object(kUpright);
+    const KzGeomCylinder g = object(kCylinderOverlapsUpright);
     for (const Case& c : cases) {
-        EXPECT_EQ(isHitCylinderSphere(kUpright, c.s), c.hit) << c.name;
+        EXPECT_EQ(isHitCylinderSphere(kCylinderOverlapsUpright, c.s), c.hit) << c.name;
         EXPECT_EQ(g.isHitSphere(c.s), c.hit) << c.name;
         KzGeomSphere gs(c.s);
         EXPECT_EQ(gs.isHit(&g), false) << c.name;  // the dispatcher does not route cylinders
-        EXPECT_EQ(gs.isHitCylinder(kUpright), c.hit) << c.name;
+        EXPECT_EQ(gs.isHitCylinder(kCylinderOverlapsUpright), c.hit) << c.name;
     }
     // Capsules: the capsule axis point nearest the cylinder's axis.
-    EXPECT_TRUE(isHitCylinderCapsule(kUpright, capsule(v(1.2f, 1, -3), v(1.2f, 1, 3), 0.2f)));
-    EXPECT_FALSE(isHitCylinderCapsule(kUpright, capsule(v(1.3f, 1, -3), v(1.3f, 1, 3), 0.2f)));
+    EXPECT_TRUE(isHitCylinderCapsule(kCylinderOverlapsUpright, capsule(v(1.2f, 1, -3), v(1.2f, 1, 3), 0.2f)));
+    EXPECT_FALSE(isHitCylinderCapsule(kCylinderOverlapsUpright, capsule(v(1.3f, 1, -3), v(1.3f, 1, 3), 0.2f)));
     // A capsule whose ends coincide is its sphere at p0.
-    EXPECT_TRUE(isHitCylinderCapsule(kUpright, capsule(v(1.5f, 1, 0), v(1.5f, 1, 0), 0.5f)));
-    EXPECT_FALSE(isHitCylinderCapsule(kUpright, capsule(v(1.6f, 1, 0), v(1.6f, 1, 0), 0.5f)));
-    EXPECT_TRUE(isHitCylinderSphere(kNoAxis, sphere(2.5f, 1, 1, 0.5f)));
-    EXPECT_FALSE(isHitCylinderSphere(kNoAxis, sphere(2.6f, 1, 1, 0.5f)));
+    EXPECT_TRUE(isHitCylinderCapsule(kCylinderOverlapsUpright, capsule(v(1.5f, 1, 0), v(1.5f, 1, 0), 0.5f)));
+    EXPECT_FALSE(isHitCylinderCapsule(kCylinderOverlapsUpright, capsule(v(1.6f, 1, 0), v(1.6f, 1, 0), 0.5f)));
+    EXPECT_TRUE(isHitCylinderSphere(kCylinderOverlapsNoAxis, sphere(2.5f, 1, 1, 0.5f)));
+    EXPECT_FALSE(isHitCylinderSphere(kCylinderOverlapsNoAxis, sphere(2.6f, 1, 1, 0.5f)));
 }
 
 TEST(KzCylinderOverlap, Planes) {
@@ -88,15 +88,15 @@ TEST(KzCylinderOverlap, Planes) {
     EXPECT_FALSE(isHitCylinderPlane(lying, plane(0, 1, 0, 1.001f)));
     EXPECT_TRUE(isHitCylinderPlane(lying, plane(0, -1, 0, -0.999f)));  // the other side of the sheet
     // Standing on its lower cap: resting on the plane, and 0.001 above it.
-    EXPECT_TRUE(isHitCylinderPlane(kUpright, plane(0, 1, 0, 0)));
+    EXPECT_TRUE(isHitCylinderPlane(kCylinderOverlapsUpright, plane(0, 1, 0, 0)));
     EXPECT_FALSE(isHitCylinderPlane(KzCylinder{v(0, 0.001f, 0), v(0, 2, 0), 1}, plane(0, 1, 0, 0)));
     // Tilted: the lower rim reaches 0.05 under the plane.
     const f32 s = std::sqrt(0.5f);
     const KzCylinder tilted{v(0, 2, 0), v(2, 4, 0), 1};
     EXPECT_TRUE(isHitCylinderPlane(tilted, plane(0, 1, 0, -(2 - s) - 0.05f)));
     EXPECT_FALSE(isHitCylinderPlane(tilted, plane(0, 1, 0, -(2 - s) + 0.05f)));
-    EXPECT_TRUE(isHitCylinderPlane(kNoAxis, plane(0, 1, 0, 0)));
-    EXPECT_FALSE(isHitCylinderPlane(kNoAxis, plane(0, 1, 0, 0.01f)));
+    EXPECT_TRUE(isHitCylinderPlane(kCylinderOverlapsNoAxis, plane(0, 1, 0, 0)));
+    EXPECT_FALSE(isHitCylinderPlane(kCylinderOverlapsNoAxis, plane(0, 1, 0, 0.01f)));
 }
 
 TEST(KzCylinderOverlap, Boxes) {
@@ -113,9 +113,9 @@ TEST(KzCylinderOverlap, Boxes) {
         {"around the axis", box(v(-0.1f, 0.5f, -0.1f), v(0.1f, 0.6f, 0.1f)), true},
         {"straight above", box(v(-0.5f, 2.1f, -0.5f), v(0.5f, 3, 0.5f)), false},
     };
-    const KzGeomCylinder g = object(kUpright);
+    const KzGeomCylinder g = object(kCylinderOverlapsUpright);
     for (const Case& c : cases) {
-        EXPECT_EQ(isHitCylinderAABB(kUpright, c.b), c.hit) << c.name;
+        EXPECT_EQ(isHitCylinderAABB(kCylinderOverlapsUpright, c.b), c.hit) << c.name;
         EXPECT_EQ(g.isHitAABB(c.b), c.hit) << c.name;
         // The same box as an oriented box (identity turn).
         KzOBB o;
@@ -125,10 +125,10 @@ TEST(KzCylinderOverlap, Boxes) {
         o.coord.m[3][1] = ctr.y;
         o.coord.m[3][2] = ctr.z;
         o.extent = v(c.b.maxpos.x - ctr.x, c.b.maxpos.y - ctr.y, c.b.maxpos.z - ctr.z);
-        EXPECT_EQ(isHitCylinderOBB(kUpright, o), c.hit) << c.name << " (oriented)";
+        EXPECT_EQ(isHitCylinderOBB(kCylinderOverlapsUpright, o), c.hit) << c.name << " (oriented)";
     }
-    EXPECT_TRUE(isHitCylinderAABB(kNoAxis, box(v(1.5f, 0, 0), v(3, 3, 3))));
-    EXPECT_FALSE(isHitCylinderAABB(kNoAxis, box(v(2.1f, 0, 0), v(3, 3, 3))));
+    EXPECT_TRUE(isHitCylinderAABB(kCylinderOverlapsNoAxis, box(v(1.5f, 0, 0), v(3, 3, 3))));
+    EXPECT_FALSE(isHitCylinderAABB(kCylinderOverlapsNoAxis, box(v(2.1f, 0, 0), v(3, 3, 3))));
 }
 
 TEST(KzCylinderOverlap, Triangles) {
@@ -148,10 +148,10 @@ TEST(KzCylinderOverlap, Triangles) {
     };
     const KzCylinder down{v(0, 2, 0), v(0, 0, 0), 1};  // the same cylinder, axis pointing down
     for (const Case& c : cases) {
-        EXPECT_EQ(isHitCylinderTriangle(kUpright, c.t), c.hit) << c.name;
+        EXPECT_EQ(isHitCylinderTriangle(kCylinderOverlapsUpright, c.t), c.hit) << c.name;
         EXPECT_EQ(isHitCylinderTriangle(down, c.t), c.hit) << c.name << " (axis down)";
         KzGeomTriangle gt(c.t);
-        EXPECT_EQ(gt.isHitCylinder(kUpright), c.hit) << c.name;
+        EXPECT_EQ(gt.isHitCylinder(kCylinderOverlapsUpright), c.hit) << c.name;
     }
     // Turned on its side along x: the frame takes it back onto +y.
     const KzCylinder side{v(0, 0, 0), v(2, 0, 0), 1};

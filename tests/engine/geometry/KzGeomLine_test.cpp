@@ -6,11 +6,11 @@
 #include "engine/core/KzMatrix.h"
 #include "engine/geometry/KzGeomPrimitives.h"
 #include "engine/geometry/KzGeomShapes.h"
+#include "tests/engine/geometry/GeomTestUtil.h"
+
+using namespace geomtest;
 
 namespace {
-
-KzVector3 v(f32 x, f32 y, f32 z) { return KzVector3(x, y, z, 0.0f); }
-KzSphere sphere(f32 x, f32 y, f32 z, f32 r) { return KzSphere{KzVector3(x, y, z, r)}; }
 
 // A record as its owner prepares it, with recognisable x, y, z lanes.
 ClosestPointResult prepared() {

@@ -14,7 +14,7 @@
 
 namespace {
 
-KzVector3 v(f32 x, f32 y, f32 z, f32 w = 0.0f) { return KzVector3(x, y, z, w); }
+KzVector3 vec(f32 x, f32 y, f32 z, f32 w = 0.0f) { return KzVector3(x, y, z, w); }
 
 void expectVec(const KzVector3& a, const KzVector3& b) {
     EXPECT_FLOAT_EQ(a.x, b.x);
@@ -175,19 +175,19 @@ TEST(KzGeometry, ReflectedEntries) {
     // The entries reach the value: a single field and the whole value.
     KzPropertyList list;
     line.createProperty(&list);
-    const KzVector3 from = v(1, 2, 3, 9);
+    const KzVector3 from = vec(1, 2, 3, 9);
     list.findByName("mLine.from")->setVector3(&from);
-    expectVec(line.mLine.from, v(1, 2, 3, 0));
-    KzLine whole{v(4, 5, 6), v(0, 0, 1)};
+    expectVec(line.mLine.from, vec(1, 2, 3, 0));
+    KzLine whole{vec(4, 5, 6), vec(0, 0, 1)};
     list.findByName("mLine")->setLine(&whole);
-    expectVec(line.mLine.from, v(4, 5, 6));
-    expectVec(line.mLine.dir, v(0, 0, 1));
+    expectVec(line.mLine.from, vec(4, 5, 6));
+    expectVec(line.mLine.dir, vec(0, 0, 1));
     EXPECT_EQ(list.findByName("mType")->getU32(), 1u);
 }
 
 TEST(KzGeometry, StoredForms) {
     KzGeomTriangle tri;
-    tri.mTriangle = {v(1, 2, 3), v(4, 5, 6), v(7, 8, 9)};
+    tri.mTriangle = {vec(1, 2, 3), vec(4, 5, 6), vec(7, 8, 9)};
     EXPECT_EQ(saved(tri), (std::vector<f32>{1, 4, 7, 2, 5, 8, 3, 6, 9, 0, 0, 0}));
 
     // A vertical ray keeps the last of the two stored lengths.
@@ -219,14 +219,14 @@ TEST(KzGeometry, StoredForms) {
 
     // Two vectors interleaved lane by lane; the radius forms add r.
     KzGeomLine line;
-    line.mLine = {v(1, 2, 3), v(4, 5, 6)};
+    line.mLine = {vec(1, 2, 3), vec(4, 5, 6)};
     EXPECT_EQ(saved(line), (std::vector<f32>{1, 4, 2, 5, 3, 6, 0, 0}));
     KzGeomCylinder cyl;
     loadFrom(cyl, {1, 4, 2, 5, 3, 6, 0, 0, 7});
-    expectVec(cyl.mCylinder.p1, v(4, 5, 6));
+    expectVec(cyl.mCylinder.p1, vec(4, 5, 6));
     EXPECT_EQ(cyl.mCylinder.r, 7.0f);
     KzGeomLineSweptSphere swept;
-    swept.mCapsule.assign({v(1, 2, 3), v(4, 5, 6), 7});
+    swept.mCapsule.assign({vec(1, 2, 3), vec(4, 5, 6), 7});
     EXPECT_EQ(saved(swept), (std::vector<f32>{1, 4, 2, 5, 3, 6, 0, 0, 7}));
 
     // A short stream reads zeros rather than past its end.
@@ -254,10 +254,10 @@ TEST(KzGeometry, CopyAndTransform) {
     EXPECT_EQ(pb.mPlaneXZ.h, 3.0f);
     KzGeomLine la;
     KzGeomLine lb;
-    la.mLine = {v(1, 2, 3, 5), v(0, 1, 0, 6)};
+    la.mLine = {vec(1, 2, 3, 5), vec(0, 1, 0, 6)};
     lb.copy(&la);
-    expectVec(lb.mLine.from, v(1, 2, 3));  // w cleared
-    expectVec(lb.mLine.dir, v(0, 1, 0));
+    expectVec(lb.mLine.from, vec(1, 2, 3));  // w cleared
+    expectVec(lb.mLine.dir, vec(0, 1, 0));
 
     // A quarter turn about y, then a move by (10, 20, 30).
     KzMatrix m = KzMatrix::identity();
@@ -269,14 +269,14 @@ TEST(KzGeometry, CopyAndTransform) {
     m.m[3][1] = 20;
     m.m[3][2] = 30;
     KzGeomTriangle src;
-    src.mTriangle = {v(1, 0, 0, 7), v(0, 1, 0), v(0, 0, 1)};
+    src.mTriangle = {vec(1, 0, 0, 7), vec(0, 1, 0), vec(0, 0, 1)};
     KzGeomTriangle dst;
     dst.transform(&src, m);
-    expectVec(dst.mTriangle.p0, v(10, 20, 29));
-    expectVec(dst.mTriangle.p1, v(10, 21, 30));
-    expectVec(dst.mTriangle.p2, v(11, 20, 30));
+    expectVec(dst.mTriangle.p0, vec(10, 20, 29));
+    expectVec(dst.mTriangle.p1, vec(10, 21, 30));
+    expectVec(dst.mTriangle.p2, vec(11, 20, 30));
     src.transform(&src, m);  // in place
-    expectVec(src.mTriangle.p0, v(10, 20, 29));
+    expectVec(src.mTriangle.p0, vec(10, 20, 29));
 }
 
 TEST(KzGeometry, CreateByTypeNumber) {
@@ -299,10 +299,10 @@ TEST(KzGeometry, CreateByTypeNumber) {
     for (u32 type : {0u, 10u, 12u, 16u, 20u, 21u, 22u, 0xFFFFFFFFu}) EXPECT_EQ(KzGeometry::create(type), nullptr);
 
     auto* line = static_cast<KzGeomLine*>(KzGeometry::create(1));
-    expectVec(line->mLine.dir, v(0, 1, 0));
+    expectVec(line->mLine.dir, vec(0, 1, 0));
     delete line;
     auto* seg = static_cast<KzGeomLineSegment*>(KzGeometry::create(2));
-    expectVec(seg->mLineSegment.p1, v(100, 0, 0));
+    expectVec(seg->mLineSegment.p1, vec(100, 0, 0));
     delete seg;
     auto* plane = static_cast<KzGeomPlane*>(KzGeometry::create(4));
     EXPECT_EQ(plane->mPlane.normal[1], 1.0f);
@@ -312,20 +312,20 @@ TEST(KzGeometry, CreateByTypeNumber) {
     EXPECT_EQ(sphere->mSphere.radius(), 100.0f);
     delete sphere;
     auto* box = static_cast<KzGeomAABB*>(KzGeometry::create(7));
-    expectVec(box->mAABB.minpos, v(-100, -100, -100));
+    expectVec(box->mAABB.minpos, vec(-100, -100, -100));
     delete box;
     auto* obb = static_cast<KzGeomOBB*>(KzGeometry::create(8));
     EXPECT_EQ(obb->mOBB.coord.m[2][2], 1.0f);
     EXPECT_EQ(obb->mOBB.coord.m[3][0], 0.0f);
-    expectVec(obb->mOBB.extent, v(100, 100, 100));
+    expectVec(obb->mOBB.extent, vec(100, 100, 100));
     delete obb;
     auto* tri = static_cast<KzGeomTriangle*>(KzGeometry::create(11));
-    expectVec(tri->mTriangle.p1, v(0, 100, 0));
-    expectVec(tri->mTriangle.p2, v(100, 0, 0));
+    expectVec(tri->mTriangle.p1, vec(0, 100, 0));
+    expectVec(tri->mTriangle.p2, vec(100, 0, 0));
     delete tri;
     for (u32 type : {6u, 9u, 19u}) {
         KzGeometry* g = KzGeometry::create(type);
-        const KzVector3 p1 = type == 19 ? v(0, 0, 0) : v(0, 100, 0);
+        const KzVector3 p1 = type == 19 ? vec(0, 0, 0) : vec(0, 100, 0);
         const KzCylinder* value = type == 9 ? &static_cast<KzGeomCylinder*>(g)->mCylinder : nullptr;
         const KzCapsule* cap = type == 9 ? nullptr : &static_cast<KzGeomCapsule*>(g)->mCapsule;
         expectVec(value ? value->p1 : cap->p1, p1);

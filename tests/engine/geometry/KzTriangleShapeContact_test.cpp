@@ -11,7 +11,7 @@ using namespace geomtest;
 namespace {
 
 // In the z = 0 plane, normal +z.
-const KzTriangle kTri{v(0, 0, 0), v(1, 0, 0), v(0, 1, 0)};
+const KzTriangle kTriangleShapeContactTri{v(0, 0, 0), v(1, 0, 0), v(0, 1, 0)};
 // A large one, edges far from the origin.
 const KzTriangle kBig{v(-10, -10, 0), v(20, -10, 0), v(-10, 20, 0)};
 
@@ -27,13 +27,13 @@ TEST(KzTriangleShapeContact, SegmentApartFromTheTriangle) {
 
     // Beyond edge p0-p1: the closest points of the two segments.
     r = untouched();
-    EXPECT_FALSE(calcContactTriangleLineSegment(kTri, KzLineSegment{v(0.5f, -1, -1), v(0.5f, -1, 1)}, &r, &t));
+    EXPECT_FALSE(calcContactTriangleLineSegment(kTriangleShapeContactTri, KzLineSegment{v(0.5f, -1, -1), v(0.5f, -1, 1)}, &r, &t));
     EXPECT_TRUE(isRecord(r, v(0.5f, 0, 0), v(0, -1, 0), 1, 0, false));
     EXPECT_NEAR(t, 1.0f, 1e-5f);
 
     // Beyond vertex p1 (region 5).
     r = untouched();
-    EXPECT_FALSE(calcContactTriangleLineSegment(kTri, KzLineSegment{v(3, -1, 0.5f), v(3, -1, 2)}, &r, &t));
+    EXPECT_FALSE(calcContactTriangleLineSegment(kTriangleShapeContactTri, KzLineSegment{v(3, -1, 0.5f), v(3, -1, 2)}, &r, &t));
     EXPECT_TRUE(near(r.point, v(1, 0, 0)));
     EXPECT_NEAR(r.distance, std::sqrt(4.0f + 1.0f + 0.25f), 1e-5f);
     EXPECT_EQ(t, 0.0f);
@@ -42,13 +42,13 @@ TEST(KzTriangleShapeContact, SegmentApartFromTheTriangle) {
 TEST(KzTriangleShapeContact, SegmentInThePlaneOrCrossing) {
     // Lying in the plane: the in-plane contact alone answers.
     const KzLineSegment inPlane{v(0.3f, -1, 0.0005f), v(0.3f, 0.5f, 0.0005f)};
-    const KzVector3 n = triangleNormal(kTri);
+    const KzVector3 n = triangleNormal(kTriangleShapeContactTri);
     const KzPlane pl{{n.x, n.y, n.z}, 0};
     ClosestPointResult a = untouched(), b = untouched();
     f32 ta = -1, tb = -2;
     f32 d0 = 0, d1 = 0;
-    EXPECT_EQ(calcContactTriangleLineSegment(kTri, inPlane, &a, &ta),
-              calcContactTriangleLineSegmentInPlane(kTri, inPlane, pl, &d0, &d1, &b, &tb));
+    EXPECT_EQ(calcContactTriangleLineSegment(kTriangleShapeContactTri, inPlane, &a, &ta),
+              calcContactTriangleLineSegmentInPlane(kTriangleShapeContactTri, inPlane, pl, &d0, &d1, &b, &tb));
     EXPECT_TRUE(sameRecord(a, b));
     EXPECT_EQ(ta, tb);
 
@@ -58,15 +58,15 @@ TEST(KzTriangleShapeContact, SegmentInThePlaneOrCrossing) {
     b = untouched();
     d0 = -1;
     d1 = 1;
-    EXPECT_EQ(calcContactTriangleLineSegment(kTri, pierce, &a, &ta),
-              calcContactTriangleLineSegmentCrossing(kTri, pierce, pl, &d0, &d1, &b, &tb, false));
+    EXPECT_EQ(calcContactTriangleLineSegment(kTriangleShapeContactTri, pierce, &a, &ta),
+              calcContactTriangleLineSegmentCrossing(kTriangleShapeContactTri, pierce, pl, &d0, &d1, &b, &tb, false));
     EXPECT_TRUE(sameRecord(a, b));
     EXPECT_EQ(a.hit, 1);
 
     ClosestPointResult edge = untouched();
-    calcContactTriangleLineSegmentCrossing(kTri, pierce, pl, &d0, &d1, &edge, &tb, true);
+    calcContactTriangleLineSegmentCrossing(kTriangleShapeContactTri, pierce, pl, &d0, &d1, &edge, &tb, true);
     ClosestPointResult rt = untouched(), rc = untouched();
-    EXPECT_TRUE(calcContactTriangleCapsule(kTri, capsule(pierce.p0, pierce.p1, 0.1f), &rt, &rc));
+    EXPECT_TRUE(calcContactTriangleCapsule(kTriangleShapeContactTri, capsule(pierce.p0, pierce.p1, 0.1f), &rt, &rc));
     EXPECT_FLOAT_EQ(rt.distance, edge.distance - 0.1f);
     EXPECT_EQ(rc.distance, rt.distance);
     EXPECT_TRUE(near(rc.normal, -rt.normal));
@@ -89,8 +89,8 @@ TEST(KzTriangleShapeContact, Capsules) {
     ClosestPointResult st = untouched(), ss = untouched();
     rt = untouched();
     rc = untouched();
-    EXPECT_EQ(calcContactTriangleCapsule(kTri, shortOne, &rt, &rc),
-              calcContactTriangleSphere(kTri, sphere(0.2f, 0.2f, 1, 0.5f), &st, &ss));
+    EXPECT_EQ(calcContactTriangleCapsule(kTriangleShapeContactTri, shortOne, &rt, &rc),
+              calcContactTriangleSphere(kTriangleShapeContactTri, sphere(0.2f, 0.2f, 1, 0.5f), &st, &ss));
     EXPECT_TRUE(sameRecord(rt, st));
     EXPECT_TRUE(sameRecord(rc, ss));
 
@@ -118,27 +118,27 @@ TEST(KzTriangleShapeContact, Rays) {
     // From far above, the edge nearer than the travel: the depth towards
     // the edge that leaves out the vertex of smallest weight (p1).
     r = untouched();
-    EXPECT_TRUE(calcContactTriangleRay(kTri, KzRay{v(0.1f, 0.4f, 5), v(0, 0, -1)}, &r, &t));
+    EXPECT_TRUE(calcContactTriangleRay(kTriangleShapeContactTri, KzRay{v(0.1f, 0.4f, 5), v(0, 0, -1)}, &r, &t));
     EXPECT_TRUE(isRecord(r, v(0, 0.4f, 0), v(-1, 0, 0), -0.1f, 0, true, 1e-5f));
 
     // Pointing away: no crossing, the point contact of its origin.
     r = untouched();
     ClosestPointResult p = untouched();
     t = -1;
-    EXPECT_EQ(calcContactTriangleRay(kTri, KzRay{v(0.2f, 0.2f, 1), v(0, 0, 1)}, &r, &t),
-              calcContactTrianglePoint(kTri, v(0.2f, 0.2f, 1), &p));
+    EXPECT_EQ(calcContactTriangleRay(kTriangleShapeContactTri, KzRay{v(0.2f, 0.2f, 1), v(0, 0, 1)}, &r, &t),
+              calcContactTrianglePoint(kTriangleShapeContactTri, v(0.2f, 0.2f, 1), &p));
     EXPECT_TRUE(sameRecord(r, p));
     EXPECT_EQ(t, 0.0f);
 
     // Passing beyond vertex p0: the ray's point nearest p0, normal at p0.
     r = untouched();
-    EXPECT_FALSE(calcContactTriangleRay(kTri, KzRay{v(-1, -1, 1), v(0, 0, -1)}, &r, &t));
+    EXPECT_FALSE(calcContactTriangleRay(kTriangleShapeContactTri, KzRay{v(-1, -1, 1), v(0, 0, -1)}, &r, &t));
     EXPECT_TRUE(isRecord(r, v(-1, -1, 0), v(std::sqrt(0.5f), std::sqrt(0.5f), 0), std::sqrt(2.0f), 0, false));
 
     // The ray's slot reports its parameter only.
     KzGeomRay gr;
     gr.mRay = KzRay{v(0.2f, 0.2f, 3), v(0, 0, -1)};
-    KzGeomTriangle gt(kTri);
+    KzGeomTriangle gt(kTriangleShapeContactTri);
     ClosestPointResult own = untouched();
     EXPECT_TRUE(gr.calcContact(&gt, &own));
     EXPECT_TRUE(isRecord(own, v(0, 0, 0), v(0, 0, 0), 0, 3, true));

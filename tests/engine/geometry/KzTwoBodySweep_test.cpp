@@ -13,7 +13,7 @@ using namespace geomtest;
 
 namespace {
 
-KzCapsule post(f32 x) { return capsule(v(x, 0, 0), v(x, 2, 0), 0.5f); }
+KzCapsule twoBodySweepPost(f32 x) { return capsule(v(x, 0, 0), v(x, 2, 0), 0.5f); }
 
 }  // namespace
 
@@ -84,15 +84,15 @@ TEST(KzTwoBodySweep, SphereAndCapsule) {
         f32 t = -7;
         ClosestPointResult rs = untouched();
         ClosestPointResult rc = untouched();
-        const bool hit = order == 0 ? sweepBothSphereCapsule(ball, post(4), v(2, 0, 0), v(-2, 0, 0), &t, &rs, &rc)
-                                    : sweepBothCapsuleSphere(post(4), ball, v(-2, 0, 0), v(2, 0, 0), &t, &rc, &rs);
+        const bool hit = order == 0 ? sweepBothSphereCapsule(ball, twoBodySweepPost(4), v(2, 0, 0), v(-2, 0, 0), &t, &rs, &rc)
+                                    : sweepBothCapsuleSphere(twoBodySweepPost(4), ball, v(-2, 0, 0), v(2, 0, 0), &t, &rc, &rs);
         ASSERT_TRUE(hit);
         EXPECT_NEAR(t, 0.75f, 1e-4f);
         EXPECT_TRUE(isRecord(rs, v(2, 1, 0), v(1, 0, 0), 0, 0.75f, true, 1e-3f));
         EXPECT_TRUE(isRecord(rc, v(2, 1, 0), v(-1, 0, 0), 0, 0.75f, true, 1e-3f));
         // Running apart: false, hits cleared.
-        const bool apart = order == 0 ? sweepBothSphereCapsule(ball, post(4), v(-2, 0, 0), v(2, 0, 0), &t, &rs, &rc)
-                                      : sweepBothCapsuleSphere(post(4), ball, v(2, 0, 0), v(-2, 0, 0), &t, &rc, &rs);
+        const bool apart = order == 0 ? sweepBothSphereCapsule(ball, twoBodySweepPost(4), v(-2, 0, 0), v(2, 0, 0), &t, &rs, &rc)
+                                      : sweepBothCapsuleSphere(twoBodySweepPost(4), ball, v(2, 0, 0), v(-2, 0, 0), &t, &rc, &rs);
         EXPECT_FALSE(apart);
         EXPECT_EQ(rs.hit, 0);
         EXPECT_EQ(rc.hit, 0);
@@ -100,8 +100,8 @@ TEST(KzTwoBodySweep, SphereAndCapsule) {
     // The same motion for both: no relative motion, the one-body sweep's
     // contact test decides with t = 0.
     f32 t = -7;
-    EXPECT_FALSE(sweepBothSphereCapsule(ball, post(4), v(1, 0, 0), v(1, 0, 0), &t, nullptr, nullptr));
-    EXPECT_TRUE(sweepBothSphereCapsule(ball, post(0.9f), v(1, 0, 0), v(1, 0, 0), &t, nullptr, nullptr));
+    EXPECT_FALSE(sweepBothSphereCapsule(ball, twoBodySweepPost(4), v(1, 0, 0), v(1, 0, 0), &t, nullptr, nullptr));
+    EXPECT_TRUE(sweepBothSphereCapsule(ball, twoBodySweepPost(0.9f), v(1, 0, 0), v(1, 0, 0), &t, nullptr, nullptr));
     EXPECT_EQ(t, 0.0f);
 }
 
@@ -112,33 +112,33 @@ TEST(KzTwoBodySweep, TwoCapsules) {
     // A gap of 3 closed by 4: the cast stops within its reach of contact,
     // no later than t = 0.75; the records are the contact of the capsules
     // moved to t.
-    ASSERT_TRUE(sweepBothCapsuleCapsule(post(0), post(4), v(2, 0, 0), v(-2, 0, 0), &t, &ra, &rb));
+    ASSERT_TRUE(sweepBothCapsuleCapsule(twoBodySweepPost(0), twoBodySweepPost(4), v(2, 0, 0), v(-2, 0, 0), &t, &ra, &rb));
     EXPECT_GT(t, 0.4f);
     EXPECT_LE(t, 0.75f + 1e-5f);
     EXPECT_NEAR(ra.point.x, 2 * t + 0.5f, 1e-4f);
     EXPECT_NEAR(rb.point.x, 4 - 2 * t - 0.5f, 1e-4f);
     EXPECT_NEAR(ra.normal.x, 1, 1e-4f);
     EXPECT_TRUE(ra.param == t && rb.param == t && ra.distance == 0 && ra.hit == 1);
-    EXPECT_FALSE(sweepBothCapsuleCapsule(post(0), post(4), v(-2, 0, 0), v(2, 0, 0), &t, &ra, &rb));
+    EXPECT_FALSE(sweepBothCapsuleCapsule(twoBodySweepPost(0), twoBodySweepPost(4), v(-2, 0, 0), v(2, 0, 0), &t, &ra, &rb));
     // A short relative motion (squared length below 0.75) still finds the
     // contact, whichever way it runs: a gap of 0.3 closed by 0.4.
     for (const f32 dir : {1.0f, -1.0f}) {
         SCOPED_TRACE(dir);
-        ASSERT_TRUE(sweepBothCapsuleCapsule(post(0), post(dir * 1.3f), v(dir * 0.2f, 0, 0), v(dir * -0.2f, 0, 0), &t,
+        ASSERT_TRUE(sweepBothCapsuleCapsule(twoBodySweepPost(0), twoBodySweepPost(dir * 1.3f), v(dir * 0.2f, 0, 0), v(dir * -0.2f, 0, 0), &t,
                                             &ra, &rb));
         EXPECT_NEAR(t, 0.75f, 1e-4f);
         EXPECT_NEAR(ra.point.x, dir * 0.65f, 1e-4f);
     }
-    EXPECT_FALSE(sweepBothCapsuleCapsule(post(0), post(1.3f), v(0.1f, 0, 0), v(-0.1f, 0, 0), &t, &ra, &rb));
+    EXPECT_FALSE(sweepBothCapsuleCapsule(twoBodySweepPost(0), twoBodySweepPost(1.3f), v(0.1f, 0, 0), v(-0.1f, 0, 0), &t, &ra, &rb));
     // Touching at the start: t 0 and the contact test's records.
-    EXPECT_TRUE(sweepBothCapsuleCapsule(post(0), post(0.9f), v(0, 0, 0), v(1, 0, 0), &t, &ra, &rb));
+    EXPECT_TRUE(sweepBothCapsuleCapsule(twoBodySweepPost(0), twoBodySweepPost(0.9f), v(0, 0, 0), v(1, 0, 0), &t, &ra, &rb));
     EXPECT_EQ(t, 0.0f);
     EXPECT_NEAR(ra.distance, -0.1f, 1e-5f);
 }
 
 TEST(KzTwoBodySweep, ObjectsReachTheTwoBodySweepsThroughTheirSlots) {
-    KzGeomCapsule a(post(0));
-    KzGeomCapsule b(post(4));
+    KzGeomCapsule a(twoBodySweepPost(0));
+    KzGeomCapsule b(twoBodySweepPost(4));
     KzGeomSphere ball(sphere(4, 1, 0, 0.5f));
     KzGeomLineSweptSphere swept;
     swept.mCapsule.assign(capsule(v(0, 1, 0), v(2, 1, 0), 0.5f));
@@ -147,7 +147,7 @@ TEST(KzTwoBodySweep, ObjectsReachTheTwoBodySweepsThroughTheirSlots) {
     ClosestPointResult direct = untouched();
     // Capsule against capsule and against sphere.
     EXPECT_TRUE(a.sweepBoth(&b, v(2, 0, 0), v(-2, 0, 0), &own, &other));
-    sweepBothCapsuleCapsule(post(0), post(4), v(2, 0, 0), v(-2, 0, 0), nullptr, &direct, nullptr);
+    sweepBothCapsuleCapsule(twoBodySweepPost(0), twoBodySweepPost(4), v(2, 0, 0), v(-2, 0, 0), nullptr, &direct, nullptr);
     EXPECT_TRUE(sameRecord(own, direct));
     EXPECT_TRUE(a.sweepBoth(&ball, v(2, 0, 0), v(-2, 0, 0), &own, &other));
     EXPECT_NEAR(own.param, 0.75f, 1e-4f);

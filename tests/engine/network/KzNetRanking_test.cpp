@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Heard : KzNetRanking::Listener {
+struct NetRankingHeard : KzNetRanking::Listener {
     std::vector<std::string> calls;
     KzNetRanking::ScoreList list;
     void onClosed() override { calls.push_back("closed"); }
@@ -75,7 +75,7 @@ protected:
     KzNetRoot root;
     KzNetWinsockContext context{0};
     std::unique_ptr<KzNetRanking> ranking{root.createRanking(&context)};
-    Heard heard;
+    NetRankingHeard heard;
 
     RankingTest() { ranking->setListener(&heard); }
     ~RankingTest() override {

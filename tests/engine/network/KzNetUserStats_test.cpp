@@ -14,7 +14,7 @@ namespace {
 std::string no(const KzNetErrorRecord* e) { return std::to_string(static_cast<u32>(e->mNo)); }
 
 // Records each report and the lock depth seen inside it.
-struct RecordingListener : KzNetUserStatsListener {
+struct NetUserStatsRecordingListener : KzNetUserStatsListener {
     KzNetUserStats* stats = nullptr;
     std::vector<std::string> calls;
     std::vector<s32> depths;
@@ -66,7 +66,7 @@ protected:
     NetTestPeer peer{hub, alice};
     KzNetRoot root;
     KzNetUserStats& stats = *KzNetUserStats::getInstance();
-    RecordingListener listener;
+    NetUserStatsRecordingListener listener;
     KzNetUserStatsTest() {
         listener.stats = &stats;
         stats.setListener(&listener);
@@ -180,7 +180,7 @@ TEST_F(KzNetUserStatsTest, DestructionDrainsTheQueueThenDetaches) {
     EXPECT_EQ(KzNetUserStats::getInstance(), lone);
     EXPECT_EQ(store::headless::registeredCount(StoreStatsStoredNotice::k_iCallback), 2);
     EXPECT_EQ(store::headless::registeredCount(StoreAchievementStoredNotice::k_iCallback), 2);
-    RecordingListener detached;
+    NetUserStatsRecordingListener detached;
     lone->setListener(&detached);
     lone->postReadOne(nullptr, 1, 3);
     delete lone;

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr u32 kLoopback = 0x0100007Fu;  // 127.0.0.1 in network order
+constexpr u32 kNetWinsockP2pLoopback = 0x0100007Fu;  // 127.0.0.1 in network order
 
 struct Events : KzNetP2p::Listener {
     std::vector<std::string> events;
@@ -52,7 +52,7 @@ struct Peer {
     void open(u16 peerPort, u16 localPort) {
         peer.use();
         u8 record[KzNetP2p::PEER_RECORD_SIZE];
-        KzNetWinsockP2p::writePeerRecord(record, {kLoopback, peerPort}, localPort);
+        KzNetWinsockP2p::writePeerRecord(record, {kNetWinsockP2pLoopback, peerPort}, localPort);
         u32 sequence = 0;
         link->openLink(&sequence, record);
         link->update();
@@ -91,9 +91,9 @@ TEST_F(WinsockP2pTest, LinksCarryDatagramsOnlyBetweenTheirPeers) {
     WSAStartup(MAKEWORD(2, 2), &data);
     {
         KzNetSocket stranger(KzNetSocket::KIND_DATAGRAM, 0);
-        KzNetSocketAddress any{kLoopback, ports[2]};
+        KzNetSocketAddress any{kNetWinsockP2pLoopback, ports[2]};
         ASSERT_EQ(stranger.bind(&any), 1);
-        KzNetSocketAddress toA{kLoopback, ports[0]};
+        KzNetSocketAddress toA{kNetWinsockP2pLoopback, ports[0]};
         EXPECT_EQ(stranger.send(&toA, "stranger", 8), 8);
     }
     WSACleanup();

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr u32 kLoopback = 0x0100007Fu;  // 127.0.0.1 in network order
+constexpr u32 kNetWinsockSessionLoopback = 0x0100007Fu;  // 127.0.0.1 in network order
 
 // A socket context whose id tells the instances of one process apart (the
 // real one takes the process id).
@@ -33,10 +33,10 @@ private:
 
 struct Instance;
 // Connects name the instance by its peer-to-peer port.
-using Routes = TestRoutes<Instance>;
+using WinsockRoutes = TestRoutes<Instance>;
 
 struct DriverListener : RecordingSessionListener {
-    Routes* routes = nullptr;
+    WinsockRoutes* routes = nullptr;
     Instance* self = nullptr;
     std::map<u16, u32> pending;  // the peer's peer-to-peer port -> handle
     void connectMember(u32* handle, const KzNetUniqueId* id, const u8* record) override {
@@ -52,7 +52,7 @@ struct Instance {
     std::unique_ptr<InstanceContext> context;
     DriverListener listener;
     std::unique_ptr<KzNetWinsockSession> session;
-    Instance(store::Hub& hub, std::uint64_t user, s32 n, Routes* routes, const std::vector<u16>& ports)
+    Instance(store::Hub& hub, std::uint64_t user, s32 n, WinsockRoutes* routes, const std::vector<u16>& ports)
         : peer(hub, user), number(n) {
         sNetwork& network = peer.start();
         KzNetPlatformState* platform = network.getCore()->getPlatformState();
@@ -101,7 +101,7 @@ protected:
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
         raw = std::make_unique<KzNetSocket>(KzNetSocket::KIND_DATAGRAM, 0);
-        KzNetSocketAddress at{kLoopback, ports[6]};
+        KzNetSocketAddress at{kNetWinsockSessionLoopback, ports[6]};
         raw->bind(&at);
     }
     ~WinsockSessionTest() override {
@@ -149,12 +149,12 @@ protected:
     }
     void sendRaw(u16 port, Message& message) {
         ASSERT_TRUE(message.m.finish());
-        KzNetSocketAddress to{kLoopback, port};
+        KzNetSocketAddress to{kNetWinsockSessionLoopback, port};
         raw->send(&to, message.m.data(), message.m.size());
     }
     // Ports: A public, private, p2p; B public, private, p2p; a raw socket.
     std::vector<u16> ports = freeUdpPorts(7);
-    Routes routes;
+    WinsockRoutes routes;
     Instance a{hub, alice, 0, &routes, {ports[0], ports[1], ports[2]}};
     Instance b{hub, bob, 1, &routes, {ports[3], ports[4], ports[5]}};
     std::unique_ptr<KzNetSocket> raw;
@@ -165,7 +165,7 @@ TEST_F(WinsockSessionTest, ASearcherFindsTheHostJoinsAndBothHearOfEachOther) {
     create();
     KzNetSearchResultList found = search(1, 7, 1 | 2);
     ASSERT_EQ(found.mCount, 1u) << dump(b.listener);
-    EXPECT_EQ(found.mResult[0].mRecord.mSocketAddress, kLoopback);
+    EXPECT_EQ(found.mResult[0].mRecord.mSocketAddress, kNetWinsockSessionLoopback);
     EXPECT_EQ(found.mResult[0].mRecord.mSocketPort, ports[1]);
     EXPECT_EQ(found.mResult[0].mRecord.mAttributes.mNum, 2);
     EXPECT_EQ(found.mResult[0].mRecord.mAttributes.mKey[1].mValue, 42u);
@@ -361,7 +361,7 @@ TEST_F(WinsockSessionTest, MalformedDatagramsAreDroppedWithAReason) {
     ASSERT_TRUE(good.m.finish());
     std::vector<u8> bytes(good.m.data(), good.m.data() + good.m.size());
     bytes.push_back(0);
-    KzNetSocketAddress to{kLoopback, ports[1]};
+    KzNetSocketAddress to{kNetWinsockSessionLoopback, ports[1]};
     raw->send(&to, bytes.data(), static_cast<u32>(bytes.size()));
     bytes.pop_back();
     bytes[2] ^= 0x55;
@@ -379,7 +379,7 @@ TEST_F(WinsockSessionTest, AFloodWaitsInTheSocketInsteadOfOverrunningTheIntake) 
     // 70 datagrams of 1,024 bytes are more than the 65,536-byte intake holds
     // in one update: the first 63 are taken, the rest wait for the next.
     const std::vector<u8> junk(1024, 0xA5);
-    KzNetSocketAddress to{kLoopback, ports[1]};
+    KzNetSocketAddress to{kNetWinsockSessionLoopback, ports[1]};
     for (int i = 0; i < 70; ++i) ASSERT_EQ(raw->send(&to, junk.data(), 1024), 1024);
     a.peer.use();
     a.session->update();

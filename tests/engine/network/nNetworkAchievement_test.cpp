@@ -10,7 +10,7 @@
 
 namespace {
 
-struct Heard : nNetwork::nAchievement::Listener {
+struct NetworkAchievementHeard : nNetwork::nAchievement::Listener {
     std::vector<std::string> calls;
     static std::string err(const KzNetErrorRecord* e) { return e ? " e" + std::to_string(e->mNo) : ""; }
     void onAchievementReport(uintptr_t a, uintptr_t b, const KzNetErrorRecord* e) override {
@@ -35,7 +35,7 @@ protected:
 TEST_F(AchievementTest, ListenerSlotsHoldSixteen) {
     net.createAchievement();
     nNetwork::nAchievement::Object& object = *net.getAchievement();
-    Heard heard[17];
+    NetworkAchievementHeard heard[17];
     for (int i = 0; i < 16; ++i) EXPECT_TRUE(object.addListener(&heard[i]));
     EXPECT_FALSE(object.addListener(&heard[16]));
     object.removeListener(&heard[3]);
@@ -50,7 +50,7 @@ TEST_F(AchievementTest, PassesReportsOnAndRequestsOnlyWhenReady) {
     net.createAchievement();
     nNetwork::nAchievement::Object& object = *net.getAchievement();
     EXPECT_EQ(KzNetUserStats::getInstance()->getListener() != nullptr, true);
-    Heard first, second;
+    NetworkAchievementHeard first, second;
     object.addListener(&first);
     object.addListener(&second);
 

@@ -19,7 +19,7 @@ struct Sink : KzObject {
     }
 };
 
-struct alignas(16) PoolMemory {
+struct alignas(16) NetworkCallbackPoolMemory {
     u8 bytes[65536];
 };
 
@@ -41,7 +41,7 @@ protected:
         callback.update();
         callback.updateRates();
     }
-    std::unique_ptr<PoolMemory> memory = std::make_unique<PoolMemory>();
+    std::unique_ptr<NetworkCallbackPoolMemory> memory = std::make_unique<NetworkCallbackPoolMemory>();
     nNetwork::BlockPool pool;
     Sink sink;
     nNetwork::CallbackTarget target;

@@ -15,7 +15,7 @@ using nNetwork::ProtocolStandard;
 using nNetwork::ReceiveBuilder;
 using nNetwork::SendBuilder;
 
-struct Sink : KzObject {
+struct NetworkProtocolSink : KzObject {
     std::vector<std::vector<u8>> payloads;
     void receive(s32, const void* data, u32 length) {
         payloads.emplace_back(static_cast<const u8*>(data), static_cast<const u8*>(data) + length);
@@ -40,7 +40,7 @@ protected:
         b.attach(session);
         a.openRoute(R);
         b.openRoute(R);
-        net.setReceiver(7, &sink, &Sink::receive);
+        net.setReceiver(7, &sink, &NetworkProtocolSink::receive);
     }
     ~ProtocolTest() override {
         peer.use();
@@ -97,7 +97,7 @@ protected:
     nNetwork::Session* session = nullptr;
     ProtocolStandard a{"A", false};
     ProtocolStandard b{"B", false};
-    Sink sink;
+    NetworkProtocolSink sink;
 };
 
 TEST_F(ProtocolTest, ALongReliableMessageGoesInFragmentsWithAnEndMarker) {

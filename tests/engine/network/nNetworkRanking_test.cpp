@@ -9,7 +9,7 @@
 
 namespace {
 
-struct Heard : nNetwork::nRanking::Listener {
+struct NetworkRankingHeard : nNetwork::nRanking::Listener {
     std::vector<std::string> calls;
     static std::string err(const KzNetErrorRecord* e) { return e ? " e" + std::to_string(static_cast<u32>(e->mNo)) : ""; }
     void onRankingClosed() override { calls.push_back("closed"); }
@@ -34,7 +34,7 @@ class RankingObjectTest : public NetTest {
 protected:
     NetTestPeer peer{hub, alice};
     sNetwork& net = peer.start();
-    Heard heard;
+    NetworkRankingHeard heard;
     nNetwork::nRanking::Object* ranking = nullptr;
 
     RankingObjectTest() {
@@ -101,7 +101,7 @@ TEST_F(RankingObjectTest, ItOpensOnlyForTheActiveUser) {
 
 // The user's context shutting down: a request that has not asked the store
 // anything is dropped, one that has holds the sign-out until its answer.
-const std::string kClosing = " e" + std::to_string(static_cast<u32>(KzNetRanking::ERROR_CLOSING));
+const std::string kNetworkRankingClosing = " e" + std::to_string(static_cast<u32>(KzNetRanking::ERROR_CLOSING));
 
 TEST_F(RankingObjectTest, ShutdownDropsRequestsThatHaveNotAskedTheStore) {
     ranking->init();
@@ -116,14 +116,14 @@ TEST_F(RankingObjectTest, ShutdownDropsRequestsThatHaveNotAskedTheStore) {
     nNetwork::Context& c = net.mContext[0];
     net.shutdown(0);
     EXPECT_EQ(c.mState, 5);
-    EXPECT_EQ(heard.take(), (Calls{"download none" + kClosing}));
+    EXPECT_EQ(heard.take(), (Calls{"download none" + kNetworkRankingClosing}));
     EXPECT_EQ(ranking->mState, 1);
 
     // A query entered after the shutdown, not even pushed: the step drops it
     // and signs out in the same update.
     ranking->changeState(6);
     frames(1);
-    EXPECT_EQ(heard.take(), (Calls{"query none" + kClosing}));
+    EXPECT_EQ(heard.take(), (Calls{"query none" + kNetworkRankingClosing}));
     EXPECT_NE(c.mSignOutRequest, 0u);
     ASSERT_NE(ranking->getDriver(), nullptr);
     EXPECT_FALSE(ranking->getDriver()->getRequestQueue().isBusy());  // the dropped download ended unanswered

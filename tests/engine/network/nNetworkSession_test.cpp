@@ -19,7 +19,7 @@ using nNetwork::Session;
 using nNetwork::SessionDatabase;
 using nNetwork::SessionDriver;
 
-struct RecordingListener : nNetwork::SessionListener {
+struct NetworkSessionRecordingListener : nNetwork::SessionListener {
     std::vector<std::string> events;
     std::vector<s32> errors;
     void add(const std::string& e) { events.push_back(e); }
@@ -69,7 +69,7 @@ struct QuickService : KzNetSession {
 };
 
 // Receives payloads of one channel through the network system.
-struct Sink : KzObject {
+struct NetworkSessionSink : KzObject {
     std::vector<s32> tags;
     std::vector<std::vector<u8>> payloads;
     void receive(s32 tag, const void* data, u32 length) {
@@ -121,7 +121,7 @@ protected:
     NetTestPeer peer{hub, alice};
     sNetwork& net = peer.start();
     Session* session = nullptr;
-    RecordingListener listener;
+    NetworkSessionRecordingListener listener;
 };
 
 TEST_F(EngineSessionTest, AStoreSessionIsCreatedSearchedAndLeftThroughTheDriver) {
@@ -303,8 +303,8 @@ TEST_F(EngineSessionTest, TargetsChooseMembersByIndexGroupAndFlags) {
 }
 
 TEST_F(EngineSessionTest, SendsReachRoutesOrComeBackLocally) {
-    Sink sink;
-    net.setReceiver(7, &sink, &Sink::receive);
+    NetworkSessionSink sink;
+    net.setReceiver(7, &sink, &NetworkSessionSink::receive);
     const u8 bytes[3] = {1, 2, 3};
     // Outside a session only oneself and everyone are served, locally.
     session->send(bytes, 3, 64, 0x10, 7);
@@ -335,7 +335,7 @@ TEST_F(EngineSessionTest, SendsReachRoutesOrComeBackLocally) {
 }
 
 TEST_F(EngineSessionTest, SixteenListenersFitAndTheSeventeenthIsRefused) {
-    RecordingListener more[16];
+    NetworkSessionRecordingListener more[16];
     EXPECT_TRUE(session->addListener(&listener));  // already there
     EXPECT_TRUE(session->addListener(nullptr));
     for (int i = 0; i < 15; ++i) EXPECT_TRUE(session->addListener(&more[i]));
@@ -358,13 +358,13 @@ TEST_F(EngineSessionTest, ASearchResultIsSelectedAsTheJoinTargetOnlyWhenItExists
 }
 
 TEST_F(EngineSessionTest, TheNetworkSystemKeepsReceiversAndThePoolAcrossSessions) {
-    Sink sink;
+    NetworkSessionSink sink;
     net.destroySessions();
     EXPECT_EQ(net.getSession(0), nullptr);
     EXPECT_FALSE(net.mBlockPool.hasMemory());
     EXPECT_EQ(net.getSessionState(), -1);
     // A receiver set before the session exists is registered when it is made.
-    net.setReceiver(5, &sink, &Sink::receive);
+    net.setReceiver(5, &sink, &NetworkSessionSink::receive);
     net.createSession();
     session = net.getSession(0);
     ASSERT_NE(session, nullptr);

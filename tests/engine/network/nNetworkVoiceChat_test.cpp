@@ -29,7 +29,7 @@ struct RecordedPcm : VoiceChat::PcmOutput {
     void stopPcm(uintptr_t) override { calls.push_back("stop"); }
 };
 
-struct Sent {
+struct VoiceChatSent {
     s32 target;
     u32 flags;
 };
@@ -42,7 +42,7 @@ struct TestSession : VoiceChat::Session {
     TestSession* peer = nullptr;
     s32 routeAtPeer = -1;  // the route this session's payloads arrive on at the peer
     s32 slotAtPeer = -1;   // this session's member slot at the peer
-    std::vector<Sent> sent;
+    std::vector<VoiceChatSent> sent;
     nNetwork::SessionDatabase* getDatabase() override { return &database; }
     nNetwork::Callback* getCallback() override { return &callback; }
     void send(u32 channel, s32 target, u32 flags, const void* data, u32 size) override {

@@ -205,17 +205,17 @@ TEST_F(sNetworkTest, InvitationsReachTheUsersContext) {
     KzNetPlatformState::setLobbyDataReader(nullptr);
 }
 
-struct Receiver : KzObject {
+struct NetworkReceiver : KzObject {
     std::vector<s32> tags;
     void receive(s32 tag, const void* data, u32 length) { tags.push_back(tag + static_cast<s32>(length)); }
 };
 
 TEST_F(sNetworkTest, ReceiversTakeChannelsZeroToFifteenOnly) {
-    Receiver receiver;
-    EXPECT_FALSE(net.setReceiver(16, &receiver, &Receiver::receive));
+    NetworkReceiver receiver;
+    EXPECT_FALSE(net.setReceiver(16, &receiver, &NetworkReceiver::receive));
     EXPECT_FALSE(net.clearReceiver(16));
     EXPECT_EQ(net.getReceiver(16), nullptr);
-    ASSERT_TRUE(net.setReceiver(15, &receiver, &Receiver::receive));
+    ASSERT_TRUE(net.setReceiver(15, &receiver, &NetworkReceiver::receive));
     net.getReceiver(15)->invoke(3, "ab", 2);
     EXPECT_EQ(receiver.tags, (std::vector<s32>{5}));
     EXPECT_TRUE(net.clearReceiver(15));

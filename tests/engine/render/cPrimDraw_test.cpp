@@ -28,7 +28,7 @@ constexpr u32 kObjectCount = kTechnique + 1;
 
 u32 indexOf(u32 which) { return kFirstObject + which; }
 
-std::vector<mfx::u8> description() {
+std::vector<mfx::u8> primDrawDescription() {
     mfx::Builder b(kObjectCount, 0x1234);
     const std::vector<mfx::u8> state(32, 0);
     for (u32 i = 0; i < cPrim::OBJECT_NUM; ++i) {
@@ -62,7 +62,7 @@ public:
 class PrimDrawTest : public ::testing::Test {
 protected:
     PrimDrawTest() {
-        root.write(description());
+        root.write(primDrawDescription());
         shaders = std::make_unique<sShader2>(nullptr, false);
         material = std::make_unique<nDraw::Material>(shaders->getObjectId(kTechnique));
     }

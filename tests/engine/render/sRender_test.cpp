@@ -23,7 +23,7 @@ namespace {
 
 // The application's part played on the test's thread, which owns the
 // windows: every request runs at once.
-struct DirectHost : sRender::Host {
+struct RenderDirectHost : sRender::Host {
     HWND main = nullptr;
     HWND second = nullptr;
     std::vector<UINT> resetRates;
@@ -66,7 +66,7 @@ protected:
     }
     void make(u32 flags = 2) { render.reset(new sRender(flags, 2u << 20, 4u << 20, 1u << 20, 2, 0, 0x23E)); }
 
-    DirectHost host;
+    RenderDirectHost host;
     std::unique_ptr<sRender> render;
     SettingsFolder mSettings;
     const std::string mFolder = mSettings.str();

@@ -16,7 +16,7 @@ using mfx::Builder;
 using mfx::ParamRecord;
 using Element = nDraw::InputLayout::Element;
 
-enum : u32 { CB_SCENE = 1, CB_PACK = 2, TEX = 3, SAMP = 4, IL_A = 5, IL_B = 6, IL_BIG = 7, TEX2 = 8, OBJECT_NUM = 9 };
+enum : u32 { CB_SCENE = 1, CB_PACK = 2, TEX = 3, SAMP = 4, IL_A = 5, IL_B = 6, IL_BIG = 7, TEX2 = 8, DEVICE_OBJECT_NUM = 9 };
 
 std::vector<u32> layoutTail(Builder& b, const std::vector<u32>& packed) {
     std::vector<u32> tail = {static_cast<u32>(packed.size()), 0};
@@ -24,8 +24,8 @@ std::vector<u32> layoutTail(Builder& b, const std::vector<u32>& packed) {
     return tail;
 }
 
-std::vector<mfx::u8> description() {
-    Builder b(OBJECT_NUM, 0);
+std::vector<mfx::u8> deviceDescription() {
+    Builder b(DEVICE_OBJECT_NUM, 0);
     // gColor: dimensions 1 and 3, at word 4; gFactor at word 9.
     ParamRecord color{b.string("gColor"), 4u << 22, 1u << 20 | 1u << 8 | 3u << 4, 0, 4u << 8, 0, 0};
     ParamRecord factor{b.string("gFactor"), 1u << 22, 1u << 20 | 1u << 8 | 1u << 4, 0, 9u << 8, 0, 0};
@@ -76,7 +76,7 @@ struct Code {
 class ShaderDeviceTest : public ::testing::Test {
 protected:
     ShaderDeviceTest() {
-        root.write(description());
+        root.write(deviceDescription());
         shaders = new sShader2;
     }
     ~ShaderDeviceTest() override { delete shaders; }

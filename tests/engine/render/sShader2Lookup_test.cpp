@@ -33,16 +33,16 @@ constexpr u32 kVersion = 0x77;
 // techniques over the stage functions.
 enum : u32 {
     VS = 1, PS = 2, FSLOT = 3, FALT = 4, OFLAG = 5, CBP = 6, T = 7, TF = 8, PS2 = 9, TA = 10, IL = 11, ENC = 12,
-    CBS = 13, OBJECT_NUM = 14
+    CBS = 13, LOOKUP_OBJECT_NUM = 14
 };
-const char* const kNames[OBJECT_NUM] = {"",       "VSMain",  "PSMain",   "FSlot", "FAlt", "OFlag",
+const char* const kNames[LOOKUP_OBJECT_NUM] = {"",       "VSMain",  "PSMain",   "FSlot", "FAlt", "OFlag",
                                         "CBParams", "T",      "TF",       "PSOther", "TA", "ILMain",
                                         "FOutputEncodeSRGB", "CBScreen"};
 
 u32 idOf(u32 index) { return index | mfx::crcHalf(kNames[index]) << 12; }
 
-Bytes description() {
-    Builder b(OBJECT_NUM, kVersion);
+Bytes lookupDescription() {
+    Builder b(LOOKUP_OBJECT_NUM, kVersion);
     auto function = [&](u32 index, std::vector<u16> children) {
         std::vector<u32> tail(15, 0);
         tail[0] = static_cast<u32>(children.size()) << 20;
@@ -98,7 +98,7 @@ std::vector<u32> code(bool pixel) {
 class ShaderLookupTest : public ::testing::Test {
 protected:
     ShaderLookupTest() {
-        root.write(description());
+        root.write(lookupDescription());
         std::filesystem::create_directories(root.root + "/nativePC/sa/DX9");
         std::filesystem::create_directories(root.root + "/nativePC/sc/DX9/root");
     }

@@ -20,7 +20,7 @@ namespace {
 
 // Puts a unit into the state the scene treats as active: moving, drawn,
 // shown, in view 0.
-void activate(cUnit* unit) {
+void sceneActivate(cUnit* unit) {
     unit->setState(cUnit::STATE_ACTIVE);
     unit->setFlagBits(cUnit::FLAG_DRAW | cUnit::FLAG_SHOW, true);
     unit->setDrawView(1);
@@ -155,7 +155,7 @@ TEST_F(SceneTest, LocalLightsFollowTheLightTree) {
     EXPECT_EQ(scene.getKindRange(sScene::KIND_LOCAL_LIGHT).count, 1u);
     EXPECT_EQ(light->mSceneEntry.node, nullptr);  // not active yet
 
-    activate(light.get());
+    sceneActivate(light.get());
     scene.move();
     ASSERT_NE(light->mSceneEntry.node, nullptr);
     EXPECT_EQ(tree->getRoot(), light->mSceneEntry.node);
@@ -190,7 +190,7 @@ TEST_F(SceneTest, OnlyPointAndLineWindsEnterTheWindTree) {
     uGrassWindDirection direction;
     point.mBounds = {KzVector3(0, 0, 0, 0), KzVector3(2, 2, 2, 0)};
     line.mBounds = {KzVector3(10, 0, 0, 0), KzVector3(12, 2, 2, 0)};
-    for (cUnit* u : std::initializer_list<cUnit*>{&point, &line, &direction}) activate(u);
+    for (cUnit* u : std::initializer_list<cUnit*>{&point, &line, &direction}) sceneActivate(u);
     scene.move();
     EXPECT_EQ(scene.getTree(sScene::TREE_WIND)->getLeafNum(), 2u);
     EXPECT_EQ(point.mSceneTreeLink.tree, u32(sScene::TREE_WIND));
@@ -212,7 +212,7 @@ TEST_F(SceneTest, OnlyPointAndLineWindsEnterTheWindTree) {
 // that no longer holds the node.
 TEST_F(SceneTest, CleanupClearsTheLinkOfALightThatStoppedBeingLocal) {
     auto light = std::make_unique<TestLocalLight>();
-    activate(light.get());
+    sceneActivate(light.get());
     scene.move();
     ASSERT_NE(light->mSceneEntry.node, nullptr);
     light->setLocal(false);
@@ -222,7 +222,7 @@ TEST_F(SceneTest, CleanupClearsTheLinkOfALightThatStoppedBeingLocal) {
     // Another light fills the tree again; the first one's destruction must
     // leave it alone.
     auto other = std::make_unique<TestLocalLight>();
-    activate(other.get());
+    sceneActivate(other.get());
     scene.move();
     light.reset();
     EXPECT_EQ(scene.getTree(sScene::TREE_LIGHT)->getRoot(), other->mSceneEntry.node);
@@ -251,7 +251,7 @@ TEST(SceneLifetime, UnitsOutlivingTheSceneAreSafe) {
     {
         sScene scene;
         scene.addObject(light.get());
-        activate(light.get());
+        sceneActivate(light.get());
         scene.move();
         EXPECT_NE(light->mSceneEntry.node, nullptr);
     }

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::vector<std::string> gLog;
+std::vector<std::string> gUnitLog;
 
 // Logs its passes as "<name>:<pass>"; may run a hook in its move.
 class uProbe : public cUnit {
@@ -18,13 +18,13 @@ public:
     static inline int sAlive = 0;
     uProbe() { ++sAlive; }
     ~uProbe() override { --sAlive; }
-    void init() override { gLog.push_back(mLabel + ":init"); }
+    void init() override { gUnitLog.push_back(mLabel + ":init"); }
     void move() override {
-        gLog.push_back(mLabel + ":move");
+        gUnitLog.push_back(mLabel + ":move");
         if (mOnMove) mOnMove(this);
     }
-    void lateMove() override { gLog.push_back(mLabel + ":late"); }
-    void finalMove() override { gLog.push_back(mLabel + ":final"); }
+    void lateMove() override { gUnitLog.push_back(mLabel + ":late"); }
+    void finalMove() override { gUnitLog.push_back(mLabel + ":final"); }
     u64 getDefaultUnitGroup() override { return mDefault; }
     u64 getFixedUnitGroup() override { return mFixed; }
     std::string mLabel = "u";
@@ -43,7 +43,7 @@ uProbe* probe(const char* label) {
 class UnitTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        gLog.clear();
+        gUnitLog.clear();
         units = new sUnit;
     }
     void TearDown() override {
@@ -89,7 +89,7 @@ TEST_F(UnitTest, KilledUnitIsDyingAfterOneMoveAndGoneAfterTwo) {
     ASSERT_TRUE(units->addUnit(3, u, 0));
     EXPECT_EQ(u->getMoveLine(), 3u);
     frame();
-    EXPECT_EQ(gLog, (std::vector<std::string>{"a:init", "a:move", "a:late", "a:final"}));
+    EXPECT_EQ(gUnitLog, (std::vector<std::string>{"a:init", "a:move", "a:late", "a:final"}));
     u->kill();
     frame();
     EXPECT_EQ(u->getState(), cUnit::STATE_DYING);
@@ -111,11 +111,11 @@ TEST_F(UnitTest, UnitsAddedDuringThePassCatchUp) {
     units->addUnit(1, host, 0);
     units->addUnit(1, probe("last"), 0);
     units->move();
-    EXPECT_EQ(gLog,
+    EXPECT_EQ(gUnitLog,
               (std::vector<std::string>{"host:init", "host:move", "last:init", "last:move", "tail:init", "tail:move"}));
-    gLog.clear();
+    gUnitLog.clear();
     units->lateMove();
-    EXPECT_EQ(gLog, (std::vector<std::string>{"early:init", "early:move", "early:late", "host:late", "last:late",
+    EXPECT_EQ(gUnitLog, (std::vector<std::string>{"early:init", "early:move", "early:late", "host:late", "last:late",
                                               "tail:late"}));
 }
 

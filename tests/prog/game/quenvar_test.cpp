@@ -233,4 +233,52 @@ TEST_F(ProgramTest, TheRootShaderPackageAnswersEveryShaderTheFrameAsksFor) {
     EXPECT_EQ(framesRan(o), 3u);
 }
 
+TEST_F(ProgramTest, FindsTheNativeFolderBesideItsBuildWhenTheStartFolderHasNone) {
+    // A copy of the program in a build-like tree: <tree>/prog/quenvar with
+    // <tree>/nativePC. The shader description is what the program cannot
+    // start without, so which one it read shows in how it ends.
+    const std::string tree = mRoot.file("tree");
+    fs::create_directories(tree + "/prog");
+    fs::create_directories(tree + "/nativePC/system/shader");
+    const std::string program = tree + "/prog/quenvar";
+    fs::copy_file(QUENVAR_PROGRAM, program);
+    fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
+    const std::string treeDescription = tree + "/nativePC/system/shader/ShaderPackage.mfx";
+    const std::string workNative = mRoot.file("work") + "/nativePC";
+
+    struct Case {
+        const char* name;
+        bool startFolderHasOne;  // the folder it starts in keeps its (valid) description
+        bool treeOneIsValid;     // else the tree's description is garbage
+        bool ends;               // runs its frames and ends with 0
+    };
+    const Case cases[] = {
+        {"beside the build", false, true, true},
+        {"start folder first", true, false, true},
+        {"neither valid", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(treeDescription);
+        if (c.treeOneIsValid) {
+            fs::copy_file(QUENVAR_SHADER_PACKAGE, treeDescription);
+        } else {
+            apptest::writeText(treeDescription, "not a shader description");
+        }
+        fs::remove_all(workNative);
+        if (c.startFolderHasOne) {
+            fs::create_directories(workNative + "/system/shader");
+            fs::copy_file(QUENVAR_SHADER_PACKAGE, workNative + "/system/shader/ShaderPackage.mfx");
+        }
+        Outcome o = run("2", {}, program);
+        if (c.ends) {
+            EXPECT_EQ(o.exitCode, 0) << o.err;
+            EXPECT_EQ(framesRan(o), 2u);
+        } else {
+            EXPECT_NE(o.exitCode, 0);
+            EXPECT_NE(o.err.find("Shader compile failed"), std::string::npos) << o.err;
+        }
+    }
+}
+
 }  // namespace
