@@ -179,13 +179,13 @@ void KzDTI::refreshNameIndex() {
     }
 }
 
-KzDTI* KzDTI::findDescendant(const char* name) const {
-    if (!name) return nullptr;
+KzDTI* KzDTI::findDescendant(const char* className) const {
+    if (!className) return nullptr;
     linkPending();
     refreshNameIndex();
     NameIndex& index = nameIndex();
     std::shared_lock<std::shared_mutex> read(index.lock);
-    auto it = index.byName.find(std::string_view(name));
+    auto it = index.byName.find(std::string_view(className));
     if (it == index.byName.end()) return nullptr;
     for (KzDTI* d : it->second) {
         if (this == &gRoot || isBelow(d, this)) return d;

@@ -163,8 +163,8 @@ void kzDtiFree(const KzDTI& dti, void* block) noexcept;
 template <class T>
 class KzDTIClass : public KzDTI {
 public:
-    KzDTIClass(const char* name, KzDTI* parent, u32 size, u32 id, u32 flags, bool hasFactory)
-        : KzDTI(name, parent, size, id, flags), mHasFactory(hasFactory) {
+    KzDTIClass(const char* className, KzDTI* parentDti, u32 size, u32 classId, u32 flags, bool hasFactory)
+        : KzDTI(className, parentDti, size, classId, flags), mHasFactory(hasFactory) {
         static_assert(sizeof(T) <= 0x7FFFFF, "class too large for its descriptor");
     }
 

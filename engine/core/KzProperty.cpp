@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/KzFatalError.h"
 #include "engine/core/KzObject.h"
 #include "engine/core/KzOscillator.h"
 #include "engine/core/KzPropertyList.h"
@@ -191,6 +192,10 @@ void KzProperty::registerCustomType(KzPropertyCustomType* handler) {
             return;
         }
     }
+    // A type without a code would lose every field of it in every document
+    // unnoticed: the table's size is a limit of the program, not of its data.
+    fatalError("KzProperty: no code left for the custom type \"%s\" (%u custom types at most)",
+               handler && handler->getName() ? handler->getName() : "", KzProperty::CUSTOM_SLOTS);
 }
 
 KzPropertyCustomType* KzProperty::findCustomType(const char* name) {

@@ -214,14 +214,14 @@ f32 sqDistanceTriangleSegment(const KzTriangle& tri, const KzLineSegment& seg, f
         for (u32 code : {r0, r1}) {
             if (code != 0) order[count++] = (code & 1) ? 0 : ((code & 2) ? 1 : 2);
         }
-        for (u32 e = 0; e < 3; ++e) order[count++] = e;
+        for (u32 k = 0; k < 3; ++k) order[count++] = k;
         bool measured[3] = {false, false, false};
         for (u32 i = 0; i < count; ++i) {
-            const u32 e = order[i];
-            if (measured[e]) continue;
-            measured[e] = true;
+            const u32 edge = order[i];
+            if (measured[edge]) continue;
+            measured[edge] = true;
             f32 s = 0.0f;
-            const f32 dist = sqDistanceSegmentSegment(edges[e], seg, nullptr, &s, NEAR_ZERO);
+            const f32 dist = sqDistanceSegmentSegment(edges[edge], seg, nullptr, &s, NEAR_ZERO);
             if (dist < best) {
                 best = dist;
                 param = s;

@@ -405,20 +405,20 @@ bool collideOBBOBB(const KzOBB& a, const KzOBB& b, ClosestPointResult* ra, Close
         if (!done) {
             // The incident-face corner nearest the reference box.
             f32 kept = FLT_MAX;
-            KzVector3 p(0.0f, 0.0f, 0.0f);
-            KzVector3 q(0.0f, 0.0f, 0.0f);
+            KzVector3 onIncident(0.0f, 0.0f, 0.0f);
+            KzVector3 onReference(0.0f, 0.0f, 0.0f);
             for (const KzVector3& corner : corners) {
                 const KzVector3 pc = corner + cR;
                 KzVector3 qc;
                 const f32 q2 = sqDistanceOBBPoint(ref, pc, &qc);
                 if (q2 <= kept) {
                     kept = q2;
-                    p = pc;
-                    q = qc;
+                    onIncident = pc;
+                    onReference = qc;
                 }
             }
-            const KzVector3 pa = refIsA ? q : p;
-            const KzVector3 pb = refIsA ? p : q;
+            const KzVector3 pa = refIsA ? onReference : onIncident;
+            const KzVector3 pb = refIsA ? onIncident : onReference;
             const KzVector3 dir = pb - pa;
             const f32 len = dir.length();
             const KzVector3 nd = unitOrSelf(dir);

@@ -7,12 +7,13 @@
 #include "engine/core/KzAllocator.h"
 #include "engine/network/KzNetCalendar.h"
 #include "engine/network/KzNetClock.h"
+#include "engine/network/KzNetSteamSession.h"
 #include "engine/network/nNetworkPeerSet.h"
 #include "platform/win32/Window.h"
 #include "platform/winsock/WinSock.h"
 
 namespace {
-KzNetPlatformState::LobbyDataReader gLobbyDataReader = nullptr;
+KzNetPlatformState::LobbyDataReader gLobbyDataReader = &KzNetSteamSession::readLobbyRecord;
 }  // namespace
 
 bool kzNetIsValidStoreId(u64 id) {
@@ -197,6 +198,8 @@ bool KzNetPlatformState::isRecordOk() const {
 }
 
 void KzNetPlatformState::setLobbyDataReader(LobbyDataReader reader) { gLobbyDataReader = reader; }
+
+KzNetPlatformState::LobbyDataReader KzNetPlatformState::getLobbyDataReader() { return gLobbyDataReader; }
 
 void KzNetPlatformState::onPersonaChange(StorePersonaChangeNotice* notice) {
     if (notice->m_nChangeFlags == StorePersonaChangeNotice::kRelationshipChanged) mFriendChanges.fetch_add(1);

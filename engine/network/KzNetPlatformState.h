@@ -33,7 +33,7 @@ public:
     static constexpr u32 FORMAT_SIZE = 64;
     static constexpr u64 LINK_CHECK_INTERVAL = 10000;
     // Fills an invitation's record from its lobby's data; answers whether it
-    // was read. The store lobby session installs it.
+    // was read.
     using LobbyDataReader = bool (*)(u64 lobby, KzNetSessionRecord* record);
 
     KzNetPlatformState();
@@ -89,7 +89,10 @@ public:
     bool takeInvitationRecord(KzNetSessionRecord* out);
     bool isRecordOk() const;
 
+    // The store lobby session's reader is installed from the start; a test
+    // may put its own in its place (null: invitations read no record).
     static void setLobbyDataReader(LobbyDataReader reader);
+    static LobbyDataReader getLobbyDataReader();
 
 private:
     void findAddresses();

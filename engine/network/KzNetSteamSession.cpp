@@ -362,6 +362,13 @@ bool KzNetSteamSession::readLobbyData(u64 lobby, KzNetSearchResult* out) {
     return true;
 }
 
+bool KzNetSteamSession::readLobbyRecord(u64 lobby, KzNetSessionRecord* record) {
+    KzNetSearchResult result;
+    if (!record || !readLobbyData(lobby, &result)) return false;
+    *record = result.mRecord;
+    return true;
+}
+
 s32 KzNetSteamSession::stepSearch(KzNetRequest* request) {
     ISteamMatchmaking* mm = SteamMatchmaking();
     switch (request->mPhase) {

@@ -51,7 +51,10 @@ public:
 
     // Fills a result from a lobby's data; false (after the lobby id and the
     // member counts) when "OwnerId" is not a valid store id.
-    bool readLobbyData(u64 lobby, KzNetSearchResult* out);
+    static bool readLobbyData(u64 lobby, KzNetSearchResult* out);
+    // The session record of a lobby the user was invited to: the platform
+    // state's lobby-data reader.
+    static bool readLobbyRecord(u64 lobby, KzNetSessionRecord* record);
     // The protocol signature a join carries.
     static u32 protocolSignature();
 

@@ -45,9 +45,9 @@ void readId(PacketReader& r, KzNetUniqueId* id) {
 
 // ---- the base ----
 
-void NetSystemMessage::write(PacketWriter&) const {}
+void NetSystemMessage::writeBody(PacketWriter&) const {}
 
-bool NetSystemMessage::read(PacketReader& reader) { return !reader.isError(); }
+bool NetSystemMessage::readBody(PacketReader& reader) { return !reader.isError(); }
 
 u32 NetSystemMessage::fromUnits(u32 units) {
     const u64 ms = (static_cast<u64>(units) + 1) * 16;
@@ -56,14 +56,14 @@ u32 NetSystemMessage::fromUnits(u32 units) {
 
 void NetSystemMessage::write(KzStream* stream) const {
     PacketWriter writer(stream);
-    write(writer);
+    writeBody(writer);
     writer.finish();
     mIsCut = writer.isOverflow();
 }
 
 void NetSystemMessage::read(KzStream* stream) {
     PacketReader reader(stream);
-    mIsMalformed = !read(reader) || reader.isError();
+    mIsMalformed = !readBody(reader) || reader.isError();
 }
 
 u32 NetSystemMessage::writeMessage(void* buffer, u32 size, const NetSystemMessage* message) {
@@ -97,14 +97,14 @@ NetSystemMessage* NetSystemMessage::readMessage(const void* data, u32 length, co
 
 // ---- bodies ----
 
-void RpcNetSystem_ReqDetour::write(PacketWriter& w) const { writeId(w, mId); }
+void RpcNetSystem_ReqDetour::writeBody(PacketWriter& w) const { writeId(w, mId); }
 
-bool RpcNetSystem_ReqDetour::read(PacketReader& r) {
+bool RpcNetSystem_ReqDetour::readBody(PacketReader& r) {
     readId(r, &mId);
     return !r.isError();
 }
 
-void RpcNetSystem_AnsDetour::write(PacketWriter& w) const {
+void RpcNetSystem_AnsDetour::writeBody(PacketWriter& w) const {
     writeId(w, mId);
     const u32 n = std::min(mHopCount, HOP_MAX);
     w.write8(static_cast<u8>(n));
@@ -112,7 +112,7 @@ void RpcNetSystem_AnsDetour::write(PacketWriter& w) const {
     for (u32 i = 0; i < n; ++i) w.write8(mHop[i]);
 }
 
-bool RpcNetSystem_AnsDetour::read(PacketReader& r) {
+bool RpcNetSystem_AnsDetour::readBody(PacketReader& r) {
     readId(r, &mId);
     mHopCount = r.read8();
     mInterval = fromUnits(r.readVarUInt());
@@ -126,18 +126,18 @@ bool RpcNetSystem_AnsDetour::read(PacketReader& r) {
     return !r.isError();
 }
 
-void RpcNetSystem_RouteKey::write(PacketWriter& w) const {
+void RpcNetSystem_RouteKey::writeBody(PacketWriter& w) const {
     w.write32(mKey);
     for (u8 b : mAddress) w.write8(b);
 }
 
-bool RpcNetSystem_RouteKey::read(PacketReader& r) {
+bool RpcNetSystem_RouteKey::readBody(PacketReader& r) {
     mKey = r.read32();
     for (u8& b : mAddress) b = r.read8();
     return !r.isError();
 }
 
-void RpcNetSystem_LinkState::write(PacketWriter& w) const {
+void RpcNetSystem_LinkState::writeBody(PacketWriter& w) const {
     for (const Link& link : mLink) {
         w.writeVarUInt(toUnits(link.mInterval));
         w.writeVarUInt(toUnits(link.mRoundTrip));
@@ -151,7 +151,7 @@ void RpcNetSystem_LinkState::write(PacketWriter& w) const {
     }
 }
 
-bool RpcNetSystem_LinkState::read(PacketReader& r) {
+bool RpcNetSystem_LinkState::readBody(PacketReader& r) {
     for (Link& link : mLink) {
         link.mInterval = fromUnits(r.readVarUInt());
         link.mRoundTrip = fromUnits(r.readVarUInt());
@@ -195,22 +195,22 @@ void RpcNetSystem_LinkState::fill(Session& session) {
     }
 }
 
-void RpcNetSystem_Core::write(PacketWriter& w) const {
+void RpcNetSystem_Core::writeBody(PacketWriter& w) const {
     const u32 n = std::min(mLength, DATA_MAX);
     w.write32(n);
     for (u32 i = 0; i < n; ++i) w.write8(mData[i]);
 }
 
-bool RpcNetSystem_Core::read(PacketReader& r) {
+bool RpcNetSystem_Core::readBody(PacketReader& r) {
     mLength = r.read32();
     if (mLength > DATA_MAX) return false;
     for (u32 i = 0; i < mLength && !r.isError(); ++i) mData[i] = r.read8();
     return !r.isError();
 }
 
-void RpcNetSystem_HealthCheck::write(PacketWriter& w) const { w.write8(mLoss); }
+void RpcNetSystem_HealthCheck::writeBody(PacketWriter& w) const { w.write8(mLoss); }
 
-bool RpcNetSystem_HealthCheck::read(PacketReader& r) {
+bool RpcNetSystem_HealthCheck::readBody(PacketReader& r) {
     mLoss = r.read8();
     return !r.isError();
 }
@@ -220,19 +220,19 @@ void RpcNetSystem_HealthCheck::setLoss(f32 loss) {
     mLoss = static_cast<u8>(clamped * 255.0f);
 }
 
-void RpcNetSystem_Entry::write(PacketWriter& w) const { w.writeBits(mEntered ? 1 : 0, 1); }
+void RpcNetSystem_Entry::writeBody(PacketWriter& w) const { w.writeBits(mEntered ? 1 : 0, 1); }
 
-bool RpcNetSystem_Entry::read(PacketReader& r) {
+bool RpcNetSystem_Entry::readBody(PacketReader& r) {
     mEntered = r.readBits(1) != 0;
     return !r.isError();
 }
 
-void RpcNetSystem_Match::write(PacketWriter& w) const {
+void RpcNetSystem_Match::writeBody(PacketWriter& w) const {
     w.writeBits(mFlag ? 1 : 0, 1);
     w.writeBits(mMask, 16);
 }
 
-bool RpcNetSystem_Match::read(PacketReader& r) {
+bool RpcNetSystem_Match::readBody(PacketReader& r) {
     mFlag = r.readBits(1) != 0;
     mMask = static_cast<u16>(r.readBits(16));
     return !r.isError();

@@ -36,9 +36,9 @@ public:
     static constexpr u32 BUFFER_SIZE = 1024;
 
     // The class's own body.
-    virtual void write(PacketWriter& writer) const;
+    virtual void writeBody(PacketWriter& writer) const;
     // False when the body is malformed.
-    virtual bool read(PacketReader& reader);
+    virtual bool readBody(PacketReader& reader);
     // The remote call's own body, through the packet writer and reader.
     void write(KzStream* stream) const override;
     void read(KzStream* stream) override;
@@ -72,8 +72,8 @@ class RpcNetSystem_TryConnect : public NetSystemMessage {
 class RpcNetSystem_ReqDetour : public NetSystemMessage {
     KZ_DTI_DECLARE(RpcNetSystem_ReqDetour)
 public:
-    void write(PacketWriter& writer) const override;
-    bool read(PacketReader& reader) override;
+    void writeBody(PacketWriter& writer) const override;
+    bool readBody(PacketReader& reader) override;
     KzNetUniqueId mId;
 };
 
@@ -82,8 +82,8 @@ class RpcNetSystem_AnsDetour : public NetSystemMessage {
 public:
     // A path holds at most 15 forwarders (the route's limit).
     static constexpr u32 HOP_MAX = 15;
-    void write(PacketWriter& writer) const override;
-    bool read(PacketReader& reader) override;
+    void writeBody(PacketWriter& writer) const override;
+    bool readBody(PacketReader& reader) override;
     KzNetUniqueId mId;
     u32 mHopCount = 0;
     u32 mInterval = 0;  // ms
@@ -94,8 +94,8 @@ class RpcNetSystem_RouteKey : public NetSystemMessage {
     KZ_DTI_DECLARE(RpcNetSystem_RouteKey)
 public:
     static constexpr u32 ADDRESS_SIZE = 64;
-    void write(PacketWriter& writer) const override;
-    bool read(PacketReader& reader) override;
+    void writeBody(PacketWriter& writer) const override;
+    bool readBody(PacketReader& reader) override;
     u32 mKey = 0;
     u8 mAddress[ADDRESS_SIZE] = {};
 };
@@ -120,8 +120,8 @@ public:
         u32 mKey = 0;
         u32 mInterval = 0;  // ms
     };
-    void write(PacketWriter& writer) const override;
-    bool read(PacketReader& reader) override;
+    void writeBody(PacketWriter& writer) const override;
+    bool readBody(PacketReader& reader) override;
     // The report of this side's links and forward queues.
     void fill(Session& session);
 
@@ -134,8 +134,8 @@ class RpcNetSystem_Core : public NetSystemMessage {
     KZ_DTI_DECLARE(RpcNetSystem_Core)
 public:
     static constexpr u32 DATA_MAX = 1024;
-    void write(PacketWriter& writer) const override;
-    bool read(PacketReader& reader) override;
+    void writeBody(PacketWriter& writer) const override;
+    bool readBody(PacketReader& reader) override;
     u32 mLength = 0;
     u8 mData[DATA_MAX] = {};
 };
@@ -143,8 +143,8 @@ public:
 class RpcNetSystem_HealthCheck : public NetSystemMessage {
     KZ_DTI_DECLARE(RpcNetSystem_HealthCheck)
 public:
-    void write(PacketWriter& writer) const override;
-    bool read(PacketReader& reader) override;
+    void writeBody(PacketWriter& writer) const override;
+    bool readBody(PacketReader& reader) override;
     void setLoss(f32 loss);
     f32 getLoss() const { return static_cast<f32>(mLoss) / 255.0f; }
     u8 mLoss = 0;
@@ -153,8 +153,8 @@ public:
 class RpcNetSystem_Entry : public NetSystemMessage {
     KZ_DTI_DECLARE(RpcNetSystem_Entry)
 public:
-    void write(PacketWriter& writer) const override;
-    bool read(PacketReader& reader) override;
+    void writeBody(PacketWriter& writer) const override;
+    bool readBody(PacketReader& reader) override;
     bool mEntered = false;
 };
 
@@ -166,8 +166,8 @@ class RpcNetSystem_Leave : public NetSystemMessage {
 class RpcNetSystem_Match : public NetSystemMessage {
     KZ_DTI_DECLARE(RpcNetSystem_Match)
 public:
-    void write(PacketWriter& writer) const override;
-    bool read(PacketReader& reader) override;
+    void writeBody(PacketWriter& writer) const override;
+    bool readBody(PacketReader& reader) override;
     // The flag from the state word, the mask from the members' flags.
     virtual void fill(SessionDatabase& db);
     bool mFlag = false;

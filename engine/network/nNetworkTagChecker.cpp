@@ -14,13 +14,13 @@ namespace nNetwork {
 
 static_assert(sizeof(TagChecker::Entry) * TagChecker::RING_SIZE <= BlockPool::BLOCK_SIZE, "the ring fits one block");
 
-void TagChecker::RpcSyncReq::write(PacketWriter& w) const {
+void TagChecker::RpcSyncReq::writeBody(PacketWriter& w) const {
     w.write32(mMember);
     w.write32(mId);
     w.write32(mTag);
 }
 
-bool TagChecker::RpcSyncReq::read(PacketReader& r) {
+bool TagChecker::RpcSyncReq::readBody(PacketReader& r) {
     mMember = r.read32();
     mId = r.read32();
     mTag = r.read32();

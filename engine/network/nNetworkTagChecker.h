@@ -20,8 +20,8 @@ public:
     class RpcSyncReq : public NetSystemMessage {
         KZ_DTI_DECLARE(RpcSyncReq)
     public:
-        void write(PacketWriter& writer) const override;
-        bool read(PacketReader& reader) override;
+        void writeBody(PacketWriter& writer) const override;
+        bool readBody(PacketReader& reader) override;
         u32 mMember = 0;
         u32 mId = 0;
         u32 mTag = 0;

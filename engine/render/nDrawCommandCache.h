@@ -45,6 +45,7 @@ public:
     // True while the signature of `table` (a context's constant table)
     // equals the one the cache was built with.
     bool isValid(const sShader2::RuntimeEntry* table) const;
+    using KzObject::isValid;
     // CRC-32 over the dependencies' id words with their index bits cleared,
     // each least significant byte first.
     static u32 signatureOf(const u16* dependencies, u32 count, const sShader2::RuntimeEntry* table);

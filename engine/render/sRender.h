@@ -388,12 +388,14 @@ public:
     // The unit system's draw pass, installed by the floor that has units.
     using UnitDraw = void (*)(cDraw* draw);
     static void setUnitDraw(UnitDraw draw) { spUnitDraw = draw; }
+    static UnitDraw getUnitDraw() { return spUnitDraw; }
     // The camera system's two frame steps, installed by the camera system:
     // drawing the viewports of a display into a scene, and clearing what
     // they leave uncovered of the screen rectangle (left, top, right,
     // bottom).
     using ViewportDraw = void (*)(cDraw* draw, nDraw::Scene* scene, u32 display);
     using ScreenClear = void (*)(cDraw* draw, const s32 screen[4]);
+    static bool hasCameraSteps() { return spViewportDraw && spScreenClear; }
     static void setCameraSteps(ViewportDraw draw, ScreenClear clear) {
         spViewportDraw = draw;
         spScreenClear = clear;

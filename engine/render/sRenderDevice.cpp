@@ -228,8 +228,8 @@ void sRender::enumerateModes() {
     }
 
     // The value tables: each distinct text once, in mode-table order.
-    auto listed = [](const SettingValue* table, u32 count, const char* text) {
-        for (u32 i = 0; i < count; ++i) {
+    auto listed = [](const SettingValue* table, u32 listedCount, const char* text) {
+        for (u32 i = 0; i < listedCount; ++i) {
             if (std::strcmp(table[i].name, text) == 0) return true;
         }
         return false;

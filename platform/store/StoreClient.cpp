@@ -798,8 +798,8 @@ void Client::handle(const std::vector<std::uint8_t>& bytes) {
         case wire::P2P_PACKET: {
             const std::uint64_t from = in.u64();
             const std::uint32_t channel = in.u32();
-            std::string bytes = in.text();
-            if (in.failed() || bytes.size() > kP2PPacketMax) return;
+            std::string payload = in.text();
+            if (in.failed() || payload.size() > kP2PPacketMax) return;
             auto it = mPeers.find(from);
             if (it == mPeers.end()) {
                 // Ahead of its request (ordered and lossy messages may cross).
@@ -809,9 +809,9 @@ void Client::handle(const std::vector<std::uint8_t>& bytes) {
             if (session.error) return;
             if (session.accepted || session.requested) {
                 session.active = true;
-                mPackets.push_back({from, channel, std::move(bytes)});
+                mPackets.push_back({from, channel, std::move(payload)});
             } else if (session.held.size() < 64) {
-                session.held.emplace_back(channel, std::move(bytes));
+                session.held.emplace_back(channel, std::move(payload));
             }
             break;
         }

@@ -93,12 +93,12 @@ bool HubCore::handleService(Connection& c, User& user, std::uint8_t kind, wire::
                          ++rank)
                         indexes.push_back(static_cast<std::size_t>(rank - 1));
             } else {
-                std::vector<std::uint64_t> users(in.count(8));
-                for (std::uint64_t& u : users) u = in.u64();
-                if (in.failed() || users.size() > static_cast<std::size_t>(kMaxUsersPerDownload)) return true;
+                std::vector<std::uint64_t> wanted(in.count(8));
+                for (std::uint64_t& u : wanted) u = in.u64();
+                if (in.failed() || wanted.size() > static_cast<std::size_t>(kMaxUsersPerDownload)) return true;
                 if (board)
                     for (std::size_t i = 0; i < board->scores.size(); ++i)
-                        if (std::find(users.begin(), users.end(), board->scores[i].user) != users.end())
+                        if (std::find(wanted.begin(), wanted.end(), board->scores[i].user) != wanted.end())
                             indexes.push_back(i);
             }
             Writer answer(wire::SCORES_DOWNLOADED);

@@ -208,6 +208,15 @@ void closeSocket(int fd) {
     if (fd >= 0) close(fd);
 }
 
+// A non-blocking socket that has no room or no data now. POSIX lets
+// EWOULDBLOCK be another code than EAGAIN; on Linux they are one.
+static bool storeWireWouldBlock(int error) {
+#if EWOULDBLOCK != EAGAIN
+    if (error == EWOULDBLOCK) return true;
+#endif
+    return error == EAGAIN;
+}
+
 bool writeFrame(int fd, const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() > kMaxFrame) return false;
     std::vector<std::uint8_t> frame(4 + bytes.size());
@@ -218,7 +227,7 @@ bool writeFrame(int fd, const std::vector<std::uint8_t>& bytes) {
     while (done < frame.size()) {
         const ssize_t w = send(fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
         if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (w < 0 && storeWireWouldBlock(errno)) {
             pollfd p{fd, POLLOUT, 0};
             if (poll(&p, 1, 1000) <= 0) return false;
             continue;
@@ -239,7 +248,7 @@ bool readFrames(int fd, std::vector<std::uint8_t>& buffer, std::vector<std::vect
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
-        if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) open = false;
+        if (r == 0 || (r < 0 && !storeWireWouldBlock(errno))) open = false;
         break;
     }
     std::size_t at = 0;

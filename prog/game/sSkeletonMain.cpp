@@ -5,6 +5,8 @@
 
 #include "engine/app/sApp.h"
 #include "engine/app/sKeyboard.h"
+#include "engine/network/KzNetPlatformState.h"
+#include "engine/network/nNetworkVoiceChat.h"
 #include "engine/network/sNetwork.h"
 #include "engine/network/sRemoteProcedure.h"
 #include "engine/render/sOccluder.h"
@@ -12,7 +14,10 @@
 #include "engine/render/sRender.h"
 #include "engine/render/sShader2.h"
 #include "engine/resource/sResource.h"
+#include "engine/scene/sCamera.h"
 #include "engine/unit/sUnit.h"
+#include "engine/system/cFrameClock.h"
+#include "engine/system/cJobQueue.h"
 #include "engine/system/sSyncPoint.h"
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzDTI.h"
@@ -20,7 +25,10 @@
 #include "engine/core/KzPropertyList.h"
 #include "platform/win32/Desktop.h"
 #include "platform/win32/System.h"
+#include "prog/game/mouse/sGameMouse.h"
 #include "prog/game/system/sGameRender.h"
+#include "prog/game/system/sGameResource.h"
+#include "prog/system/utility/cInputRepeat.h"
 
 KZ_DTI_DEFINE(sSkeletonMain, sMain, 0, 0);
 
@@ -50,42 +58,99 @@ void callCleanup(cSystem* system) {
 }
 
 constexpr Row kSystems[S::SYSTEM_NUM] = {
-    // id, class name, member, reference, config, reference place, frame, cleanup, menu, shift, takes origin, class name, member, reference, config, reference place, frame, cleanup, menu, shift, takes origin,
-    // teardown, required
-    {S::SYS_RESOURCE, "sGameResource", &S::mpResource, "mpResource", true, 5, NONE, 14, 3, 11, false, 32, true},
-    {S::SYS_UNIT, "sGameUnit", &S::mpUnit, "mpUnit", true, 2, 7, 25, 6, 22, true, 15, false},
-    {S::SYS_RENDER, "sGameRender", &S::mpRender, "mpRender", true, 0, 24, 4, 4, 3, false, 25, true},
-    {S::SYS_NETWORK, "sNetworkManage", &S::mpNetwork, "mpNetwork", false, 22, 16, 6, 21, NONE, false, 31, false},
-    {S::SYS_RPC, "sRemoteProcedure", &S::mpRPC, "mpRPC", false, 21, 15, 5, 20, NONE, false, 30, false},
-    {S::SYS_CAMERA, "sGameCamera", &S::mpCamera, "mpCamera", true, 6, 12, 8, 7, 5, false, 14, false},
-    {S::SYS_PAD, "sGamePad", &S::mpPad, "mpPad", true, 7, 4, 9, 8, 6, false, 10, true},
-    {S::SYS_SHADER2, "sShader2", &S::mpShader2, "mpShader2", true, 1, 5, 15, 13, 12, false, 23, true},
-    {S::SYS_TOOL, "sGreTool", &S::mpTool, "mpTool", true, 3, 21, 7, 1, 4, false, 13, true},
-    {S::SYS_MOUSE, "sGameMouse", &S::mpMouse, "mpMouse", true, 8, 3, 10, 9, 7, false, 11, true},
-    {S::SYS_KEYBOARD, "sGameKeyboard", &S::mpKeyboard, "mpKeyboard", true, 9, 2, 11, 10, 8, false, 12, true},
-    {S::SYS_SCENE, "sGameScene", &S::mpScene, "mpScene", false, 19, 19, 16, NONE, 13, false, 24, true},
-    {S::SYS_GUI, "sGreGUI", &S::mpGUI, "mpGUI", true, 26, 9, 18, NONE, 15, false, 18, false},
-    {S::SYS_EFFECT, "sGreEffect", &S::mpEffect, "mpEffect", true, 10, 10, 12, 11, 9, false, 20, false},
-    {S::SYS_COLLISION, "sCollisionManage", &S::mpCollision, "mpCollision", true, 11, 8, 13, 12, 10, false, 9, false},
-    {S::SYS_CAPTURE, "sCapture", &S::mpCapture, "mpCapture", true, 14, 26, 3, 15, 2, false, 8, true},
-    {S::SYS_AREA, "sGameArea", &S::mpArea, "mpArea", true, 4, 0, 2, 2, 1, false, 7, false},
-    {S::SYS_GPU_PARTICLE, "sGpuParticle", &S::mpGpuParticle, "mpGpuParticle", false, 12, 11, 1, 0, 0, false, 22, false},
-    {S::SYS_SOUND, "sSound", &S::mpSound, "mpSound", true, 13, 14, 17, 14, 14, false, 21, true},
-    {S::SYS_VIBRATION, "sGameVibration", &S::mpVibration, "mpVibration", false, 15, 1, 21, 16, 18, false, 6, true},
-    {S::SYS_BENCHMARK, "sBenchmark", &S::mpBenchmark, "mpBenchmark", false, 16, 18, 22, 5, 19, false, 5, true},
-    {S::SYS_PHYSICS2, "nPhysics::System", &S::mpPhysics2, "mpPhysics2", false, 17, NONE, 26, 17, 23, false, 26, false},
-    {S::SYS_AI, "sAI", &S::mpAI, "mpAI", false, 18, 6, 23, 18, 20, false, 27, false},
-    {S::SYS_SAVEDATA, "sSavedata", &S::mpSavedata, nullptr, false, NONE, NONE, NONE, NONE, NONE, false, 28, false},
-    {S::SYS_ZONE, "sZone", &S::mpZone, "mpZone", true, 20, 13, 24, 19, 21, false, 29, false},
-    {S::SYS_GRASS, "sGrass", &S::mpGrass, "mpGrass", false, 24, NONE, 19, NONE, 16, true, 16, false},
-    {S::SYS_PRIMITIVE, "sPrimitive", &S::mpPrimitive, "mpPrimitive", false, 23, 22, NONE, 22, NONE, false, 2, false},
-    {S::SYS_OCCLUDER, "sOccluder", &S::mpOccluder, "mpOccluder", false, 25, NONE, 20, 23, 17, true, 17, true},
-    {S::SYS_SYNC_POINT, "sSyncPoint", &S::mpSyncPoint, "mpSyncPoint", false, 27, NONE, NONE, 24, NONE, false, 1, true},
-    {S::SYS_SHADOW, "sShadow", &S::mpShadow, "mpShadow", false, 28, 20, 28, 25, NONE, false, 19, false},
-    {S::SYS_COPROCESSOR, "sCoprocessor", &S::mpCoprocessor, nullptr, false, NONE, 23, NONE, NONE, NONE, false, 4, false},
-    {S::SYS_GQR_SERVER, "sGQRServer", &S::mpGQRServer, "mpGQRServer", false, 30, 17, 0, NONE, NONE, false, 0, false},
-    {S::SYS_GAME_SYSTEMS, "sGameSystemsHolder<Reravuda>", &S::mpGameSystems, "mpGameSystems", false, 29, 25, 27, 26, NONE, false, 3, false},
+    // id, class name, member, reference, config, reference place, frame, cleanup, menu, shift, takes origin,
+    // teardown
+    {S::SYS_RESOURCE, "sGameResource", &S::mpResource, "mpResource", true, 5, NONE, 14, 3, 11, false, 32},
+    {S::SYS_UNIT, "sGameUnit", &S::mpUnit, "mpUnit", true, 2, 7, 25, 6, 22, true, 15},
+    {S::SYS_RENDER, "sGameRender", &S::mpRender, "mpRender", true, 0, 24, 4, 4, 3, false, 25},
+    {S::SYS_NETWORK, "sNetworkManage", &S::mpNetwork, "mpNetwork", false, 22, 16, 6, 21, NONE, false, 31},
+    {S::SYS_RPC, "sRemoteProcedure", &S::mpRPC, "mpRPC", false, 21, 15, 5, 20, NONE, false, 30},
+    {S::SYS_CAMERA, "sGameCamera", &S::mpCamera, "mpCamera", true, 6, 12, 8, 7, 5, false, 14},
+    {S::SYS_PAD, "sGamePad", &S::mpPad, "mpPad", true, 7, 4, 9, 8, 6, false, 10},
+    {S::SYS_SHADER2, "sShader2", &S::mpShader2, "mpShader2", true, 1, 5, 15, 13, 12, false, 23},
+    {S::SYS_TOOL, "sGreTool", &S::mpTool, "mpTool", true, 3, 21, 7, 1, 4, false, 13},
+    {S::SYS_MOUSE, "sGameMouse", &S::mpMouse, "mpMouse", true, 8, 3, 10, 9, 7, false, 11},
+    {S::SYS_KEYBOARD, "sGameKeyboard", &S::mpKeyboard, "mpKeyboard", true, 9, 2, 11, 10, 8, false, 12},
+    {S::SYS_SCENE, "sGameScene", &S::mpScene, "mpScene", false, 19, 19, 16, NONE, 13, false, 24},
+    {S::SYS_GUI, "sGreGUI", &S::mpGUI, "mpGUI", true, 26, 9, 18, NONE, 15, false, 18},
+    {S::SYS_EFFECT, "sGreEffect", &S::mpEffect, "mpEffect", true, 10, 10, 12, 11, 9, false, 20},
+    {S::SYS_COLLISION, "sCollisionManage", &S::mpCollision, "mpCollision", true, 11, 8, 13, 12, 10, false, 9},
+    {S::SYS_CAPTURE, "sCapture", &S::mpCapture, "mpCapture", true, 14, 26, 3, 15, 2, false, 8},
+    {S::SYS_AREA, "sGameArea", &S::mpArea, "mpArea", true, 4, 0, 2, 2, 1, false, 7},
+    {S::SYS_GPU_PARTICLE, "sGpuParticle", &S::mpGpuParticle, "mpGpuParticle", false, 12, 11, 1, 0, 0, false, 22},
+    {S::SYS_SOUND, "sSound", &S::mpSound, "mpSound", true, 13, 14, 17, 14, 14, false, 21},
+    {S::SYS_VIBRATION, "sGameVibration", &S::mpVibration, "mpVibration", false, 15, 1, 21, 16, 18, false, 6},
+    {S::SYS_BENCHMARK, "sBenchmark", &S::mpBenchmark, "mpBenchmark", false, 16, 18, 22, 5, 19, false, 5},
+    {S::SYS_PHYSICS2, "nPhysics::System", &S::mpPhysics2, "mpPhysics2", false, 17, NONE, 26, 17, 23, false, 26},
+    {S::SYS_AI, "sAI", &S::mpAI, "mpAI", false, 18, 6, 23, 18, 20, false, 27},
+    {S::SYS_SAVEDATA, "sSavedata", &S::mpSavedata, nullptr, false, NONE, NONE, NONE, NONE, NONE, false, 28},
+    {S::SYS_ZONE, "sZone", &S::mpZone, "mpZone", true, 20, 13, 24, 19, 21, false, 29},
+    {S::SYS_GRASS, "sGrass", &S::mpGrass, "mpGrass", false, 24, NONE, 19, NONE, 16, true, 16},
+    {S::SYS_PRIMITIVE, "sPrimitive", &S::mpPrimitive, "mpPrimitive", false, 23, 22, NONE, 22, NONE, false, 2},
+    {S::SYS_OCCLUDER, "sOccluder", &S::mpOccluder, "mpOccluder", false, 25, NONE, 20, 23, 17, true, 17},
+    {S::SYS_SYNC_POINT, "sSyncPoint", &S::mpSyncPoint, "mpSyncPoint", false, 27, NONE, NONE, 24, NONE, false, 1},
+    {S::SYS_SHADOW, "sShadow", &S::mpShadow, "mpShadow", false, 28, 20, 28, 25, NONE, false, 19},
+    {S::SYS_COPROCESSOR, "sCoprocessor", &S::mpCoprocessor, nullptr, false, NONE, 23, NONE, NONE, NONE, false, 4},
+    {S::SYS_GQR_SERVER, "sGQRServer", &S::mpGQRServer, "mpGQRServer", false, 30, 17, 0, NONE, NONE, false, 0},
+    {S::SYS_GAME_SYSTEMS, "sGameSystemsHolder<Reravuda>", &S::mpGameSystems, "mpGameSystems", false, 29, 25, 27, 26, NONE, false, 3},
 };
+
+// A frame step's typed operation: runs it when the system is of its class.
+template <class T, auto Operation>
+void runFrameStep(cSystem* system, const char* operation) {
+    if (!system->isKindOf(T::DTI)) return;
+    TRACE_SYSTEM(operation, system);
+    (static_cast<T*>(system)->*Operation)();
+}
+
+using Step = S::FrameStep;
+constexpr Step kFrameSteps[] = {
+    // Before any system moves: the resource system's pre-step, the primitive
+    // budgets start over, and the render system's frame start hands the
+    // previous frame's recording to the render thread (and runs sync-point row 5).
+    {"preStep", S::SYS_RESOURCE, S::BEFORE_MOVES, &runFrameStep<sResource, &sResource::frameStep>},
+    {"beginFrame", S::SYS_PRIMITIVE, S::BEFORE_MOVES, &runFrameStep<sPrimitive, &sPrimitive::beginFrame>},
+    {"beginFrame", S::SYS_RENDER, S::BEFORE_MOVES, &runFrameStep<sRender, &sRender::beginFrame>},
+    // The units' late and final passes read what the collision and the GUI
+    // published in this frame.
+    {"lateMove", S::SYS_UNIT, S::SYS_GUI, &runFrameStep<sUnit, &sUnit::lateMove>},
+    {"finalMove", S::SYS_UNIT, S::SYS_GUI, &runFrameStep<sUnit, &sUnit::finalMove>},
+    // After the resident game systems the render system waits for the frame
+    // in flight and presents; then the primitive system closes its frame.
+    {"endFrame", S::SYS_RENDER, S::SYS_GAME_SYSTEMS, &runFrameStep<sRender, &sRender::endFrame>},
+    {"endFrame", S::SYS_PRIMITIVE, S::SYS_GAME_SYSTEMS, &runFrameStep<sPrimitive, &sPrimitive::endFrame>},
+};
+constexpr u32 kFrameStepNum = sizeof(kFrameSteps) / sizeof(kFrameSteps[0]);
+
+using Hook = S::HookRow;
+using Installer = S::Installer;
+constexpr Hook kHooks[] = {
+    {"units' draw pass", "sRender", Installer::MAIN, S::SYSTEM_NUM, nullptr,
+     [] { return sRender::getUnitDraw() != nullptr; }},
+    {"viewport drawing and screen clear", "sRender", Installer::SYSTEM, S::SYS_CAMERA, "sCamera",
+     [] { return sRender::hasCameraSteps(); }},
+    {"camera shake", "sCamera", Installer::SYSTEM, S::SYS_VIBRATION, "sVibration",
+     [] { return sCamera::getShakeHook() != nullptr; }},
+    {"current area query", "sShader2", Installer::SYSTEM, S::SYS_AREA, "sArea",
+     [] { return sShader2::getAreaQuery() != nullptr; }},
+    {"device calls on the UI thread", "sRender", Installer::APP, S::SYSTEM_NUM, nullptr,
+     [] { return sRender::getHost() != nullptr; }},
+    {"voice chat PCM output", "nNetwork::VoiceChat", Installer::STARTUP, S::SYSTEM_NUM, nullptr,
+     [] { return nNetwork::VoiceChat::getPcmOutput() != nullptr; }},
+    {"frame clock", "cFrameClock", Installer::MAIN, S::SYSTEM_NUM, nullptr,
+     [] { return cFrameClock::getInstance() != nullptr; }},
+    {"job queue", "cJobQueue", Installer::MAIN, S::SYSTEM_NUM, nullptr,
+     [] { return cJobQueue::getInstance() != nullptr; }},
+    {"input-block query", "sGameMouse", Installer::SYSTEM, S::SYS_PAD, "sGamePad",
+     [] { return sGameMouse::getInputBlockQuery() != nullptr; }},
+    {"mouse-mode query", "cInputRepeat", Installer::SYSTEM, S::SYS_PAD, "sGamePad",
+     [] { return cInputRepeat::getMouseModeQuery() != nullptr; }},
+    {"voice-language query", "sGameResource", Installer::CLASS, S::SYSTEM_NUM, "sSoundManager",
+     [] { return sGameResource::getVoiceLanguageQuery() != nullptr; }},
+    {"lobby-data reader", "KzNetPlatformState", Installer::STARTUP, S::SYSTEM_NUM, nullptr,
+     [] { return KzNetPlatformState::getLobbyDataReader() != nullptr; }},
+};
+constexpr u32 kHookNum = sizeof(kHooks) / sizeof(kHooks[0]);
 
 // Every row sits at its id, and every order gives each of its places once,
 // from 0 without a gap: a table that breaks this does not build.
@@ -160,6 +225,41 @@ constexpr const char* kMediaTextJapanese =
 }  // namespace
 
 const sSkeletonMain::SystemRow* sSkeletonMain::getSystemTable() { return kSystems; }
+
+const sSkeletonMain::FrameStep* sSkeletonMain::getFrameSteps(u32* count) {
+    if (count) *count = kFrameStepNum;
+    return kFrameSteps;
+}
+
+const sSkeletonMain::HookRow* sSkeletonMain::getHookTable(u32* count) {
+    if (count) *count = kHookNum;
+    return kHooks;
+}
+
+bool sSkeletonMain::isHookNeeded(const HookRow& row) const {
+    switch (row.installer) {
+        case Installer::STARTUP:
+        case Installer::MAIN:
+            return true;
+        case Installer::APP:
+            return sApp::getInstance() != nullptr;
+        case Installer::SYSTEM: {
+            const cSystem* system = row.system < SYSTEM_NUM ? getSystem(row.system) : nullptr;
+            const KzDTI* dti = KzDTI::find(row.className);
+            return system && dti && system->isKindOf(*dti);
+        }
+        case Installer::CLASS:
+            return KzDTI::find(row.className) != nullptr;
+    }
+    return false;
+}
+
+void sSkeletonMain::runFrameSteps(SystemId after) {
+    for (const FrameStep& step : kFrameSteps) {
+        if (step.after != after) continue;
+        if (cSystem* system = getSystem(step.system)) step.call(system, step.operation);
+    }
+}
 
 void sSkeletonMain::setFrameEndHook(FrameEndHook hook) { gFrameEndHook = hook; }
 
@@ -331,51 +431,15 @@ void sSkeletonMain::move() {
     if (isEnding()) return;
     sMain::move();
 
-    // Pre-steps, before any system moves.
-    if (sResource* resources = getSystem<sResource>(SYS_RESOURCE)) {
-        TRACE_SYSTEM("preStep", resources);
-        resources->frameStep();
-    }
-
-    // The primitive budgets start over before anything draws.
-    sPrimitive* primitives = getSystem<sPrimitive>(SYS_PRIMITIVE);
-    if (primitives) {
-        TRACE_SYSTEM("beginFrame", primitives);
-        primitives->beginFrame();
-    }
-
-    // The render system's frame start hands the previous frame's recording
-    // to the render thread (and runs sync-point row 5).
-    sRender* render = getSystem<sRender>(SYS_RENDER);
-    if (render) {
-        TRACE_SYSTEM("beginFrame", render);
-        render->beginFrame();
-    }
-
-    // The systems in the frame order: those that read the devices and the
-    // world, the unit passes, the collision and the GUI, effects and camera,
-    // the services, the scene, then the frame's drawing, the resident game
-    // systems and the capture of what was drawn.
+    // The steps before the moves, then the systems in the frame order
+    // (those that read the devices and the world, the unit passes, the
+    // collision and the GUI, effects and camera, the services, the scene,
+    // then the frame's drawing, the resident game systems and the capture of
+    // what was drawn), each followed by the steps that come after its move.
+    runFrameSteps(BEFORE_MOVES);
     forEachRow(kFrameOrder, [&](const SystemRow& row) {
         callMove(this->*row.member);
-        // After the resident game systems the render system waits for the
-        // frame in flight and presents.
-        if (row.id == SYS_GAME_SYSTEMS && render) {
-            TRACE_SYSTEM("endFrame", render);
-            render->endFrame();
-        }
-        if (row.id == SYS_GAME_SYSTEMS && primitives) {
-            TRACE_SYSTEM("endFrame", primitives);
-            primitives->endFrame();
-        }
-        // The units' late and final passes read what the collision and the
-        // GUI published in this frame.
-        if (row.id == SYS_GUI) {
-            if (sUnit* units = getSystem<sUnit>(SYS_UNIT)) {
-                units->lateMove();
-                units->finalMove();
-            }
-        }
+        runFrameSteps(row.id);
     });
 
     if (gFrameEndHook) gFrameEndHook(this);
@@ -409,3 +473,4 @@ void sSkeletonMain::shiftOrigin(const KzVector3& offset, const KzVector3& origin
         system->shiftOrigin(offset, row.takesOrigin ? origin : zero);
     });
 }
+#undef TRACE_SYSTEM

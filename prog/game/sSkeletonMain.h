@@ -4,12 +4,17 @@
 // one fixed order and keeps a pointer to each; its frame calls those systems
 // in another fixed order, and its destructor tears them down in a third.
 //
-// One table (getSystemTable) lists the game's systems: for each its class
-// name, the member that holds it and its place in every fixed order. Systems
-// are found by their class names: a class that is not part of the program
-// leaves its member null, and every step over it is skipped. The order of
-// the calls is the contract between the systems: what one system publishes
-// in a step, later steps of the same frame read. A frame step that needs a
+// The wiring is written in three tables. getSystemTable lists the game's
+// systems: for each its class name, the member that holds it and its place
+// in every fixed order. getFrameSteps lists the frame's other steps (the
+// resource pre-step, the frame starts and ends of the render and primitive
+// systems, the units' late and final passes), each with its system, a typed
+// operation and the place it takes among the moves. getHookTable lists the
+// upward hooks and bridges the program's floors rely on, with who installs
+// each. Systems are found by their class names: a class that is not part of
+// the program leaves its member null, and every step over it is skipped. The
+// order of the calls is the contract between the systems: what one system
+// publishes in a step, later steps of the same frame read. Code that needs a
 // system's own operations takes it typed from the table:
 //
 //   if (sKeyboard* keyboard = getSystem<sKeyboard>(SYS_KEYBOARD)) ...
@@ -68,10 +73,41 @@ public:
         Place shift;            // shiftOrigin()
         bool takesOrigin;       // shiftOrigin() hands it the new origin, the others a zero one
         Place teardown;         // deletion by the destructor
-        bool required;          // the program as it stands has the system
     };
     // SYSTEM_NUM rows, indexed by SystemId (creation order).
     static const SystemRow* getSystemTable();
+
+    // A step of the frame other than a system's move: an operation of one
+    // system, run before the moves or right after one system's move (whether
+    // that system is present or not). A step over an absent system, or one
+    // of another class, is skipped.
+    static constexpr SystemId BEFORE_MOVES = SYSTEM_NUM;
+    struct FrameStep {
+        const char* operation;     // its name, as the trace reports it
+        SystemId system;           // whose operation it is
+        SystemId after;            // BEFORE_MOVES, or the system whose move it follows
+        void (*call)(cSystem*, const char* operation);  // runs it on a system of the step's class
+    };
+    static const FrameStep* getFrameSteps(u32* count);
+
+    // An upward hook or bridge: a lower floor calls it, a higher one installs
+    // it. The program needs it when its installer is there: a floor's own
+    // start-up object and the main object install theirs before the first
+    // frame, the application object on creation, a system of the table when
+    // it is created (and of the installing class), any other class of the
+    // program when that class exists.
+    enum class Installer : u8 { STARTUP, MAIN, APP, SYSTEM, CLASS };
+    struct HookRow {
+        const char* hook;          // what it answers or does
+        const char* caller;        // the class that calls it
+        Installer installer;
+        SystemId system;           // the installing system (Installer::SYSTEM)
+        const char* className;     // the installing class (SYSTEM, CLASS)
+        bool (*isInstalled)();
+    };
+    static const HookRow* getHookTable(u32* count);
+    // Whether this program needs the hook installed now.
+    bool isHookNeeded(const HookRow& row) const;
 
     // The system as its own class; null when the program has no such system
     // or it is not of that class.
@@ -129,6 +165,8 @@ private:
     cSystem* createSystem(const SystemRow& row);
     void deleteSystem(cSystem*& system);
 
+    // The frame steps that come after the system's move (or before the moves).
+    void runFrameSteps(SystemId after);
     // Prints the systems the program has, in the order of the references.
     void reportSystems() const;
     // The Windows Media runtime check at the end of start-up.

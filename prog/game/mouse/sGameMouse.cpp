@@ -60,6 +60,8 @@ sGameMouse* sGameMouse::getInstance() { return gpGameMouse; }
 
 void sGameMouse::setInputBlockQuery(InputBlockQuery query) { gInputBlockQuery = query; }
 
+sGameMouse::InputBlockQuery sGameMouse::getInputBlockQuery() { return gInputBlockQuery; }
+
 void sGameMouse::cleanup() { mMouseData.setDefaults(); }
 
 void sGameMouse::move() {

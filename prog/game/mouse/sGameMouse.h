@@ -46,6 +46,7 @@ public:
     // installs this query while it exists; without it nothing is blocked.
     using InputBlockQuery = bool (*)();
     static void setInputBlockQuery(InputBlockQuery query);
+    static InputBlockQuery getInputBlockQuery();
 
     void cleanup() override;
     void move() override;

@@ -10,6 +10,7 @@
 #include "engine/core/KzPropertyList.h"
 #include "prog/game/keyboard/sGameKeyboard.h"
 #include "prog/game/mouse/sGameMouse.h"
+#include "prog/system/utility/cInputRepeat.h"
 #include "prog/system/utility/range_check.h"
 
 KZ_DTI_DEFINE(sGamePad, sPad, 0, 0);
@@ -111,6 +112,11 @@ void sGamePad::PadData::createProperty(KzPropertyList* list) {
 sGamePad::sGamePad() {
     gpGamePad = this;
     sGameMouse::setInputBlockQuery([] { return gpGamePad && gpGamePad->isInputBlocked(); });
+    // The mouse drives the menus while keyboard and mouse are the input
+    // device and the menus want the cursor.
+    cInputRepeat::setMouseModeQuery([] {
+        return gpGamePad && gpGamePad->getInputDevice() == DEVICE_KEYBOARD_MOUSE && gpGamePad->isCursorMode();
+    });
     mSysRepeadStDefault = 240;
     mSysRepeadNxDefault = 300;
     for (u32 i = 0; i < PAD_NUM; ++i) setRepeat(i, mSysRepeadStDefault, mSysRepeadNxDefault);
@@ -125,6 +131,7 @@ sGamePad::~sGamePad() {
     if (gpGamePad == this) {
         gpGamePad = nullptr;
         sGameMouse::setInputBlockQuery(nullptr);
+        cInputRepeat::setMouseModeQuery(nullptr);
     }
 }
 

@@ -12,6 +12,8 @@ constexpr f32 kStep = 240.0f;
 
 void cInputRepeat::setMouseModeQuery(MouseModeQuery query) { gMouseModeQuery = query; }
 
+cInputRepeat::MouseModeQuery cInputRepeat::getMouseModeQuery() { return gMouseModeQuery; }
+
 void cInputRepeat::update() {
     const bool mouseMode = gMouseModeQuery && gMouseModeQuery();
     const sMouse* mouse = sMouse::getInstance();

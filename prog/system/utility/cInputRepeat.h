@@ -23,6 +23,7 @@ public:
     // installs it; without it the repeat stays cleared.
     using MouseModeQuery = bool (*)();
     static void setMouseModeQuery(MouseModeQuery query);
+    static MouseModeQuery getMouseModeQuery();
 
     // Once a frame: reads the mouse mode, the mouse's wheel and the main
     // object's delta time.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -740,14 +741,24 @@ public:
 };
 }  // namespace
 
-TEST(KzPropertyCustom, ASeventeenthRegistrationIsIgnored) {
-    partRefType();
-    static Filler fillers[16];
-    for (auto& f : fillers) KzProperty::registerCustomType(&f);
-    for (u16 c = 128; c < 144; ++c) EXPECT_NE(KzProperty::getCustomType(c), nullptr);
-    PartRefType late("late");
-    KzProperty::registerCustomType(&late);
-    EXPECT_EQ(KzProperty::findCustomType("late"), nullptr);
+// The table is the process's: it is filled in a child process, so that the
+// other tests keep their handlers.
+TEST(KzPropertyCustomDeathTest, ASeventeenthRegistrationStopsTheProgram) {
+    EXPECT_EXIT(
+        {
+            partRefType();
+            static Filler fillers[16];
+            u32 registered = 0;
+            for (u16 c = 128; c < 144; ++c) registered += KzProperty::getCustomType(c) != nullptr;
+            for (u32 i = registered; i < 16; ++i) KzProperty::registerCustomType(&fillers[i]);
+            for (u16 c = 128; c < 144; ++c) {
+                if (!KzProperty::getCustomType(c)) std::exit(3);  // the table should be full now
+            }
+            PartRefType late("late");
+            KzProperty::registerCustomType(&late);
+            std::exit(4);  // not reached: the seventeenth stops
+        },
+        testing::ExitedWithCode(1), "no code left for the custom type \"late\"");
 }
 
 // ---- copyValue ------------------------------------------------------------------

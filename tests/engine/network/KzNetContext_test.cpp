@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -312,11 +313,23 @@ TEST_F(KzNetContextTest, InvitationsAreAcceptedThenDeliveredOrFailed) {
     EXPECT_EQ(listener.take(), (std::vector<std::string>{"invite"}));
     frame(context);
     frame(context);
-    // Nothing read the lobby's data, so the invitation fails.
+    // The lobby's data names no owner, so the invitation fails.
     EXPECT_EQ(listener.take(), (std::vector<std::string>{"invite error"}));
     EXPECT_EQ(listener.errors.back().mNo, static_cast<s32>(0x80000052u));
     EXPECT_EQ(listener.errors.back().mNative, 0);
 
+    // The store lobby session's reader, there from the start, reads a lobby
+    // whose data names its owner.
+    char owner[24];
+    std::snprintf(owner, sizeof(owner), "%016llX", static_cast<unsigned long long>(bob));
+    const u64 named = hub.createLobby(bob, {{"OwnerId", owner}});
+    hub.inviteToLobby(bob, alice, named);
+    frame(context);
+    frame(context);
+    frame(context);
+    EXPECT_EQ(listener.take(), (std::vector<std::string>{"invite", "invite data 400"}));
+
+    const KzNetPlatformState::LobbyDataReader storeReader = KzNetPlatformState::getLobbyDataReader();
     KzNetPlatformState::setLobbyDataReader([](u64, KzNetSessionRecord* r) {
         r->mAttributes.mAttribute = 0xAB;
         return true;
@@ -327,7 +340,7 @@ TEST_F(KzNetContextTest, InvitationsAreAcceptedThenDeliveredOrFailed) {
     frame(context);
     EXPECT_EQ(listener.take(), (std::vector<std::string>{"invite", "invite data 400"}));
     EXPECT_EQ(listener.inviteFirstByte, 0xAB);
-    KzNetPlatformState::setLobbyDataReader(nullptr);
+    KzNetPlatformState::setLobbyDataReader(storeReader);
 }
 
 }  // namespace

@@ -203,6 +203,7 @@ bool readLobby(u64 lobby, KzNetSessionRecord* record) {
 }
 
 TEST_F(KzNetRootTest, AFriendsInvitationAsksForAPrivateSlot) {
+    const KzNetPlatformState::LobbyDataReader storeReader = KzNetPlatformState::getLobbyDataReader();
     KzNetPlatformState::setLobbyDataReader(&readLobby);
     KzNetRoot root;
     KzNetPlatformState& platform = *root.getPlatformState();
@@ -219,7 +220,7 @@ TEST_F(KzNetRootTest, AFriendsInvitationAsksForAPrivateSlot) {
     EXPECT_EQ(record.mLobbyId, lobby);
     EXPECT_EQ(record.mPrivateJoin, 1);
     EXPECT_EQ(record.mMemberLimit, 4u);
-    KzNetPlatformState::setLobbyDataReader(nullptr);
+    KzNetPlatformState::setLobbyDataReader(storeReader);
 }
 
 TEST(KzNetStoreId, ValidityFollowsTheStoresRule) {

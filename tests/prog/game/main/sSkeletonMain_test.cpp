@@ -204,7 +204,6 @@ TEST_F(SkeletonMainTest, ReplacesAPrimitiveSystemThatExistsWithTheGamesBudgets) 
 TEST_F(SkeletonMainTest, EverySystemOfTheProgramIsFoundByItsClassName) {
     create();
     const sSkeletonMain::SystemRow* table = sSkeletonMain::getSystemTable();
-    u32 required = 0;
     for (u32 i = 0; i < sSkeletonMain::SYSTEM_NUM; ++i) {
         const sSkeletonMain::SystemRow& row = table[i];
         const cSystem* system = game->getSystem(row.id);
@@ -213,9 +212,7 @@ TEST_F(SkeletonMainTest, EverySystemOfTheProgramIsFoundByItsClassName) {
         // created under its own name and lands in its member.
         ASSERT_NE(system, nullptr) << row.className << " was not found by its name";
         EXPECT_STREQ(system->getDTI()->getName(), row.className);
-        if (row.required) ++required;
     }
-    EXPECT_EQ(required, 14u);
     EXPECT_EQ(game->getSystem<sKeyboard>(sSkeletonMain::SYS_KEYBOARD), game->mpKeyboard);
     EXPECT_EQ(game->getSystem<sKeyboard>(sSkeletonMain::SYS_PAD), nullptr);  // not a keyboard
 }
@@ -245,13 +242,83 @@ TEST_F(SkeletonMainTest, OneFrameMovesTheSystemsInTheFrameOrder) {
     ASSERT_NE(end + 1, trace.end());
     EXPECT_EQ(*(end + 1), "endFrame sPrimitive");
     trace.erase(end, end + 2);
-    EXPECT_EQ(trace, expected("move", {"sGameArea",     "sGameVibration", "sGameKeyboard", "sGameMouse",
-                                       "sGamePad",      "sShader2",       "sAI",           "sGameUnit",
-                                       "sCollisionManage", "sGreGUI",     "sGreEffect",    "sGpuParticle",
-                                       "sGameCamera",   "sZone",          "sSound",        "sRemoteProcedure",
-                                       "sNetworkManage", "sGQRServer",    "sBenchmark",    "sGameScene",
-                                       "sShadow",       "sGreTool",       "sPrimitive",    "sCoprocessor",
-                                       "sGameRender",   "sGameSystemsHolder<Reravuda>", "sCapture"}));
+    Names moves = expected("move", {"sGameArea",     "sGameVibration", "sGameKeyboard", "sGameMouse",
+                                    "sGamePad",      "sShader2",       "sAI",           "sGameUnit",
+                                    "sCollisionManage", "sGreGUI",     "sGreEffect",    "sGpuParticle",
+                                    "sGameCamera",   "sZone",          "sSound",        "sRemoteProcedure",
+                                    "sNetworkManage", "sGQRServer",    "sBenchmark",    "sGameScene",
+                                    "sShadow",       "sGreTool",       "sPrimitive",    "sCoprocessor",
+                                    "sGameRender",   "sGameSystemsHolder<Reravuda>", "sCapture"});
+    // The units' late and final passes right after the GUI's move.
+    const auto gui = std::find(moves.begin(), moves.end(), "move sGreGUI");
+    ASSERT_NE(gui, moves.end());
+    moves.insert(gui + 1, {"lateMove sGameUnit", "finalMove sGameUnit"});
+    EXPECT_EQ(trace, moves);
+}
+
+// The frame is what the tables say: the steps before the moves, then each
+// present system's move followed by the steps that come after it; a step
+// over an absent system is skipped.
+TEST_F(SkeletonMainTest, AFrameRunsTheTablesStepsAndMovesInOrder) {
+    create();
+    const sSkeletonMain::SystemRow* table = sSkeletonMain::getSystemTable();
+    u32 stepCount = 0;
+    const sSkeletonMain::FrameStep* steps = sSkeletonMain::getFrameSteps(&stepCount);
+    ASSERT_GT(stepCount, 0u);
+    // The unit system goes: its late and final passes are skipped.
+    cSystem* units = game->mpUnit;
+    game->mpUnit = nullptr;
+    const auto stepsAfter = [&](sSkeletonMain::SystemId after, Names* out) {
+        for (u32 i = 0; i < stepCount; ++i) {
+            cSystem* system = game->getSystem(steps[i].system);
+            if (steps[i].after == after && system)
+                out->push_back(std::string(steps[i].operation) + " " + system->getDTI()->getName());
+        }
+    };
+    Names want;
+    stepsAfter(sSkeletonMain::BEFORE_MOVES, &want);
+    for (s32 place = 0;; ++place) {
+        const sSkeletonMain::SystemRow* row = nullptr;
+        for (u32 i = 0; i < sSkeletonMain::SYSTEM_NUM; ++i)
+            if (table[i].frame == place) row = &table[i];
+        if (!row) break;
+        if (cSystem* system = game->*row->member) want.push_back(std::string("move ") + system->getDTI()->getName());
+        stepsAfter(row->id, &want);
+    }
+    trace.clear();
+    game->move();
+    game->mpUnit = units;
+    EXPECT_EQ(trace, want);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "lateMove sGameUnit"), 0);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "endFrame sGameRender"), 1);
+}
+
+// Every upward hook the program needs is installed once the main object is
+// made; a hook whose installer the program lacks is not needed.
+TEST_F(SkeletonMainTest, EveryHookTheProgramNeedsIsInstalled) {
+    create();
+    u32 count = 0;
+    const sSkeletonMain::HookRow* hooks = sSkeletonMain::getHookTable(&count);
+    ASSERT_GT(count, 0u);
+    u32 needed = 0;
+    for (u32 i = 0; i < count; ++i) {
+        if (!game->isHookNeeded(hooks[i])) continue;
+        ++needed;
+        EXPECT_TRUE(hooks[i].isInstalled()) << "the " << hooks[i].hook << " of " << hooks[i].caller
+                                            << " is not installed";
+    }
+    EXPECT_GT(needed, 0u);
+    // The probe standing for the game camera is no camera system: the
+    // viewport steps it would install are not needed; the game pad's are.
+    for (u32 i = 0; i < count; ++i) {
+        const std::string hook = hooks[i].hook;
+        if (hook == "viewport drawing and screen clear") {
+            EXPECT_FALSE(game->isHookNeeded(hooks[i]));
+        }
+        if (hook == "mouse-mode query" || hook == "lobby-data reader") {
+            EXPECT_TRUE(game->isHookNeeded(hooks[i])) << hook;
+        }
+    }
 }
 
 // Notes its late and final passes in the trace of the main object's calls.
@@ -277,8 +344,10 @@ TEST_F(SkeletonMainTest, UnitLateAndFinalPassesFollowTheCollisionAndTheGui) {
     game->move();
     const auto at = [&](const char* entry) { return std::find(trace.begin(), trace.end(), entry) - trace.begin(); };
     EXPECT_LT(at("move sCollisionManage"), at("move sGreGUI"));
-    EXPECT_EQ(at("move sGreGUI") + 1, at("unit lateMove"));
-    EXPECT_EQ(at("unit lateMove") + 1, at("unit finalMove"));
+    EXPECT_EQ(at("move sGreGUI") + 1, at("lateMove sGameUnit"));
+    EXPECT_EQ(at("lateMove sGameUnit") + 1, at("unit lateMove"));
+    EXPECT_EQ(at("unit lateMove") + 1, at("finalMove sGameUnit"));
+    EXPECT_EQ(at("finalMove sGameUnit") + 1, at("unit finalMove"));
     EXPECT_EQ(at("unit finalMove") + 1, at("move sGreEffect"));
 }
 

@@ -8,6 +8,7 @@
 #include "engine/core/KzPropertyList.h"
 #include "engine/core/KzSerializer.h"
 #include "engine/core/KzStream.h"
+#include "prog/system/utility/cInputRepeat.h"
 #include "tests/support/Sjis.h"
 #include "tests/prog/game/pad/GameInputFixture.h"
 
@@ -50,6 +51,26 @@ TEST_F(GamePadTest, ButtonsRepeatEvery240MsInTheGame) {
         if (pad->getPad(0).Rep & sPad::PAD_RDOWN) fired.push_back(now - start);
     }
     EXPECT_EQ(fired, (std::vector<u64>{20, 240, 480}));
+}
+
+// The wheel repeat of the menus runs while the mouse drives them: keyboard
+// and mouse are the device and the menus want the cursor.
+TEST_F(GamePadTest, TheMouseDrivesTheMenusOnlyAfterKeyboardOrMouseInput) {
+    const cInputRepeat::MouseModeQuery query = cInputRepeat::getMouseModeQuery();
+    ASSERT_NE(query, nullptr);
+    pad->cursorMode = true;
+    next();
+    EXPECT_FALSE(query());  // the pad is the device
+    dh::moveMouse(4, 0, 0);
+    next();
+    ASSERT_EQ(pad->getInputDevice(), sGamePad::DEVICE_KEYBOARD_MOUSE);
+    EXPECT_TRUE(query());
+    pad->cursorMode = false;  // a screen that wants no cursor
+    next();
+    EXPECT_FALSE(query());
+    delete pad;
+    pad = nullptr;
+    EXPECT_EQ(cInputRepeat::getMouseModeQuery(), nullptr);
 }
 
 TEST_F(GamePadTest, TheLastInputChoosesTheDeviceAndTheControlType) {
