@@ -10,7 +10,7 @@
 #include "engine/core/KzPropertyList.h"
 #include "engine/geometry/KzGeomPrimitives.h"
 #include "engine/geometry/KzGeomShapes.h"
-#include "engine/system/cJobQueue.h"
+#include "engine/collision/sCollision.h"
 
 KZ_DTI_DEFINE_NAMED(nCollision::cAllocaterIntermediate, "nCollision::cAllocaterIntermediate", KzObject, 0, 0,
                     true);
@@ -109,10 +109,6 @@ bool growStack(TraversalStack& s) {
     return true;
 }
 
-// Thread slots handed to threads that are no job threads: 16 to 40.
-std::atomic<u32> gNextFreeSlot{16};
-thread_local s32 tOwnSlot = -2;
-
 // The recursive walk: child 0 before child 1, a node only when it passes.
 template <class Test>
 u32 walkRecursive(Node* node, const Test& test, KzGeometry* geometry, void* receiver,
@@ -168,7 +164,7 @@ u32 walk(Node* root, s32 slot, const Test& test, KzGeometry* geometry, void* rec
          cDynamicBVHCollision::Callback callback, void* user, bool first) {
     if (!root || !test(root->getAABB())) return 0;
     TraversalStacks* stacks = gStacks.load(std::memory_order_acquire);
-    if (slot == -1) slot = cDynamicBVHCollision::getCallingThreadSlot();
+    if (slot == -1) slot = static_cast<s32>(sCollision::getThreadSlot());
     if (!stacks || slot < 0 || slot >= static_cast<s32>(cDynamicBVHCollision::THREAD_SLOT_NUM)) {
         return walkRecursive(root, test, geometry, receiver, callback, user, first);
     }
@@ -550,16 +546,4 @@ void cDynamicBVHCollision::destroyTraversalStacks() {
     std::lock_guard<std::mutex> guard(gStacksLock);
     TraversalStacks* s = gStacks.exchange(nullptr, std::memory_order_acq_rel);
     if (s) collisionHeap()->free(s);
-}
-
-s32 cDynamicBVHCollision::getCallingThreadSlot() {
-    if (cJobQueue* queue = cJobQueue::getInstance()) {
-        const s32 job = queue->getJobThreadIndex();
-        if (job >= 0 && job < 16) return job;
-    }
-    if (tOwnSlot == -2) {
-        const u32 slot = gNextFreeSlot.fetch_add(1, std::memory_order_relaxed);
-        tOwnSlot = slot < THREAD_SLOT_NUM ? static_cast<s32>(slot) : -1;
-    }
-    return tOwnSlot;
 }

@@ -119,9 +119,6 @@ public:
     static void createTraversalStacks();
     static void releaseTraversalStacks();
     static void destroyTraversalStacks();
-    // The calling thread's slot 0 to 40, or -1 when every slot is taken (its
-    // queries then walk recursively).
-    static s32 getCallingThreadSlot();
 
     Node* getRoot() const { return mpRoot; }
     u32 getLeafNum() const { return mLeafNum; }
