@@ -25,6 +25,7 @@ public:
     static constexpr u32 REGISTERED_THREAD_MAX = 256;
 
     class cSbcHeightField;
+    class cSbcMoveMatrix;
 
     // Sets up the process-wide traversal stacks of the trees.
     sCollision();
