@@ -253,37 +253,59 @@ u32 bvhRecurse(const F& f, const typename F::Node* node, const BvhCall& call) {
 
 // The stack walk: touched leaves of a node are reported in child order while
 // the node is taken; touched child nodes are explored depth first, the
-// highest child first.
+// highest child first. The child that would be pushed last (and popped at
+// once) is taken straight away instead of going through the stack.
 template <class F, bool First>
 u32 bvhStackWalk(const F& f, const typename F::Node* root, BvhEntry* stack, const BvhCall& call) {
     using Node = typename F::Node;
     u32 count = 0;
     u32 result = 0;
-    _mm_prefetch(reinterpret_cast<const char*>(root), _MM_HINT_T0);
-    stack[count++] = BvhEntry{root, f.test(root), F::kinds(root), {}};
-    while (count > 0) {
-        const BvhEntry e = stack[--count];
-        const Node* node = static_cast<const Node*>(e.node);
+    const Node* node = root;
+    u32 touched = f.test(root);
+    u32 kinds = F::kinds(root);
+    for (;;) {
+        const Node* next = nullptr;
+        u32 nextTouched = 0;
+        u32 nextKinds = 0;
         for (u32 i = 0; i < F::WIDTH; ++i) {
-            if (!((e.touched >> i) & 1u)) continue;
-            if ((e.kinds >> i) & 1u) {
+            if (!((touched >> i) & 1u)) continue;
+            if ((kinds >> i) & 1u) {
                 const Node* c = f.child(node, i);
-                if (count >= cBVHCollision::STACK_ENTRIES) {
-                    // Loaded trees are checked against the stack size; this
-                    // only guards against a tree built past it.
-                    result |= bvhRecurse<F, First>(f, c, call);
-                    if (First && result) return result;
-                    continue;
-                }
                 _mm_prefetch(reinterpret_cast<const char*>(c), _MM_HINT_T0);
-                stack[count++] = BvhEntry{c, f.test(c), F::kinds(c), {}};
-            } else if ((e.kinds >> (4 + i)) & 1u) {
+                if (next) {
+                    if (count >= cBVHCollision::STACK_ENTRIES) {
+                        // Loaded trees are checked against the stack size;
+                        // this only guards against a tree built past it.
+                        result |= bvhRecurse<F, First>(f, next, call);
+                        if (First && result) return result;
+                    } else {
+                        BvhEntry& e = stack[count++];
+                        e.node = next;
+                        e.touched = nextTouched;
+                        e.kinds = nextKinds;
+                    }
+                }
+                next = c;
+                nextTouched = f.test(c);
+                nextKinds = F::kinds(c);
+            } else if ((kinds >> (4 + i)) & 1u) {
                 const u32 leaf = F::leafIndex(node, i);
                 if (!f.leafPasses(leaf)) continue;
                 result |= call.callback(call.owner, call.param, leaf, nullptr);
                 if (First && result) return result;
             }
         }
+        if (next) {
+            node = next;
+            touched = nextTouched;
+            kinds = nextKinds;
+            continue;
+        }
+        if (count == 0) break;
+        --count;
+        node = static_cast<const Node*>(stack[count].node);
+        touched = stack[count].touched;
+        kinds = stack[count].kinds;
     }
     return result;
 }

@@ -291,45 +291,6 @@ bool rCollision::checkIndices() const {
     return true;
 }
 
-// ---- accessors -------------------------------------------------------------------------------------
-const rCollision::Part* rCollision::getPart(u32 part) const {
-    return mpParts && part < mHeader.mPartCount ? &mpParts[part] : nullptr;
-}
-
-const rCollision::Triangle* rCollision::getTriangle(u32 part, u32 triangle) const {
-    const Part* p = getPart(part);
-    if (!p) return nullptr;
-    const u64 t = static_cast<u64>(p->mFirstTriangle) + triangle;
-    return t < mHeader.mTriangleCount ? &mpTriangles[t] : nullptr;
-}
-
-const KzVector3* rCollision::getVertex(u32 part, u32 triangle, u32 corner) const {
-    const Triangle* t = getTriangle(part, triangle);
-    if (!t || corner > 2) return nullptr;
-    const u64 v = static_cast<u64>(mpParts[part].mFirstVertex) + t->mVertex[corner];
-    return v < mHeader.mVertexCount ? &mpVertices[v] : nullptr;
-}
-
-const rCollision::Attribute* rCollision::getAttribute(u32 index) const {
-    return mpAttributes && index < mHeader.mAttributeCount ? &mpAttributes[index] : nullptr;
-}
-
-const rCollision::Attribute* rCollision::getTriangleAttribute(u32 part, u32 triangle) const {
-    const Triangle* t = getTriangle(part, triangle);
-    return t ? getAttribute(t->mAttribute) : nullptr;
-}
-
-const rCollision::Primitive* rCollision::getPrimitive(u32 part, u32 leaf) const {
-    const Part* p = getPart(part);
-    if (!p || leaf >= p->mPrimitiveCount) return nullptr;
-    return &mpPrimitives[p->mFirstPrimitive + leaf];
-}
-
-const rCollision::Attribute* rCollision::getPrimitiveAttribute(u32 part, u32 leaf) const {
-    const Primitive* prim = getPrimitive(part, leaf);
-    return prim ? getAttribute(prim->mAttribute) : nullptr;
-}
-
 // ---- walks -----------------------------------------------------------------------------------------
 template <bool First>
 u32 rCollision::walkRoot(KzGeometry* geometry, void* owner, Callback callback, void* param, u32 slot) {

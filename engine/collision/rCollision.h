@@ -103,13 +103,37 @@ public:
     // Accessors; null past their arrays.
     const Header& getHeader() const { return mHeader; }
     u32 getPartCount() const { return mHeader.mPartCount; }
-    const Part* getPart(u32 part) const;
-    const Triangle* getTriangle(u32 part, u32 triangle) const;
-    const KzVector3* getVertex(u32 part, u32 triangle, u32 corner) const;
-    const Attribute* getTriangleAttribute(u32 part, u32 triangle) const;
-    const Primitive* getPrimitive(u32 part, u32 leaf) const;
-    const Attribute* getPrimitiveAttribute(u32 part, u32 leaf) const;
-    const Attribute* getAttribute(u32 index) const;
+    const Part* getPart(u32 part) const {
+        return mpParts && part < mHeader.mPartCount ? &mpParts[part] : nullptr;
+    }
+    const Triangle* getTriangle(u32 part, u32 triangle) const {
+        const Part* p = getPart(part);
+        if (!p) return nullptr;
+        const u64 t = static_cast<u64>(p->mFirstTriangle) + triangle;
+        return t < mHeader.mTriangleCount ? &mpTriangles[t] : nullptr;
+    }
+    // The load checked every stored vertex index, so only the arguments are.
+    const KzVector3* getVertex(u32 part, u32 triangle, u32 corner) const {
+        const Triangle* t = getTriangle(part, triangle);
+        if (!t || corner > 2) return nullptr;
+        const u64 v = static_cast<u64>(mpParts[part].mFirstVertex) + t->mVertex[corner];
+        return v < mHeader.mVertexCount ? &mpVertices[v] : nullptr;
+    }
+    const Attribute* getAttribute(u32 index) const {
+        return mpAttributes && index < mHeader.mAttributeCount ? &mpAttributes[index] : nullptr;
+    }
+    const Attribute* getTriangleAttribute(u32 part, u32 triangle) const {
+        const Triangle* t = getTriangle(part, triangle);
+        return t ? getAttribute(t->mAttribute) : nullptr;
+    }
+    const Primitive* getPrimitive(u32 part, u32 leaf) const {
+        const Part* p = getPart(part);
+        return p && leaf < p->mPrimitiveCount ? &mpPrimitives[p->mFirstPrimitive + leaf] : nullptr;
+    }
+    const Attribute* getPrimitiveAttribute(u32 part, u32 leaf) const {
+        const Primitive* prim = getPrimitive(part, leaf);
+        return prim ? getAttribute(prim->mAttribute) : nullptr;
+    }
     cBVHCollision* getRootTree() const { return mpRootTree; }
     cGridCollision* getRootGrid() const { return mpRootGrid; }
     cGridCollision::Element* getRootGridElements() const { return mpRootGridElements; }

@@ -195,6 +195,13 @@ TEST(cGridCollision, CellVisitorAndListGrowth) {
     for (u32 i = 0; i < 5; ++i) ASSERT_TRUE(cGridCollision::appendIndex16(cell, static_cast<u16>(i)));
     EXPECT_EQ(cell.mCount, 5);
     EXPECT_EQ(cell.mCapacity, 6);
+    // A list at its largest capacity cannot grow: the append fails and the
+    // list stays as it was.
+    cGridCollision::Cell full;
+    full.mCount = full.mCapacity = 0xFFFE;
+    EXPECT_FALSE(cGridCollision::appendIndex32(full, 1));
+    EXPECT_EQ(full.mCount, 0xFFFE);
+    EXPECT_EQ(full.mpList, nullptr);
     cGridCollision owner;  // frees the list through a one-cell grid
     ASSERT_TRUE(owner.setup(box(0, 0, 0, 1, 1, 1), 1, 1, cGridCollision::INDEX_16));
     std::swap(const_cast<cGridCollision::Cell&>(*owner.getDynamicCell(0, 0)), cell);
