@@ -158,7 +158,7 @@ public:
     // 0 on the game thread, 1-15 on a job thread, -1 elsewhere.
     s32 getJobThreadIndex() const override;
     // 0 on the game thread, 0-7 on a background worker, -1 elsewhere.
-    s32 getWorkerIndex() const;
+    s32 getWorkerIndex() const override;
 
     // The configured job-thread count (the JobThread setting): at least 1, at
     // most the logical processors and 16. Copied to mJobThreadNum at the start

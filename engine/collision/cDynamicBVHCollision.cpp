@@ -10,7 +10,7 @@
 #include "engine/core/KzPropertyList.h"
 #include "engine/geometry/KzGeomPrimitives.h"
 #include "engine/geometry/KzGeomShapes.h"
-#include "engine/system/cJobQueue.h"
+#include "engine/collision/sCollision.h"
 
 KZ_DTI_DEFINE_NAMED(nCollision::cAllocaterIntermediate, "nCollision::cAllocaterIntermediate", KzObject, 0, 0,
                     true);
@@ -109,10 +109,6 @@ bool growStack(TraversalStack& s) {
     return true;
 }
 
-// Thread slots handed to threads that are no job threads: 16 to 40.
-std::atomic<u32> gNextFreeSlot{16};
-thread_local s32 tOwnSlot = -2;
-
 // The recursive walk: child 0 before child 1, a node only when it passes.
 template <class Test>
 u32 walkRecursive(Node* node, const Test& test, KzGeometry* geometry, void* receiver,
@@ -168,7 +164,7 @@ u32 walk(Node* root, s32 slot, const Test& test, KzGeometry* geometry, void* rec
          cDynamicBVHCollision::Callback callback, void* user, bool first) {
     if (!root || !test(root->getAABB())) return 0;
     TraversalStacks* stacks = gStacks.load(std::memory_order_acquire);
-    if (slot == -1) slot = cDynamicBVHCollision::getCallingThreadSlot();
+    if (slot == -1) slot = static_cast<s32>(sCollision::getThreadSlot());
     if (!stacks || slot < 0 || slot >= static_cast<s32>(cDynamicBVHCollision::THREAD_SLOT_NUM)) {
         return walkRecursive(root, test, geometry, receiver, callback, user, first);
     }
@@ -273,25 +269,28 @@ bool cDynamicBVHCollision::isPoolNode(const Node* node) const {
 
 // Hands every node of a subtree to `release`, children before parents,
 // without recursion (an unlucky insertion order can make the tree deep).
+// The walk follows the parent links and compares addresses only, so a node
+// may be released as soon as it is left.
 template <class Release>
 void cDynamicBVHCollision::releaseSubtree(Node* node, Release release) {
+    Node* const top = node;
+    Node* last = node ? node->mpParent : nullptr;
     while (node) {
-        if (node->mpChild[1]) {
-            // Descend: detach child 1 first so each node is left once.
-            Node* child = node->mpChild[1];
-            node->mpChild[1] = nullptr;
-            child->mpParent = node;
-            node = child;
-            continue;
-        }
-        if (node->mpChild[0] && node->mpUser == nullptr) {
-            Node* child = node->mpChild[0];
-            node->mpChild[0] = nullptr;
-            node = child;
-            continue;
-        }
         Node* parent = node->mpParent;
+        if (!node->isLeaf() && last == parent) {
+            last = node;
+            node = node->mpChild[0];
+            continue;
+        }
+        if (!node->isLeaf() && last == node->mpChild[0]) {
+            last = node;
+            node = node->mpChild[1];
+            continue;
+        }
+        // A leaf, or an inner node whose children are both released.
         release(node);
+        if (node == top) break;
+        last = node;
         node = parent;
     }
 }
@@ -342,6 +341,7 @@ void cDynamicBVHCollision::releaseNoUseNodes() {
 }
 
 void cDynamicBVHCollision::clear() {
+    mLooseBoxes = false;
     deleteSubtree(mpRoot);
     mpRoot = nullptr;
     releaseNoUseNodes();
@@ -383,8 +383,7 @@ cDynamicBVHCollision::Node* cDynamicBVHCollision::insertLeaf(const KzAABB& box, 
     Node* leaf = allocNode();
     if (!leaf) return nullptr;
     leaf->mAABB = storedBox(box);
-    leaf->mpUser = user;
-    leaf->mpChild[0] = nullptr;
+    leaf->mpChild[0] = static_cast<Node*>(user);
     leaf->mpChild[1] = nullptr;
     insertLeafAt(mpRoot, leaf);
     return leaf;
@@ -407,7 +406,6 @@ void cDynamicBVHCollision::insertLeafAt(Node* start, Node* leaf) {
     Node* oldParent = n->mpParent;
     inner->mAABB = boxUnion(n->mAABB, leaf->mAABB);
     inner->mpParent = oldParent;
-    inner->mpUser = nullptr;
     inner->mpChild[0] = n;
     inner->mpChild[1] = leaf;
     n->mpParent = inner;
@@ -417,7 +415,17 @@ void cDynamicBVHCollision::insertLeafAt(Node* start, Node* leaf) {
     } else {
         oldParent->mpChild[oldParent->mpChild[0] == n ? 0 : 1] = inner;
     }
-    refitFrom(inner->mpParent);
+    if (mLooseBoxes) {
+        refitFrom(inner->mpParent);
+        return;
+    }
+    // Every box is its children's union, so an ancestor's union grows by the
+    // new leaf's box alone and stays as it is from the first ancestor that
+    // already holds that box: no sibling needs to be read on the way up.
+    for (Node* a = inner->mpParent; a; a = a->mpParent) {
+        if (containsBox(a->mAABB, leaf->mAABB)) break;
+        a->mAABB = boxUnion(a->mAABB, leaf->mAABB);
+    }
 }
 
 void cDynamicBVHCollision::removeLeaf(Node* leaf, bool free) {
@@ -455,6 +463,9 @@ bool cDynamicBVHCollision::updateLeaf(const KzAABB& box, Node* leaf, u32 mode) {
     if (mode == 0) {
         refitFrom(leaf->mpParent);
     } else if (mode == 1) {
+        // Reinsertion under an ancestor may leave the boxes above it larger
+        // than their children's union.
+        mLooseBoxes = true;
         Node* below = leaf;
         Node* c = leaf;
         for (Node* a = leaf->mpParent; a; below = a, a = a->mpParent) {
@@ -550,16 +561,4 @@ void cDynamicBVHCollision::destroyTraversalStacks() {
     std::lock_guard<std::mutex> guard(gStacksLock);
     TraversalStacks* s = gStacks.exchange(nullptr, std::memory_order_acq_rel);
     if (s) collisionHeap()->free(s);
-}
-
-s32 cDynamicBVHCollision::getCallingThreadSlot() {
-    if (cJobQueue* queue = cJobQueue::getInstance()) {
-        const s32 job = queue->getJobThreadIndex();
-        if (job >= 0 && job < 16) return job;
-    }
-    if (tOwnSlot == -2) {
-        const u32 slot = gNextFreeSlot.fetch_add(1, std::memory_order_relaxed);
-        tOwnSlot = slot < THREAD_SLOT_NUM ? static_cast<s32>(slot) : -1;
-    }
-    return tOwnSlot;
 }

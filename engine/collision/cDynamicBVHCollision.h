@@ -52,8 +52,8 @@ public:
 
         // A node is a leaf exactly when its second child is null.
         bool isLeaf() const { return mpChild[1] == nullptr; }
-        // A leaf's user object.
-        void* getUser() const { return mpUser; }
+        // A leaf's user object (held in its first child link).
+        void* getUser() const { return isLeaf() ? static_cast<void*>(mpChild[0]) : nullptr; }
         const KzAABB& getAABB() const { return mAABB; }
         Node* getParent() const { return mpParent; }
         Node* getChild(u32 i) const { return i < 2 ? mpChild[i] : nullptr; }
@@ -64,14 +64,14 @@ public:
             mpParent = nullptr;
             mpChild[0] = nullptr;
             mpChild[1] = nullptr;
-            mpUser = nullptr;
         }
 
+        // An inner node's two children; a leaf's user object in the first and
+        // null in the second (a node is a leaf exactly then). Every walk tests
+        // isLeaf before following a link, so a user object is never taken
+        // for a node. The node stays one 64-byte record: links, then box.
         Node* mpParent = nullptr;
         Node* mpChild[2] = {nullptr, nullptr};
-        // The leaf's user object; kept apart from the child links so that a
-        // user object is never taken for a node.
-        void* mpUser = nullptr;
         KzAABB mAABB;
     };
 
@@ -119,9 +119,6 @@ public:
     static void createTraversalStacks();
     static void releaseTraversalStacks();
     static void destroyTraversalStacks();
-    // The calling thread's slot 0 to 40, or -1 when every slot is taken (its
-    // queries then walk recursively).
-    static s32 getCallingThreadSlot();
 
     Node* getRoot() const { return mpRoot; }
     u32 getLeafNum() const { return mLeafNum; }
@@ -147,4 +144,7 @@ private:
     u32 mReservedNodeNoUseNum = 0;
     u32 mReservedNodeNoUseMax = 0;
     KzCollisionUtil::KzArrayEx mNoUseNodeArray;
+    // Set once a mode-1 update may have left boxes larger than the union of
+    // their children; insertions then refit from the children.
+    bool mLooseBoxes = false;
 };

@@ -450,6 +450,7 @@ class KzGeomAABB4 : public KzGeometry {
     KZ_DTI_DECLARE(KzGeomAABB4)
 public:
     KzGeomAABB4() { mType = KZ_GEOM_AABB4; }
+    explicit KzGeomAABB4(const KzAABB4& boxes) : mAABB4(boxes) { mType = KZ_GEOM_AABB4; }
     void createProperty(KzPropertyList* list) override;
     void load(KzBufferedReader* reader) override;
     void save(KzBufferedWriter* writer) override;

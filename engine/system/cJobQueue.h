@@ -36,6 +36,8 @@ public:
     virtual void runJobs(s32 kind) = 0;
     // 0 on the game thread, 1-15 on a job thread, -1 elsewhere.
     virtual s32 getJobThreadIndex() const = 0;
+    // 0-7 on a background worker, -1 elsewhere (queues without workers).
+    virtual s32 getWorkerIndex() const { return -1; }
     // The threads that run this frame's batches (the game thread included).
     virtual u32 getJobThreadCount() const { return 1; }
     // The word kinds 1 and 3 hand the jobs that thread `index` runs.
