@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/unit/cUnit.h"
+
 namespace {
 
 class OwnerObject : public KzObject {
@@ -11,20 +13,17 @@ public:
     bool mValid = true;
 };
 
-// Stands in for the unit class (this test program has no unit floor): the
-// owner record recognises units by the descriptor named "cUnit".
-class OwnerUnit : public KzObject {
-    KZ_DTI_DECLARE(OwnerUnit)
-public:
-    u32 mFlags = 0;
-};
-class OwnerUnitChild : public OwnerUnit {
+class OwnerUnitChild : public cUnit {
     KZ_DTI_DECLARE(OwnerUnitChild)
+public:
+    void setAllFlags(u32 flags) {
+        setFlagBits(~0u, false);
+        setFlagBits(flags, true);
+    }
 };
 
 KZ_DTI_DEFINE(OwnerObject, KzObject, 0, 0);
-KZ_DTI_DEFINE_NAMED(OwnerUnit, "cUnit", KzObject, 0, 0, true);
-KZ_DTI_DEFINE(OwnerUnitChild, OwnerUnit, 0, 0);
+KZ_DTI_DEFINE(OwnerUnitChild, cUnit, 0, 0);
 
 TEST(cOwnerSystem, OwnerLife) {
     nCollisionUtil::cOwnerSystem record;
@@ -42,16 +41,14 @@ TEST(cOwnerSystem, OwnerLife) {
     OwnerUnitChild unit;
     unitRecord.registOwner(&unit);
     EXPECT_TRUE(unitRecord.isOwnerUnit());
-    nCollisionUtil::cOwnerSystem::setUnitFlagsReader([](KzObject* u) { return static_cast<OwnerUnit*>(u)->mFlags; });
     struct Case {
         u32 flags;
         bool alive;
     };
     for (const Case c : {Case{2, true}, Case{3, false}, Case{0x3F8 | 4, true}, Case{0x3F0 | 4, false}}) {
-        unit.mFlags = c.flags;
+        unit.setAllFlags(c.flags);
         EXPECT_EQ(unitRecord.isOwnerAlive(), c.alive) << c.flags;
     }
-    nCollisionUtil::cOwnerSystem::setUnitFlagsReader(nullptr);
 }
 
 }  // namespace
