@@ -184,6 +184,14 @@ protected:
     // Per-primitive lights while recording: the base binds them only
     // without caches.
     virtual bool primitiveLightsOn(cDraw* draw) const;
+    // The sort key of a primitive in a layer that is not depth-sorted: key
+    // B (priority and depth) with the primitive's sort bias.
+    virtual u32 unsortedLayerKey(cDraw* draw, const KzVector3& position, const rModel::Primitive& primitive,
+                                 u32 keyB) const {
+        return keyB + primitive.mSortBias;
+    }
+    // Called for each drawn primitive after its switches and states are set.
+    virtual void onPrimitiveState(cDraw* draw, const rModel::Primitive& primitive) {}
     // Records one primitive's draw (stream, sort key, lights, the draw).
     void recordPrimitive(cDraw* draw, rModel* model, const rModel::Primitive& primitive, u32 sortKey,
                          bool lights);
@@ -191,6 +199,8 @@ protected:
     u32 depthKeyA(cDraw* draw, const KzVector3& position) const;
     u32 depthKeyB(cDraw* draw, const KzVector3& position) const;
     f32 viewDepth(cDraw* draw, const KzVector3& point) const;
+    // A depth truncated toward zero into 0..high (NaN 0).
+    static s32 clampDepth(f32 value, s32 high);
     // The first bounding record's sphere in world space.
     KzSphere worldPrimitiveSphere(const rModel::Primitive& primitive) const;
     bool passesStaticTests(const rModel::Primitive& primitive, u32 passWord, u32 lodMask) const;

@@ -83,11 +83,15 @@ void bmBindTexture(cDraw* draw, u32 slot, nDraw::Texture* texture) {
     }
 }
 
-s32 bmClampToInt(f32 value, s32 high) {
+}  // namespace
+
+s32 uBaseModel::clampDepth(f32 value, s32 high) {
     if (!(value > 0.0f)) return 0;
     if (value >= static_cast<f32>(high)) return high;
     return static_cast<s32>(value);
 }
+
+namespace {
 
 f32 bmFrac(f32 v) { return v - std::floor(v); }
 
@@ -372,12 +376,12 @@ f32 uBaseModel::viewDepth(cDraw* draw, const KzVector3& point) const {
 u32 uBaseModel::depthKeyA(cDraw* draw, const KzVector3& position) const {
     const f32 z = viewDepth(draw, position);
     const f32 depth = z + static_cast<f32>(mPriorityBias) + mWorldSphere.pos.w;
-    return static_cast<u32>(0x7FFF - bmClampToInt(depth, 0x7FFF)) << 12;
+    return static_cast<u32>(0x7FFF - clampDepth(depth, 0x7FFF)) << 12;
 }
 
 u32 uBaseModel::depthKeyB(cDraw* draw, const KzVector3& position) const {
     const f32 z = viewDepth(draw, position);
-    return (mDrawPriority << 24 | static_cast<u32>(bmClampToInt(z + mWorldSphere.pos.w, 0xFFFFFF))) & 0x7FFFFFF;
+    return (mDrawPriority << 24 | static_cast<u32>(clampDepth(z + mWorldSphere.pos.w, 0xFFFFFF))) & 0x7FFFFFF;
 }
 
 KzSphere uBaseModel::worldPrimitiveSphere(const rModel::Primitive& primitive) const {
@@ -417,17 +421,18 @@ void uBaseModel::drawParts(cDraw* draw, rModel* model, nDraw::Material** materia
             draw->setMaterial(materials && current < mMaterialNum ? materials[current] : nullptr);
         }
         setupPrimitiveState(draw, primitive);
+        onPrimitiveState(draw, primitive);
         u32 key;
         if (depthLayer) {
             if ((primitive.mFlags & rModel::Primitive::FLAG_SORT_OWN_SPHERE) && primitive.mpBounds) {
                 const KzSphere own = worldPrimitiveSphere(primitive);
                 const f32 zp = viewDepth(draw, own.pos) + static_cast<f32>(mPriorityBias);
-                key = (static_cast<u32>(0x7FFF - bmClampToInt(zp, 0x7FFF)) << 12) + primitive.mSortBias;
+                key = (static_cast<u32>(0x7FFF - clampDepth(zp, 0x7FFF)) << 12) + primitive.mSortBias;
             } else {
                 key = keyA + primitive.mSortBias;
             }
         } else {
-            key = keyB + primitive.mSortBias;
+            key = unsortedLayerKey(draw, position, primitive, keyB);
         }
         recordPrimitive(draw, model, primitive, key, lights);
     }

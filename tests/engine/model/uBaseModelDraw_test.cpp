@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "engine/model/uBaseModel.h"
+#include "engine/model/uModelSky.h"
+#include "engine/model/uModelSymmetry.h"
 #include "engine/render/cDraw.h"
 #include "engine/render/nDrawCommandCache.h"
+#include "engine/render/nDrawMaterial.h"
+#include "engine/render/nDrawState.h"
 #include "tests/engine/model/ModelTestSupport.h"
 #include "tests/support/DrawSupport.h"
 #include "tests/support/RenderFixture.h"
@@ -311,6 +315,111 @@ TEST_F(ModelDrawTest, TheTransformSwitchFollowsFixPositionAndSkinningKind) {
     unit.setFixPosition(true);
     unit.draw(&draw);
     EXPECT_EQ(optionOf(draw, 1238), 1238u);
+}
+
+// A material that draws with a given rasterizer state.
+class CullMaterial : public nDraw::Material {
+public:
+    explicit CullMaterial(const nDraw::RasterizerState* state) { mpRasterizerState = state; }
+};
+
+class ModelVariantTest : public ModelDrawTest {
+protected:
+    void show(uBaseModel* model, rModel* resource, f32 z) {
+        model->setModel(resource);
+        model->mPos = KzVector3(0.0f, 0.0f, z, 0.0f);
+        model->setState(cUnit::STATE_ACTIVE);
+        model->move();
+    }
+};
+
+TEST_F(ModelVariantTest, SymmetricModelsSortByDepthAloneOutsideTheDepthLayers) {
+    Model m;
+    m.sphere[3] = 10.0f;
+    m.primitives.resize(2);
+    m.primitives[0].sortBias = 7;
+    m.primitives[1].sortBias = 3;
+    LoadedModel model(m);
+    const struct {
+        u32 layer;
+        f32 z;
+        std::vector<u32> keys;
+    } cases[] = {
+        {5, -100.4f, {110, 110}},
+        {5, -2e8f, {0x7FFFFFF, 0x7FFFFFF}},
+        {5, 50.0f, {0, 0}},
+        // The depth-sorted layers keep the base keys, sort bias included.
+        {16, -100.4f, {((0x7FFFu - 110) << 12) + 7, ((0x7FFFu - 110) << 12) + 3}},
+    };
+    for (const auto& c : cases) {
+        uModelSymmetry symmetric;
+        symmetric.mDrawPriority = 6;
+        show(&symmetric, model.get(), c.z);
+        restart(&draw, 0x0002, c.layer);
+        symmetric.draw(&draw);
+        EXPECT_EQ(priorities(draw), c.keys) << c.z;
+        EXPECT_EQ(optionOf(draw, 1511), 1516u);
+        symmetric.setModel(nullptr);
+    }
+}
+
+TEST_F(ModelVariantTest, SymmetricModelsSwapCullingForThePresetStates) {
+    LoadedModel model(Model{});
+    for (u32 cull : {0u, 1u, 2u, 3u}) {
+        nDraw::RasterizerState state(nDraw::RasterizerState::Desc{cull << 3, 0, 0, 0.0f});
+        auto* material = new CullMaterial(&state);
+        uModelSymmetry symmetric;
+        show(&symmetric, model.get(), -50.0f);
+        symmetric.setMaterial(0, material);
+        restart(&draw, 0x0002);
+        draw.setRenderStates(nullptr, nullptr, &state);
+        symmetric.draw(&draw);
+        const nDraw::RasterizerState* current = draw.state().renderState.rasterizer;
+        const nDraw::RasterizerState* want = cull == 1   ? draw.getPresetRasterizer(cDraw::PRESET_RASTERIZER_FIRST)
+                                             : cull == 2 ? draw.getPresetRasterizer(cDraw::PRESET_RASTERIZER_SECOND)
+                                                         : &state;
+        EXPECT_EQ(current, want) << cull;
+        symmetric.setModel(nullptr);
+        material->release();
+    }
+    // The presets cull the other way round from what they replace.
+    EXPECT_EQ((draw.getPresetRasterizer(0)->getDesc().flags >> 3) & 7, 2u);
+    EXPECT_EQ((draw.getPresetRasterizer(1)->getDesc().flags >> 3) & 7, 1u);
+}
+
+TEST_F(ModelVariantTest, SkyModelsHandTheirFogRatesAndRestoreTheSwitch) {
+    LoadedModel model(Model{});
+    uModelSky sky;
+    show(&sky, model.get(), -50.0f);
+    draw.chooseEntry(uModelSky::FOG_SWITCH, 1200);
+    sky.draw(&draw);
+    EXPECT_EQ(optionOf(draw, uModelSky::FOG_SWITCH), 1200u);
+    const auto* block = static_cast<const f32*>(draw.getConstant(uModelSky::FOG_BLOCK).object);
+    ASSERT_NE(block, nullptr);
+    EXPECT_FLOAT_EQ(block[0], 1.0f);
+    EXPECT_FLOAT_EQ(block[1], 1.0f);
+    EXPECT_EQ(draw.getTagNum(), 1u);
+    sky.mFogMulRate = 0.25f;
+    sky.mFogAddRate = 3.0f;
+    sky.draw(&draw);
+    block = static_cast<const f32*>(draw.getConstant(uModelSky::FOG_BLOCK).object);
+    EXPECT_FLOAT_EQ(block[0], 0.25f);
+    EXPECT_FLOAT_EQ(block[1], 3.0f);
+    EXPECT_EQ(optionOf(draw, uModelSky::FOG_SWITCH), 1200u);
+    sky.setModel(nullptr);
+}
+
+TEST(ModelSky, BaseMapsAreHeldUntilTheUnitGoes) {
+    auto* map = new cResource;
+    {
+        uModelSky sky;
+        sky.setBaseMap(1, map);
+        EXPECT_EQ(map->getRefCount(), 2);
+        sky.setBaseMap(2, map);  // no third map
+        EXPECT_EQ(map->getRefCount(), 2);
+    }
+    EXPECT_EQ(map->getRefCount(), 1);
+    map->release();
 }
 
 }  // namespace
