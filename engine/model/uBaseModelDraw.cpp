@@ -156,16 +156,24 @@ void uBaseModel::draw(cDraw* draw) {
             cache->release();
             cache = nullptr;
         }
+        bool recorded = false;
         if (!cache) {
             draw->beginCache();
             drawParts(draw, mpModel, mpMaterials, p, kBmAllPlanes);
             cache = draw->endCache();
+            recorded = true;
         }
-        if (cache) {
+        if (!cache && recorded) {
+            // The draws could not become a cache (too many patches, no
+            // memory): they are recorded directly instead of being lost.
+            drawParts(draw, mpModel, mpMaterials, p, b);
+        } else if (cache) {
             if (getVFCullLevel() >= 2) cullCachedParts(draw, cache, mpModel, b, lod);
             if (!draw->drawCache(cache)) {
                 cache->release();
                 cache = nullptr;
+                // A replay that fails loses no draws: they are recorded.
+                drawParts(draw, mpModel, mpMaterials, p, b);
             }
         }
     } else {

@@ -230,6 +230,24 @@ TEST_F(ModelDrawTest, ACacheBelongsToTheFirstContextOfTheFrame) {
     EXPECT_EQ(unit.getCache(2), nullptr);
 }
 
+TEST_F(ModelDrawTest, AReplayThatFailsRecordsTheDrawsInstead) {
+    LoadedModel model(twoPrimitives());
+    place(model.get(), 0, 0, -50);
+    unit.setCacheMode(1);
+    unit.finalMove();
+    restart(&draw, 0x0001);
+    unit.draw(&draw);
+    ASSERT_NE(unit.getCache(0), nullptr);
+    // A list with room for one entry cannot take the cache's two.
+    unit.finalMove();
+    testsupport::DrawList small{1};
+    small.begin(&draw);
+    setModes(&draw, 0x0001, 5);
+    unit.draw(&draw);
+    EXPECT_EQ(draw.getTagNum(), 1u);
+    EXPECT_EQ(unit.getCache(0), nullptr);
+}
+
 TEST_F(ModelDrawTest, ACachedModelReplaysOnlyThePrimitivesInView) {
     Model m = twoPrimitives();
     m.sphere[3] = 500.0f;
