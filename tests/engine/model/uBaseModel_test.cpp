@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/KzProperty.h"
+#include "engine/core/KzPropertyList.h"
 #include "engine/render/cDraw.h"
 #include "engine/render/nDrawMaterial.h"
 #include "tests/engine/model/ModelTestSupport.h"
@@ -203,6 +205,35 @@ TEST(BaseModel, HashNoiseGivesItsKnownValues) {
         ASSERT_GE(n, 0.0f);
         ASSERT_LT(n, 1.0f);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BaseModelProperties, ReflectedEntriesReachTheirFields) {
+    uBaseModel unit;
+    KzPropertyList list;
+    unit.createProperty(&list);
+    list.findByName("AllOff")->fireEvent();
+    KzProperty* parts = list.findByName("PartsDisp");
+    ASSERT_NE(parts, nullptr);
+    EXPECT_EQ(parts->getCount(), 128u);
+    parts->mIndex = 5;
+    parts->setU8(1);
+    for (u32 part : {0u, 4u, 5u, 6u, 200u}) EXPECT_EQ(unit.isPartVisible(part), part == 5) << part;
+    list.findByName("AllOn")->fireEvent();
+    EXPECT_TRUE(unit.isPartVisible(511));
+    list.findByName("mPriorityBias")->setU32(0x7FFFFFFF);
+    EXPECT_EQ(list.findByName("mPriorityBias")->getU32(), 0x7FFF0000u);
+    list.findByName("mLODType")->setU32(0xFFFFFFFE);
+    EXPECT_EQ(unit.getLODType(), -2);
+    EXPECT_EQ(unit.getVFCullLevel(), 3);
+    list.findByName("LightReciver")->setF32(25.0f);
+    EXPECT_FLOAT_EQ(unit.getLightSphere().radius(), 25.0f);
+    list.findByName("mCacheMode")->setU32(1);
+    EXPECT_EQ(unit.getCacheMode(), 1u);
+    EXPECT_EQ(list.findByName("mpMaterials")->getCount(), 0u);
 }
 
 }  // namespace
