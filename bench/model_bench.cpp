@@ -8,7 +8,8 @@
 // BM_ModelDrawRecord/<primitives> records a static model's primitives into
 // a draw context every time; BM_ModelDrawReplay/<primitives> replays the
 // command cache the model recorded once. Goal: the replay at least 4 times
-// faster. The frame is renewed every 32 draws with the timer paused.
+// faster. The frame (and its memory) is renewed every 32 draws with the
+// timer paused.
 //
 // The run ends with both ratios and their goals.
 #include <benchmark/benchmark.h>
@@ -131,15 +132,26 @@ void drawLoop(benchmark::State& state, bool cached) {
     unit.move();
     unit.setCacheMode(cached ? 1 : 0);
     unit.finalMove();
+    // The program reads what a model's shaders read: the world matrix, the
+    // per-object block, the ambient mask and the model's switches.
     testsupport::ProgramDraw draw;
+    draw.reads({346, 350, 625, 1238, 1246, 1367, 1509, 1641});
     testsupport::DrawList list(4 * primitives + 64);
+    // A perspective view from the origin down -z; the model lies wholly
+    // inside it.
+    KzMatrix projection;
+    projection.setPerspectiveRH(1.0f, 10000.0f, 1.0f, 1.0f);
+    const s32 viewport[4] = {0, 0, 64, 32};
     auto start = [&] {
         list.begin(&draw);
         draw.state().drawMode = 0x0001;
         draw.setPass(5);
         draw.state().viewNumber = 9;
+        draw.setView(KzMatrix::identity(), projection, viewport, 0.0f);
     };
+    // A frame's move renews the frame memory pools.
     gRender->beginFrame();
+    gRender->move();
     start();
     unit.draw(&draw);  // a cached model records its cache here
     u32 inFrame = 0;
@@ -148,6 +160,7 @@ void drawLoop(benchmark::State& state, bool cached) {
             state.PauseTiming();
             gRender->endFrame();
             gRender->beginFrame();
+            gRender->move();
             inFrame = 0;
             state.ResumeTiming();
         }

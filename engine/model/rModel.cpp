@@ -30,6 +30,20 @@ KzMatrix modelReadMatrix(KzBufferedReader& reader) {
     return m;
 }
 
+u32 modelLe32(const u8* p) { return u32{p[0]} | u32{p[1]} << 8 | u32{p[2]} << 16 | u32{p[3]} << 24; }
+
+f32 modelLeF32(const u8* p) {
+    const u32 bits = modelLe32(p);
+    f32 value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+// `count` floats (3 or 4) from the bytes; w 0 when only three.
+KzVector3 modelVector(const u8* p, u32 count) {
+    return KzVector3(modelLeF32(p), modelLeF32(p + 4), modelLeF32(p + 8), count > 3 ? modelLeF32(p + 12) : 0.0f);
+}
+
 KzVector3 modelReadVector4(KzBufferedReader& reader) {
     KzVector3 v;
     reader.readVector4(v);
@@ -155,7 +169,8 @@ bool rModel::load(KzStream* stream) {
     const u64 bytes = 2 * matrices + bounds + groups + primitives + joints + names;
     u8* block = static_cast<u8*>(DTI.getAllocator()->alloc(std::max<u64>(bytes, 16), 16));
     if (!block) return false;
-    std::memset(block, 0, bytes);
+    // Every field of every record is written by the reading below; only the
+    // tails of the 16-byte rounding stay as the allocator gave them.
     mpBlock = block;
     mpLocalMatrix = reinterpret_cast<KzMatrix*>(block);
     mpInverseBindMatrix = reinterpret_cast<KzMatrix*>(block + matrices);
@@ -237,38 +252,40 @@ bool rModel::readBody(KzBufferedReader& reader, const Header& h, u32 start, u32 
         name[NAME_SIZE - 1] = '\0';
     }
     if (!skipTo(h.primitiveOffset)) return false;
+    // Records are taken whole from the reader and decoded field by field.
+    u8 raw[BOUNDS_RECORD_SIZE];
     for (u32 i = 0; i < mPrimitiveNum; ++i) {
+        if (!readBytes(raw, PRIMITIVE_RECORD_SIZE)) return false;
         Primitive& p = mpPrimitive[i];
-        p.mPassMask = reader.readU32();
-        p.mPartWord = reader.readU32();
-        p.mFlags = reader.readU8();
-        p.mSortBias = reader.readU8();
-        p.mStride = reader.readU8();
-        p.mKind = reader.readU8();
-        p.mReserved0 = reader.readU32();
-        p.mVertexOffset = reader.readU32();
-        p.mFormatKey = reader.readU32();
-        p.mFirstIndex = reader.readU32();
-        p.mIndexCount = reader.readU32();
-        p.mBaseVertex = reader.readU32();
-        p.mReserved1 = reader.readU8();
-        p.mBoundsNum = reader.readU8();
-        p.mBatch = reader.readU16();
-        p.mReserved2 = reader.readU32();
-        reader.readU32();  // the file's bounding reference, set below
-        p.mpBounds = nullptr;
+        p.mPassMask = modelLe32(raw);
+        p.mPartWord = modelLe32(raw + 4);
+        p.mFlags = raw[8];
+        p.mSortBias = raw[9];
+        p.mStride = raw[10];
+        p.mKind = raw[11];
+        p.mReserved0 = modelLe32(raw + 12);
+        p.mVertexOffset = modelLe32(raw + 16);
+        p.mFormatKey = modelLe32(raw + 20);
+        p.mFirstIndex = modelLe32(raw + 24);
+        p.mIndexCount = modelLe32(raw + 28);
+        p.mBaseVertex = modelLe32(raw + 32);
+        p.mReserved1 = raw[36];
+        p.mBoundsNum = raw[37];
+        p.mBatch = static_cast<u16>(raw[38] | raw[39] << 8);
+        p.mReserved2 = modelLe32(raw + 40);
+        p.mpBounds = nullptr;  // the file's word at 44 is replaced below
     }
     for (u32 i = 0; i < mBoundsNum; ++i) {
+        if (!readBytes(raw, BOUNDS_RECORD_SIZE)) return false;
         Bounds& b = mpBounds[i];
-        b.mJoint = reader.readU32();
-        if (!readBytes(b.mReserved, sizeof(b.mReserved))) return false;
-        reader.readVector4(b.mSphere.pos);
-        b.mMin = modelReadVector4(reader);
-        b.mMin.w = 0.0f;
-        b.mMax = modelReadVector4(reader);
-        b.mMax.w = 0.0f;
-        b.mOBB.coord = modelReadMatrix(reader);
-        b.mOBB.extent = modelReadVector4(reader);
+        b.mJoint = modelLe32(raw);
+        std::memcpy(b.mReserved, raw + 4, sizeof(b.mReserved));
+        b.mSphere.pos = modelVector(raw + 16, 4);
+        b.mMin = modelVector(raw + 32, 3);
+        b.mMax = modelVector(raw + 48, 3);
+        for (u32 r = 0; r < 4; ++r)
+            for (u32 c = 0; c < 4; ++c) b.mOBB.coord.m[r][c] = modelLeF32(raw + 64 + 16 * r + 4 * c);
+        b.mOBB.extent = modelVector(raw + 128, 4);
     }
     numberBatches();
     const sShader2* shaders = sShader2::getInstance();
