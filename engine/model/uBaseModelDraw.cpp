@@ -131,7 +131,7 @@ f32 bmRadiusScale(const KzMatrix& m) {
 void uBaseModel::draw(cDraw* draw) {
     if (!draw) return;
     const bool marks = bmKeepsViewMarks(draw);
-    const u16 viewBit = static_cast<u16>(1u << draw->state().viewNumber);
+    const u16 viewBit = marks ? static_cast<u16>(1u << draw->state().viewNumber) : 0;
     if (marks) {
         mDrawnViews &= static_cast<u16>(~viewBit);
         mViewMark |= 1;

@@ -190,6 +190,10 @@ TEST(BaseModel, DrawnViewsBecomeViewDrawOnTheNextMove) {
     unit.move();
     EXPECT_EQ(unit.getViewDraw(), 0);
     EXPECT_EQ(unit.getDrawnViews(), 0x3);
+    // Contexts of other views (any number) leave the marks alone.
+    draw.state().viewNumber = 200;
+    unit.draw(&draw);
+    EXPECT_EQ(unit.getDrawnViews(), 0x3);
     unit.setState(cUnit::STATE_KILL);
     unit.move();
     EXPECT_EQ(unit.getViewDraw(), 0);
