@@ -100,6 +100,7 @@ public:
     // True while pausable work is to be skipped: paused and no single step left.
     bool isPaused() const override { return mPause && mStepCount == 0; }
     f32 getDeltaTime() const override { return mDeltaTime; }
+    u32 getFrameTimer() const override { return mFrameTimer; }
     f32 getFrameRate() const override { return mFps; }
     // Lets one frame of pausable work run while paused ("Skip").
     void skipFrame() { mStepCount = 2; }

@@ -368,12 +368,23 @@ public:
     void setInputLayout(u32 stream, u32 layoutId);
     void setPrimitiveKind(u32 kind);
     void setAlphaFactor(f32 value);
+    // An object's transparency: the fifth float of the per-object block
+    // (350), written into a new copy of the block only when it changes.
+    void setTransparency(f32 value) { setAlphaFactor(value); }
     void setPass(u32 pass);
     void setPriority(u32 priority);
     void setSelector(u32 selector);
     void setKeyRange(bool enable, u32 minimum = 0, u32 maximum = 0);
     void setRenderStates(const nDraw::BlendState* blend, const nDraw::DepthStencilState* depthStencil,
                          const nDraw::RasterizerState* rasterizer);
+    // The context's two preset rasterizer states, solid fill: the first
+    // culls counter-clockwise triangles, the second clockwise ones (what a
+    // mirrored model needs in place of a material's clockwise or
+    // counter-clockwise culling). usePresetRasterizer makes one current,
+    // marked changed only when it differs; other numbers do nothing.
+    enum : u32 { PRESET_RASTERIZER_FIRST = 0, PRESET_RASTERIZER_SECOND = 1 };
+    const nDraw::RasterizerState* getPresetRasterizer(u32 which) const;
+    void usePresetRasterizer(u32 which);
 
     void setMaterial(nDraw::Material* material);
     nDraw::Material* getMaterial() const { return mpMaterial; }

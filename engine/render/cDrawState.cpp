@@ -215,6 +215,24 @@ void cDraw::setRenderStates(const nDraw::BlendState* blend, const nDraw::DepthSt
     }
 }
 
+namespace {
+
+const nDraw::RasterizerState* drawPresetRasterizer(u32 which) {
+    // Desc flags: fill code 0 (solid) in bits 0-2, the cull index in bits
+    // 3-5 (1 clockwise, 2 counter-clockwise).
+    static const nDraw::RasterizerState kCullCounterClockwise(nDraw::RasterizerState::Desc{2u << 3, 0, 0, 0.0f});
+    static const nDraw::RasterizerState kCullClockwise(nDraw::RasterizerState::Desc{1u << 3, 0, 0, 0.0f});
+    if (which == cDraw::PRESET_RASTERIZER_FIRST) return &kCullCounterClockwise;
+    if (which == cDraw::PRESET_RASTERIZER_SECOND) return &kCullClockwise;
+    return nullptr;
+}
+
+}  // namespace
+
+const nDraw::RasterizerState* cDraw::getPresetRasterizer(u32 which) const { return drawPresetRasterizer(which); }
+
+void cDraw::usePresetRasterizer(u32 which) { setRenderStates(nullptr, nullptr, drawPresetRasterizer(which)); }
+
 template <class T>
 const T* cDraw::stateObject(u32 index, u32 kind) const {
     const rShader2::Object* o = drawStateDescriptorOf(index);

@@ -51,6 +51,14 @@ public:
     static u32 signatureOf(const u16* dependencies, u32 count, const sShader2::RuntimeEntry* table);
 
     u32 getEntryCount() const { return mEntryNum; }
+    // The enable bit of entry i (replayed only while set); entries past
+    // the count read as off and are not written.
+    bool isEnabled(u32 i) const { return i < mEntryNum && mpEnableMask && ((mpEnableMask[i >> 5] >> (i & 31)) & 1); }
+    void setEnabled(u32 i, bool on) {
+        if (i >= mEntryNum || !mpEnableMask) return;
+        const u32 bit = 1u << (i & 31);
+        mpEnableMask[i >> 5] = on ? (mpEnableMask[i >> 5] | bit) : (mpEnableMask[i >> 5] & ~bit);
+    }
     const cDraw::SortEntry* getEntries() const { return mpEntries; }
     u32 getPatchCount() const { return mCounts >> 26; }
     const Patch& getPatch(u32 i) const { return mPatches[i < PATCH_MAX ? i : 0]; }

@@ -292,6 +292,12 @@ u32 sShader2::findObjectById(u32 id) const {
     }
 }
 
+u32 sShader2::findVertexFormat(u32 key) const {
+    const u32 found = findObjectById(key & ~0xFFFu);
+    const rShader2::Object* o = found ? getDescriptor(found & 0xFFF) : nullptr;
+    return o && o->kind() == rShader2::KIND_INPUT_LAYOUT ? found : 0;
+}
+
 u32 sShader2::findObjectByName(const char* name) const {
     if (!name) return 0;
     for (u32 i = 1; i < mObjectNum; ++i) {

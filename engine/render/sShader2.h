@@ -67,6 +67,10 @@ public:
     // Exact, case-sensitive, objects 1..N-1 in index order; 0 for none.
     u32 findObjectByName(const char* name) const;
     u32 getObjectId(u32 index) const;
+    // The input layout a vertex format key names by its top 20 bits: the
+    // layout's full id (its CRC half and its index), 0 when no input layout
+    // of the description has that CRC half.
+    u32 findVertexFormat(u32 key) const;
     // The id word of a slot that holds another object (the choice form): the
     // two ids' CRC halves XORed, then the chosen object's index. A slot
     // holding its own object gets its own index.

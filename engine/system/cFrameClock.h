@@ -26,6 +26,9 @@ public:
     virtual KzObject* getMainObject() { return nullptr; }
     // The target frame rate (frames a second).
     virtual f32 getFrameRate() const { return 60.0f; }
+    // The main object's frame counter (the time base of animated material
+    // values); 0 for a clock that keeps none.
+    virtual u32 getFrameTimer() const { return 0; }
 
     // The installed clock, or null.
     static cFrameClock* getInstance();

@@ -239,3 +239,16 @@ TEST_F(ShaderDeviceTest, RecordsAndDeviceObjectsAreReleasedByTheirOwnEvents) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShaderDeviceTest, VertexFormatKeysFindTheirInputLayouts) {
+    // The key's low 12 bits are ignored; the answer carries the layout's index.
+    EXPECT_EQ(shaders->findVertexFormat((id(IL_B) & ~0xFFFu) | 0x123), id(IL_B));
+    EXPECT_EQ(shaders->findVertexFormat(id(IL_A)), id(IL_A));
+    EXPECT_EQ(shaders->findVertexFormat(id(TEX)), 0u);  // not an input layout
+    EXPECT_EQ(shaders->findVertexFormat(0xFFFFF000u), 0u);
+    EXPECT_EQ(shaders->findVertexFormat(0), 0u);
+}
+
+}  // namespace
