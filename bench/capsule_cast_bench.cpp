@@ -3,14 +3,20 @@
 // sphere and a capsule), and a box against a triangle, against Bullet's GJK
 // convex cast doing the same query. Before any timing the two are compared
 // pair by pair (verdicts and, where both hit, travelled lengths) and the
-// agreement is printed.
+// agreement is printed. The box cast is compared with Bullet's cast of the
+// same box grown by the cast's 0.08 margin (a rounded box), which is the
+// shape it sweeps.
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkConvexCast.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +43,7 @@ struct Pair {
     KzSphere sphere;
     KzCapsule cap;
     std::unique_ptr<btConvexShape> moving;
-    std::unique_ptr<btConvexShape> movingGrown;  // the box grown by the cast's reach
+    std::unique_ptr<btConvexShape> movingRounded;  // the box grown by the margin as a ball
     btTransform movingAt;
     std::unique_ptr<btConvexShape> target;
     btTransform targetAt;
@@ -90,10 +96,12 @@ std::vector<Pair> makePairs(Kind kind) {
             auto shape = std::make_unique<btBoxShape>(bt(h));
             shape->setMargin(0.005f);
             p.moving = std::move(shape);
-            const f32 reach = 0.09f;
-            auto grown = std::make_unique<btBoxShape>(bt(h + KzVector3(reach, reach, reach, 0.0f)));
-            grown->setMargin(0.005f);
-            p.movingGrown = std::move(grown);
+            // Bullet keeps the margin outside the inner box: half extents h,
+            // rounded by 0.08 on every face, edge and corner.
+            const f32 margin = 0.08f;
+            auto rounded = std::make_unique<btBoxShape>(bt(h + KzVector3(margin, margin, margin, 0.0f)));
+            rounded->setMargin(margin);
+            p.movingRounded = std::move(rounded);
             p.movingAt.setIdentity();
             p.movingAt.setOrigin(bt(start));
         } else {
@@ -164,7 +172,23 @@ f32 bulletCast(const Pair& p, btConvexShape* moving) {
     return static_cast<f32>(result.m_fraction) * p.motion.length();
 }
 
-f32 bullet(const Pair& p) { return bulletCast(p, p.moving.get()); }
+// The reference cast of a pair: the rounded box for the box cast.
+f32 bullet(const Pair& p) { return bulletCast(p, p.movingRounded ? p.movingRounded.get() : p.moving.get()); }
+
+// The distance between a moving shape, moved along the motion by `travel`,
+// and the target.
+f32 bulletGap(const Pair& p, btConvexShape* moving, f32 travel) {
+    btVoronoiSimplexSolver simplex;
+    btGjkEpaPenetrationDepthSolver epa;
+    btGjkPairDetector gjk(moving, p.target.get(), &simplex, &epa);
+    btGjkPairDetector::ClosestPointInput in;
+    in.m_transformA = p.movingAt;
+    in.m_transformA.setOrigin(p.movingAt.getOrigin() + bt(p.motion * (travel / p.motion.length())));
+    in.m_transformB = p.targetAt;
+    btPointCollector out;
+    gjk.getClosestPoints(in, out, nullptr);
+    return static_cast<f32>(out.m_distance);
+}
 
 std::vector<Pair> gPairs[KINDS];
 
@@ -176,28 +200,61 @@ const std::vector<Pair>& pairsOf(Kind kind) {
 // Prints how far the two agree. The capsule casts sweep one sphere of the
 // capsule (at the axis point the loose GJK cast found nearest), which lies
 // inside the capsule: they may touch later than the whole capsule or pass
-// it by, never earlier. The box cast works on the pair grown by its 0.08
-// margin and stops within 0.01 of it: it touches no later than the box and
-// no earlier than the box grown by 0.09 on every face. A pair outside those
-// bounds (by more than 0.02 of travel) is a fault and stops the program.
+// it by, never earlier. A pair that touches earlier (by more than 0.02 of
+// travel) is a fault and stops the program.
+//
+// The box cast is held to the rounded reference: both see the same hits,
+// and where the engine stops the rounded box lies 0 to 0.01 (the cast's
+// termination distance) from the triangle, within 0.002. Bullet's own cast
+// stops a little short of contact, so the travelled lengths are printed
+// but the distance at the stop is what is held to the goal.
+void checkBoxCast(bool* bad) {
+    const auto& pairs = pairsOf(BOX_TRIANGLE);
+    const f32 slack = 0.002f;
+    int hits = 0, verdicts = 0, outside = 0;
+    f32 worstLength = 0, nearest = 1, farthest = 0;
+    for (const Pair& p : pairs) {
+        const f32 a = engine(BOX_TRIANGLE, p);
+        const f32 ref = bulletCast(p, p.movingRounded.get());
+        if (a < 0) {
+            if (ref >= 0) ++verdicts;
+            continue;
+        }
+        const f32 gap = bulletGap(p, p.movingRounded.get(), a);
+        const bool apart = gap < -slack || gap > 0.01f + slack;
+        if (ref < 0) ++verdicts;
+        if (apart) {
+            ++outside;
+            std::printf("  box-triangle: engine %.4f, rounded Bullet %.4f, gap there %.4f\n", a, ref, gap);
+        }
+        if (ref >= 0) {
+            ++hits;
+            worstLength = std::max(worstLength, std::fabs(a - ref));
+        }
+        nearest = std::min(nearest, gap);
+        farthest = std::max(farthest, gap);
+    }
+    std::printf("%-16s: %d pairs, %d hit in both against the rounded box, %d verdicts differ, largest length "
+                "difference %.4f, gap at the stop %.4f to %.4f (goal 0 to 0.01, +-%.3f), %d outside\n",
+                "box-triangle", PAIRS, hits, verdicts, worstLength, nearest, farthest, slack, outside);
+    if (outside > 0 || verdicts > 0) *bad = true;
+}
+
 void checkAgreement() {
     bool bad = false;
     const f32 tolerance = 0.02f;
-    for (int k = 0; k < KINDS; ++k) {
+    checkBoxCast(&bad);
+    for (int k = 0; k < BOX_TRIANGLE; ++k) {
         const auto& pairs = pairsOf(Kind(k));
         int hits = 0, verdicts = 0, lengths = 0, outside = 0;
         f32 worst = 0;
         for (const Pair& p : pairs) {
             const f32 a = engine(Kind(k), p);
             const f32 b = bullet(p);
-            // The earliest travel the engine may report, and the latest.
-            const f32 earliest = k == BOX_TRIANGLE ? bulletCast(p, p.movingGrown.get()) : b;
-            const f32 latest = k == BOX_TRIANGLE ? b : -1.0f;  // -1: any, or none
-            const bool tooEarly = a >= 0 && (earliest < 0 || a < earliest - tolerance);
-            const bool tooLate = k == BOX_TRIANGLE && latest >= 0 && (a < 0 || a > latest + tolerance);
-            if (tooEarly || tooLate) {
+            // The earliest travel the engine may report.
+            if (a >= 0 && (b < 0 || a < b - tolerance)) {
                 ++outside;
-                std::printf("  %s: engine %.4f, Bullet %.4f, earliest %.4f\n", KIND_NAMES[k], a, b, earliest);
+                std::printf("  %s: engine %.4f, Bullet %.4f\n", KIND_NAMES[k], a, b);
             }
             if ((a >= 0) != (b >= 0)) {
                 ++verdicts;

@@ -757,14 +757,19 @@ f32 bulletCylinder(int, int i) {
 // Separated pairs agree on the distance and overlapping ones on the depth,
 // loosely: the solver takes its closest points from the support points of
 // the final simplex, chords of the curved rims, which can sit a few percent
-// off the surface. The grazing pairs of the hull check are counted apart.
+// off the surface. Every pair gets a result. The grazing pairs of the hull
+// check are counted apart.
 void checkCylinderAgreement() {
     int grazing = 0;
     for (int i = 0; i < PAIRS; ++i) {
         const f32 ours = oursCylinder(0, i);
         const f32 ref = bulletCylinder(0, i);
+        if (ours == FLT_MAX) {
+            std::fprintf(stderr, "cylinder pair %d has no result (Bullet %g)\n", i, ref);
+            std::exit(1);
+        }
         const bool grazes = ref < 0.08f + 0.045f;
-        if (grazes && (ours == FLT_MAX || (ref > 0 && std::fabs(ours + ref) <= 1e-2f))) {
+        if (grazes && ref > 0 && std::fabs(ours + ref) <= 1e-2f) {
             ++grazing;
             continue;
         }

@@ -232,6 +232,11 @@ public:
     f32 mCastTolerance;
 
 private:
+    // Continues the distance run of calcContactPair past its loose stop
+    // until the simplex holds the origin; false when the origin lies
+    // outside the grown difference (or no progress is made).
+    template <class Pair>
+    bool encloseOrigin(Pair& pair, KzGjkSimplex& s);
     template <class Pair>
     bool castWithLocalSimplex(Pair& pair, const KzVector3& r, KzGjkSimplex& simplex, ClosestPointResult* castA,
                               ClosestPointResult* castB);
@@ -297,23 +302,54 @@ bool KzCollisionGjk::calcContactPair(Pair& pair, ClosestPointResult* rA, Closest
             if (++i >= mMaxIteration) break;
         }
     }
+    const KzVector3 zero(0.0f, 0.0f, 0.0f);
     if (v.lengthSq() < mEpsilonSq) {
         if (!rA && !rB) return true;
         ClosestPointResult ta = kzgjk::freshRecord();
         ClosestPointResult tb = kzgjk::freshRecord();
-        KzCollisionEpa epa(mEpaTolerance);
-        const bool hit = epa.solve(pair, s, &ta, &tb);
-        if (rA) rA->copyFrom(ta);
-        if (rB) rB->copyFrom(tb);
-        epa.release();
-        return hit;
+        auto penetrate = [&] {
+            KzCollisionEpa epa(mEpaTolerance);
+            const bool hit = epa.solve(pair, s, &ta, &tb);
+            epa.release();
+            return hit;
+        };
+        bool hit = penetrate();
+        // The loose stop can leave a simplex that does not enclose the
+        // origin (two or three vertices beside it), from which no polytope
+        // starts although the shapes overlap. Drive it on to the origin and
+        // try again.
+        if (ta.distance == FLT_MAX && encloseOrigin(pair, s)) hit = penetrate();
+        if (ta.distance != FLT_MAX) {
+            if (rA) rA->copyFrom(ta);
+            if (rB) rB->copyFrom(tb);
+            return hit;
+        }
+        // Within the margin but apart: the origin lies outside the grown
+        // difference. They count as touching; the records give their
+        // closest points.
+    } else if (!rA && !rB) {
+        return false;
     }
-    if (!rA && !rB) return false;
     KzVector3 pA, pB, nA, nB;
-    const KzVector3 zero(0.0f, 0.0f, 0.0f);
     gjkSimplexClosestPoint(s, &pA, &pB, &nA, &nB, zero, zero);
     kzgjk::setRecord(rA, pA, kzgjk::unitOrSelf(nA), nA.length(), 0.0f, false);
     kzgjk::setRecord(rB, pB, kzgjk::unitOrSelf(nB), nB.length(), 0.0f, false);
+    return v.lengthSq() < mEpsilonSq;
+}
+
+template <class Pair>
+bool KzCollisionGjk::encloseOrigin(Pair& pair, KzGjkSimplex& s) {
+    for (u32 i = 0; i < mMaxIteration; ++i) {
+        if (s.mCount == 4) return true;
+        const KzVector3 v = s.mClosest;
+        const f32 l = v.length();
+        // The origin on the simplex: the polytope's own start handles it.
+        if (!(l >= KZ_GJK_EPSILON)) return true;
+        const KzVector3 w = pair.support(-v * (1.0f / l));
+        // No support point beyond the origin: it lies outside.
+        if (!(v.dot(w) < 0.0f)) return false;
+        if (!s.add(w, pair.mSupportA, pair.mSupportB) || !s.closestStep()) return false;
+    }
     return false;
 }
 

@@ -41,11 +41,6 @@ void lineIntersectRecordToWorld(const KzOBB& box, ClosestPointResult* r) {
     r->normal = unitOrSelf(transformDirection(box.coord, r->normal));
 }
 
-bool inBox(const KzAABB& box, const KzVector3& p) {
-    return p.x >= box.minpos.x && p.y >= box.minpos.y && p.z >= box.minpos.z && p.x <= box.maxpos.x &&
-           p.y <= box.maxpos.y && p.z <= box.maxpos.z;
-}
-
 KzAABB lineIntersectLocalBox(const KzOBB& box) {
     return KzAABB{KzVector3(-box.extent.x, -box.extent.y, -box.extent.z), point3(box.extent)};
 }
@@ -318,14 +313,10 @@ bool intersectRayOBB(const KzRay& ray, const KzOBB& box, f32* t, ClosestPointRes
 bool intersectLineAABB(const KzLine& line, const KzAABB& box, f32*, ClosestPointResult* rl, ClosestPointResult* rb) {
     const KzVector3 h = point3(box.maxpos) - (point3(box.maxpos) + point3(box.minpos)) * 0.5f;
     const f32 halfDiagonal = h.length();
-    KzVector3 start = line.from - line.dir * (3.0f * halfDiagonal);
-    if (inBox(box, start)) {
-        // A start inside the box would give the face the line leaves
-        // through: one diagonal further back it lies outside, and the entry
-        // comes first.
-        const f32 dirLength = line.dir.length();
-        if (dirLength > 0.0f) start = start - line.dir * (2.0f * halfDiagonal / dirLength);
-    }
+    // The line is a ray that starts three half diagonals behind its origin.
+    // When that start still lies inside the box (the origin just beyond it),
+    // the ray meets the face it leaves through, as any ray from inside does.
+    const KzVector3 start = line.from - line.dir * (3.0f * halfDiagonal);
     ClosestPointResult local = scratchRecord();
     if (!intersectRayAABB(KzRay{start, line.dir}, box, nullptr, &local, nullptr)) return false;
     const KzVector3 q = point3(local.point);

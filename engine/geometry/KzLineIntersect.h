@@ -70,8 +70,10 @@ bool intersectRayTriangle(const KzRay& ray, const KzTriangle& tri, f32* t, Close
                           ClosestPointResult* rt);
 
 // The line as a ray that starts 3 half-diagonals behind its origin: the
-// entry point, with a negative parameter when it lies behind the origin. A
-// box farther behind than that is not found. The third argument is unused.
+// entry point, with a negative parameter when it lies behind the origin.
+// When that start still lies inside the box, the face the ray leaves
+// through. A box farther behind than that is not found. The third argument
+// is unused.
 bool intersectLineAABB(const KzLine& line, const KzAABB& box, f32* unused, ClosestPointResult* rl,
                        ClosestPointResult* rb);
 // The same in the box's frame; the parameter stays in box-space units.

@@ -105,11 +105,24 @@ s32 KzNetWinsockP2p::sendLink(s32 index, const void* bytes, u32 length) {
     return error.mNo;
 }
 
+void KzNetWinsockP2p::sendEveryLink(const void* bytes, u32 length) {
+    if (!mpSocket) return;
+    for (const Link& link : mLink) {
+        if (!link.mInUse || !link.mIsOpen) continue;
+        // One member's failed datagram concerns that member alone: it is
+        // neither reported nor allowed to leave the shared socket fatal, so
+        // every other link keeps its route.
+        const bool wasFatal = mpSocket->isFatal();
+        const KzNetSocketAddress to{link.mAddress, link.mPort};
+        if (mpSocket->send(&to, bytes, length) < 0 && !wasFatal) mpSocket->clearFatal();
+    }
+}
+
 s32 KzNetWinsockP2p::send(s32 index, const void* bytes, u32 length) {
     Lock guard(this);
     if (isFatal()) return mFatal.mNo;
     if (index == -1) {
-        for (u32 i = 0; i < LINK_MAX; ++i) sendLink(static_cast<s32>(i), bytes, length);
+        sendEveryLink(bytes, length);
         return 0;
     }
     if (index < 0 || index >= static_cast<s32>(LINK_MAX)) return 0;

@@ -50,6 +50,8 @@ private:
         u16 mPort = 0;
     };
     s32 sendLink(s32 index, const void* bytes, u32 length);
+    // Index -1: every open link, errors ignored.
+    void sendEveryLink(const void* bytes, u32 length);
 
     s32 mSocketKind = KzNetSocket::KIND_DATAGRAM;
     KzNetSocket* mpSocket = nullptr;

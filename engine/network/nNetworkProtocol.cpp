@@ -13,6 +13,7 @@
 
 KZ_DTI_DEFINE_NAMED(nNetwork::Protocol, "nNetwork::Protocol", KzObject, 0, KzDTI::FLAG_ABSTRACT, false);
 KZ_DTI_DEFINE_NAMED(nNetwork::ProtocolStandard, "nNetwork::ProtocolStandard", nNetwork::Protocol, 0, 0, true);
+KZ_DTI_DEFINE_NAMED(nNetwork::ProtocolStandard::Queue, "nNetwork::ProtocolStandard::Queue", KzObject, 0, 0, false);
 KZ_DTI_DEFINE_NAMED(nNetwork::ProtocolMinimum, "nNetwork::ProtocolMinimum", nNetwork::Protocol, 0, 0, true);
 KZ_DTI_DEFINE_NAMED(nNetwork::ProtocolBroadcast, "nNetwork::ProtocolBroadcast", nNetwork::Protocol, 0, 0, true);
 
@@ -86,6 +87,9 @@ ProtocolStandard::~ProtocolStandard() {
 void ProtocolStandard::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     list->add(P::field("mRedundancy", 0, this, &mRedundancy));
+    list->add(P::group("QUEUE"));
+    list->add(P::array("mQueue", 0, this, mQueue, ROUTE_MAX));
+    list->add(P::groupEnd());
 }
 
 void ProtocolStandard::openRoute(s32 r) {

@@ -82,7 +82,9 @@ public:
         void load(const u8* in);
     };
 
+    // Its own descriptor gives the reflected queue array its element size.
     class Queue : public BlockQueue {
+        KZ_DTI_DECLARE(Queue)
     public:
         void createProperty(KzPropertyList* list) override;
         void reset();

@@ -388,13 +388,9 @@ void sRender::deferRelease(nDraw::Resource* resource) {
         guard.unlock();
         for (nDraw::Resource* r : finished) delete r;
         guard.lock();
-        if (mDeferred.size() >= DEFERRED_MAX) {
-            // Every entry is used by the frame being recorded: this object
-            // is one more, and the only way out is to delete it.
-            guard.unlock();
-            delete resource;
-            return;
-        }
+        // Still full: every entry is used by the frame being recorded, and
+        // so is this object. It is kept past the cap until that frame ends;
+        // deleting it now would pull it from under the render thread.
     }
     mDeferred.push_back(Deferred{resource, resource->getRefFrame()});
 }

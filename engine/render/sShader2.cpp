@@ -118,9 +118,10 @@ void sShader2::move() {
 }
 
 u32 sShader2::getPlatform() {
-    // The render system's feature level: Direct3D 9 on this platform, also
-    // without a render system.
-    return 2;
+    // The render system's feature level (Direct3D 9 on this platform); the
+    // same without a render system.
+    const sRender* render = sRender::getInstance();
+    return render ? static_cast<u32>(render->mFeatureLevel) : 2u;
 }
 
 const char* sShader2::getPlatformName(s32 platform) {

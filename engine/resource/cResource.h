@@ -105,6 +105,11 @@ protected:
 
 private:
     friend class sResource;
+    // Whoever is about to load the object takes it first, so that two
+    // threads never run load on one object: the queue takes a request when it
+    // is queued, createFromStream takes a fresh or ownerless entry.
+    bool takeLoad() { return !mLoadTaken.exchange(true); }
+    std::atomic<bool> mLoadTaken{false};
     void updateStateWord(u32 mask, u32 bits) {
         u32 old = mStateWord.load();
         while (!mStateWord.compare_exchange_weak(old, (old & ~mask) | (bits & mask))) {

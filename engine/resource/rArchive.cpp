@@ -54,7 +54,8 @@ u32 rArchive::getTotalSize() const {
     u32 total = 0;
     for (u32 i = 0; i < mResourceNum; ++i) {
         const cResource* member = mpResources[i];
-        if (!member) continue;
+        // A member still loading (or failed) has no data to count yet.
+        if (!member || !member->isLoaded()) continue;
         if (member->getDTI()->isKindOf(&rArchive::DTI)) {
             total += 8 + 8 * static_cast<const rArchive*>(member)->getResourceNum();
         } else {

@@ -379,14 +379,44 @@ cResource* sResource::createFromStream(KzStream* stream, KzDTI* dti, const char*
     if (!stream) return nullptr;
     cResource* resource = createEntry(dti, path, stream->getSize(), quality);
     if (!resource || resource->isLoaded()) return resource;
-    if (resource->getSize() != 0 && resource->load(stream) && resource->postLoad()) {
-        resource->setTag(nextTag());
-        resource->addState(cResource::STATE_LOADED);
-        return resource;
+    if (!resource->takeLoad()) {
+        // A registered member is shared, never loaded a second time: another
+        // thread or the queue loads it. The manager's own threads leave it to
+        // that load (it may be queued behind them); any other thread waits.
+        if (onOwnThread() || waitLoadEnd(resource)) return resource;
+        resource->release();
+        return nullptr;
     }
-    resource->addState(cResource::STATE_FAILED);
+    const bool ok = resource->getSize() != 0 && resource->load(stream) && resource->postLoad();
+    if (ok) resource->setTag(nextTag());
+    resource->addState(ok ? u32{cResource::STATE_LOADED} : u32{cResource::STATE_FAILED});
+    signalLoadEnd();
+    if (ok) return resource;
     resource->release();
     return nullptr;
+}
+
+bool sResource::onOwnThread() const {
+    const DWORD self = GetCurrentThreadId();
+    if (self == mLoaderThreadId) return true;
+    for (u32 i = 0; i < mWorkerNum; ++i) {
+        if (self == mWorkerThreadId[i]) return true;
+    }
+    return false;
+}
+
+void sResource::signalLoadEnd() {
+    { std::lock_guard<std::mutex> guard(mLoadEndLock); }
+    mLoadEnded.notify_all();
+}
+
+bool sResource::waitLoadEnd(cResource* resource) {
+    constexpr u32 kEnded = cResource::STATE_LOADED | cResource::STATE_FAILED | cResource::STATE_CANCELLED;
+    std::unique_lock<std::mutex> lk(mLoadEndLock);
+    // The short time-out also notices ends that signal nobody: a holder
+    // cancelling the entry, or a parallel decoding that marks its members.
+    while (!(resource->getState() & kEnded)) mLoadEnded.wait_for(lk, std::chrono::milliseconds(2));
+    return resource->isLoaded();
 }
 
 cResource* sResource::create(KzDTI* dti, const char* path, u32 flags) {
@@ -609,6 +639,7 @@ cResource* sResource::requestLoad(KzDTI* dti, const char* path, u64 key, u32 fla
         return winner;
     }
     store(resource);
+    resource->takeLoad();
     if (mQueueNum >= QUEUE_MAX || !mLoaderThread || mStop.load()) {
         // Nobody will serve it: the holder sees a failed request instead of
         // waiting for ever.
@@ -637,11 +668,13 @@ void sResource::startThreads() {
     mQueueEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     mLoaderThread = CreateThread(nullptr, 0, &sResource::loaderEntry, this, CREATE_SUSPENDED, nullptr);
     if (mLoaderThread) SetThreadIdealProcessor(mLoaderThread, 3);
+    if (mLoaderThread) mLoaderThreadId = GetThreadId(mLoaderThread);
     for (u32 i = 0; i < mWorkerNum; ++i) {
         mWorkerArg[i] = WorkerArg{this, i};
         mStartEvent[i] = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         mDoneEvent[i] = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         mWorkerThread[i] = CreateThread(nullptr, 0, &sResource::workerEntry, &mWorkerArg[i], CREATE_SUSPENDED, nullptr);
+        if (mWorkerThread[i]) mWorkerThreadId[i] = GetThreadId(mWorkerThread[i]);
     }
     if (mLoaderThread) ResumeThread(mLoaderThread);
     for (u32 i = 0; i < mWorkerNum; ++i) {
@@ -709,6 +742,7 @@ void sResource::loadQueued(cResource* resource) {
     lock();
     mCurrentPath[0] = '\0';
     unlock();
+    signalLoadEnd();
 }
 
 void sResource::stopLoader() {

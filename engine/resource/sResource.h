@@ -269,6 +269,13 @@ private:
     cResource* loadNow(KzDTI* dti, const char* path, u64 key, u32 flags);
     cResource* requestLoad(KzDTI* dti, const char* path, u64 key, u32 flags);
     bool runPathHook(char* out);
+    // Waits until a load another thread runs on `resource` ends; false when
+    // it did not end loaded.
+    bool waitLoadEnd(cResource* resource);
+    void signalLoadEnd();
+    // The loader thread or a decompression worker: these never wait for a
+    // load, since the load they would wait for may be theirs to run.
+    bool onOwnThread() const;
     void startThreads();
     static DWORD loaderEntry(void* self);
     void loaderLoop();
@@ -313,6 +320,12 @@ private:
     HANDLE mStartEvent[WORKER_MAX] = {};
     HANDLE mDoneEvent[WORKER_MAX] = {};
     WorkerArg mWorkerArg[WORKER_MAX] = {};
+    // Set before the threads run, never changed afterwards.
+    DWORD mLoaderThreadId = 0;
+    DWORD mWorkerThreadId[WORKER_MAX] = {};
+    // Signalled whenever a load ends, for threads that wait for another's load.
+    std::mutex mLoadEndLock;
+    std::condition_variable mLoadEnded;
 
     // Archive-decoding state, guarded by mArchiveLock.
     struct Archive {

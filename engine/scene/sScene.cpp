@@ -151,12 +151,26 @@ void sScene::createProperty(KzPropertyList* list) {
     list->add(P::field("mTestColor", 0, this, &mTestColor));
     list->add(P::field("mTestType", 0, this, &mTestType));
     list->add(P::field("mDummyColor", 0, this, &mDummyColor));
+    KzProperty testTexture;
+    testTexture.initCustomAccessor(this, "mpTestTexture", "resource",
+                                   P::getterOf<P::TYPE_CLASSREF, &sScene::getTestTextureObject>(),
+                                   P::setterOf<P::TYPE_CLASSREF, &sScene::setTestTextureObject>(), 0, nullptr, nullptr);
+    list->add(testTexture);
     list->add(P::field("mWireFrame", 0, this, &mWireFrame));
     list->add(P::groupEnd());
     list->add(P::group("TextureInfos"));
     if (mTextureInfoNum > 0) list->add(P::array("mTextureInfos", 0, this, &mTextureInfos[0], mTextureInfoNum));
     list->add(P::groupEnd());
     list->add(P::field("mUberWindThreshold", 0, this, &mUberWindThreshold));
+}
+
+KzObject* sScene::getTestTextureObject() const { return mpTestTexture; }
+
+void sScene::setTestTextureObject(KzObject* object) {
+    rTexture* texture = object && object->isKindOf(rTexture::DTI) ? static_cast<rTexture*>(object) : nullptr;
+    if (texture) texture->addRef();
+    if (mpTestTexture) mpTestTexture->release();
+    mpTestTexture = texture;
 }
 
 void sScene::createMenu(KzPropertyList* list) { (void)list; }

@@ -184,6 +184,10 @@ public:
     f32 mTestType = 0.0f;
     rTexture* mpTestTexture = nullptr;
     bool mUseBVH = true;
+    // The reflected "mpTestTexture": the setter holds the new texture
+    // before it releases the old one; anything but a texture clears it.
+    KzObject* getTestTextureObject() const;
+    void setTestTextureObject(KzObject* object);
 
     u32 getTextureInfoNum() const { return mTextureInfoNum; }
     const TextureInfo& getTextureInfo(u32 i) const { return mTextureInfos[i < TEXTURE_INFO_MAX ? i : 0]; }

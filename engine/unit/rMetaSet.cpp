@@ -149,11 +149,13 @@ void rMetaSet::applyObjectRecord(KzObject* object, u32 offset, KzArray* table, u
     for (u32 i = 0; i < p; ++i) {
         const u32 at = word(offsets + i * 4);
         const u32 crc = word(at);
-        const u32 type = word(at + 4);
+        // Fields are matched on the 16-bit type code; the word's high half
+        // carries nothing the reader uses.
+        const u32 type = word(at + 4) & 0xFFFF;
         const u32 count = word(at + 8);
         const u32 bytes = word(at + 12);
         // Resource words are handles of the program that wrote the file.
-        if (type == KzProperty::TYPE_CUSTOM || type > 0xFFFF) continue;
+        if (type == KzProperty::TYPE_CUSTOM) continue;
         for (KzProperty* field = list.getOldest(); field; field = field->mpNext) {
             if (field->mType != type) continue;
             const bool countFits = field->isArray() ? field->getCount() == count : count == 1;

@@ -345,3 +345,39 @@ TEST(KzCylinderPair, ContactOfTwoCylinders) {
     EXPECT_NEAR(ra.distance, -0.5f, 2e-2f);
     EXPECT_TRUE(near(ra.normal, v(1, 0, 0), 5e-2f));
 }
+
+// Pairs whose distance run stops loosely (within the margin) on a simplex of
+// one, two or three vertices that does not hold the origin. Each still gets
+// its contact: the depth of an overlap, or the gap of a pair that lies
+// within the margin but apart. Reference values from Bullet's GJK and EPA.
+TEST(KzCollisionGjk, CylinderPairsStoppingBesideTheOriginStillGetTheirContact) {
+    struct Case {
+        const char* name;
+        KzCylinder a, b;
+        f32 distance;
+    };
+    const Case cases[] = {
+        {"one vertex, apart within the margin",
+         {v(-0.412277818f, 0.422632456f, 0.282099485f), v(-0.445602119f, 0.0201917291f, 0.810981989f), 0.89919734f},
+         {v(1.31223941f, -0.594210744f, 0.129493237f), v(1.23459387f, -0.102169991f, -0.265579343f), 0.84702009f},
+         0.0843f},
+        {"three vertices, apart by the margin and the tolerance",
+         {v(1.44698691f, -1.50014067f, 0.270401239f), v(0.568342328f, -0.928300261f, -0.310304523f), 0.495843887f},
+         {v(1.09990168f, 1.04784036f, 0.00492429733f), v(0.317244649f, 0.215605319f, 0.298960805f), 0.86831218f},
+         0.1252f},
+        {"two vertices, overlapping",
+         {v(-0.899081588f, -0.0464606285f, 0.333742857f), v(-1.38818622f, 0.0373739004f, 1.16627777f), 0.681281209f},
+         {v(-1.91075003f, -0.715352058f, 1.44792438f), v(-1.40010929f, -1.48012602f, 0.805657864f), 0.674735546f},
+         -0.2815f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KzCollisionGjk gjk;
+        EXPECT_TRUE(gjk.calcContactCylinders(c.a, c.b, nullptr, nullptr));
+        ClosestPointResult ra = fresh(), rb = fresh();
+        EXPECT_TRUE(gjk.calcContactCylinders(c.a, c.b, &ra, &rb));
+        EXPECT_NEAR(ra.distance, c.distance, 1e-2f);
+        EXPECT_EQ(ra.distance, rb.distance);
+        EXPECT_NEAR(ra.normal.length(), 1.0f, 1e-3f);
+    }
+}

@@ -234,6 +234,46 @@ TEST(KzConvexCast, BoxAgainstTriangle) {
     EXPECT_EQ(rb.hit, 1);
 }
 
+TEST(KzConvexCast, BoxCastStopsWhereTheShapesLieWithinTheMarginOfEachOther) {
+    // The unit-half cube at the origin moves +X by 10. The cast treats the
+    // pair as grown by its 0.08 margin and stops once within 0.01 of that:
+    // the shapes then lie 0.08 to 0.09 apart, reached at the rate cos of the
+    // angle between the motion and the contact normal.
+    const KzAABB cube = box(v(-1, -1, -1), v(1, 1, 1));
+    const f32 diagonal = std::sqrt(0.5f);
+    struct Case {
+        const char* what;
+        KzTriangle tri;
+        f32 gap;     // distance between the shapes at the start
+        f32 rate;    // how fast the motion closes it
+        KzVector3 normal;  // unit direction from the box towards the triangle
+    };
+    const Case cases[] = {
+        {"face onto face", {v(5, -3, -3), v(5, 3, -3), v(5, 0, 4)}, 4, 1, v(1, 0, 0)},
+        {"face onto a triangle's edge", {v(5, -3, 0), v(5, 3, 0), v(9, 0, 0)}, 4, 1, v(1, 0, 0)},
+        {"face onto a triangle's vertex", {v(5, 0, 0.5f), v(9, -3, 0), v(9, 3, 0)}, 4, 1, v(1, 0, 0)},
+        // The plane x + y = 6: the box's edge at (1, 1) is 4 / sqrt 2 from it.
+        {"box edge onto a slanted face", {v(10, -4, -4), v(-4, 10, -4), v(3, 3, 8)}, 4 * diagonal, diagonal,
+         v(diagonal, diagonal, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f32 travel = -1;
+        ClosestPointResult rb = untouched();
+        ClosestPointResult rt = untouched();
+        ASSERT_TRUE(sweepAABBTriangle(cube, c.tri, v(10, 0, 0), &travel, &rb, &rt, 1e-4f, 0.001f));
+        const f32 latest = (c.gap - 0.08f) / c.rate;
+        const f32 earliest = (c.gap - 0.09f) / c.rate;
+        EXPECT_LE(travel, latest + 1e-3f);
+        EXPECT_GE(travel, earliest - 1e-3f);
+        EXPECT_FLOAT_EQ(rb.param, travel);
+        EXPECT_NEAR(rb.normal.dot(c.normal), 1, 1e-3f);
+        EXPECT_NEAR(rt.normal.dot(c.normal), -1, 1e-3f);
+        // The witness points lie on the shapes, the margin apart.
+        EXPECT_NEAR((rt.point - rb.point).length(), c.gap - travel * c.rate, 2e-3f);
+    }
+}
+
 TEST(KzConvexCast, BoxTriangleCastOfTheSolver) {
     const KzTriangle wall{v(3, -2, -2), v(3, 4, -2), v(3, -2, 4)};
     KzCollisionGjk gjk(1e-4f, 64, 0.001f, 0.001f);

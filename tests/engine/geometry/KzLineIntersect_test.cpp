@@ -179,17 +179,18 @@ TEST(KzLineIntersect, LinesAgainstBoxesFindTheEntry) {
         const char* what;
         KzVector3 from;
         bool hit;
+        KzVector3 at;
         f32 t;
     };
     // Along +x; 3 half diagonals is about 5.2.
     const Case cases[] = {
-        {"origin before the box", v(-4, 0, 0), true, 3},
-        {"origin inside: the entry behind", v(0.5f, 0, 0), true, -1.5f},
-        {"origin just beyond the box", v(2, 0, 0), true, -3},
-        // Far enough that the ray's start falls inside the box: still the
-        // entry, not the far face.
-        {"origin where the start falls inside", v(5, 0, 0), true, -6},
-        {"origin more than 3 half diagonals beyond", v(8, 0, 0), false, 0},
+        {"origin before the box", v(-4, 0, 0), true, v(-1, 0, 0), 3},
+        {"origin inside: the entry behind", v(0.5f, 0, 0), true, v(-1, 0, 0), -1.5f},
+        {"origin just beyond the box", v(2, 0, 0), true, v(-1, 0, 0), -3},
+        // The ray's start, 5.2 behind, falls inside the box: it meets the
+        // face it leaves through, behind the origin.
+        {"origin where the start falls inside", v(5, 0, 0), true, v(1, 0, 0), -4},
+        {"origin more than 3 half diagonals beyond", v(8, 0, 0), false, v(0, 0, 0), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -200,8 +201,10 @@ TEST(KzLineIntersect, LinesAgainstBoxesFindTheEntry) {
             EXPECT_TRUE(isUntouched(rl) && isUntouched(rb));
             continue;
         }
-        EXPECT_TRUE(isRecord(rl, v(-1, 0, 0), v(1, 0, 0), 0, c.t, true, 1e-4f));
-        EXPECT_TRUE(isRecord(rb, v(-1, 0, 0), v(-1, 0, 0), 0, 0, true, 1e-4f));
+        // The line's normal points into the box through the face met.
+        const KzVector3 into = v(-c.at.x, 0, 0);
+        EXPECT_TRUE(isRecord(rl, c.at, into, 0, c.t, true, 1e-4f));
+        EXPECT_TRUE(isRecord(rb, c.at, -into, 0, 0, true, 1e-4f));
     }
     // Without records only the verdict comes back.
     EXPECT_TRUE(intersectLineAABB(line(v(0, 0, 0), v(0, 1, 0)), cube, nullptr, nullptr, nullptr));
@@ -276,7 +279,8 @@ TEST(KzLineIntersect, LineLikeObjectsCastThroughTheirSlots) {
         {"line from inside a box: the entry behind", &lineObj, &cube, -1},
         {"line against a capsule", &lineObj, &cap, 2},
         {"line against a triangle", &lineObj, &tri, 5},
-        {"line against an oriented box behind", &lineObj, &obb, -7},
+        // The ray's start falls inside this box: the face it leaves through.
+        {"line against an oriented box behind", &lineObj, &obb, -5},
         {"ray against an oriented box", &rayObj, &obb, 3},
         {"ray against a box", &rayObj, &cube, 9},
         {"ray against a capsule", &rayObj, &cap, 12},

@@ -116,6 +116,33 @@ TEST_F(WinsockP2pTest, LinksCarryDatagramsOnlyBetweenTheirPeers) {
     EXPECT_EQ(b.link->send(16, "x", 1), 0);
 }
 
+TEST_F(WinsockP2pTest, ASendToEveryLinkIgnoresTheLinkWhoseSendFails) {
+    a.open(ports[1], ports[0]);
+    b.open(ports[0], ports[1]);
+    // Port 0 refuses every datagram at the sender: the send itself fails.
+    b.open(0, ports[1]);
+    ASSERT_TRUE(b.link->isOpen(0) && b.link->isOpen(1));
+    ASSERT_EQ(b.link->send(1, "probe", 5), static_cast<s32>(KzNetSocket::ERROR_SEND)) << "the fixture's send must fail";
+    EXPECT_FALSE(b.link->isOpen(1));
+    EXPECT_EQ(b.events.events.back(), "linkError 1");
+
+    // The same dead member behind index -1: answered 0, nothing heard, the
+    // live member reached, every link kept and the shared socket still working.
+    b.link->close(0);
+    b.link->close(1);
+    b.events.events.clear();
+    b.open(ports[0], ports[1]);
+    b.open(0, ports[1]);
+    EXPECT_EQ(b.link->send(-1, "all", 3), 0);
+    ASSERT_TRUE(pump([&] { return !a.events.received.empty(); }));
+    EXPECT_EQ(a.events.received, (std::vector<std::pair<s32, std::string>>{{0, "all"}}));
+    EXPECT_EQ(b.events.events, (std::vector<std::string>{"opened 0", "opened 1"}));
+    EXPECT_TRUE(b.link->isOpen(0) && b.link->isOpen(1));
+    EXPECT_FALSE(b.link->isFatal());
+    EXPECT_EQ(b.link->send(0, "again", 5), 5);
+    ASSERT_TRUE(pump([&] { return a.events.received.size() == 2; }));
+}
+
 TEST_F(WinsockP2pTest, ClosingTheLastLinkDeletesTheSocketAndTheNextOpenBindsAgain) {
     a.open(ports[1], ports[0]);
     a.open(ports[2], ports[0]);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "engine/core/KzPropertyList.h"
 
 #include "engine/network/nNetworkDatagram.h"
 #include "engine/network/nNetworkSession.h"
@@ -256,3 +259,21 @@ TEST(ProtocolOthers, BroadcastAndMinimumKeepOnlyWhatFits) {
 }
 
 }  // namespace
+
+TEST(ProtocolStandardFields, TheRouteQueuesAreReflectedInTheirGroup) {
+    ProtocolStandard protocol("standard", false);
+    KzPropertyList list;
+    protocol.createProperty(&list);
+    std::vector<std::string> names;
+    for (KzProperty* p = list.getOldest(); p; p = p->mpNext) names.emplace_back(p->mName ? p->mName : "");
+    EXPECT_EQ(names, (std::vector<std::string>{"mRedundancy", "QUEUE", "mQueue", ""}));
+    KzProperty* queues = list.findByName("mQueue");
+    ASSERT_NE(queues, nullptr);
+    EXPECT_EQ(queues->getCount(), ProtocolStandard::ROUTE_MAX);
+    queues->mIndex = 5;
+    EXPECT_EQ(queues->getObject(), &protocol.getQueue(5));
+    // Each queue lists its sequence numbers after the block queue's fields.
+    KzPropertyList fields;
+    protocol.getQueue(5).createProperty(&fields);
+    ASSERT_NE(fields.findByName("mRecvSequence"), nullptr);
+}

@@ -460,6 +460,28 @@ TEST_F(DrawTest, AMultiPassMaterialCopiesItsDrawsForEachFurtherPass) {
     EXPECT_EQ(valueOf(drawOnce(draw.get())->snapshot, 0), 2.0f);
 }
 
+TEST_F(DrawTest, TheChangeLogOfAMultiPassMaterialStopsAtItsCap) {
+    auto draw = std::make_unique<ProgramDraw>();
+    DrawList list(64);
+    list.begin(draw.get());
+    PassMaterial material(2);
+    draw->setMaterial(&material);
+    ASSERT_TRUE(draw->getFlags() & cDraw::CTX_MULTI_PASS);
+    static const u32 objects[2] = {};
+    const u32 refused = draw->getRefusedCount();
+    const u32 start = draw->getChangeLogPosition();
+    // Every change is one entry, up to the cap.
+    for (u32 i = start; i < cDraw::CHANGE_LOG_MAX; ++i) draw->bindObject(600, &objects[i % 2], 0);
+    EXPECT_EQ(draw->getChangeLogPosition(), cDraw::CHANGE_LOG_MAX);
+    EXPECT_EQ(draw->getRefusedCount(), refused);
+    const void* bound = draw->getConstant(600).object;
+    // One past it is refused and changes nothing.
+    draw->bindObject(600, bound == &objects[0] ? &objects[1] : &objects[0], 0);
+    EXPECT_EQ(draw->getChangeLogPosition(), cDraw::CHANGE_LOG_MAX);
+    EXPECT_EQ(draw->getRefusedCount(), refused + 1);
+    EXPECT_EQ(draw->getConstant(600).object, bound);
+}
+
 TEST_F(DrawTest, DepthWritingDrawsGetDepthPrePassCopies) {
     nDraw::RenderTargetView color;
     nDraw::DepthStencilView depth;

@@ -247,4 +247,22 @@ TEST_F(FrameTest, AFullDeferredListFinishesTheFrameInFlightBeforeDeleting) {
     EXPECT_EQ(FrameProbe::sAlive, 0);
 }
 
+TEST_F(FrameTest, AListFullOfTheRecordingFramesObjectsKeepsOneMoreUntilThatFrameEnds) {
+    render->setParallelRendering(false);
+    frame(1);
+    const s32 recording = static_cast<s32>(render->getFrameNumber()) + 1;
+    for (u32 i = 0; i <= sRender::DEFERRED_MAX; ++i) {
+        auto* probe = new FrameProbe;
+        probe->useIn(recording);
+        probe->release();
+    }
+    EXPECT_EQ(render->getDeferredCount(), sRender::DEFERRED_MAX + 1);
+    EXPECT_EQ(FrameProbe::sAlive, static_cast<s32>(sRender::DEFERRED_MAX + 1));
+    frame(2);  // the frame that uses them
+    EXPECT_EQ(FrameProbe::sAlive, static_cast<s32>(sRender::DEFERRED_MAX + 1));
+    frame(3);
+    EXPECT_EQ(FrameProbe::sAlive, 0);
+    EXPECT_EQ(render->getDeferredCount(), 0u);
+}
+
 }  // namespace

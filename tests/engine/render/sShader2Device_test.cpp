@@ -251,4 +251,28 @@ TEST_F(ShaderDeviceTest, VertexFormatKeysFindTheirInputLayouts) {
     EXPECT_EQ(shaders->findVertexFormat(0), 0u);
 }
 
+TEST_F(ShaderDeviceTest, DeviceObjectsAndShaderRecordsStopAtTheirCaps) {
+    Code vs(false, 1), ps(true, 2);
+    // Records share their two device objects; the cap counts records.
+    for (u32 i = 0; i < sShader2::SHADER_RECORD_MAX; ++i)
+        ASSERT_NE(shaders->buildShaderRecord(10 + i, 20 + i, &vs.record, &ps.record, nullptr, false), nullptr) << i;
+    EXPECT_EQ(shaders->getShaderNum(), sShader2::SHADER_RECORD_MAX);
+    EXPECT_EQ(shaders->buildShaderRecord(1, 2, &vs.record, &ps.record, nullptr, false), nullptr);
+    EXPECT_EQ(shaders->getShaderNum(), sShader2::SHADER_RECORD_MAX);
+    ASSERT_EQ(shaders->getCacheNum(), 2u);
+
+    // Device objects: one per code key, up to the cap; past it a new key
+    // gets none while the ones made stay shared.
+    sShader2::CodeRecord code = vs.record;
+    for (u32 i = 2; i < sShader2::DEVICE_OBJECT_MAX; ++i) {
+        code.codeKey = 0x1000 + i;
+        ASSERT_NE(shaders->getVertexShader(&code, false), nullptr) << i;
+    }
+    EXPECT_EQ(shaders->getCacheNum(), sShader2::DEVICE_OBJECT_MAX);
+    code.codeKey = 0x1000 + sShader2::DEVICE_OBJECT_MAX;
+    EXPECT_EQ(shaders->getVertexShader(&code, false), nullptr);
+    EXPECT_EQ(shaders->getCacheNum(), sShader2::DEVICE_OBJECT_MAX);
+    EXPECT_NE(shaders->getVertexShader(&vs.record, false), nullptr);
+}
+
 }  // namespace

@@ -176,6 +176,11 @@ TEST_F(ShaderSystemTest, PlatformNames) {
                                                  {11, "Undefined"}, {-1, "DX9"}};
     for (const auto& [p, name] : names) EXPECT_STREQ(shaders.getPlatformName(p), name) << p;
     EXPECT_STREQ(shaders.getCompilerName(), "rf");
+    // With a render system its feature level is the platform.
+    sRender render(nullptr);
+    render.mFeatureLevel = 5;
+    EXPECT_EQ(shaders.getPlatform(), 5u);
+    EXPECT_STREQ(shaders.getPlatformName(-1), "DX11");
 }
 
 TEST_F(ShaderSystemTest, ClearShaderDeletesTheCacheFolderButNotWhereLinksPoint) {

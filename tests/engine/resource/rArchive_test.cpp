@@ -230,6 +230,18 @@ TEST_F(ArchiveResourceTest, KeyListsAndTotalSize) {
     delete list;
     EXPECT_EQ(loaded->getRefCount(), before);
 
+    // A listed entry that is registered but not loaded yet counts nothing.
+    cResource* pending = manager->createEntry(&rArcTestMember::DTI, "k\\pending", 500, 2);
+    ASSERT_NE(pending, nullptr);
+    ASSERT_FALSE(pending->isLoaded());
+    ASSERT_TRUE(arctool::buildKeyList({loaded->getID(), pending->getID()}, &keys, &error));
+    rArchive* partly = loadBytes(keys, &ok);
+    ASSERT_TRUE(ok) << partly->getError();
+    EXPECT_EQ(partly->getResource(1), pending);
+    EXPECT_EQ(partly->getTotalSize(), 1000u);
+    delete partly;
+    pending->release();
+
     // A 1,000-byte member and a key list of three keys: 1,000 + 8 + 3 * 8.
     Bytes three;
     ASSERT_TRUE(arctool::buildKeyList({1, 2, 3}, &three, &error));

@@ -306,6 +306,34 @@ TEST_F(LoaderTest, CancelledRequestFailsUnread) {
     b->release();
 }
 
+TEST_F(LoaderTest, AStreamOfAKeyBeingLoadedSharesTheEntryInsteadOfLoadingItAgain) {
+    write("game/gate.que", "G");
+    rQueued::sGateOpen = false;
+    cResource* queued = manager->create(&rQueued::DTI, "game\\gate", sResource::FLAG_REQUEST);
+    ASSERT_TRUE(testsupport::waitUntil([] { return rQueued::sInGate.load(); })) << "the loader never took the request";
+    // An archive member of the same key arrives while the loader is inside load.
+    char data[] = "member bytes";
+    KzMemoryStream stream(data, sizeof(data), KzMemoryStream::MODE_READ);
+    std::atomic<cResource*> shared{nullptr};
+    std::atomic<bool> returned{false};
+    testsupport::TestThread member([&] {
+        shared = manager->createFromStream(&stream, &rQueued::DTI, "game\\gate", 2);
+        returned = true;
+    });
+    EXPECT_FALSE(returned.load()) << "the member did not wait for the load in progress";
+    rQueued::sGateOpen = true;
+    ASSERT_TRUE(member.join()) << "createFromStream never returned";
+    ASSERT_EQ(shared.load(), queued);
+    EXPECT_TRUE(queued->isLoaded());
+    {
+        std::lock_guard<std::mutex> guard(rQueued::sLock);
+        EXPECT_EQ(rQueued::sOrder, std::vector<std::string>{"game\\gate"});
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return queued->getRefCount() == 2; }));
+    shared.load()->release();
+    queued->release();
+}
+
 TEST_F(LoaderTest, FullQueueFailsTheNewRequest) {
     write("game/gate.que", "G");
     rQueued::sGateOpen = false;

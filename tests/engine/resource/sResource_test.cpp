@@ -210,6 +210,32 @@ TEST_F(ResourceTest, FilePathsAndTheHook) {
     manager->setPathHook(nullptr, nullptr);
 }
 
+TEST_F(ResourceTest, FullFilePathsHoldAtMost259Characters) {
+    const std::string saved = manager->mResourcePath.c_str();
+    // "<folder>\\<path>.txt": the folder, the path and 5 more characters.
+    const std::string longPath = "game\\" + std::string(57, 'p');  // 62 characters
+    struct Case {
+        size_t folder;
+        std::string path;
+        bool fits;
+    };
+    const Case cases[] = {{246, "game\\foo", true}, {247, "game\\foo", false}, {192, longPath, true},
+                          {193, longPath, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        manager->mResourcePath.set(("C:" + std::string(c.folder - 2, 'r')).c_str());
+        char path[KzFile::PATH_SIZE];
+        EXPECT_EQ(manager->buildFilePath(path, &rTestText::DTI, c.path.c_str()), c.fits);
+        EXPECT_EQ(std::strlen(path), c.fits ? 259u : 0u);
+        if (!c.fits) {
+            // Nothing is opened or registered for a path that does not fit.
+            EXPECT_EQ(create(&rTestText::DTI, c.path.c_str()), nullptr);
+            EXPECT_EQ(manager->create(&rTestText::DTI, c.path.c_str(), sResource::FLAG_LOOKUP), nullptr);
+        }
+    }
+    manager->mResourcePath.set(saved.c_str());
+}
+
 TEST_F(ResourceTest, ResourcePropertyReadsAndWritesClassAndPath) {
     write("game/hello.txt", "hello");
     Holder holder;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/KzPropertyList.h"
+#include "engine/render/rTexture.h"
 #include "engine/scene/uFog.h"
 #include "engine/scene/uGrassWind.h"
 #include "engine/scene/uLight.h"
@@ -257,4 +259,39 @@ TEST(SceneLifetime, UnitsOutlivingTheSceneAreSafe) {
     }
     EXPECT_EQ(sScene::getInstance(), nullptr);
     EXPECT_EQ(light->mSceneEntry.node, nullptr);  // the scene's cleanup cleared it
+}
+
+TEST_F(SceneTest, TheTestGroupReflectsTheTestTextureAsAResource) {
+    KzPropertyList list;
+    scene.createProperty(&list);
+    std::vector<std::string> names;
+    bool inTest = false;
+    for (u32 i = 0; i < list.getCount(); ++i) {
+        KzProperty* p = list.getByIndex(i);
+        const std::string name = p->mName ? p->mName : "";
+        if (inTest && p->mType == KzProperty::TYPE_GROUPEND) break;
+        if (inTest) names.push_back(name);
+        if (p->mType == KzProperty::TYPE_GROUP && name == "Test") inTest = true;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"mDebugView", "mTestParam", "mTestPosition", "mTestDirection",
+                                               "mTestColor", "mTestType", "mDummyColor", "mpTestTexture",
+                                               "mWireFrame"}));
+    KzProperty* entry = list.findByName("mpTestTexture");
+    ASSERT_NE(entry, nullptr);
+    // A custom-typed entry: the resource handler's code once it is registered.
+    EXPECT_GE(entry->mType, KzProperty::TYPE_CUSTOM);
+    if (KzPropertyCustomType* handler = KzProperty::getCustomType(entry->mType)) {
+        EXPECT_STREQ(handler->getName(), "resource");
+    }
+    // Through the entry the scene holds its own reference; another object
+    // clears it and gives that reference back.
+    auto* texture = new rTexture;
+    entry->setObject(texture);
+    EXPECT_EQ(scene.mpTestTexture, texture);
+    EXPECT_EQ(entry->getObject(), texture);
+    EXPECT_EQ(texture->getRefCount(), 2);
+    entry->setObject(&scene);
+    EXPECT_EQ(scene.mpTestTexture, nullptr);
+    EXPECT_EQ(texture->getRefCount(), 1);
+    texture->release();
 }

@@ -154,6 +154,18 @@ TEST_F(MetaSetTest, CountsMustMatchTheField) {
     EXPECT_EQ(at(0)->mReal, 0.0f);
 }
 
+TEST_F(MetaSetTest, TypeWordsMatchOnTheirLow16Bits) {
+    const Obj o{1, 0, 0, kProbe, 0,
+                {{"mValue", P::TYPE_U32 | 0x30000u, 1, {7}}, {"mArray", P::TYPE_U32 | 0xFFFF0000u, 3, {1, 2, 3}}},
+                {}};
+    rMetaSet set;
+    ASSERT_TRUE(load(set, buildMst({o})));
+    set.createAll(&created);
+    ASSERT_EQ(created.mLength, 1u);
+    EXPECT_EQ(at(0)->mValue, 7u);
+    EXPECT_EQ(at(0)->mArray[2], 3u);
+}
+
 TEST_F(MetaSetTest, NestedRecordsFillClassFields) {
     const Obj part{crc("mPart"), 0, 0, cMetaPart::DTI.getID(), 0, {{"mValue", P::TYPE_S32, 1, {0xFFFFFFFE}}}, {}};
     const Obj nowhere{crc("mNothing"), 0, 0, 0, 0, {{"mValue", P::TYPE_S32, 1, {1}}}, {}};
