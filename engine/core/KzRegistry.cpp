@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -402,7 +403,11 @@ KzString KzRegistry::readString(const char* section, const char* key, const char
 s32 KzRegistry::readInt(const char* section, const char* key, s32 defaultValue) {
     char buffer[VALUE_SIZE];
     if (readRaw(section, key, buffer) == 0) return defaultValue;
-    return std::atoi(buffer);
+    // A number past the integer range is no value of this key.
+    errno = 0;
+    const long long value = std::strtoll(buffer, nullptr, 10);
+    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return defaultValue;
+    return static_cast<s32>(value);
 }
 
 bool KzRegistry::readBool(const char* section, const char* key, bool defaultValue) {
@@ -411,7 +416,9 @@ bool KzRegistry::readBool(const char* section, const char* key, bool defaultValu
     if (n == 0) return defaultValue;
     if (equalsNoCase(buffer, n, "on") || equalsNoCase(buffer, n, "true")) return true;
     if (equalsNoCase(buffer, n, "off") || equalsNoCase(buffer, n, "false")) return false;
-    return std::atoi(buffer) != 0;
+    errno = 0;
+    const long long value = std::strtoll(buffer, nullptr, 10);
+    return errno == ERANGE || value != 0;
 }
 
 bool KzRegistry::writeString(const char* section, const char* key, const char* value) {
