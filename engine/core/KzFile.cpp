@@ -544,6 +544,7 @@ namespace {
 char gCurrentFolder[KzFile::PATH_SIZE];
 bool gCurrentFolderSet = false;
 char gLocalAppDataFolder[KzFile::PATH_SIZE];
+bool gLocalAppDataTooLong = false;
 
 bool isAbsolute(const char* path) {
     if (isSeparator(path[0])) return true;
@@ -741,9 +742,12 @@ const char* getLocalAppDataFolder() {
         if (home && home[0] == '/') folder = std::string(home) + "/.local/share";
     }
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    copyFitting(gLocalAppDataFolder, sizeof(gLocalAppDataFolder), fromSystemPath(folder.c_str()));
+    gLocalAppDataTooLong =
+        !copyFitting(gLocalAppDataFolder, sizeof(gLocalAppDataFolder), fromSystemPath(folder.c_str())) && !folder.empty();
     return gLocalAppDataFolder;
 }
+
+bool isLocalAppDataFolderTooLong() { return gLocalAppDataTooLong; }
 
 bool createFolders(const char* path) {
     if (!path) return false;

@@ -317,8 +317,18 @@ void KzRegistry::setLocation(s32 kind, const char* subfolder, s32 mode) {
         // back to the current folder or the root, which are someone else's.
         if (!base[0] || !setPath(mPath, path)) {
             mPath[0] = '\0';
-            std::fprintf(stderr, "quenvar: the settings folder cannot be used (%s); settings are not saved\n",
-                         base[0] ? "its path is too long" : "no data folder");
+            // Say what does not fit: the data folder itself, or the settings
+            // file's path under it.
+            char why[96];
+            if (base[0])
+                std::snprintf(why, sizeof(why), "the settings file's path is too long: %zu bytes, at most %u",
+                              std::strlen(path), PATH_SIZE - 1);
+            else if (mode == 1 && isLocalAppDataFolderTooLong())
+                std::snprintf(why, sizeof(why), "the data folder's path is too long: at most %u bytes",
+                              KzFile::PATH_SIZE - 1);
+            else
+                std::snprintf(why, sizeof(why), "no data folder");
+            std::fprintf(stderr, "quenvar: the settings folder cannot be used (%s); settings are not saved\n", why);
         } else {
             createFolders(mPath);
         }
