@@ -87,7 +87,7 @@ void Transport::setProtocol(u32 slot, Protocol* protocol) {
 void Transport::onRouteOpened(s32 route) {
     SessionDatabase* db = mpSession ? mpSession->getDatabase() : nullptr;
     if (db && route >= 0 && route < static_cast<s32>(ROUTE_MAX)) db->getRoute(static_cast<u32>(route)).mBandwidth = mBandwidthStart;
-    if (route >= 0 && route < static_cast<s32>(ROUTE_MAX)) mRejectReported[route] = false;
+    if (route >= 0 && route < static_cast<s32>(ROUTE_MAX)) mRejectCount[route] = 0;
     for (Protocol* protocol : mpProtocol)
         if (protocol) protocol->openRoute(route);
 }
@@ -361,10 +361,10 @@ bool Transport::isForMe(const FrameHeader& h) const {
 
 void Transport::reject(s32 physical) {
     ++mRejected;
-    if (physical < 0 || physical >= static_cast<s32>(ROUTE_MAX) || mRejectReported[physical]) return;
+    if (physical < 0 || physical >= static_cast<s32>(ROUTE_MAX)) return;
     // Once per route: a peer that keeps sending bad datagrams does not fill
     // the log, and the link stays up for its good ones.
-    mRejectReported[physical] = true;
+    if (++mRejectCount[physical] != REJECT_REPORT) return;
     std::fprintf(stderr, "network: dropping forged or malformed datagrams on route %d\n", static_cast<int>(physical));
 }
 

@@ -120,9 +120,11 @@ private:
     SendBuilder mBuilder;
     ReceiveBuilder mReceiver;
     u32 mRejected = 0;
-    // Routes whose peer has had a datagram rejected since the route opened
-    // (reported once each).
-    bool mRejectReported[ROUTE_MAX] = {};
+    // Datagrams rejected per route since it opened; the route is reported
+    // once, when they reach REJECT_REPORT (a lone one during a handshake
+    // is no news).
+    static constexpr u32 REJECT_REPORT = 4;
+    u32 mRejectCount[ROUTE_MAX] = {};
 };
 
 }  // namespace nNetwork
