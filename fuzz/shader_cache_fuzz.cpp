@@ -2,6 +2,7 @@
 // key is checked and the seal computed without a crash, an out-of-bounds
 // read or an endless walk.
 #include <cstdint>
+#include <cstdlib>
 
 #include "engine/core/KzStream.h"
 #include "engine/render/rShaderCache.h"
@@ -10,6 +11,8 @@
 // The description and the systems are made before the first input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     shaderfuzz::shaders();
+    // With SHADER_CACHE_SEED_DIR set, seeds made by the writers go there first.
+    if (const char* dir = std::getenv("SHADER_CACHE_SEED_DIR")) shaderfuzz::writeCacheSeeds(dir);
     return 0;
 }
 

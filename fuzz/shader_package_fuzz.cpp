@@ -10,6 +10,8 @@
 // The description and the systems are made before the first input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     shaderfuzz::shaders();
+    // With SHADER_PACKAGE_SEED_DIR set, seeds made by the writers go there first.
+    if (const char* dir = std::getenv("SHADER_PACKAGE_SEED_DIR")) shaderfuzz::writePackageSeeds(dir);
     return 0;
 }
 

@@ -2,6 +2,9 @@
 // its window procedure, activation, and the fatal-error box.
 #include "engine/app/sApp.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -395,6 +398,10 @@ bool sApp::createWindow(const wchar_t* title, const wchar_t* className, HINSTANC
     AdjustWindowRect(&outer, mWindowStyle, FALSE);
     const int outerWidth = outer.right - outer.left;
     const int outerHeight = outer.bottom - outer.top;
+    // The window stays on the desktop: a stored place past its right or
+    // bottom edge puts the window against that edge.
+    mainX = std::max(0, std::min(mainX, GetSystemMetrics(SM_CXSCREEN) - outerWidth));
+    mainY = std::max(0, std::min(mainY, GetSystemMetrics(SM_CYSCREEN) - outerHeight));
 
     if (options.systemMenu) {
         mWindowStyle |= WS_SYSMENU;
@@ -461,7 +468,15 @@ bool sApp::create(const wchar_t* title, const wchar_t* className, const KzDTI* m
                   const char* /*commandLine*/, int showCommand, WORD iconId, WindowOptions options) {
     if (!mainClass) return false;
     mInstanceMutex = CreateMutexA(nullptr, TRUE, mainClass->getName());
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    const DWORD mutexError = GetLastError();
+    if (!mInstanceMutex && mutexError != ERROR_ALREADY_EXISTS) {
+        // Without a private folder there is no name other copies could see:
+        // the program runs, unguarded, and says so once.
+        static std::atomic<bool> sUnguardedReported{false};
+        if (!sUnguardedReported.exchange(true))
+            std::fprintf(stderr, "single-instance guard off: no private folder to hold its lock\n");
+    }
+    if (mutexError == ERROR_ALREADY_EXISTS) {
         // Another copy runs: bring its window back and stop here.
         if (HWND other = FindWindowW(className, nullptr)) ShowWindow(other, SW_RESTORE);
         if (mInstanceMutex) {

@@ -128,15 +128,21 @@ bool KzFile::open(const char* path, u32 mode) {
     int handle = -1;
     u32 error = EINVAL;
     if (flags != -1) {
-        handle = checked[0] ? ::open(toSystemPath(checked).c_str(), flags | O_CLOEXEC, 0666) : -1;
+        // O_NONBLOCK keeps the open of a FIFO from waiting for its other
+        // end; what is not a regular file is refused below.
+        handle = checked[0] ? ::open(toSystemPath(checked).c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666) : -1;
         error = handle >= 0 ? 0 : checked[0] ? errnoValue() : ENOENT;
-        struct stat st;
-        if (handle >= 0 && ::fstat(handle, &st) == 0 && S_ISDIR(st.st_mode)) {
-            // A folder is not a file.
+        struct stat st = {};
+        const bool reading = flags == O_RDONLY;
+        if (handle >= 0 && (::fstat(handle, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) ||
+                            S_ISSOCK(st.st_mode) || (reading && !S_ISREG(st.st_mode)))) {
+            // A folder, a FIFO or a device read from is not a file: one
+            // would fail late, block or never end.
+            error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
             ::close(handle);
             handle = -1;
-            error = EISDIR;
         }
+        if (handle >= 0) ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
     }
     std::memcpy(mPath, checked, PATH_SIZE);
     mLastError = error;
@@ -538,6 +544,7 @@ namespace {
 char gCurrentFolder[KzFile::PATH_SIZE];
 bool gCurrentFolderSet = false;
 char gLocalAppDataFolder[KzFile::PATH_SIZE];
+bool gLocalAppDataTooLong = false;
 
 bool isAbsolute(const char* path) {
     if (isSeparator(path[0])) return true;
@@ -735,9 +742,12 @@ const char* getLocalAppDataFolder() {
         if (home && home[0] == '/') folder = std::string(home) + "/.local/share";
     }
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    copyFitting(gLocalAppDataFolder, sizeof(gLocalAppDataFolder), fromSystemPath(folder.c_str()));
+    gLocalAppDataTooLong =
+        !copyFitting(gLocalAppDataFolder, sizeof(gLocalAppDataFolder), fromSystemPath(folder.c_str())) && !folder.empty();
     return gLocalAppDataFolder;
 }
+
+bool isLocalAppDataFolderTooLong() { return gLocalAppDataTooLong; }
 
 bool createFolders(const char* path) {
     if (!path) return false;

@@ -172,6 +172,9 @@ const char* getCurrentFolder();
 bool setCurrentFolder(const char* path);
 // The current user's local application-data folder (empty when unknown).
 const char* getLocalAppDataFolder();
+// True when the last getLocalAppDataFolder found a data folder whose path
+// does not fit its holder (it then answered empty).
+bool isLocalAppDataFolderTooLong();
 // Creates every missing folder on the way to the folder part of the path
 // (the text after the last backslash is a file name and is never created).
 // True when that folder exists afterwards.

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -316,8 +317,18 @@ void KzRegistry::setLocation(s32 kind, const char* subfolder, s32 mode) {
         // back to the current folder or the root, which are someone else's.
         if (!base[0] || !setPath(mPath, path)) {
             mPath[0] = '\0';
-            std::fprintf(stderr, "quenvar: the settings folder cannot be used (%s); settings are not saved\n",
-                         base[0] ? "its path is too long" : "no data folder");
+            // Say what does not fit: the data folder itself, or the settings
+            // file's path under it.
+            char why[96];
+            if (base[0])
+                std::snprintf(why, sizeof(why), "the settings file's path is too long: %zu bytes, at most %u",
+                              std::strlen(path), PATH_SIZE - 1);
+            else if (mode == 1 && isLocalAppDataFolderTooLong())
+                std::snprintf(why, sizeof(why), "the data folder's path is too long: at most %u bytes",
+                              KzFile::PATH_SIZE - 1);
+            else
+                std::snprintf(why, sizeof(why), "no data folder");
+            std::fprintf(stderr, "quenvar: the settings folder cannot be used (%s); settings are not saved\n", why);
         } else {
             createFolders(mPath);
         }
@@ -402,7 +413,11 @@ KzString KzRegistry::readString(const char* section, const char* key, const char
 s32 KzRegistry::readInt(const char* section, const char* key, s32 defaultValue) {
     char buffer[VALUE_SIZE];
     if (readRaw(section, key, buffer) == 0) return defaultValue;
-    return std::atoi(buffer);
+    // A number past the integer range is no value of this key.
+    errno = 0;
+    const long long value = std::strtoll(buffer, nullptr, 10);
+    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return defaultValue;
+    return static_cast<s32>(value);
 }
 
 bool KzRegistry::readBool(const char* section, const char* key, bool defaultValue) {
@@ -411,7 +426,9 @@ bool KzRegistry::readBool(const char* section, const char* key, bool defaultValu
     if (n == 0) return defaultValue;
     if (equalsNoCase(buffer, n, "on") || equalsNoCase(buffer, n, "true")) return true;
     if (equalsNoCase(buffer, n, "off") || equalsNoCase(buffer, n, "false")) return false;
-    return std::atoi(buffer) != 0;
+    errno = 0;
+    const long long value = std::strtoll(buffer, nullptr, 10);
+    return errno == ERANGE || value != 0;
 }
 
 bool KzRegistry::writeString(const char* section, const char* key, const char* value) {

@@ -841,11 +841,18 @@ void KzDeserializer::Binary::readValues(KzProperty* p, const ClassInfo::Entry& e
             for (u32 i = 0; i < kept && !bad; ++i) {
                 u64 bits = 0;
                 if (!get(&bits, fixed)) break;
+                if (type == P::TYPE_BOOL) bits = bits != 0 ? 1 : 0;
                 p->mIndex = i;
                 p->setU64(bits);
             }
         } else if (at && kept > 0 && fixed == P::getElementStride(type)) {
             get(at, kept * fixed);
+            // A bool holds 0 or 1 only: the bytes are made one of them
+            // before anything reads them as bools.
+            if (type == P::TYPE_BOOL) {
+                u8* bytes = static_cast<u8*>(at);
+                for (u32 i = 0; i < kept; ++i) bytes[i] = bytes[i] != 0 ? 1 : 0;
+            }
         } else {
             skip(kept * fixed);
         }
@@ -902,6 +909,9 @@ bool KzDeserializer::Binary::readValue(KzProperty* p, u32 depth) {
         return !bad;
     }
     case P::TYPE_BOOL:
+        // A bool holds 0 or 1 only, whatever byte the stream had.
+        if (read(1)) p->setU8(buffer[0] != 0 ? 1 : 0);
+        return !bad;
     case P::TYPE_U8:
     case P::TYPE_S8:
         if (read(1)) p->setU8(buffer[0]);

@@ -1,6 +1,7 @@
 #include "engine/network/nNetworkTransport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/KzPropertyList.h"
@@ -86,6 +87,7 @@ void Transport::setProtocol(u32 slot, Protocol* protocol) {
 void Transport::onRouteOpened(s32 route) {
     SessionDatabase* db = mpSession ? mpSession->getDatabase() : nullptr;
     if (db && route >= 0 && route < static_cast<s32>(ROUTE_MAX)) db->getRoute(static_cast<u32>(route)).mBandwidth = mBandwidthStart;
+    if (route >= 0 && route < static_cast<s32>(ROUTE_MAX)) mRejectCount[route] = 0;
     for (Protocol* protocol : mpProtocol)
         if (protocol) protocol->openRoute(route);
 }
@@ -357,19 +359,35 @@ bool Transport::isForMe(const FrameHeader& h) const {
     return h.mDestKey == mpSession->getDatabase()->mSelfKey;
 }
 
+void Transport::reject(s32 physical) {
+    ++mRejected;
+    if (physical < 0 || physical >= static_cast<s32>(ROUTE_MAX)) return;
+    // Once per route: a peer that keeps sending bad datagrams does not fill
+    // the log, and the link stays up for its good ones.
+    if (++mRejectCount[physical] != REJECT_REPORT) return;
+    std::fprintf(stderr, "network: dropping forged or malformed datagrams on route %d\n", static_cast<int>(physical));
+}
+
 void Transport::receive(const void* bytes, u32 length, s32 peer) {
     if (!mpSession || !mpSession->getDatabase()) return;
     if (mpSession->mDriver.getState() == SessionDriver::STATE_LEAVING) return;
-    ReceiveBuilder& in = mReceiver;
-    if (!in.begin(bytes, length) || !in.unpack(mKeyBlock)) return;
     SessionDatabase* db = mpSession->getDatabase();
+    // A datagram from a peer no route knows is not looked at further.
     const s32 physical = db->findRouteByPeer(peer);
     if (physical < 0 || physical >= static_cast<s32>(ROUTE_MAX)) return;
+    ReceiveBuilder& in = mReceiver;
+    if (!in.begin(bytes, length) || !in.unpack(mKeyBlock)) {
+        reject(physical);
+        return;
+    }
     db->getRoute(static_cast<u32>(physical)).mRecvIdle = 0;
     while (in.remaining() > Datagram::PAD_RESERVE) {
         const u32 frameStart = in.position();
         FrameHeader h;
-        if (!h.read(in)) break;
+        if (!h.read(in)) {
+            reject(physical);
+            break;
+        }
         const u32 bodyStart = in.position();
         const u32 frameEnd = bodyStart + h.mLength1 + h.mLength2;
         bool goOn;
@@ -381,10 +399,36 @@ void Transport::receive(const void* bytes, u32 length, s32 peer) {
             in.setEnd(bodyStart + h.mLength1);
             goOn = protocol->isBroadcast() ? receiveBroadcast(h, physical, in) : receiveUnicast(h, physical, in);
         }
-        if (!goOn) break;
+        if (!goOn) {
+            reject(physical);
+            break;
+        }
         // Whatever the reader took, the next frame starts behind both sections.
         if (!in.resume(frameEnd)) break;
     }
+}
+
+// A frame names its originator and the members it passed through; both are
+// checked against the link it came in on, so that no member can pass its
+// frames off as another's. Without hops the originator is the physical
+// sender. With hops the last hop is a bound member whose route is the
+// physical sender, and no hop is this peer, the originator or a member
+// named twice.
+bool Transport::pathHolds(const FrameHeader& h, s32 sender, s32 physical) const {
+    if (h.mHopCount == 0) return sender == physical;
+    if (sender == physical || h.mHopCount > FrameHeader::HOP_MAX) return false;
+    SessionDatabase* db = mpSession->getDatabase();
+    const s32 self = db->getSelfIndex();
+    const s32 senderMember = db->getRoute(static_cast<u32>(sender)).mMemberIndex;
+    u32 seen = 0;
+    for (u32 i = 0; i < h.mHopCount; ++i) {
+        const u32 member = h.mHop[i];
+        if (member >= SessionDatabase::MEMBER_MAX || !db->isMemberValid(member)) return false;
+        if (static_cast<s32>(member) == self || static_cast<s32>(member) == senderMember) return false;
+        if (seen & (1u << member)) return false;
+        seen |= 1u << member;
+    }
+    return memberRoute(h.mHop[h.mHopCount - 1]) == physical;
 }
 
 bool Transport::receiveUnicast(const FrameHeader& h, s32 physical, ReceiveBuilder& in) {
@@ -399,15 +443,14 @@ bool Transport::receiveUnicast(const FrameHeader& h, s32 physical, ReceiveBuilde
         s = db->findRouteByKey(h.mSenderKey);
     }
     if (s < 0 || s >= static_cast<s32>(ROUTE_MAX)) return false;
-    if (h.mHopCount > 0) {
-        const s32 last = memberRoute(h.mHop[h.mHopCount - 1]);
-        if (last >= 0 && last != physical) return false;
-    } else if (s != physical) {
-        return false;
-    }
+    if (!pathHolds(h, s, physical)) return false;
     if (!isForMe(h)) return true;
     Route& S = db->getRoute(static_cast<u32>(s));
     if (h.mSequence <= S.mRecvSequence) return true;
+    if (S.mRecvSequence != 0 && h.mSequence - S.mRecvSequence > SEQUENCE_WINDOW) {
+        reject(physical);
+        return true;
+    }
     S.mRecvSequence = h.mSequence;
     S.onFrameReceived(h.mSequence, h.mLength1, h.mHopCount + 1u);
     Protocol* protocol = mpProtocol[h.getSlot()];

@@ -31,6 +31,12 @@ public:
     // came by, and reviews it after REVERSE_PATH_REVIEW ms.
     static constexpr u32 REVERSE_PATH_IDLE = 6000;
     static constexpr u64 REVERSE_PATH_REVIEW = 9000;
+    // A frame sequence this far ahead of the last one taken from a route is
+    // not the peer's own count: a route that hears nothing is dropped long
+    // before its peer could send that many frames, so such a frame is
+    // dropped instead of becoming the new base (which would silence every
+    // real frame behind it).
+    static constexpr u32 SEQUENCE_WINDOW = 0x10000;
     enum : s32 { ERROR_REFUSED = static_cast<s32>(0x80030001u) };
 
     class ForwardQueue : public BlockQueue {
@@ -78,6 +84,10 @@ public:
     u32 mIntervalMax = 512;
     u32 mBroadcastSendSequence = 1;
 
+    // Datagrams and frames dropped because their sender, path, check or
+    // sequence did not hold (outside input, counted for diagnosis).
+    u32 getRejected() const { return mRejected; }
+
 private:
     struct Schedule {
         u32 mKey = 0;
@@ -98,6 +108,8 @@ private:
     s32 destinationRoute(const FrameHeader& h) const;
     s32 memberRoute(u32 member) const;
     bool isForMe(const FrameHeader& h) const;
+    bool pathHolds(const FrameHeader& h, s32 sender, s32 physical) const;
+    void reject(s32 physical);
 
     Session* mpSession = nullptr;
     KzNetP2p* mpLink = nullptr;
@@ -107,6 +119,12 @@ private:
     u8 mKeyBlock[Datagram::KEY_SIZE] = {};
     SendBuilder mBuilder;
     ReceiveBuilder mReceiver;
+    u32 mRejected = 0;
+    // Datagrams rejected per route since it opened; the route is reported
+    // once, when they reach REJECT_REPORT (a lone one during a handshake
+    // is no news).
+    static constexpr u32 REJECT_REPORT = 4;
+    u32 mRejectCount[ROUTE_MAX] = {};
 };
 
 }  // namespace nNetwork

@@ -4,12 +4,18 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <numbers>
+#include <set>
+#include <string>
 #include <strings.h>
 #include <tuple>
 
+#include "engine/core/KzFile.h"
+#include "engine/core/KzPath.h"
 #include "engine/core/KzRandom.h"
 #include "engine/render/cSceneBase.h"
 #include "engine/render/nDrawBuffers.h"
@@ -322,9 +328,21 @@ nDraw::Texture* loadSystemTexture(const char* path, rTexture** resource) {
     sResource* resources = sResource::getInstance();
     if (!resources) return nullptr;
     cResource* loaded = resources->create(&rTexture::DTI, path, sResource::FLAG_LOAD);
-    if (!loaded) return nullptr;
-    if (!loaded->isKindOf(rTexture::DTI)) {
+    if (loaded && !loaded->isKindOf(rTexture::DTI)) {
         resources->release(loaded);
+        loaded = nullptr;
+    }
+    if (!loaded) {
+        // A file that is there but does not load: the scene draws without
+        // it; say which, once, rather than nothing.
+        char file[KzFile::PATH_SIZE];
+        if (resources->buildFilePath(file, &rTexture::DTI, path) && fileExists(file)) {
+            static std::mutex sReportedLock;
+            static std::set<std::string> sReported;
+            std::lock_guard<std::mutex> guard(sReportedLock);
+            if (sReported.insert(file).second)
+                std::fprintf(stderr, "system texture %s is broken: the scene draws without it\n", toSystemPath(file).c_str());
+        }
         return nullptr;
     }
     *resource = static_cast<rTexture*>(loaded);

@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/core/KzCrc.h"
 #include "engine/core/KzDataProtection.h"
 #include "engine/core/KzFile.h"
+#include "engine/core/KzPath.h"
 #include "engine/render/rShaderCache.h"
 #include "engine/render/rShaderPackage.h"
 #include "engine/render/sRender.h"
@@ -328,6 +331,18 @@ sShader2::ShaderRecord* sShader2::findShader(u32 techniqueId, u32 passIndex, con
     return record;
 }
 
+namespace {
+
+void reportBrokenShaderArchive(const char* file) {
+    static std::mutex sReportedLock;
+    static std::set<std::string> sReported;
+    std::lock_guard<std::mutex> guard(sReportedLock);
+    if (sReported.insert(file).second)
+        std::fprintf(stderr, "shader package archive %s is broken: its shaders are not used\n", toSystemPath(file).c_str());
+}
+
+}  // namespace
+
 rShaderPackage* sShader2::openPackage(const char* name) {
     sResource* resources = sResource::getInstance();
     if (!resources) return nullptr;
@@ -348,6 +363,9 @@ rShaderPackage* sShader2::openPackage(const char* name) {
         resource->release();
         resource = nullptr;
     }
+    // The archive is there but gives no package: say so, once per file, so
+    // that a broken root.arc is not silently a slower game.
+    if (!resource) reportBrokenShaderArchive(file);
     return static_cast<rShaderPackage*>(resource);
 }
 

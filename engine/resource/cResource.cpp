@@ -111,6 +111,12 @@ bool cResource::isValidPath(const char* path) {
     // resource folders.
     if (*p == '\\' || *p == '/') return false;
     if (std::strchr(p, ':')) return false;
+    // Control characters name no resource and can disguise a path when it is
+    // shown or written out (no byte of a double-byte character is one).
+    for (const char* q = p; *q; ++q) {
+        const u8 c = static_cast<u8>(*q);
+        if (c < 0x20 || c == 0x7F) return false;
+    }
     const char* part = p;
     for (const char* q = p;; ++q) {
         if (*q == '\\' || *q == '/' || *q == '\0') {

@@ -128,7 +128,9 @@ bool rArchive::readEntries(KzStream* stream, u32 count, u32 fileSize, Entry* out
             *error = "member path without its terminating NUL";
             return false;
         }
-        if (!cResource::isValidPath(e.mPath) || e.mPath[0] == '\0') {
+        // A member path is stored in its normal form: a leading separator
+        // would root it wherever the member is written out.
+        if (!cResource::isValidPath(e.mPath) || e.mPath[0] == '\0' || e.mPath[0] == '\\') {
             *error = "member path is empty, too long or leaves the resource folders";
             return false;
         }

@@ -4,9 +4,14 @@
 // Headless, the window closes by itself after a number of the game's frames:
 // QUENVAR_HEADLESS_FRAMES (0 for no limit), or kDefaultFrames when it is not
 // set or not a plain number, so that a plain start ends on its own.
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "engine/app/sApp.h"
 #include "engine/core/KzAllocator.h"
@@ -36,10 +41,47 @@ struct RunReport {
 // The frames to run; 0 for no limit.
 unsigned gFrameLimit = 0;
 
+// SIGTERM, SIGINT and SIGHUP close the window, as its close button does, so
+// the closing save runs. They are blocked in every thread and taken by one
+// watcher thread, which asks the window to close (or, before it exists, the
+// first frame does).
+std::atomic<bool> gCloseRequested{false};
+std::atomic<bool> gSignalWatchEnds{false};
+
+sigset_t closingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+void askWindowToClose() {
+    sApp* app = sApp::getInstance();
+    HWND window = app ? app->getMainWindow() : nullptr;
+    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+void watchClosingSignals() {
+    const sigset_t set = closingSignals();
+    for (;;) {
+        int signal = 0;
+        if (sigwait(&set, &signal) != 0 || gSignalWatchEnds.load()) return;
+        if (!gCloseRequested.exchange(true)) askWindowToClose();
+    }
+}
+
 // The game's frames are counted here, not the window's presents: a device
 // reset and a repaint present as well. At the limit the window is asked to
 // close once; frames past it are not counted.
 void noteHeadlessFrame(sSkeletonMain* main) {
+    // A closing signal that came before the window existed.
+    static bool closeAsked = false;
+    if (gCloseRequested.load() && !closeAsked) {
+        closeAsked = true;
+        askWindowToClose();
+    }
     if (gFrameLimit != 0 && gReport.frames >= gFrameLimit) return;
     ++gReport.frames;
     if (const sRender* render = main->getSystem<sRender>(sSkeletonMain::SYS_RENDER)) {
@@ -98,7 +140,13 @@ int main() {
     // The window does not close on its own presents; the game's frames end the run.
     gFrameLimit = frames;
     win32::headless::setFrameLimit(0);
+    const sigset_t signals = closingSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread watcher(&watchClosingSignals);
     const int result = WinMain(GetModuleHandleA(nullptr), nullptr, GetCommandLineA(), SW_SHOWNORMAL);
+    gSignalWatchEnds = true;
+    pthread_kill(watcher.native_handle(), SIGHUP);
+    watcher.join();
     if (gReport.secondCopy) {
         std::fprintf(stderr, "quenvar: another copy is running; its window was brought back\n");
         return result;

@@ -1,10 +1,16 @@
 #include "tools/arctool/ArcTool.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <set>
 #include <sstream>
+#include <utility>
 
 #include "engine/core/KzDTI.h"
 #include "engine/core/KzStream.h"
@@ -254,9 +260,72 @@ bool readListing(const Bytes& file, Listing* out, std::string* error) {
     out->entries.resize(count);
     if (!rArchive::readEntries(&stream, count, static_cast<u32>(file.size()), out->entries.data(), &why)) {
         *error = why;
+        // Name the member whose path the loader refused.
+        for (u32 i = 0; i < count; ++i) {
+            const size_t at = rArchive::HEADER_SIZE + rArchive::ENTRY_SIZE * static_cast<size_t>(i);
+            if (at + rArchive::ENTRY_PATH_SIZE > file.size()) break;
+            const char* raw = reinterpret_cast<const char*>(file.data() + at);
+            const std::string path(raw, strnlen(raw, rArchive::ENTRY_PATH_SIZE));
+            if (path.size() == rArchive::ENTRY_PATH_SIZE || path.empty() || path[0] == '\\' ||
+                !cResource::isValidPath(path.c_str())) {
+                *error = "member " + std::to_string(i) + " (" + escapeText(path) + "): " + why;
+                break;
+            }
+        }
         return false;
     }
     return true;
+}
+
+namespace {
+
+std::string memberName(size_t i, const rArchive::Entry& e) {
+    return "member " + std::to_string(i) + " (" + escapeText(e.mPath) + ")";
+}
+
+// The file a member is written to under `folder`: its normal path with
+// slashes and its class's extension. Refused, naming the member, when the
+// path could land anywhere but under the folder: rooted, a drive, "..",
+// control characters.
+bool memberFile(size_t i, const rArchive::Entry& e, const std::string& ext, const std::filesystem::path& folder,
+                std::filesystem::path* out, std::string* error) {
+    const std::string path = e.mPath;
+    if (path.empty() || path[0] == '\\' || path[0] == '/' || !cResource::isValidPath(path.c_str())) {
+        *error = memberName(i, e) + ": path is empty, rooted, has a drive, \"..\" or control characters";
+        return false;
+    }
+    char normal[cResource::PATH_SIZE];
+    cResource::normalizePath(normal, path.c_str());
+    std::string relative = normal;
+    for (char& c : relative) {
+        if (c == '\\') c = '/';
+    }
+    const std::filesystem::path base = folder.lexically_normal();
+    const std::filesystem::path target = (base / (relative + "." + ext)).lexically_normal();
+    const std::filesystem::path inside = target.lexically_relative(base);
+    if (relative.empty() || inside.empty() || inside.is_absolute() || *inside.begin() == "..") {
+        *error = memberName(i, e) + ": path leaves the target folder";
+        return false;
+    }
+    *out = target;
+    return true;
+}
+
+}  // namespace
+
+std::string escapeText(const std::string& text) {
+    std::string out;
+    for (char ch : text) {
+        const u8 c = static_cast<u8>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof(code), "\\x%02X", c);
+            out += code;
+        } else {
+            out.push_back(ch);
+        }
+    }
+    return out;
 }
 
 bool verify(const Bytes& file, std::string* error) {
@@ -264,10 +333,23 @@ bool verify(const Bytes& file, std::string* error) {
     if (!readListing(file, &listing, error)) return false;
     KzMemoryStream stream = readStream(file);
     rArchive::DecompressStream member(&stream);
+    std::set<u64> keys;
     for (size_t i = 0; i < listing.entries.size(); ++i) {
         const rArchive::Entry& e = listing.entries[i];
+        if (extensionOf(e.mClassId).empty()) {
+            char id[16];
+            std::snprintf(id, sizeof(id), "0x%08X", e.mClassId);
+            *error = memberName(i, e) + ": class id " + id + " names no resource class";
+            return false;
+        }
+        char normal[cResource::PATH_SIZE];
+        cResource::normalizePath(normal, e.mPath);
+        if (!keys.insert(cResource::makeKey(e.mClassId, normal)).second) {
+            *error = memberName(i, e) + ": a member of the same class and path comes before it";
+            return false;
+        }
         if (!member.setMember(e.mOffset, e.mPackedSize, e.mUnpackedSize) || !member.finish()) {
-            *error = "member " + std::to_string(i) + " (" + e.mPath + "): zlib stream does not inflate to its sizes";
+            *error = memberName(i, e) + ": zlib stream does not inflate to its sizes";
             return false;
         }
         member.close();
@@ -276,36 +358,43 @@ bool verify(const Bytes& file, std::string* error) {
 }
 
 bool extract(const Bytes& file, const std::string& folder, std::string* error) {
+    return extract(file, folder, EXTRACT_LIMIT_FACTOR * static_cast<u64>(file.size()), error);
+}
+
+bool extract(const Bytes& file, const std::string& folder, u64 limit, std::string* error) {
+    // Every member is checked as `verify` checks it, and every name is
+    // placed, before the first file is written.
+    if (!verify(file, error)) return false;
     Listing listing;
     if (!readListing(file, &listing, error)) return false;
+    std::vector<std::filesystem::path> targets(listing.entries.size());
+    u64 total = 0;
+    for (size_t i = 0; i < listing.entries.size(); ++i) {
+        const rArchive::Entry& e = listing.entries[i];
+        if (!memberFile(i, e, extensionOf(e.mClassId), folder, &targets[i], error)) return false;
+        total += e.mUnpackedSize;
+        if (total > limit) {
+            *error = "members unpack to more than " + std::to_string(limit) + " bytes (stopped at " + memberName(i, e) +
+                     "; --max-bytes raises the limit)";
+            return false;
+        }
+    }
     KzMemoryStream stream = readStream(file);
     rArchive::DecompressStream member(&stream);
     for (size_t i = 0; i < listing.entries.size(); ++i) {
         const rArchive::Entry& e = listing.entries[i];
-        const std::string ext = extensionOf(e.mClassId);
-        if (ext.empty()) {
-            char id[16];
-            std::snprintf(id, sizeof(id), "0x%08X", e.mClassId);
-            *error = std::string(e.mPath) + ": class id " + id + " names no resource class";
-            return false;
-        }
         Bytes data(e.mUnpackedSize);
         if (!member.setMember(e.mOffset, e.mPackedSize, e.mUnpackedSize) ||
             (e.mUnpackedSize && member.read(data.data(), e.mUnpackedSize) != e.mUnpackedSize)) {
-            *error = std::string(e.mPath) + ": zlib stream does not inflate";
+            *error = memberName(i, e) + ": zlib stream does not inflate";
             return false;
         }
         member.close();
-        // The path passed the loader's checks: relative, no "..", no drive.
-        std::string relative = e.mPath;
-        for (char& c : relative) {
-            if (c == '\\') c = '/';
-        }
-        const std::filesystem::path target = std::filesystem::path(folder) / (relative + "." + ext);
         std::error_code ec;
-        std::filesystem::create_directories(target.parent_path(), ec);
-        if (!writeFile(target.string(), data)) {
-            *error = "cannot write " + target.string();
+        std::filesystem::create_directories(targets[i].parent_path(), ec);
+        std::string why;
+        if (!writeFile(targets[i].string(), data, &why)) {
+            *error = "cannot write " + targets[i].string() + ": " + why;
             return false;
         }
     }
@@ -328,17 +417,88 @@ bool nativeArchiveFile(const std::string& root, const std::string& name, std::st
 }
 
 bool readFile(const std::string& path, Bytes* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::string why;
+    return readFile(path, out, &why);
+}
+
+bool readFile(const std::string& path, Bytes* out, std::string* why) {
+    // Only a regular file is read: a folder, a FIFO or a device would fail
+    // late, block or never end. O_NONBLOCK keeps a FIFO swapped in between
+    // the check and the open from blocking the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *why = S_ISDIR(st.st_mode) ? "is a folder, not a file" : "is not a regular file";
+        return false;
+    }
+    Bytes data;
+    data.reserve(static_cast<size_t>(st.st_size));
+    u8 chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof(chunk));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            *why = std::string("cannot read: ") + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (got == 0) break;
+        data.insert(data.end(), chunk, chunk + got);
+    }
+    ::close(fd);
+    *out = std::move(data);
+    return true;
 }
 
 bool writeFile(const std::string& path, const Bytes& data) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    return static_cast<bool>(file);
+    std::string why;
+    return writeFile(path, data, &why);
+}
+
+bool writeFile(const std::string& path, const Bytes& data, std::string* why) {
+    // Written beside the target and renamed over it once it is complete
+    // and on disk: a kill or a full disk leaves the old file as it was.
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        *why = std::string("cannot create a file beside it: ") + std::strerror(errno);
+        return false;
+    }
+    auto fail = [&](const char* what) {
+        *why = std::string(what) + std::strerror(errno);
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    };
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t put = ::write(fd, data.data() + done, data.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return fail("write failed: ");
+        done += static_cast<size_t>(put);
+    }
+    // mkstemp makes the file for its owner only; give it what a new file
+    // would have had.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, 0666 & ~mask) != 0) return fail("cannot set its mode: ");
+    if (::fsync(fd) != 0) return fail("sync failed: ");
+    if (::close(fd) != 0) {
+        *why = std::string("close failed: ") + std::strerror(errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        *why = std::string("cannot replace it: ") + std::strerror(errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -347,7 +507,7 @@ int usage(FILE* err) {
     std::fprintf(err,
                  "usage: arctool list <archive.arc>\n"
                  "       arctool verify <archive.arc>\n"
-                 "       arctool extract <archive.arc> <folder>\n"
+                 "       arctool extract <archive.arc> <folder> [--max-bytes <n>]\n"
                  "       arctool create <manifest> <archive.arc>\n"
                  "       arctool create --keys <key list> <archive.arc>\n"
                  "       arctool create [--keys] <list> --root <game folder> <archive name>\n");
@@ -371,7 +531,7 @@ int list(const std::string& path, FILE* out, FILE* err) {
     Bytes file;
     Listing listing;
     std::string error;
-    if (!readFile(path, &file)) return failWith(err, path, "cannot read");
+    if (!readFile(path, &file, &error)) return failWith(err, path, error);
     if (!readListing(file, &listing, &error)) return failWith(err, path, error);
     if (listing.tag == rArchive::TAG_ARCS) {
         std::fprintf(out, "ARCS %zu keys\n", listing.keys.size());
@@ -381,7 +541,7 @@ int list(const std::string& path, FILE* out, FILE* err) {
     std::fprintf(out, "ARC %zu members\n", listing.entries.size());
     for (const rArchive::Entry& e : listing.entries) {
         std::fprintf(out, "%10u %10u %10u %u %s %s\n", e.mOffset, e.mPackedSize, e.mUnpackedSize, e.mQuality,
-                     className(e.mClassId).c_str(), e.mPath);
+                     className(e.mClassId).c_str(), escapeText(e.mPath).c_str());
     }
     return 0;
 }
@@ -395,14 +555,22 @@ int run(int argc, const char* const* argv, FILE* out, FILE* err) {
     Bytes file;
     if (command == "list" && argc == 3) return list(argv[2], out, err);
     if (command == "verify" && argc == 3) {
-        if (!readFile(argv[2], &file)) return failWith(err, argv[2], "cannot read");
+        if (!readFile(argv[2], &file, &error)) return failWith(err, argv[2], error);
         if (!verify(file, &error)) return failWith(err, argv[2], error);
         std::fprintf(out, "%s: ok\n", argv[2]);
         return 0;
     }
-    if (command == "extract" && argc == 4) {
-        if (!readFile(argv[2], &file)) return failWith(err, argv[2], "cannot read");
-        if (!extract(file, argv[3], &error)) return failWith(err, argv[2], error);
+    if (command == "extract" && (argc == 4 || (argc == 6 && std::strcmp(argv[4], "--max-bytes") == 0))) {
+        u64 limit = 0;
+        if (argc == 6) {
+            char* end = nullptr;
+            errno = 0;
+            limit = std::strtoull(argv[5], &end, 10);
+            if (errno != 0 || !end || *end != '\0' || argv[5][0] < '0' || argv[5][0] > '9') return usage(err);
+        }
+        if (!readFile(argv[2], &file, &error)) return failWith(err, argv[2], error);
+        if (argc == 4) limit = EXTRACT_LIMIT_FACTOR * static_cast<u64>(file.size());
+        if (!extract(file, argv[3], limit, &error)) return failWith(err, argv[2], error);
         return 0;
     }
     if (command == "create") {
@@ -421,7 +589,7 @@ int run(int argc, const char* const* argv, FILE* out, FILE* err) {
         }
         const std::string manifest = args[0];
         Bytes text;
-        if (!readFile(manifest, &text)) return failWith(err, manifest, "cannot read");
+        if (!readFile(manifest, &text, &error)) return failWith(err, manifest, error);
         const std::string body(text.begin(), text.end());
         bool ok;
         if (keys) {
@@ -434,7 +602,7 @@ int run(int argc, const char* const* argv, FILE* out, FILE* err) {
                  buildArchive(members, &file, &error);
         }
         if (!ok) return failWith(err, manifest, error);
-        if (!writeFile(output, file)) return failWith(err, output, "cannot write");
+        if (!writeFile(output, file, &error)) return failWith(err, output, "cannot write: " + error);
         return 0;
     }
     return usage(err);

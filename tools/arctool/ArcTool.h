@@ -3,7 +3,7 @@
 //
 //   arctool list    <archive.arc>
 //   arctool verify  <archive.arc>
-//   arctool extract <archive.arc> <folder>
+//   arctool extract <archive.arc> <folder> [--max-bytes <n>]
 //   arctool create  <manifest> <archive.arc>
 //   arctool create --keys <key list> <archive.arc>
 //   arctool create [--keys] <list> --root <game folder> <archive name>
@@ -65,18 +65,33 @@ struct Listing {
 // Reads the header and the table with every check the loader makes.
 bool readListing(const Bytes& file, Listing* out, std::string* error);
 // readListing plus a full inflate of every member: each zlib stream must end,
-// check value included, exactly at its entry's unpacked size and packed size.
+// check value included, exactly at its entry's unpacked size and packed size;
+// every class id names a resource class and no (class, path) comes twice.
 bool verify(const Bytes& file, std::string* error);
 // Writes every member under `folder` as the manager names its file:
-// <path>.<extension of its class>.
+// <path>.<extension of its class>. The archive must pass `verify`, every
+// member's file must lie under `folder`, and the members together may
+// unpack to at most `limit` bytes (EXTRACT_LIMIT_FACTOR times the archive's
+// size without one); otherwise nothing is written.
+constexpr u64 EXTRACT_LIMIT_FACTOR = 64;
 bool extract(const Bytes& file, const std::string& folder, std::string* error);
+bool extract(const Bytes& file, const std::string& folder, u64 limit, std::string* error);
+// Text with its control characters written as \xNN, for printing names.
+std::string escapeText(const std::string& text);
 
 // The file the game reads the archive of that name from, under `root`;
 // false for a name the manager refuses.
 bool nativeArchiveFile(const std::string& root, const std::string& name, std::string* out, std::string* error);
 
+// Reads a regular file whole; anything else (a folder, a FIFO, a device)
+// is refused with the reason in `why`.
 bool readFile(const std::string& path, Bytes* out);
+bool readFile(const std::string& path, Bytes* out, std::string* why);
+// Replaces the file whole or not at all: the bytes go to a new file beside
+// it, are synced and renamed over it; on failure the old file is untouched
+// and the new one removed.
 bool writeFile(const std::string& path, const Bytes& data);
+bool writeFile(const std::string& path, const Bytes& data, std::string* why);
 
 // The command line; 0 on success.
 int run(int argc, const char* const* argv, FILE* out, FILE* err);

@@ -270,6 +270,29 @@ TEST_F(AppTest, WindowTakesSizeAndPlaceFromTheSettingsFile) {
     EXPECT_TRUE(saver);
 }
 
+TEST_F(AppTest, AStoredPlaceOffTheDesktopKeepsTheWindowOnIt) {
+    struct Case {
+        const char* x;
+        const char* y;
+        bool rightEdge, bottomEdge;  // else the default 32
+    };
+    const Case cases[] = {
+        {"99999", "99999", true, true},
+        {"99999999999", "-99999999999", false, false},  // past the integer range: the default
+    };
+    const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+    for (const Case& c : cases) {
+        writeConfig(std::string("[DISPLAY]\nResolution=800\n[Window]\nMainX=") + c.x + "\nMainY=" + c.y + "\n");
+        sApp app;
+        ASSERT_TRUE(create(app));
+        RECT outer{};
+        GetWindowRect(app.getMainWindow(), &outer);
+        EXPECT_EQ(outer.left, c.rightEdge ? screenW - (outer.right - outer.left) : 32) << c.x;
+        EXPECT_EQ(outer.top, c.bottomEdge ? screenH - (outer.bottom - outer.top) : 32) << c.y;
+        EXPECT_LE(outer.right, screenW) << c.x;
+    }
+}
+
 TEST_F(AppTest, SecondWindowWithMultiDisplayAndPlacementsSavedOnDestroy) {
     win32::headless::setCommandLine("quenvar -multidisplay");
     writeConfig("[Window]\nSubX=300\n");

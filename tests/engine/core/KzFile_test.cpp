@@ -96,7 +96,10 @@ TEST_F(FileTest, MissingFileInAReadModeEndsTheProgram) {
         int error;
     };
     fs::create_directory(sys("folder"));
+    ASSERT_EQ(mkfifo(sys("fifo").c_str(), 0600), 0);
     const Case cases[] = {
+        {path("fifo"), KzFile::MODE_READ, ENODEV},  // refused, not waited on
+        {path("fifo"), KzFile::MODE_WRITE_OPEN, ENXIO},  // no reader: refused at once
         {missing, KzFile::MODE_READ, ENOENT},
         {missing, KzFile::MODE_READ_ASYNC, ENOENT},
         {path("nofolder\\x.bin"), KzFile::MODE_WRITE, ENOENT},

@@ -227,10 +227,25 @@ TEST_F(RegistryTest, LocationsOfTheSettingsFile) {
         EXPECT_EQ(registry.readInt("Window", "MainX", 32), 32) << kind;
         EXPECT_TRUE(registry.hasWriteFailed());
     }
-    // No data folder at all (HOME and XDG_DATA_HOME unusable) is not the root.
-    setenv("XDG_DATA_HOME", ("/" + std::string(4000, 'd')).c_str(), 1);
-    registry.setLocation(1, "VANTOR/MORVASK QUENVAR", 1);
-    EXPECT_FALSE(registry.isUsable());
+    // A data folder too long to hold is not the root either, and the
+    // message says which path is too long rather than "no data folder".
+    struct Case {
+        size_t length;
+        const char* says;
+    };
+    const Case cases[] = {
+        {4000, "the data folder's path is too long"},
+        {270, "the data folder's path is too long"},
+        {240, "the settings file's path is too long"},
+    };
+    for (const Case& c : cases) {
+        setenv("XDG_DATA_HOME", ("/" + std::string(c.length - 1, 'd')).c_str(), 1);
+        testing::internal::CaptureStderr();
+        registry.setLocation(1, "VANTOR/MORVASK QUENVAR", 1);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(registry.isUsable()) << c.length;
+        EXPECT_NE(said.find(c.says), std::string::npos) << c.length << ": " << said;
+    }
 
     if (saved) setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
     else unsetenv("XDG_DATA_HOME");

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "engine/core/KzProperty.h"
+#include "engine/core/KzPropertyList.h"
 #include "engine/network/sRemoteProcedure.h"
 #include "tests/engine/network/RemoteCallTestClasses.h"
 
@@ -15,6 +18,23 @@ KZ_DTI_DEFINE_NAMED(rpc_test::BothMsg, "rpc_test::BothMsg", rpc_test::PropertyMs
 KZ_DTI_DEFINE_NAMED(rpc_test::OwnMsg, "rpc_test::OwnMsg", cRemoteCall, 0, 0, true);
 KZ_DTI_DEFINE_NAMED(rpc_test::HugeDeltaMsg, "rpc_test::HugeDeltaMsg", cRemoteCall, 0, 0, true);
 KZ_DTI_DEFINE_NAMED(rpc_test::AbstractMsg, "rpc_test::AbstractMsg", cRemoteCall, 0, 0, false);
+
+namespace rpc_test {
+// The reflected form with a bool and an array of them.
+class PropertyBoolMsg : public cRemoteCall {
+    KZ_DTI_DECLARE(PropertyBoolMsg)
+public:
+    PropertyBoolMsg() { mAttribute = ATTR_PROPERTY; }
+    void createProperty(KzPropertyList* list) override {
+        cRemoteCall::createProperty(list);
+        list->add(KzProperty::field("mOn", 0, this, &mOn));
+        list->add(KzProperty::array("mOns", 0, this, mOns, 3));
+    }
+    bool mOn = false;
+    bool mOns[3] = {};
+};
+}  // namespace rpc_test
+KZ_DTI_DEFINE_NAMED(rpc_test::PropertyBoolMsg, "rpc_test::PropertyBoolMsg", cRemoteCall, 0, 0, true);
 
 namespace {
 
@@ -125,6 +145,30 @@ TEST(RemoteCall, PeerBytesNeverReachTheTablePointerOrTheAttribute) {
     ASSERT_TRUE(as<DeltaMsg>(s));
     EXPECT_EQ(as<DeltaMsg>(s)->mCount, 7u ^ (1u << 24));
     EXPECT_EQ(as<DeltaMsg>(s)->mSpeed, 1.5f);
+}
+
+TEST(RemoteCall, AReflectedBoolFromAPeerHoldsZeroOrOne) {
+    PropertyBoolMsg off, on;
+    on.mOn = true;
+    for (bool& b : on.mOns) b = true;
+    const Bytes a = encode(off), b = encode(on);
+    ASSERT_EQ(a.size(), b.size());
+    // Where the two differ are the bools: a peer puts any byte there.
+    Bytes packet = b;
+    u32 flipped = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        packet[i] = 0x5A;
+        ++flipped;
+    }
+    ASSERT_EQ(flipped, 4u);
+    auto m = decode(packet);
+    PropertyBoolMsg* d = as<PropertyBoolMsg>(m);
+    ASSERT_TRUE(d);
+    u8 bytes[4];
+    std::memcpy(bytes, &d->mOn, 1);
+    std::memcpy(bytes + 1, d->mOns, 3);
+    for (u8 x : bytes) EXPECT_EQ(x, 1);
 }
 
 TEST(RemoteCall, OnlyRemoteCallsThatCanBeMadeAreRead) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "engine/network/KzNetP2p.h"
@@ -41,10 +43,12 @@ struct CapturingLink : KzNetP2p {
 
 struct Receiver : KzObject {
     std::vector<std::vector<u8>> payloads;
+    std::vector<s32> routes;  // the route each payload came from
     nNetwork::CallbackTarget target;
     Receiver() { target.set(this, &Receiver::receive); }
-    void receive(s32, const void* data, u32 length) {
+    void receive(s32 route, const void* data, u32 length) {
         payloads.emplace_back(static_cast<const u8*>(data), static_cast<const u8*>(data) + length);
+        routes.push_back(route);
     }
 };
 
@@ -334,6 +338,115 @@ TEST_F(TransportTest, AFrameOverHopsGivesASilentDirectRouteItsReversePath) {
             EXPECT_EQ(direct.mDirectIndex, 0) << c.what;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// B hears a third member C (member 2, route 2, peer 2) beside A (member 1,
+// route 0, peer 0); A forges frames that claim to be C's.
+class ForgedSenderTest : public TransportTest {
+protected:
+    static constexpr u32 KEY_C = 0xC0C0C0C1;
+    ForgedSenderTest() {
+        SessionDatabase& db = *b->getDatabase();
+        Route& c = db.getRoute(2);
+        c.open(3, storeUser(0x7002).mId, nullptr);
+        c.setPeer(2);
+        c.mPeerKey = KEY_C;
+        c.setEstablished();
+        c.mDirectIndex = 2;
+        b->getTransport()->onRouteOpened(2);
+        EXPECT_TRUE(db.addMember(2, storeUser(0x7002)));
+    }
+    // One datagram holding one frame: a reliable record with `payload` on
+    // channel 7, record sequence 1.
+    std::vector<u8> datagram(u32 sender, const std::vector<u8>& hops, u32 sequence, u8 payload) {
+        SendBuilder builder;
+        builder.begin(SendBuilder::STREAM_SIZE);
+        FrameHeader h;
+        h.mSenderKey = sender;
+        h.mDestKey = KEY_B;
+        h.mHopCount = static_cast<u8>(hops.size());
+        for (size_t i = 0; i < hops.size(); ++i) h.mHop[i] = hops[i];
+        h.mSequence = sequence;
+        EXPECT_TRUE(h.reserve(builder.first()));
+        builder.mark();
+        const u8 body[] = {0, 1, 0, 0, 255, 1, 0x37, 1, payload};
+        builder.first().write(body, sizeof(body));
+        h.setLengths(builder.section1Length(), 0);
+        h.write(builder.first());
+        const u32 n = builder.finish(b->getTransport()->getKeyBlock(), 0);
+        return std::vector<u8>(builder.data(), builder.data() + n);
+    }
+    void deliver(const std::vector<u8>& d, s32 peer) {
+        b->getTransport()->receive(d.data(), static_cast<u32>(d.size()), peer);
+    }
+};
+
+TEST_F(ForgedSenderTest, AMemberCannotPassItsFramesOffAsAnothersOverAnyHopList) {
+    struct Case {
+        const char* what;
+        std::vector<u8> hops;
+    };
+    const Case cases[] = {
+        {"no hops", {}},
+        {"an unused member", {15}},
+        {"the receiver itself", {0}},
+        {"the claimed sender itself", {2}},
+        {"a member past the table", {200}},
+        {"a known member twice", {1, 1}},
+    };
+    Route& c = b->getDatabase()->getRoute(2);
+    testing::internal::CaptureStderr();
+    for (const Case& k : cases) {
+        const u32 rejected = b->getTransport()->getRejected();
+        deliver(datagram(KEY_C, k.hops, 0xFFFFFFF0u, 0x66), 0);  // in through A's link
+        EXPECT_TRUE(atB.payloads.empty()) << k.what;
+        EXPECT_EQ(c.mRecvSequence, 0u) << k.what;
+        EXPECT_EQ(b->getTransport()->getRejected(), rejected + 1) << k.what;
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;  // reported once for A's route
+    // C's own frame still arrives, and is C's.
+    deliver(datagram(KEY_C, {}, 1, 0x5A), 2);
+    ASSERT_EQ(atB.payloads.size(), 1u);
+    EXPECT_EQ(atB.payloads[0], std::vector<u8>{0x5A});
+    EXPECT_EQ(atB.routes[0], 2);
+}
+
+TEST_F(TransportTest, AForgedSequenceFarAheadDoesNotSilenceTheRealSender) {
+    const u8 first = 1;
+    a->send(&first, 1, 1, 0x10, 7);
+    for (int i = 0; i < 10 && atB.payloads.empty(); ++i) step(40);
+    ASSERT_EQ(atB.payloads.size(), 1u);
+    const u32 base = b->getDatabase()->getRoute(0).mRecvSequence;
+
+    // The check is keyed alike on every copy, so anyone can make one that
+    // passes: A's key, no hops, a sequence near the end of the range.
+    SendBuilder builder;
+    builder.begin(SendBuilder::STREAM_SIZE);
+    FrameHeader h;
+    h.mSenderKey = KEY_A;
+    h.mDestKey = KEY_B;
+    h.mSequence = 0xFFFFFFF0u;
+    ASSERT_TRUE(h.reserve(builder.first()));
+    builder.mark();
+    const u8 body[] = {0, 0, 0, 0, 255, 0};
+    builder.first().write(body, sizeof(body));
+    h.setLengths(builder.section1Length(), 0);
+    h.write(builder.first());
+    const u32 n = builder.finish(b->getTransport()->getKeyBlock(), 0);
+    testing::internal::CaptureStderr();
+    b->getTransport()->receive(builder.data(), n, 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(b->getDatabase()->getRoute(0).mRecvSequence, base);
+
+    for (u8 i = 0; i < 10; ++i) a->send(&i, 1, 1, 0x10, 7);
+    for (int i = 0; i < 50 && atB.payloads.size() < 11; ++i) step(40);
+    EXPECT_EQ(atB.payloads.size(), 11u);
+    EXPECT_EQ(b->getDatabase()->getRoute(0).mError.mNo, 0);
 }
 
 }  // namespace

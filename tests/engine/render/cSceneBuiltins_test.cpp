@@ -203,8 +203,12 @@ TEST(SceneBuiltinsTest, SystemTexturesComeThroughTheResourceManager) {
     cube.images = 6;
     write("compare_BM_NOMIP.tex", {});
     write("DefaultCube_CM.tex", cube);
+    // A font file that is no texture.
+    std::ofstream(root.root + "/nativePC/system/texture/sysfont_AM_NOMIP.tex", std::ios::binary) << "not a texture";
+    testing::internal::CaptureStderr();
+    { BuiltinScene first; }
     {
-        // No font file: its slot stays empty, the rest is made.
+        // The broken font leaves its slot empty, the rest is made.
         BuiltinScene scene;
         ASSERT_NE(scene.getCompareTexture(), nullptr);
         EXPECT_EQ(scene.getCompareTexture()->getRefCount(), 2);  // the resource's and the scene's
@@ -214,6 +218,11 @@ TEST(SceneBuiltinsTest, SystemTexturesComeThroughTheResourceManager) {
         EXPECT_NE(scene.getDitherTexture(), nullptr);
         EXPECT_NE(scene.getFaceCoordCube(), nullptr);
     }
+    // Said once, naming the file, however many scenes try it.
+    const std::string log = testing::internal::GetCapturedStderr();
+    const size_t said = log.find("sysfont_AM_NOMIP.tex is broken");
+    EXPECT_NE(said, std::string::npos) << log;
+    EXPECT_EQ(log.find("sysfont_AM_NOMIP.tex is broken", said + 1), std::string::npos) << log;
     // The scene gave its resources back: cleaning frees them.
     root.manager->cleanup();
     EXPECT_EQ(root.manager->getResourceByKey(

@@ -370,6 +370,24 @@ TEST_F(ShaderLookupTest, StaticLookupUsesRootThenAreaAndTheFallback) {
     EXPECT_NE(shaders->getShader(idOf(T), 1, nullptr, nullptr, 13, 0), nullptr);
 }
 
+TEST_F(ShaderLookupTest, ABrokenPackageArchiveIsReportedOnceAndUnused) {
+    writeNative("sa/DX9/root.arc", Bytes(100, 0x5A));
+    writeNative("sa/DX9/Stage.arc", Bytes{'A', 'R', 'C', 0});
+    testing::internal::CaptureStderr();
+    start(true);
+    EXPECT_EQ(shaders->getRootPackage(), nullptr);
+    shaders->changeArea("Stage");
+    shaders->changeArea("");
+    shaders->changeArea("Stage");
+    EXPECT_EQ(shaders->getAreaPackage(), nullptr);
+    const std::string log = testing::internal::GetCapturedStderr();
+    for (const char* name : {"root.arc is broken", "Stage.arc is broken"}) {
+        const size_t first = log.find(name);
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find(name, first + 1), std::string::npos) << "reported once: " << log;
+    }
+}
+
 TEST_F(ShaderLookupTest, ConflictsNeedKeyBAndDuplicatesCountFromBothSides) {
     // Key 0x1001: different records in root and area (a conflict); key
     // 0x2001: the same record in both (a duplicate); key 0x3001 only in the

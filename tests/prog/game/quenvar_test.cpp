@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/Desktop.h"
 #include "platform/win32/Kernel.h"
 #include "tests/engine/app/AppTestSupport.h"
+#include "tests/support/Wait.h"
 
 extern char** environ;
 
@@ -78,6 +81,17 @@ protected:
         EXPECT_EQ(spawned, 0);
         if (spawned != 0) return outcome;
         int status = 0;
+        if (mSignal != 0) {
+            // Once the game has started (its systems are listed), the signal.
+            bool ended = false;
+            const bool started = testsupport::waitUntil([&] {
+                ended = ended || waitpid(pid, &status, WNOHANG) == pid;
+                return ended || apptest::readText(outFile).find("systems: ") != std::string::npos;
+            });
+            EXPECT_TRUE(started && !ended) << "the program did not start, or ended before the signal";
+            if (!ended) kill(pid, mSignal);
+            if (ended) return outcome;
+        }
         waitpid(pid, &status, 0);
         outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         outcome.out = apptest::readText(outFile);
@@ -96,6 +110,7 @@ protected:
 
     apptest::TempFolder mRoot;
     std::vector<std::string> mExtraEnv;  // entries added to the program's environment
+    int mSignal = 0;  // sent once the game has started, when not 0
 };
 
 TEST_F(ProgramTest, RunsItsFramesThenSavesAndEndsWithZero) {
@@ -168,7 +183,24 @@ TEST_F(ProgramTest, WindowPlaceFarOutOfRangeIsHeldInRange) {
     Outcome o = run("2");
     EXPECT_EQ(o.exitCode, 0) << o.err;
     std::string config = apptest::readText(configPath());
-    EXPECT_NE(config.find("MainX=32000\nMainY=-32000\n"), std::string::npos) << config;
+    // Held on the desktop: against its right edge, and its top.
+    int x = -1;
+    const size_t at = config.find("MainX=");
+    ASSERT_NE(at, std::string::npos) << config;
+    ASSERT_EQ(std::sscanf(config.c_str() + at, "MainX=%d", &x), 1) << config;
+    EXPECT_GT(x, 0) << config;
+    EXPECT_LT(x, GetSystemMetrics(SM_CXSCREEN)) << config;
+    EXPECT_NE(config.find("\nMainY=0\n"), std::string::npos) << config;
+}
+
+TEST_F(ProgramTest, AClosingSignalEndsTheRunAsClosingTheWindowDoes) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        mSignal = signal;
+        Outcome o = run("0");  // no frame limit: only the signal ends it
+        EXPECT_EQ(o.exitCode, 0) << signal << ": " << o.err;
+        EXPECT_NE(o.out.find("quenvar: ran "), std::string::npos) << signal << ": " << o.out;
+        EXPECT_NE(o.out.find("saved to " + configPath()), std::string::npos) << signal << ": " << o.out;
+    }
 }
 
 TEST_F(ProgramTest, OptionsAreWholeArgumentsAfterTheProgramPath) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/KzStream.h"
 #include "engine/resource/cResource.h"
+#include "engine/resource/rArchive.h"
 
 namespace {
 
@@ -142,11 +149,18 @@ TEST_F(ArcToolTest, VerifyFindsDamage) {
         {"unpacked size too large", [](Bytes& f, decltype(set32)& s) { s(f, 8 + 80 + 72, 3001); }},
         {"trailer", [](Bytes& f, decltype(set32)&) { f.back() ^= 1; }},
         {"offset out of order", [](Bytes& f, decltype(set32)& s) { s(f, 8 + 80 + 76, 8 + 160); }},
+        {"class id of no class", [](Bytes& f, decltype(set32)& s) { s(f, 8 + 64, 0x12345678); }},
+        {"the same path twice", [](Bytes& f, decltype(set32)&) { f[8 + 80 + 2] = 'a'; }},
+        {"the same path twice, once with a doubled separator",
+         [](Bytes& f, decltype(set32)&) { std::memcpy(f.data() + 8 + 80, "v\\\\a", 5); }},
     };
     for (const Case& c : cases) {
         Bytes bad = good;
         c.damage(bad, set32);
         EXPECT_FALSE(arctool::verify(bad, &error)) << c.name;
+        // What verify refuses, extract refuses before writing anything.
+        EXPECT_FALSE(arctool::extract(bad, root + "/x", &error)) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(root + "/x")) << c.name;
     }
 }
 
@@ -207,15 +221,110 @@ TEST_F(ArcToolTest, RootPutsTheArchiveWhereTheGameReadsIt) {
 }
 
 TEST_F(ArcToolTest, ExtractWritesOnlyUnderItsFolder) {
-    // A table whose path would leave the folder is refused before anything is written.
-    std::vector<arctool::Input> members = {{"a\\b", KzDTI::nameId("rToolTexture"), Bytes(10, 'x'), 2}};
-    Bytes file;
+    // Member names that would land outside the folder are refused, naming
+    // the member, before anything is written; the loader's table check
+    // refuses the same names.
+    const std::string rooted = "\\" + root.substr(1) + "\\escaped";  // "\tmp\...\escaped"
+    ASSERT_LT(rooted.size(), 64u);
+    const std::string cases[] = {
+        rooted,
+        "\\a\\b",
+        "..\\b",
+        "a\\..\\..\\b",
+        "a/../../b",
+        "c:\\x",
+        "a\\x\x01y",
+        "a\\x\x1b[2Jy",
+        "a\x7f",
+        "\\\\server\\b",
+    };
+    std::vector<arctool::Input> members = {{"ok", KzDTI::nameId("rToolTexture"), Bytes(4, 'k'), 2},
+                                           {"a\\b", KzDTI::nameId("rToolTexture"), Bytes(10, 'x'), 2}};
+    Bytes good;
     std::string error;
-    ASSERT_TRUE(arctool::buildArchive(members, &file, &error));
-    std::memcpy(file.data() + 8, "..\\b", 5);
-    EXPECT_FALSE(arctool::extract(file, root + "/x", &error));
+    ASSERT_TRUE(arctool::buildArchive(members, &good, &error));
+    for (const std::string& name : cases) {
+        Bytes file = good;
+        std::memset(file.data() + 8 + 80, 0, 64);
+        std::memcpy(file.data() + 8 + 80, name.data(), name.size());
+        EXPECT_FALSE(arctool::extract(file, root + "/x", &error)) << name;
+        EXPECT_NE(error.find("member 1 ("), std::string::npos) << name << " -> " << error;
+        EXPECT_EQ(error.find_first_of("\x01\x1b\x7f"), std::string::npos) << "control characters are escaped";
+        EXPECT_FALSE(std::filesystem::exists(root + "/x")) << name;
+        EXPECT_FALSE(std::filesystem::exists(root + "/escaped.ttx")) << name;
+        u32 tag = 0, count = 0;
+        const char* why = nullptr;
+        KzMemoryStream stream(file.data(), static_cast<u32>(file.size()), KzMemoryStream::MODE_READ);
+        ASSERT_TRUE(rArchive::readHeader(&stream, &tag, &count, &why));
+        rArchive::Entry entries[2];
+        EXPECT_FALSE(rArchive::readEntries(&stream, count, static_cast<u32>(file.size()), entries, &why)) << name;
+    }
+    EXPECT_TRUE(arctool::extract(good, root + "/x", &error)) << error;
+    EXPECT_EQ(read("x/a/b.ttx"), Bytes(10, 'x'));
+}
+
+TEST_F(ArcToolTest, ExtractStopsAtItsSizeLimit) {
+    // 4 MiB of zeros packs to a few KiB: far past 64 times the archive.
+    put("src/zeros.bin", Bytes(4u << 20, 0));
+    put("pack.txt", std::string("z rToolTexture src/zeros.bin\n"));
+    ASSERT_EQ(run({"create", root + "/pack.txt", root + "/z.arc"}), 0);
+    std::string err;
+    EXPECT_EQ(run({"extract", root + "/z.arc", root + "/x"}, nullptr, &err), 1);
+    EXPECT_NE(err.find("more than"), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(root + "/x"));
-    EXPECT_FALSE(std::filesystem::exists(root + "/b.ttx"));
+    EXPECT_EQ(run({"extract", root + "/z.arc", root + "/x", "--max-bytes", "5000000"}, nullptr, &err), 0) << err;
+    EXPECT_EQ(read("x/z.ttx").size(), 4u << 20);
+    EXPECT_EQ(run({"extract", root + "/z.arc", root + "/y", "--max-bytes", "lots"}), 2);
+}
+
+TEST_F(ArcToolTest, CreateLeavesTheOldArchiveWholeWhenWritingFails) {
+    put("src/a.bin", std::string("old"));
+    put("src/big.bin", randomBytes(1u << 20, 3));
+    put("old.txt", std::string("a rToolTexture src/a.bin\n"));
+    put("new.txt", std::string("a rToolTexture src/big.bin\n"));
+    ASSERT_EQ(run({"create", root + "/old.txt", root + "/a.arc"}), 0);
+    const Bytes before = read("a.arc");
+
+    // A file-size limit makes the write fail part way, as a full disk would.
+    struct rlimit saved = {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string err;
+    const int rc = run({"create", root + "/new.txt", root + "/a.arc"}, nullptr, &err);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
+    EXPECT_TRUE(read("a.arc") == before);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(root)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.arc", "new.txt", "old.txt", "src"})) << "no temporary left";
+}
+
+TEST_F(ArcToolTest, WhatIsNotARegularFileIsAClearError) {
+    std::filesystem::create_directories(root + "/folder");
+    ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"list", root + "/folder"}, "folder"},
+        {{"verify", root + "/fifo"}, "not a regular file"},
+        {{"extract", "/dev/zero", root + "/x"}, "not a regular file"},
+        {{"create", root + "/fifo", root + "/a.arc"}, "not a regular file"},
+        {{"list", root + "/missing"}, "cannot open"},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        EXPECT_EQ(run(c.args, nullptr, &err), 1) << c.args[1];
+        EXPECT_NE(err.find(c.says), std::string::npos) << c.args[1] << " -> " << err;
+    }
 }
 
 }  // namespace
