@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/geometry/GeomTestUtil.h"
+
 #include <cmath>
 #include <limits>
 #include <map>
@@ -13,7 +15,7 @@ using KzCollisionUtil::KzLinerTree;
 
 namespace {
 
-KzAABB box(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1) { return {{x0, y0, z0, 0}, {x1, y1, z1, 0}}; }
+using geomtest::box;
 
 // Quadtree over x and z from 0 to 32: at level 5 every cell is 1 x 1.
 const KzAABB kBounds = box(0, 0, 0, 32, 10, 32);

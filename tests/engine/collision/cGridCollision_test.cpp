@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/engine/geometry/GeomTestUtil.h"
+
 #include <cmath>
 #include <random>
 #include <set>
@@ -14,12 +16,7 @@
 
 namespace {
 
-KzAABB box(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1) {
-    KzAABB b;
-    b.minpos = KzVector3(x0, y0, z0, 0.0f);
-    b.maxpos = KzVector3(x1, y1, z1, 0.0f);
-    return b;
-}
+using geomtest::box;
 
 // A dynamic grid of n x n unit cells over [0, n] x [0, 10] x [0, n] whose
 // cell (x, z) lists the item x + 100 z.

@@ -20,6 +20,7 @@ inline KzCapsule capsule(const KzVector3& p0, const KzVector3& p1, f32 r) {
     return c;
 }
 inline KzAABB box(const KzVector3& lo, const KzVector3& hi) { return KzAABB{lo, hi}; }
+inline KzAABB box(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1) { return box(v(x0, y0, z0), v(x1, y1, z1)); }
 inline KzPlane plane(f32 nx, f32 ny, f32 nz, f32 d) { return KzPlane{{nx, ny, nz}, d}; }
 
 // A record whose every field holds a value no test writes, so a field a
