@@ -1,6 +1,8 @@
 #include "prog/game/system/rTextureDetailEdit.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzPropertyList.h"
@@ -75,9 +77,16 @@ bool rTextureDetailEdit::save(KzStream* stream) {
 }
 
 void rTextureDetailEdit::unload() {
-    // The list does not own its rules: they go here.
-    for (u32 i = 0; i < mParamList.mLength; ++i) delete mParamList.mpArray[i];
+    // The list does not own its rules: they go here, each once (a file may
+    // name one object twice, or set the list's own delete switch).
+    std::vector<KzObject*> rules;
+    for (u32 i = 0; i < mParamList.mLength; ++i) {
+        KzObject* rule = mParamList.mpArray[i];
+        if (rule && rule != this && std::find(rules.begin(), rules.end(), rule) == rules.end()) rules.push_back(rule);
+    }
+    mParamList.mAutoDelete = false;
     mParamList.clear(true);
+    for (KzObject* rule : rules) delete rule;
 }
 
 s32 rTextureDetailEdit::getDetail(const char* path) const {

@@ -114,6 +114,19 @@ TEST(TextureDetailEditTest, MalformedFilesFailWhole) {
     EXPECT_FALSE(loadRules(loaded, saveRules(odd)));
     EXPECT_EQ(loaded.getParamNum(), 0u);
     EXPECT_EQ(loaded.getDetail("a\\x_BM"), -1);
+
+    // One rule named twice, in a list that claims its elements: freed once.
+    rTextureDetailEdit twice;
+    Rule* shared = makeRule("a", 1, 6);
+    twice.addParam(shared);
+    twice.addParam(shared);
+    {
+        KzPropertyList twiceFields;
+        twice.createProperty(&twiceFields);
+        static_cast<KzArray*>(twiceFields.findByName("mParamList")->elementAddress(0))->mAutoDelete = true;
+    }
+    ASSERT_TRUE(loadRules(loaded, saveRules(twice)));
+    EXPECT_EQ(loaded.getDetail("a\\x_BM"), 6);
     ASSERT_TRUE(loadRules(loaded, good));
     EXPECT_EQ(loaded.getDetail("a\\x_BM"), 4);
 }
