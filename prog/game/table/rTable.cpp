@@ -26,12 +26,17 @@ const char* const kTableParamNames[11] = {"Param00", "Param01", "Param02", "Para
                                           "Param06", "Param07", "Param08", "Param09", "Param10"};
 
 // Everything the tree below `array` holds, each object once: duplicates and
-// the root itself are reported, and every array is emptied without deleting
-// (so the objects can then be deleted one by one, none of them twice).
+// the root itself are reported, and with `detach` every array is emptied
+// without deleting, so that the table's own objects can then be deleted one
+// by one, none of them twice. Only the table's own classes are walked: they
+// are never members of another object. An entry of a foreign class (the load
+// fails on it) may be a member of an object the file reached, the table's own
+// arrays among them; it is noted apart (see deleteForeign).
 struct TableTreeWalk {
     const KzObject* root;
     std::set<KzObject*> seen;
     std::vector<KzObject*> order;
+    std::vector<KzObject*> foreign;
     bool shared = false;
 
     void take(KzArray& array, bool detach) {
@@ -46,20 +51,47 @@ struct TableTreeWalk {
                 shared = true;
                 continue;
             }
-            order.push_back(e);
-            visit(e, detach);
+            if (e->isKindOf(rTable::cSheetData::DTI)) {
+                order.push_back(e);
+                take(static_cast<rTable::cSheetData*>(e)->mData, detach);
+            } else if (e->isKindOf(rTable::cTableData::DTI)) {
+                order.push_back(e);
+                auto* d = static_cast<rTable::cTableData*>(e);
+                take(d->mDataTable, detach);
+                take(d->mValueTable, detach);
+            } else if (e->isKindOf(rTable::ValueTable::DTI) || e->isKindOf(rTable::S32Table::DTI) ||
+                       e->isKindOf(rTable::F32Table::DTI)) {
+                order.push_back(e);
+            } else {
+                foreign.push_back(e);
+                if (e->isKindOf(KzArray::DTI)) take(*static_cast<KzArray*>(e), detach);
+            }
         }
     }
-    void visit(KzObject* e, bool detach) {
-        if (e->isKindOf(rTable::cSheetData::DTI)) {
-            take(static_cast<rTable::cSheetData*>(e)->mData, detach);
-        } else if (e->isKindOf(rTable::cTableData::DTI)) {
-            auto* d = static_cast<rTable::cTableData*>(e);
-            take(d->mDataTable, detach);
-            take(d->mValueTable, detach);
-        } else if (e->isKindOf(KzArray::DTI)) {
-            take(*static_cast<KzArray*>(e), detach);
-        }
+
+    // Whether `o` lies inside the root or another object of the walk.
+    bool isMember(const KzObject* o) const {
+        auto inside = [o](const KzObject* owner) {
+            const u8* at = reinterpret_cast<const u8*>(o);
+            const u8* begin = reinterpret_cast<const u8*>(owner);
+            return owner != o && at >= begin && at < begin + owner->getDTI()->getSize();
+        };
+        if (inside(root)) return true;
+        for (const KzObject* other : order)
+            if (inside(other)) return true;
+        for (const KzObject* other : foreign)
+            if (inside(other)) return true;
+        return false;
+    }
+
+    // Frees the foreign entries that are objects of their own: a member of
+    // another object goes with that object. Arrays among them were emptied
+    // by the walk, their elements taken in as entries.
+    void deleteForeign() {
+        std::vector<KzObject*> own;
+        for (KzObject* f : foreign)
+            if (!isMember(f)) own.push_back(f);
+        for (KzObject* f : own) delete f;
     }
 };
 
@@ -139,10 +171,11 @@ void rTable::F32Table::createProperty(KzPropertyList* list) {
 
 // ---- entries and sheets -----------------------------------------------------------
 
-rTable::cTableData::cTableData() {
-    mDataTable.mAutoDelete = true;
-    mValueTable.mAutoDelete = true;
-}
+// The file-side arrays do not delete their elements themselves: the
+// resource's unload frees the whole tree, each object once, and an array
+// that deleted its elements while the object reader still held them would
+// leave the reader with freed objects.
+rTable::cTableData::cTableData() = default;
 
 void rTable::cTableData::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
@@ -154,7 +187,7 @@ void rTable::cTableData::createProperty(KzPropertyList* list) {
     list->add(KzProperty::objectField("mValueTable", 0, this, &mValueTable, &KzArray::DTI));
 }
 
-rTable::cSheetData::cSheetData() { mData.mAutoDelete = true; }
+rTable::cSheetData::cSheetData() = default;
 
 void rTable::cSheetData::createProperty(KzPropertyList* list) {
     KzObject_Game<KzMemoryAllocator::RESOURCE>::createProperty(list);
@@ -168,10 +201,7 @@ void rTable::cSheetData::createProperty(KzPropertyList* list) {
 
 // ---- the resource -------------------------------------------------------------------
 
-rTable::rTable() {
-    setAttr(0x16);
-    mData.mAutoDelete = true;
-}
+rTable::rTable() { setAttr(0x16); }
 
 rTable::~rTable() { unload(); }
 
@@ -197,17 +227,17 @@ bool rTable::save(KzStream* stream) {
 }
 
 void rTable::unload() {
-    TableTreeWalk walk{this, {}, {}, false};
+    TableTreeWalk walk{this, {}, {}, {}, false};
     walk.take(mData, true);
+    walk.deleteForeign();
     for (KzObject* o : walk.order) delete o;
-    mData.mAutoDelete = true;
     mNum = 0;
 }
 
 bool rTable::isWellFormed() const {
     // No object may stand in two places (nor the resource inside itself):
     // deleting the tree would free it twice.
-    TableTreeWalk walk{this, {}, {}, false};
+    TableTreeWalk walk{this, {}, {}, {}, false};
     walk.take(const_cast<KzArray&>(mData), false);
     if (walk.shared) return false;
     if (mNum > mData.mLength) return false;

@@ -125,7 +125,8 @@ public:
     cSheetData* getSheet(u32 index) const {
         return index < mData.mLength ? static_cast<cSheetData*>(mData.mpArray[index]) : nullptr;
     }
-    // Appends a sheet the resource then owns and counts it.
+    // Appends a sheet the resource then owns (with everything below it; the
+    // arrays of the file side own nothing themselves) and counts it.
     void addSheet(cSheetData* sheet) {
         mData.add(sheet);
         mNum = mData.mLength;
