@@ -55,18 +55,13 @@ rTextureDetailEdit::~rTextureDetailEdit() { unload(); }
 
 void rTextureDetailEdit::createProperty(KzPropertyList* list) {
     cResource::createProperty(list);
-    list->add(KzProperty::objectField("mParamList", 0, this, &mParamList, &KzArray::DTI));
+    list->add(KzProperty::objectField("mParamList", 0, this, static_cast<KzArray*>(&mParamList), &KzArray::DTI));
 }
 
 bool rTextureDetailEdit::load(KzStream* stream) {
     unload();
     KzDeserializer reader;
-    bool ok = reader.load(stream, OBJECT_FORM_VERSION, this, &DTI) != nullptr;
-    // Every entry must be a rule (an empty slot is passed over).
-    for (u32 i = 0; ok && i < mParamList.mLength; ++i) {
-        KzObject* entry = mParamList.mpArray[i];
-        if (entry && !entry->isKindOf(DetailParam::DTI)) ok = false;
-    }
+    const bool ok = reader.load(stream, OBJECT_FORM_VERSION, this, &DTI) != nullptr;
     if (!ok) unload();
     return ok;
 }
@@ -77,41 +72,16 @@ bool rTextureDetailEdit::save(KzStream* stream) {
 }
 
 void rTextureDetailEdit::unload() {
-    // The list does not own its rules: they go here, each once (a file may
-    // name one object twice, or set the list's own delete switch). An entry
-    // of another class (the load fails on it) may be a member of an object
-    // the file reached, the list itself for one: such a member goes with its
-    // object, and only entries that are objects of their own are freed. The
-    // elements of a foreign array are taken in as entries.
-    std::vector<KzObject*> entries;
-    std::vector<KzArray*> pending{&mParamList};
-    while (!pending.empty()) {
-        KzArray* array = pending.back();
-        pending.pop_back();
-        std::vector<KzObject*> elements(array->mpArray, array->mpArray + array->mLength);
-        array->mAutoDelete = false;
-        array->clear(true);
-        for (KzObject* e : elements) {
-            if (!e || e == this || std::find(entries.begin(), entries.end(), e) != entries.end()) continue;
-            entries.push_back(e);
-            if (e->isKindOf(KzArray::DTI)) pending.push_back(static_cast<KzArray*>(e));
-        }
+    // The list holds rules only and owns none of them: they go here, each
+    // once (a file may name one rule twice).
+    std::vector<DetailParam*> rules;
+    for (u32 i = 0; i < mParamList.mLength; ++i) {
+        DetailParam* rule = mParamList.at(i);
+        if (rule && std::find(rules.begin(), rules.end(), rule) == rules.end()) rules.push_back(rule);
     }
-    auto isMember = [&](const KzObject* o) {
-        auto inside = [o](const KzObject* owner) {
-            const u8* at = reinterpret_cast<const u8*>(o);
-            const u8* begin = reinterpret_cast<const u8*>(owner);
-            return owner != o && at >= begin && at < begin + owner->getDTI()->getSize();
-        };
-        if (inside(this)) return true;
-        for (const KzObject* other : entries)
-            if (inside(other)) return true;
-        return false;
-    };
-    std::vector<KzObject*> doomed;
-    for (KzObject* e : entries)
-        if (e->isKindOf(DetailParam::DTI) || !isMember(e)) doomed.push_back(e);
-    for (KzObject* e : doomed) delete e;
+    mParamList.mAutoDelete = false;
+    mParamList.clear(true);
+    for (DetailParam* rule : rules) delete rule;
 }
 
 s32 rTextureDetailEdit::getDetail(const char* path) const {

@@ -3,9 +3,9 @@
 // binary object form with the resource as the root. A rule gives its detail
 // value (mType) to the textures whose path contains mPath and whose file name
 // carries one of the kind tags its mFormat selects.
-#include "engine/core/KzArray.h"
 #include "engine/core/KzString.h"
 #include "engine/resource/cResource.h"
+#include "prog/system/utility/typed_array.h"
 
 class rTextureDetailEdit : public cResource {
     KZ_DTI_DECLARE(rTextureDetailEdit)
@@ -52,8 +52,8 @@ public:
 
     void createProperty(KzPropertyList* list) override;
     const char* getExtension() override { return "tde"; }
-    // False when the object form is rejected or an entry of the list is not
-    // a rule; nothing of a failed load stays.
+    // False when the object form is rejected; nothing of a failed load
+    // stays. A list entry of another class is not taken (an empty slot).
     bool load(KzStream* stream) override;
     bool save(KzStream* stream) override;
     void unload() override;
@@ -63,11 +63,11 @@ public:
 
     u32 getParamNum() const { return mParamList.mLength; }
     DetailParam* getParam(u32 index) const {
-        return index < mParamList.mLength ? static_cast<DetailParam*>(mParamList.mpArray[index]) : nullptr;
+        return mParamList.at(index);
     }
     // Appends a rule the resource then owns.
     void addParam(DetailParam* param) { mParamList.add(param); }
 
 private:
-    KzArray mParamList;
+    utility::typed_array<DetailParam> mParamList;
 };

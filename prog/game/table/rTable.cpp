@@ -13,9 +13,10 @@
 #include "engine/core/KzStream.h"
 
 KZ_DTI_DEFINE(rTable, cResource, 0, 0);
-KZ_DTI_DEFINE_NAMED(rTable::ValueTable, "rTable::ValueTable", KzObject, 0, 0, true);
-KZ_DTI_DEFINE_NAMED(rTable::S32Table, "rTable::S32Table", KzObject, 0, 0, true);
-KZ_DTI_DEFINE_NAMED(rTable::F32Table, "rTable::F32Table", KzObject, 0, 0, true);
+KZ_DTI_DEFINE_NAMED(rTable::ValueTableBase, "rTable::ValueTableBase", KzObject, 0, KzDTI::FLAG_ABSTRACT, false);
+KZ_DTI_DEFINE_NAMED(rTable::ValueTable, "rTable::ValueTable", rTable::ValueTableBase, 0, 0, true);
+KZ_DTI_DEFINE_NAMED(rTable::S32Table, "rTable::S32Table", rTable::ValueTableBase, 0, 0, true);
+KZ_DTI_DEFINE_NAMED(rTable::F32Table, "rTable::F32Table", rTable::ValueTableBase, 0, 0, true);
 KZ_DTI_DEFINE_NAMED(rTable::cTableData, "rTable::cTableData", KzObject, 0, 0, true);
 KZ_DTI_DEFINE_NAMED(rTable::cSheetData, "rTable::cSheetData", KzObject_Game<KzMemoryAllocator::RESOURCE>, 0, 0, true);
 
@@ -25,80 +26,42 @@ namespace {
 const char* const kTableParamNames[11] = {"Param00", "Param01", "Param02", "Param03", "Param04", "Param05",
                                           "Param06", "Param07", "Param08", "Param09", "Param10"};
 
-// Everything the tree below `array` holds, each object once: duplicates and
-// the root itself are reported, and with `detach` every array is emptied
-// without deleting, so that the table's own objects can then be deleted one
-// by one, none of them twice. Only the table's own classes are walked: they
-// are never members of another object. An entry of a foreign class (the load
-// fails on it) may be a member of an object the file reached, the table's own
-// arrays among them; it is noted apart (see deleteForeign).
+// Everything the tree below `array` holds, each object once: an object the
+// file places twice is reported, and with `detach` every array is emptied so
+// that the objects can then be deleted one by one, none of them twice.
 struct TableTreeWalk {
-    const KzObject* root;
     std::set<KzObject*> seen;
     std::vector<KzObject*> order;
-    std::vector<KzObject*> foreign;
     bool shared = false;
 
-    void take(KzArray& array, bool detach) {
-        std::vector<KzObject*> elements(array.mpArray, array.mpArray + array.mLength);
-        if (detach) {
-            array.mAutoDelete = false;
-            array.clear(true);
+    bool first(KzObject* e) {
+        if (!e) return false;
+        if (!seen.insert(e).second) {
+            shared = true;
+            return false;
         }
-        for (KzObject* e : elements) {
-            if (!e) continue;
-            if (e == root || !seen.insert(e).second) {
-                shared = true;
-                continue;
-            }
-            if (e->isKindOf(rTable::cSheetData::DTI)) {
-                order.push_back(e);
-                take(static_cast<rTable::cSheetData*>(e)->mData, detach);
-            } else if (e->isKindOf(rTable::cTableData::DTI)) {
-                order.push_back(e);
-                auto* d = static_cast<rTable::cTableData*>(e);
-                take(d->mDataTable, detach);
-                take(d->mValueTable, detach);
-            } else if (e->isKindOf(rTable::ValueTable::DTI) || e->isKindOf(rTable::S32Table::DTI) ||
-                       e->isKindOf(rTable::F32Table::DTI)) {
-                order.push_back(e);
-            } else {
-                foreign.push_back(e);
-                if (e->isKindOf(KzArray::DTI)) take(*static_cast<KzArray*>(e), detach);
+        order.push_back(e);
+        return true;
+    }
+    template <class T>
+    static std::vector<T*> elementsOf(utility::typed_array<T>& array, bool detach) {
+        std::vector<T*> elements;
+        for (u32 i = 0; i < array.mLength; ++i) elements.push_back(array.at(i));
+        if (detach) array.clear(true);
+        return elements;
+    }
+    void take(utility::typed_array<rTable::cSheetData>& sheets, bool detach) {
+        for (rTable::cSheetData* sheet : elementsOf(sheets, detach)) {
+            if (!first(sheet)) continue;
+            for (rTable::cTableData* data : elementsOf(sheet->mData, detach)) {
+                if (!first(data)) continue;
+                for (rTable::ValueTableBase* t : elementsOf(data->mDataTable, detach)) first(t);
+                for (rTable::ValueTableBase* t : elementsOf(data->mValueTable, detach)) first(t);
             }
         }
-    }
-
-    // Whether `o` lies inside the root or another object of the walk.
-    bool isMember(const KzObject* o) const {
-        auto inside = [o](const KzObject* owner) {
-            const u8* at = reinterpret_cast<const u8*>(o);
-            const u8* begin = reinterpret_cast<const u8*>(owner);
-            return owner != o && at >= begin && at < begin + owner->getDTI()->getSize();
-        };
-        if (inside(root)) return true;
-        for (const KzObject* other : order)
-            if (inside(other)) return true;
-        for (const KzObject* other : foreign)
-            if (inside(other)) return true;
-        return false;
-    }
-
-    // Frees the foreign entries that are objects of their own: a member of
-    // another object goes with that object. Arrays among them were emptied
-    // by the walk, their elements taken in as entries.
-    void deleteForeign() {
-        std::vector<KzObject*> own;
-        for (KzObject* f : foreign)
-            if (!isMember(f)) own.push_back(f);
-        for (KzObject* f : own) delete f;
     }
 };
 
-bool tableIsValueTable(const KzObject* o) {
-    return o->isKindOf(rTable::ValueTable::DTI) || o->isKindOf(rTable::S32Table::DTI) ||
-           o->isKindOf(rTable::F32Table::DTI);
-}
 
 }  // namespace
 
@@ -183,8 +146,8 @@ void rTable::cTableData::createProperty(KzPropertyList* list) {
     list->add(KzProperty::field("mValueType", KzProperty::ATTR_READONLY, this, &mValueType));
     list->add(KzProperty::field("mLineNum", KzProperty::ATTR_READONLY, this, &mLineNum));
     list->add(KzProperty::field("mValueNum", KzProperty::ATTR_READONLY, this, &mValueNum));
-    list->add(KzProperty::objectField("mDataTable", 0, this, &mDataTable, &KzArray::DTI));
-    list->add(KzProperty::objectField("mValueTable", 0, this, &mValueTable, &KzArray::DTI));
+    list->add(KzProperty::objectField("mDataTable", 0, this, static_cast<KzArray*>(&mDataTable), &KzArray::DTI));
+    list->add(KzProperty::objectField("mValueTable", 0, this, static_cast<KzArray*>(&mValueTable), &KzArray::DTI));
 }
 
 rTable::cSheetData::cSheetData() = default;
@@ -196,7 +159,7 @@ void rTable::cSheetData::createProperty(KzPropertyList* list) {
     list->add(KzProperty::field("mValueType", KzProperty::ATTR_READONLY, this, &mValueType));
     list->add(KzProperty::field("mLineNum", KzProperty::ATTR_READONLY, this, &mLineNum));
     list->add(KzProperty::field("mValueNum", KzProperty::ATTR_READONLY, this, &mValueNum));
-    list->add(KzProperty::objectField("mData", 0, this, &mData, &KzArray::DTI));
+    list->add(KzProperty::objectField("mData", 0, this, static_cast<KzArray*>(&mData), &KzArray::DTI));
 }
 
 // ---- the resource -------------------------------------------------------------------
@@ -209,7 +172,7 @@ void rTable::createProperty(KzPropertyList* list) {
     cResource::createProperty(list);
     list->add(KzProperty::field("magic", KzProperty::ATTR_READONLY, this, &mMagic));
     list->add(KzProperty::field("num", KzProperty::ATTR_READONLY, this, &mNum));
-    list->add(KzProperty::objectField("data", KzProperty::ATTR_READONLY, this, &mData, &KzArray::DTI));
+    list->add(KzProperty::objectField("data", KzProperty::ATTR_READONLY, this, static_cast<KzArray*>(&mData), &KzArray::DTI));
 }
 
 bool rTable::load(KzStream* stream) {
@@ -227,9 +190,8 @@ bool rTable::save(KzStream* stream) {
 }
 
 void rTable::unload() {
-    TableTreeWalk walk{this, {}, {}, {}, false};
+    TableTreeWalk walk;
     walk.take(mData, true);
-    walk.deleteForeign();
     for (KzObject* o : walk.order) delete o;
     mNum = 0;
 }
@@ -237,40 +199,34 @@ void rTable::unload() {
 bool rTable::isWellFormed() const {
     // No object may stand in two places (nor the resource inside itself):
     // deleting the tree would free it twice.
-    TableTreeWalk walk{this, {}, {}, {}, false};
-    walk.take(const_cast<KzArray&>(mData), false);
+    TableTreeWalk walk;
+    walk.take(const_cast<utility::typed_array<cSheetData>&>(mData), false);
     if (walk.shared) return false;
     if (mNum > mData.mLength) return false;
     for (u32 i = 0; i < mData.mLength; ++i) {
-        const KzObject* o = mData.mpArray[i];
-        if (!o) continue;
-        if (!o->isKindOf(cSheetData::DTI)) return false;
-        const auto* sheet = static_cast<const cSheetData*>(o);
+        const cSheetData* sheet = mData.at(i);
+        if (!sheet) continue;
         if (sheet->mDataNum > sheet->mData.mLength) return false;
         for (u32 j = 0; j < sheet->mData.mLength; ++j) {
-            const KzObject* d = sheet->mData.mpArray[j];
-            if (!d) continue;
-            if (!d->isKindOf(cTableData::DTI)) return false;
-            const auto* data = static_cast<const cTableData*>(d);
+            const cTableData* data = sheet->mData.at(j);
+            if (!data) continue;
             // Every weight line and the result row hold the sheet's columns.
             if (sheet->mLineNum > data->mValueTable.mLength) return false;
             for (u32 l = 0; l < data->mValueTable.mLength; ++l) {
-                const KzObject* v = data->mValueTable.mpArray[l];
-                if (!v) {
+                const ValueTableBase* t = data->mValueTable.at(l);
+                if (!t) {
                     if (l < sheet->mLineNum) return false;
                     continue;
                 }
-                if (!tableIsValueTable(v)) return false;
-                const auto* t = static_cast<const ValueTableBase*>(v);
                 if (t->isMalformed() || (l < sheet->mLineNum && t->getCount() < sheet->mValueNum)) return false;
             }
             for (u32 r = 0; r < data->mDataTable.mLength; ++r) {
-                const KzObject* v = data->mDataTable.mpArray[r];
-                if (v && (!tableIsValueTable(v) || static_cast<const ValueTableBase*>(v)->isMalformed())) return false;
+                const ValueTableBase* t = data->mDataTable.at(r);
+                if (t && t->isMalformed()) return false;
             }
             if (sheet->mValueType == VALUE_S32 || sheet->mValueType == VALUE_F32) {
-                const KzObject* row = data->mDataTable.mLength ? data->mDataTable.mpArray[0] : nullptr;
-                if (!row || static_cast<const ValueTableBase*>(row)->getCount() < sheet->mValueNum) return false;
+                const ValueTableBase* row = data->mDataTable.at(0);
+                if (!row || row->getCount() < sheet->mValueNum) return false;
             }
         }
     }

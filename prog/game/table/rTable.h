@@ -7,10 +7,12 @@
 // its run-time tables from it; the file is needed only while building.
 //
 // A load fails whole (nothing of it stays) on a wrong magic, a count larger
-// than the array it describes, an array entry of the wrong class or an
-// object that the file places twice.
-#include "engine/core/KzArray.h"
+// than the array it describes, or an object that the file places twice. The
+// lists take objects of their own class only (an entry of another class is
+// not taken) and own nothing: the resource frees the whole tree, each object
+// once.
 #include "engine/resource/cResource.h"
+#include "prog/system/utility/typed_array.h"
 
 class rTable : public cResource {
     KZ_DTI_DECLARE(rTable)
@@ -29,6 +31,7 @@ public:
     // The three value-table classes share their words; they differ in the
     // type the words are reflected as.
     class ValueTableBase : public KzObject {
+        KZ_DTI_DECLARE(ValueTableBase)
     public:
         ~ValueTableBase() override;
         u32 getCount() const { return mCount; }
@@ -94,8 +97,8 @@ public:
         s32 mValueType = -1;
         u32 mLineNum = 0;
         u32 mValueNum = 0;
-        KzArray mDataTable;   // element 0: the result row
-        KzArray mValueTable;  // one value table per weight line
+        utility::typed_array<ValueTableBase> mDataTable;   // element 0: the result row
+        utility::typed_array<ValueTableBase> mValueTable;  // one value table per weight line
     };
 
     class cSheetData : public KzObject_Game<KzMemoryAllocator::RESOURCE> {
@@ -109,7 +112,7 @@ public:
         s32 mValueType = -1;
         u32 mLineNum = 0;
         u32 mValueNum = 0;
-        KzArray mData;  // of cTableData
+        utility::typed_array<cTableData> mData;
     };
 
     rTable();
@@ -122,9 +125,7 @@ public:
     void unload() override;
 
     // Sheet i of the file (null for an empty slot or past the array).
-    cSheetData* getSheet(u32 index) const {
-        return index < mData.mLength ? static_cast<cSheetData*>(mData.mpArray[index]) : nullptr;
-    }
+    cSheetData* getSheet(u32 index) const { return mData.at(index); }
     // Appends a sheet the resource then owns (with everything below it; the
     // arrays of the file side own nothing themselves) and counts it.
     void addSheet(cSheetData* sheet) {
@@ -139,5 +140,5 @@ private:
     // Whether the loaded tree is one the table manager may build from.
     bool isWellFormed() const;
 
-    KzArray mData;  // of cSheetData
+    utility::typed_array<cSheetData> mData;
 };

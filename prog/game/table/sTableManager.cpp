@@ -106,7 +106,7 @@ bool cTable::build(const rTable* resource, s32 ownerId) {
         cTableSheet* sheet = addSheet(file->mSheetNo, file->mValueType, file->mLineNum, file->mValueNum);
         if (!sheet) return false;
         for (u32 j = 0; j < file->mDataNum && j < file->mData.mLength; ++j) {
-            const auto* data = static_cast<const rTable::cTableData*>(file->mData.mpArray[j]);
+            const rTable::cTableData* data = file->mData.at(j);
             if (!data) continue;
             cTableDataEntry* entry = sheet->addData();
             if (!entry) return false;
@@ -115,14 +115,12 @@ bool cTable::build(const rTable* resource, s32 ownerId) {
             entry->mValueNum = file->mValueNum;
             u8* weights = entry->getWeights();
             for (u32 l = 0; l < file->mLineNum && l < data->mValueTable.mLength; ++l) {
-                const auto* line = static_cast<const rTable::ValueTableBase*>(data->mValueTable.mpArray[l]);
+                const rTable::ValueTableBase* line = data->mValueTable.at(l);
                 for (u32 c = 0; line && c < file->mValueNum; ++c)
                     weights[static_cast<u64>(l) * file->mValueNum + c] = static_cast<u8>(line->getWord(c));
             }
             if (u32* values = entry->getValues()) {
-                const auto* row = data->mDataTable.mLength
-                                      ? static_cast<const rTable::ValueTableBase*>(data->mDataTable.mpArray[0])
-                                      : nullptr;
+                const rTable::ValueTableBase* row = data->mDataTable.at(0);
                 for (u32 c = 0; row && c < file->mValueNum; ++c) values[c] = row->getWord(c);
             }
         }

@@ -103,28 +103,28 @@ TEST(TextureDetailEditTest, MalformedFilesFailWhole) {
     badMagic[0] ^= 0xFF;
     EXPECT_FALSE(loadRules(loaded, badMagic));
 
-    // A list entry that is not a rule fails the load and leaves no rules.
-    rTextureDetailEdit odd;
-    odd.addParam(makeRule("a", 1, 4));
-    KzPropertyList fields;
-    odd.createProperty(&fields);
-    const KzProperty* list = fields.findByName("mParamList");
-    ASSERT_NE(list, nullptr);
-    static_cast<KzArray*>(list->elementAddress(0))->add(new KzArray);
-    EXPECT_FALSE(loadRules(loaded, saveRules(odd)));
-    EXPECT_EQ(loaded.getParamNum(), 0u);
-    EXPECT_EQ(loaded.getDetail("a\\x_BM"), -1);
+    // A list entry that is not a rule is not taken: its slot stays empty.
+    auto* foreign = new KzArray;
+    {
+        rTextureDetailEdit odd;
+        odd.addParam(makeRule("a", 1, 4));
+        KzPropertyList fields;
+        odd.createProperty(&fields);
+        const KzProperty* list = fields.findByName("mParamList");
+        ASSERT_NE(list, nullptr);
+        static_cast<KzArray*>(list->elementAddress(0))->add(foreign);
+        ASSERT_TRUE(loadRules(loaded, saveRules(odd)));
+        ASSERT_EQ(loaded.getParamNum(), 2u);
+        EXPECT_EQ(loaded.getParam(1), nullptr);
+        EXPECT_EQ(loaded.getDetail("a\\x_BM"), 4);
+    }
+    delete foreign;  // the rules never free what is not a rule
 
-    // One rule named twice, in a list that claims its elements: freed once.
+    // One rule named twice: freed once.
     rTextureDetailEdit twice;
     Rule* shared = makeRule("a", 1, 6);
     twice.addParam(shared);
     twice.addParam(shared);
-    {
-        KzPropertyList twiceFields;
-        twice.createProperty(&twiceFields);
-        static_cast<KzArray*>(twiceFields.findByName("mParamList")->elementAddress(0))->mAutoDelete = true;
-    }
     ASSERT_TRUE(loadRules(loaded, saveRules(twice)));
     EXPECT_EQ(loaded.getDetail("a\\x_BM"), 6);
     ASSERT_TRUE(loadRules(loaded, good));

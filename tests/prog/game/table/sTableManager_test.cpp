@@ -221,8 +221,7 @@ TEST_F(TableManagerTest, FilesLoadWholeOrNotAtAll) {
         {"entry count", [](rTable& t) { t.getSheet(0)->mDataNum = 2; }},
         {"line count", [](rTable& t) { t.getSheet(0)->mLineNum = 4; }},
         {"column count", [](rTable& t) { t.getSheet(0)->mValueNum = 4; }},
-        {"sheet class", [](rTable& t) { static_cast<rTable::cTableData*>(t.getSheet(0)->mData.mpArray[0])->mDataTable.add(new rTable::cSheetData); }},
-        {"shared entry", [](rTable& t) { t.getSheet(2)->mData.add(t.getSheet(0)->mData.mpArray[0]); t.getSheet(0)->mData.mAutoDelete = false; }},
+        {"shared entry", [](rTable& t) { t.getSheet(2)->mData.add(t.getSheet(0)->mData.at(0)); }},
     };
     for (const auto& s : spoils) {
         auto spoilt = sampleTable();
@@ -231,6 +230,18 @@ TEST_F(TableManagerTest, FilesLoadWholeOrNotAtAll) {
         EXPECT_EQ(loaded.getSheet(0), nullptr) << s.what;
         EXPECT_EQ(loaded.mNum, 0u) << s.what;
     }
+
+    // An entry of another class is not taken: the row the sheet needs is missing.
+    auto foreign = sampleTable();
+    rTable::cTableData* entry = foreign->getSheet(0)->mData.at(0);
+    delete entry->mDataTable.at(0);
+    entry->mDataTable.clear(true);
+    auto* wrongClass = new rTable::cSheetData;
+    entry->mDataTable.add(wrongClass);
+    EXPECT_FALSE(loadTable(loaded, saveTable(*foreign)));
+    EXPECT_EQ(loaded.getSheet(0), nullptr);
+    entry->mDataTable.clear(true);
+    delete wrongClass;
 
     // Well-formed files the manager refuses: a value type outside 0-2, two equal sheet numbers.
     auto badType = sampleTable();
