@@ -7,9 +7,9 @@
 //   achievements.storeStats();        // request 1026 on the store statistics
 //   f32 progress; achievements.getProgress(&progress);
 #include "engine/network/nNetworkAchievement.h"
-#include "engine/system/cSystem.h"
+#include "prog/game/utility/cGameSystem.h"
 
-class sGameAchievement : public cSystem {
+class sGameAchievement : public cGameSystem<sGameAchievement> {
     KZ_DTI_DECLARE(sGameAchievement)
 public:
     static constexpr u32 PENDING_MAX = 51;

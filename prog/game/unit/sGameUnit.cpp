@@ -27,12 +27,19 @@ sGameUnit::sGameUnit() : sUnit(LINE_NUM, GROUP_MAX) {
 
 sGameUnit::~sGameUnit() = default;
 
-const char* sGameUnit::getLineName(u32 n) { return n < LINE_NUM ? kLineNames[n] : "Undefined"; }
+const char* getMoveLineName(u32 line) { return line < sGameUnit::LINE_NUM ? kLineNames[line] : "Undefined"; }
+
+const char* getUnitGroupName(u32 group) {
+    if (group < kFirstGameGroup) return "";
+    const u32 i = group - kFirstGameGroup;
+    return i < sizeof(kGroupNames) / sizeof(kGroupNames[0]) ? kGroupNames[i] : "Undefined";
+}
+
+const char* sGameUnit::getLineName(u32 n) { return getMoveLineName(n); }
 
 const char* sGameUnit::getGroupName(u32 n) {
     if (n < kFirstGameGroup) return sUnit::getGroupName(n);
-    const u32 i = n - kFirstGameGroup;
-    return i < sizeof(kGroupNames) / sizeof(kGroupNames[0]) ? kGroupNames[i] : "Undefined";
+    return getUnitGroupName(n);
 }
 
 void sGameUnit::setupUnit(cUnit* unit) {

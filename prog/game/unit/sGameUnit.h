@@ -23,3 +23,9 @@ public:
     // off the line again. Nothing for null or for a unit already on a line.
     void setupUnit(cUnit* unit);
 };
+
+// The game's names of its move lines and unit groups by number: "Undefined"
+// past the last line (35) or group (27); the engine's own groups 0-15 have
+// the empty name here (the unit system's menus show the engine's names).
+const char* getMoveLineName(u32 line);
+const char* getUnitGroupName(u32 group);

@@ -46,7 +46,7 @@ public:
                                     nullptr, nullptr);
         list->add(resource);
         list->add(KzProperty::accessor<KzProperty::TYPE_CSTRING, &cScopedResourceBase::getTypeName>(
-            "TypeName", 0, this));
+            "TypeName", KzProperty::ATTR_NOSAVE, this));
     }
 
 protected:

@@ -1,6 +1,9 @@
 #include "prog/system/utility/angle.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "engine/unit/uCoord.h"
 
 using namespace angle;
 
@@ -30,6 +33,29 @@ f32 subAngle(f32 a, f32 b) {
 
 f32 calcAngleY(const KzVector3& from, const KzVector3& to) {
     return wrapAngle(std::atan2(to.x - from.x, to.z - from.z));
+}
+
+f32 calcTurnAngleToPos(const uCoord* unit, const KzVector3& point) {
+    f32 dx = point.x - unit->mPos.x;
+    f32 dz = point.z - unit->mPos.z;
+    const f32 dLengthSq = dx * dx + dz * dz;
+    if (dLengthSq < ZERO_THRESHOLD) return 0.0f;
+    const f32 dLength = std::sqrt(dLengthSq);
+    dx /= dLength;
+    dz /= dLength;
+    const KzVector3& q = unit->mQuat;
+    f32 fx = 2.0f * (q.x * q.z + q.y * q.w);
+    f32 fy = 2.0f * (q.y * q.z - q.x * q.w);
+    f32 fz = 1.0f - 2.0f * (q.x * q.x + q.y * q.y);
+    const f32 fLength = std::sqrt(fx * fx + fy * fy + fz * fz);
+    if (fLength >= ZERO_THRESHOLD) {
+        fx /= fLength;
+        fz /= fLength;
+    }
+    const f32 c = fx * dx + fz * dz;
+    if (std::isnan(c)) return 0.0f;
+    const f32 a = std::acos(std::clamp(c, -1.0f, 1.0f));
+    return dz * fx - fz * dx > 0.0f ? -a : a;
 }
 
 bool isZeroVector3(f32 x, f32 y, f32 z) { return x * x + y * y + z * z < ZERO_THRESHOLD; }

@@ -3,6 +3,8 @@
 // of 0 faces +Z (yaw = atan2(dx, dz)). Stateless and thread-safe.
 #include "engine/core/KzVector3.h"
 
+class uCoord;
+
 namespace angle {
 inline constexpr f32 PI = 3.1415927f;
 inline constexpr f32 TWO_PI = 6.2831855f;
@@ -18,6 +20,10 @@ f32 wrapAngle(f32 a);
 f32 subAngle(f32 a, f32 b);
 // The yaw from one position towards another, in [-pi, pi).
 f32 calcAngleY(const KzVector3& from, const KzVector3& to);
+// The signed horizontal angle from the unit's facing (its rotation's Z axis)
+// to the point: positive to the unit's left (a unit facing +Z turns towards
+// +X by raising its yaw), 0 when the point stands above or below the unit.
+f32 calcTurnAngleToPos(const uCoord* unit, const KzVector3& point);
 bool isZeroVector3(f32 x, f32 y, f32 z);
 bool isZeroVector2(f32 x, f32 y);
 // Steps current towards target by step; true (and out = target) once it is

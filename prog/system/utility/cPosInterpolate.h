@@ -21,9 +21,24 @@ public:
     f32 mEndAngle = 0.0f;
 };
 
-// Two words of the save system's achievement lock; 0 at construction.
+// The lock that keeps saving and achievement updates apart: a held mark
+// and the owner's token, 0 at construction. Its users serialise the calls
+// (the game systems' critical section).
 class cSaveAchievementMutex : public KzObject_Game<KzMemoryAllocator::UNIT> {
 public:
+    // Records the owner; always granted.
+    bool lock(u32 owner) {
+        mWord1 = owner;
+        return true;
+    }
+    // Clears the owner, whoever asks.
+    void unlock(u32) { mWord1 = 0; }
+    void reset() {
+        mWord0 = 0;
+        mWord1 = 0;
+    }
+    u32 getOwner() const { return mWord1; }
+
     u32 mWord0 = 0;
     u32 mWord1 = 0;
 };

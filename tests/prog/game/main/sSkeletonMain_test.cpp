@@ -57,7 +57,6 @@ PROBE(17, "sGrass")
 PROBE(20, "sShadow")
 PROBE(21, "sCoprocessor")
 PROBE(22, "sGQRServer")
-PROBE(23, "sGameSystemsHolder<Reravuda>")
 #undef PROBE
 
 using Names = std::vector<std::string>;

@@ -76,6 +76,8 @@ TEST(sGameAchievement, PendingSetHoldsEachNumberOnceAndAtMost51) {
     EXPECT_FALSE(achievements.addPending(500));
     EXPECT_EQ(achievements.getPending(0), 7u);
     EXPECT_EQ(achievements.getPending(50), 149u);
+    // The holders and the save manager reach it through its slot.
+    EXPECT_EQ(sGameAchievement::getInstance(), &achievements);
 }
 
 TEST(sGreTool, ClassChainAndMailingListRecordByName) {

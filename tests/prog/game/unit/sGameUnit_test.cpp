@@ -40,6 +40,9 @@ TEST_F(GameUnitTest, LinesGroupsAndNames) {
     for (const auto& c : cases) {
         EXPECT_STREQ(units.getLineName(c.n), c.line) << c.n;
         EXPECT_STREQ(units.getGroupName(c.n), c.group) << c.n;
+        EXPECT_STREQ(getMoveLineName(c.n), c.line) << c.n;
+        // The game's own table leaves the engine's groups unnamed.
+        EXPECT_STREQ(getUnitGroupName(c.n), c.n < 16 ? "" : c.group) << c.n;
     }
     // Only the player's line is serial.
     for (u32 n = 0; n < units.getLineNum(); ++n) {

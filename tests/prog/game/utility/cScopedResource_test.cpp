@@ -63,7 +63,9 @@ TEST(cScopedResource, DescriptorsShareOneNameAndCreateFromTheSystemHeap) {
     KzPropertyList list;
     holder.createProperty(&list);
     EXPECT_NE(list.findByName("Resource"), nullptr);
-    EXPECT_NE(list.findByName("TypeName"), nullptr);
+    const KzProperty* typeName = list.findByName("TypeName");
+    ASSERT_NE(typeName, nullptr);
+    EXPECT_TRUE(typeName->mAttr & KzProperty::ATTR_NOSAVE);  // shown to tools, never stored
 }
 
 TEST(cScopedResourceArray, ReleasesEveryHolder) {
