@@ -89,7 +89,7 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\nRatio to malloc/free (same run):\n");
-        std::printf("%-22s %8s %8s %10s %10s\n", "allocator", "bytes", "threads", "real time", "CPU time");
+        std::printf("%-22s %8s %8s %10s %10s  %s\n", "allocator", "bytes", "threads", "real time", "CPU time", "goal");
         for (const char* name : {"BM_ScalableHeap", "BM_DefaultAllocator"}) {
             for (int threads : kThreads) {
                 for (int bytes : kSizes) {
@@ -100,8 +100,13 @@ public:
                     auto run = mTimes.find(key);
                     auto base = mTimes.find(baseKey);
                     if (run == mTimes.end() || base == mTimes.end()) continue;
-                    std::printf("%-22s %8d %8d %10.2f %10.2f\n", name + 3, bytes, threads,
-                                run->second.real / base->second.real, run->second.cpu / base->second.cpu);
+                    const double real = run->second.real / base->second.real;
+                    // The default allocator adds two words to malloc and
+                    // nothing shared: it must stay within 10 % of it.
+                    const bool hasGoal = std::strcmp(name, "BM_DefaultAllocator") == 0;
+                    std::printf("%-22s %8d %8d %10.2f %10.2f  %s\n", name + 3, bytes, threads, real,
+                                run->second.cpu / base->second.cpu,
+                                !hasGoal ? "-" : real <= 1.1 ? "<= 1.10 met" : "<= 1.10 MISSED");
                 }
             }
         }

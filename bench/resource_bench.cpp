@@ -1,14 +1,25 @@
 // Archive members decoded (a) through the loader's ring by three
 // decompression workers, (b) through the ring by one worker, (c) by plain
-// zlib inflate of each member into a buffer, one after another. The members
-// (64 of 256 KiB to 4 MiB, mixed compressibility) lie in a file of the build
-// tree, written once.
+// zlib inflate of each member into a buffer, one after another. Two archives,
+// each in a file of the build tree written once:
+//   many  64 members of 256 KiB to 4 MiB, mixed compressibility;
+//   few   4 members of 12 MiB: one member goes to one worker, so three
+//         workers can at best overlap three of them and the gain stays
+//         below three.
+// Members keep their data in pooled buffers, as the zlib reference reuses
+// its one buffer: both measure inflating, not the system's page faults.
+// The run ends with the ratios against their goals.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,15 +31,40 @@
 
 namespace {
 
+// Buffers handed from one decoding's members to the next one's.
+struct Buffer {
+    std::unique_ptr<u8[]> data;
+    u32 capacity = 0;
+};
+std::mutex gPoolLock;
+std::vector<Buffer> gPool;
+
 class rBenchMember : public cResource {
     KZ_DTI_DECLARE(rBenchMember)
 public:
+    ~rBenchMember() override {
+        if (!mBuffer.data) return;
+        std::lock_guard<std::mutex> guard(gPoolLock);
+        gPool.push_back(std::move(mBuffer));
+    }
     const char* getExtension() override { return "bmb"; }
     bool load(KzStream* stream) override {
-        mData.resize(stream->getSize());
-        return stream->read(mData.data(), static_cast<u32>(mData.size())) == mData.size();
+        const u32 size = stream->getSize();
+        {
+            std::lock_guard<std::mutex> guard(gPoolLock);
+            auto best = gPool.end();
+            for (auto it = gPool.begin(); it != gPool.end(); ++it) {
+                if (it->capacity >= size && (best == gPool.end() || it->capacity < best->capacity)) best = it;
+            }
+            if (best != gPool.end()) {
+                mBuffer = std::move(*best);
+                gPool.erase(best);
+            }
+        }
+        if (mBuffer.capacity < size) mBuffer = Buffer{std::make_unique<u8[]>(size), size};
+        return stream->read(mBuffer.data.get(), size) == size;
     }
-    std::vector<u8> mData;
+    Buffer mBuffer;
 };
 KZ_DTI_DEFINE(rBenchMember, cResource, 0, 0);
 
@@ -46,16 +82,24 @@ struct Entry {
     u32 unpacked;
 };
 
-const char* kFile = "resource_bench.dat";
-std::vector<Entry> gEntries;
-std::vector<u8> gFileBytes;
+struct Archive {
+    const char* file;
+    std::vector<Entry> entries;
+    std::vector<u8> bytes;
+    u32 largest = 0;
+    u64 unpackedTotal = 0;
+};
 
-void prepare() {
-    if (!gEntries.empty()) return;
-    std::mt19937 random(7);
+Archive gArchives[2] = {{"resource_bench_many.dat", {}, {}}, {"resource_bench_few.dat", {}, {}}};
+
+const Archive& prepare(int which) {
+    Archive& a = gArchives[which];
+    if (!a.entries.empty()) return a;
+    std::mt19937 random(7 + which);
     u32 offset = 0;
-    for (int i = 0; i < 64; ++i) {
-        const u32 size = (256u << 10) + random() % ((4u << 20) - (256u << 10));
+    const int count = which == 0 ? 64 : 4;
+    for (int i = 0; i < count; ++i) {
+        const u32 size = which == 0 ? (256u << 10) + random() % ((4u << 20) - (256u << 10)) : 12u << 20;
         std::vector<u8> data(size);
         // A third random, the rest text-like with varying repetition.
         const bool noisy = i % 3 == 0;
@@ -64,23 +108,20 @@ void prepare() {
         uLongf packed = compressBound(size);
         std::vector<u8> out(packed);
         compress2(out.data(), &packed, data.data(), size, 6);
-        gEntries.push_back({offset, static_cast<u32>(packed), size});
-        gFileBytes.insert(gFileBytes.end(), out.begin(), out.begin() + packed);
+        a.entries.push_back({offset, static_cast<u32>(packed), size});
+        a.bytes.insert(a.bytes.end(), out.begin(), out.begin() + packed);
         offset += static_cast<u32>(packed);
+        a.largest = std::max(a.largest, size);
+        a.unpackedTotal += size;
     }
-    std::ofstream(kFile, std::ios::binary)
-        .write(reinterpret_cast<const char*>(gFileBytes.data()), static_cast<std::streamsize>(gFileBytes.size()));
-}
-
-u64 unpackedTotal() {
-    u64 total = 0;
-    for (const Entry& e : gEntries) total += e.unpacked;
-    return total;
+    std::ofstream(a.file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(a.bytes.data()), static_cast<std::streamsize>(a.bytes.size()));
+    return a;
 }
 
 void ringDecode(benchmark::State& state, DWORD processors) {
-    prepare();
-    const std::string path = std::filesystem::absolute(kFile).string();
+    const Archive& a = prepare(static_cast<int>(state.range(0)));
+    const std::string path = std::filesystem::absolute(a.file).string();
     win32::headless::setProcessorCount(processors);
     auto* manager = new sResource;
     rBenchArchive archive;
@@ -90,17 +131,17 @@ void ringDecode(benchmark::State& state, DWORD processors) {
         KzFileStream stream(&file);
         manager->beginArchive(&stream);
         std::vector<cResource*> members;
-        for (size_t i = 0; i < gEntries.size(); ++i) {
+        for (size_t i = 0; i < a.entries.size(); ++i) {
             const std::string name = "bench\\m" + std::to_string(i);
-            members.push_back(manager->addArchiveJob(name.c_str(), &rBenchMember::DTI, gEntries[i].offset,
-                                                     gEntries[i].packed, gEntries[i].unpacked, 2));
+            members.push_back(manager->addArchiveJob(name.c_str(), &rBenchMember::DTI, a.entries[i].offset,
+                                                     a.entries[i].packed, a.entries[i].unpacked, 2));
         }
         if (!manager->runArchiveJobs(&archive)) state.SkipWithError("decoding failed");
         for (cResource* m : members) m->release();
         file.close();
     }
     state.counters["workers"] = manager->getWorkerNum();
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * unpackedTotal()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * a.unpackedTotal));
     delete manager;
     win32::headless::setProcessorCount(0);
 }
@@ -109,24 +150,84 @@ void BM_RingThreeWorkers(benchmark::State& state) { ringDecode(state, 8); }
 void BM_RingOneWorker(benchmark::State& state) { ringDecode(state, 2); }
 
 void BM_PlainInflate(benchmark::State& state) {
-    prepare();
-    std::vector<u8> out;
+    const Archive& a = prepare(static_cast<int>(state.range(0)));
+    std::unique_ptr<u8[]> out = std::make_unique<u8[]>(a.largest);
     for (auto _ : state) {
-        for (const Entry& e : gEntries) {
-            out.resize(e.unpacked);
+        for (const Entry& e : a.entries) {
             uLongf size = e.unpacked;
-            if (uncompress(out.data(), &size, gFileBytes.data() + e.offset, e.packed) != Z_OK)
+            if (uncompress(out.get(), &size, a.bytes.data() + e.offset, e.packed) != Z_OK)
                 state.SkipWithError("inflate failed");
-            benchmark::DoNotOptimize(out.data());
+            benchmark::DoNotOptimize(out.get());
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * unpackedTotal()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * a.unpackedTotal));
 }
 
-BENCHMARK(BM_RingThreeWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RingOneWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainInflate)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Prints the runs as the console does, then per archive the ratios of the
+// median real times (over repetitions) against their goals.
+class GoalReporter : public benchmark::ConsoleReporter {
+public:
+    GoalReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+            mTimes[r.run_name.function_name + "/" + r.run_name.args].push_back(r.GetAdjustedRealTime());
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nArchive decoding, ratios of median real times in this run:\n");
+        for (int which = 0; which < 2; ++which) {
+            const char* name = which == 0 ? "many" : "few";
+            const double three = median("BM_RingThreeWorkers", which);
+            const double one = median("BM_RingOneWorker", which);
+            const double plain = median("BM_PlainInflate", which);
+            if (three <= 0 || one <= 0 || plain <= 0) continue;
+            const double speedUp = one / three;
+            line(name, "3 workers over 1 worker, speed-up", speedUp, which == 0 ? ">= 2.5" : "none (one member per worker)",
+                 which == 0 ? speedUp >= 2.5 : true);
+            line(name, "1 worker throughput / zlib inflate", plain / one, ">= 0.9", plain / one >= 0.9);
+            line(name, "3 workers, per worker / zlib inflate", plain / (three * 3), ">= 0.9", plain / (three * 3) >= 0.9);
+        }
+    }
+
+private:
+    double median(const char* bench, int which) {
+        char key[96];
+        std::snprintf(key, sizeof(key), "%s/%d", bench, which);
+        auto it = mTimes.find(key);
+        if (it == mTimes.end() || it->second.empty()) return 0.0;
+        std::vector<double> times = it->second;
+        std::sort(times.begin(), times.end());
+        const size_t n = times.size();
+        return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    }
+    static void line(const char* archive, const char* what, double ratio, const char* goal, bool met) {
+        std::printf("ratio %-5s %-38s %6.2f  goal %s  %s\n", archive, what, ratio, goal, met ? "met" : "MISSED");
+    }
+    std::map<std::string, std::vector<double>> mTimes;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Per archive the three back to back, so a load that changes during the
+    // run changes all three alike.
+    for (int which = 0; which < 2; ++which) {
+        benchmark::RegisterBenchmark("BM_RingThreeWorkers", BM_RingThreeWorkers)
+            ->Arg(which)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
+        benchmark::RegisterBenchmark("BM_RingOneWorker", BM_RingOneWorker)
+            ->Arg(which)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
+        benchmark::RegisterBenchmark("BM_PlainInflate", BM_PlainInflate)
+            ->Arg(which)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
+    }
+    GoalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,7 @@
 #include "engine/app/sMain.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -272,11 +273,14 @@ void sMain::move() {
         f64 e = static_cast<f64>(mFrameTime - mFrameTarget) / frame;
         mDeltaTime = static_cast<f32>(e);
         const f64 shortest = static_cast<f64>(mFps) / static_cast<f64>(mMaxFps);
-        const f64 wait = (shortest - e) * 1000.0 / static_cast<f64>(mFps);
-        // (A wait beyond a minute only comes from a nonsensical rate.)
-        if (wait >= 2.0) Sleep(static_cast<DWORD>(wait < 60000.0 ? wait : 60000.0) - 1);
-        // The last millisecond is a busy wait on the counter.
+        // Sleeps to the counter value at which the shortest frame has
+        // passed: an absolute deadline, so neither the sleep's granularity
+        // nor its wake-up delay drifts the pacing, and nothing spins.
         while (shortest > e) {
+            const f64 missing = (shortest * frame - static_cast<f64>(mFrameTime - mFrameTarget)) / static_cast<f64>(mFps);
+            // (A wait beyond a minute only comes from a nonsensical rate.)
+            const f64 counts = std::ceil(missing < 60.0 * frame ? missing : 60.0 * frame);
+            win32::sleepUntilCounts(mLastCount + (counts > 1.0 ? static_cast<s64>(counts) : 1));
             readFrameCounter();
             e = static_cast<f64>(mFrameTime - mFrameTarget) / frame;
             mDeltaTime = static_cast<f32>(e);

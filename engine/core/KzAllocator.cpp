@@ -120,6 +120,11 @@ u32 KzAllocator::getUsedSize() const {
     return mUsedSize.load(std::memory_order_relaxed);
 }
 
+u32 KzAllocator::getTotalSize() const {
+    refreshUsedSize();
+    return std::atomic_ref<u32>(const_cast<u32&>(mTotalSize)).load(std::memory_order_relaxed);
+}
+
 void KzAllocator::addUsed(u32 bytes) { raiseMaxUsed(mUsedSize.fetch_add(bytes, std::memory_order_relaxed) + bytes); }
 
 void KzAllocator::raiseMaxUsed(u32 used) {

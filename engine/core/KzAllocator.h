@@ -66,8 +66,9 @@ public:
     // per thread sums them here).
     u32 getUsedSize() const;
     u32 getMaxUsedSize() const { return mMaxUsedSize.load(std::memory_order_relaxed); }
-    u32 getTotalSize() const { return mTotalSize; }
-    u32 getAvailSize() const { return mTotalSize - getUsedSize(); }
+    // Brought up to date like the used size.
+    u32 getTotalSize() const;
+    u32 getAvailSize() const { return getTotalSize() - getUsedSize(); }
     // Set by create; cleared for allocators that run over a caller's region
     // and for one the registry refused.
     bool isReady() const { return mReady != 0; }

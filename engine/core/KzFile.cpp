@@ -197,6 +197,18 @@ u32 KzFile::readAt(u32 offset, void* dst, u32 size) {
     return done;
 }
 
+u32 KzFile::readShared(u32 offset, void* dst, u32 size) const {
+    u8* out = static_cast<u8*>(dst);
+    u32 done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(mHandle, out + done, size - done, static_cast<off_t>(offset) + done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<u32>(got);
+    }
+    return done;
+}
+
 u32 KzFile::readBlocks(u8* dst, u32 n, bool direct) {
     wait();
     if (mPosition >= mSize) return 0;

@@ -74,6 +74,12 @@ public:
 
     class FileInfo;
 
+    // Reads up to `size` bytes at `offset` without moving the position and
+    // without recording an error: other threads may read the same open file
+    // at the same time. The bytes read (fewer at the end of the file or on
+    // an error).
+    u32 readShared(u32 offset, void* dst, u32 size) const;
+
 private:
     // Mode 18: reads through 2,048-byte blocks at the kept position.
     u32 readBlocks(u8* dst, u32 n, bool direct);

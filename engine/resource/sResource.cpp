@@ -760,6 +760,19 @@ void sResource::stopLoader() {
         mArchive.mCancel = true;
     }
     mArchiveChanged.notify_all();
+    // The loader goes first: an archive it decodes ends as cancelled (the
+    // workers, still alive, stop taking members and signal their done
+    // events), then it drains the queue, failing each entry unread, and
+    // ends. Only then are the workers' handles closed, since the decoding
+    // waits on them.
+    SetEvent(mQueueEvent);
+    WaitForSingleObject(mLoaderThread, INFINITE);
+    CloseHandle(mLoaderThread);
+    lock();  // requests read it under the lock
+    mLoaderThread = nullptr;
+    unlock();
+    CloseHandle(mQueueEvent);
+    mQueueEvent = nullptr;
     for (u32 i = 0; i < mWorkerNum; ++i) {
         if (mStartEvent[i]) SetEvent(mStartEvent[i]);
     }
@@ -772,13 +785,6 @@ void sResource::stopLoader() {
         if (mDoneEvent[i]) CloseHandle(mDoneEvent[i]);
         mWorkerThread[i] = mStartEvent[i] = mDoneEvent[i] = nullptr;
     }
-    // The loader drains the queue, failing each entry unread, then ends.
-    SetEvent(mQueueEvent);
-    WaitForSingleObject(mLoaderThread, INFINITE);
-    CloseHandle(mLoaderThread);
-    mLoaderThread = nullptr;
-    CloseHandle(mQueueEvent);
-    mQueueEvent = nullptr;
 }
 
 // ---- Archive decoding -------------------------------------------------------
@@ -787,6 +793,8 @@ void sResource::beginArchive(KzStream* stream) {
     std::lock_guard<std::mutex> guard(mArchiveLock);
     Archive& a = mArchive;
     a.mpStream = stream;
+    a.mpFile = nullptr;
+    a.mFileStart = 0;
     a.mpArchive = nullptr;
     a.mOldest = a.mReadPosition = 0;
     a.mJobNum = a.mNextJob = a.mFinished = 0;
@@ -817,8 +825,16 @@ void sResource::updateArchiveProgress() {
         ++a.mFinished;
     }
     if (a.mJobNum != 0) {
-        const Job& oldest = a.mJobs[a.mFinished < a.mJobNum ? a.mFinished : a.mJobNum - 1];
-        a.mOldest = oldest.mOffset + oldest.mConsumed;
+        // The first unfinished job that reads out of the ring holds it back;
+        // members read by their workers hold nothing.
+        u32 i = a.mFinished;
+        while (i < a.mJobNum && ((a.mJobs[i].mFlags & Job::DONE) || a.mJobs[i].mOwnRead)) ++i;
+        if (i < a.mJobNum) {
+            a.mOldest = a.mJobs[i].mOffset + a.mJobs[i].mConsumed;
+        } else {
+            const Job& last = a.mJobs[a.mJobNum - 1];
+            a.mOldest = last.mOffset + (last.mOwnRead ? last.mPackedSize : last.mConsumed);
+        }
     }
     if ((a.mpArchive && (a.mpArchive->getState() & cResource::STATE_CANCELLED)) || a.mFailed || mStop.load())
         a.mCancel = true;
@@ -838,6 +854,7 @@ bool sResource::runArchiveJobs(cResource* archive) {
     bool haveWorker = false;
     for (u32 i = 0; i < mWorkerNum; ++i) haveWorker = haveWorker || mWorkerThread[i] != nullptr;
     KzStream* stream = nullptr;
+    u64 ringEnd = 0;  // end of the last member read through the ring
     {
         std::lock_guard<std::mutex> guard(mArchiveLock);
         stream = a.mpStream;
@@ -845,7 +862,15 @@ bool sResource::runArchiveJobs(cResource* archive) {
         a.mpArchive = archive;
         a.mArchiveSize = archive->getSize();
         a.mUnpackedTotal = 0;
+        // Large members of an archive file are read by their workers.
+        KzFile* file = nullptr;
+        if (stream->getDTI()->isKindOf(&KzFileStream::DTI)) file = static_cast<KzFileStream*>(stream)->getFile();
+        a.mpFile = file && file->isOpen() ? file : nullptr;
+        a.mFileStart = stream->tell();
         for (u32 i = 0; i < a.mJobNum; ++i) {
+            Job& job = a.mJobs[i];
+            job.mOwnRead = a.mpFile && job.mPackedSize >= OWN_READ_MIN;
+            if (!job.mOwnRead) ringEnd = std::max(ringEnd, static_cast<u64>(job.mOffset) + job.mPackedSize);
             a.mUnpackedTotal += a.mJobs[i].mUnpackedSize;
             // The ring is only safe while members follow each other without
             // overlapping: a damaged table fails the decoding up front.
@@ -860,7 +885,8 @@ bool sResource::runArchiveJobs(cResource* archive) {
     }
     const u32 start = stream->tell();
     const u32 size = stream->getSize();
-    const u32 total = size > start ? size - start : 0;
+    // The ring carries the data up to the end of its last member.
+    const u32 total = static_cast<u32>(std::min<u64>(size > start ? size - start : 0, ringEnd));
 
     u32 requested = std::min(BLOCK_SIZE, total);
     u32 got = requested ? stream->readAsync(a.mpRing, requested) : 0;
@@ -933,9 +959,22 @@ DWORD sResource::workerEntry(void* arg) {
 
 void sResource::workerLoop(u32 index) {
     Archive& a = mArchive;
+    // Kept from member to member, so a member costs no allocation here.
+    WorkerState state;
+    state.mpZ = new z_stream{};
+    if (inflateInit(state.mpZ) != Z_OK) {
+        delete state.mpZ;
+        state.mpZ = nullptr;
+    }
+    state.mpBuffer = static_cast<u8*>(DTI.getAllocator()->alloc(BLOCK_SIZE, 16));
     for (;;) {
         WaitForSingleObject(mStartEvent[index], INFINITE);
         if (mStop.load()) {
+            if (state.mpZ) {
+                inflateEnd(state.mpZ);
+                delete state.mpZ;
+            }
+            if (state.mpBuffer) DTI.getAllocator()->free(state.mpBuffer);
             SetEvent(mDoneEvent[index]);
             return;
         }
@@ -945,7 +984,7 @@ void sResource::workerLoop(u32 index) {
                 std::unique_lock<std::mutex> lk(mArchiveLock);
                 while (!a.mCancel && a.mNextJob < a.mJobNum) {
                     Job& next = a.mJobs[a.mNextJob];
-                    if (!next.mpResource->isLoaded() && next.mOffset >= a.mReadPosition) {
+                    if (!next.mpResource->isLoaded() && !next.mOwnRead && next.mOffset >= a.mReadPosition) {
                         if (a.mEnd) {
                             // Its data lies past the end of the file.
                             a.mFailed = a.mCancel = true;
@@ -966,7 +1005,7 @@ void sResource::workerLoop(u32 index) {
             bool loaded = false;
             if (!resource->isLoaded()) {
                 loaded = true;
-                DecompressStream stream(this, job);
+                DecompressStream stream(this, job, &state);
                 if (resource->load(&stream) && !stream.hasFailed()) {
                     resource->setTag(nextTag());
                 } else {
@@ -985,23 +1024,62 @@ void sResource::workerLoop(u32 index) {
 
 // ---- DecompressStream ---------------------------------------------------------
 
-sResource::DecompressStream::DecompressStream(sResource* manager, Job* job)
-    : mpManager(manager), mpJob(job), mUnpackedSize(job->mUnpackedSize) {
-    mpZ = new z_stream{};
-    // The installed library's version and record size: a stale version
-    // text is refused by zlib.
-    if (inflateInit(mpZ) != Z_OK) {
-        delete mpZ;
+sResource::DecompressStream::DecompressStream(sResource* manager, Job* job, WorkerState* worker)
+    : mpManager(manager), mpJob(job), mpWorker(worker), mUnpackedSize(job->mUnpackedSize) {
+    // The worker's inflate state (started with the installed library's
+    // version and record size), reset: the same as a fresh one.
+    mpZ = worker->mpZ;
+    if (!mpZ || inflateReset(mpZ) != Z_OK) {
         mpZ = nullptr;
         mFailed = true;
     }
 }
 
-sResource::DecompressStream::~DecompressStream() {
-    if (mpZ) {
-        inflateEnd(mpZ);
-        delete mpZ;
+sResource::DecompressStream::~DecompressStream() = default;
+
+bool sResource::DecompressStream::takeRingWindow() {
+    Archive& a = mpManager->mArchive;
+    std::unique_lock<std::mutex> lk(mpManager->mArchiveLock);
+    mpJob->mConsumed += mWindow;
+    mWindow = 0;
+    mpManager->mArchiveChanged.notify_all();
+    // A cancelled decoding fails as a whole: stop at once. So does a member
+    // whose packed data ran out before it was whole.
+    if (a.mCancel || mpJob->mConsumed >= mpJob->mPackedSize) return false;
+    const u32 from = mpJob->mOffset + mpJob->mConsumed;
+    const u32 ringAt = from % a.mRingSize;
+    const u32 window = std::min({BLOCK_SIZE, mpJob->mPackedSize - mpJob->mConsumed, a.mRingSize - ringAt});
+    const u64 end = static_cast<u64>(from) + window;
+    while (a.mReadPosition < end && !a.mCancel && !a.mEnd) mpManager->mArchiveChanged.wait(lk);
+    // Cancelled, or the file ends before the window does.
+    if (a.mReadPosition < end) return false;
+    mWindow = window;
+    mpZ->next_in = a.mpRing + ringAt;
+    mpZ->avail_in = window;
+    return true;
+}
+
+bool sResource::DecompressStream::takeOwnWindow() {
+    Archive& a = mpManager->mArchive;
+    KzFile* file = nullptr;
+    u64 at = 0;
+    u32 window = 0;
+    {
+        std::lock_guard<std::mutex> guard(mpManager->mArchiveLock);
+        mpJob->mConsumed += mWindow;
+        mWindow = 0;
+        if (a.mCancel || mpJob->mConsumed >= mpJob->mPackedSize || !a.mpFile || !mpWorker->mpBuffer) return false;
+        file = a.mpFile;
+        at = static_cast<u64>(a.mFileStart) + mpJob->mOffset + mpJob->mConsumed;
+        window = std::min(BLOCK_SIZE, mpJob->mPackedSize - mpJob->mConsumed);
     }
+    // The file ends before the window does.
+    if (at + window > 0xFFFFFFFFu || file->readShared(static_cast<u32>(at), mpWorker->mpBuffer, window) != window)
+        return false;
+    mWindow = window;
+    mpZ->next_in = mpWorker->mpBuffer;
+    mpZ->avail_in = window;
+    return true;
 }
 
 u32 sResource::DecompressStream::getSize() { return mUnpackedSize; }
@@ -1009,34 +1087,13 @@ u32 sResource::DecompressStream::getSize() { return mUnpackedSize; }
 u32 sResource::DecompressStream::read(void* buffer, u32 size) {
     if (size == 0 || mPosition >= mUnpackedSize || !mpZ || mFailed) return 0;
     const u32 n = std::min(size, mUnpackedSize - mPosition);
-    Archive& a = mpManager->mArchive;
     mpZ->next_out = static_cast<Bytef*>(buffer);
     mpZ->avail_out = n;
     bool dataError = false;
     while (mpZ->avail_out > 0 && !mEnded && !mFailed) {
-        if (mpZ->avail_in == 0) {
-            std::unique_lock<std::mutex> lk(mpManager->mArchiveLock);
-            mpJob->mConsumed += mWindow;
-            mWindow = 0;
-            mpManager->mArchiveChanged.notify_all();
-            if (mpJob->mConsumed >= mpJob->mPackedSize) {
-                // The packed data ran out before the member was whole.
-                mFailed = true;
-                break;
-            }
-            const u32 from = mpJob->mOffset + mpJob->mConsumed;
-            const u32 ringAt = from % a.mRingSize;
-            const u32 window = std::min({BLOCK_SIZE, mpJob->mPackedSize - mpJob->mConsumed, a.mRingSize - ringAt});
-            const u64 end = static_cast<u64>(from) + window;
-            while (a.mReadPosition < end && !a.mCancel && !a.mEnd) mpManager->mArchiveChanged.wait(lk);
-            if (a.mReadPosition < end) {
-                // Cancelled, or the file ends before the window does.
-                mFailed = true;
-                break;
-            }
-            mWindow = window;
-            mpZ->next_in = a.mpRing + ringAt;
-            mpZ->avail_in = window;
+        if (mpZ->avail_in == 0 && !(mpJob->mOwnRead ? takeOwnWindow() : takeRingWindow())) {
+            mFailed = true;
+            break;
         }
         const int rc = inflate(mpZ, Z_NO_FLUSH);
         if (rc == Z_STREAM_END) {

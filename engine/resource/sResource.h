@@ -12,7 +12,10 @@
 // thread; the holder polls its state for 0x01 (loaded) or 0x10 (failed).
 // Archives read on the loader thread hand their members to 1 to 3
 // decompression workers, which inflate them straight out of a 1 MiB ring that
-// the loader fills in 128 KiB blocks:
+// the loader fills in 128 KiB blocks. A member of OWN_READ_MIN packed bytes
+// or more in an archive file is read by its worker itself, 128 KiB at a time
+// beside the loader's reads, so the ring never waits for a large member and
+// the members after it decode alongside it:
 //
 //   beginArchive(stream);                       // stream at the first member
 //   addArchiveJob(path, dti, offset, packed, unpacked, quality);  // per member
@@ -34,6 +37,7 @@
 #include "platform/win32/Kernel.h"
 
 struct z_stream_s;
+class KzFile;
 
 class sResource : public cSystem {
     KZ_DTI_DECLARE(sResource)
@@ -66,6 +70,9 @@ public:
     // The reader stays less than ring size minus this ahead of the oldest
     // unfinished job, so no window a worker holds is overwritten.
     static constexpr u32 RING_MARGIN = 256u << 10;
+    // Packed size from which a worker reads a member of an archive file
+    // itself instead of out of the ring.
+    static constexpr u32 OWN_READ_MIN = 2 * BLOCK_SIZE;
 
     // One member being decoded: its packed data lies at `mOffset` from the
     // first member to load.
@@ -81,6 +88,14 @@ public:
         u32 mPackedSize = 0;
         u32 mConsumed = 0;  // packed bytes handed to inflate so far
         u32 mFlags = 0;
+        bool mOwnRead = false;  // its worker reads it from the file, not the ring
+    };
+
+    // What a worker keeps from one member to the next: its inflate state
+    // (reset per member) and the buffer of its own reads.
+    struct WorkerState {
+        z_stream_s* mpZ = nullptr;
+        u8* mpBuffer = nullptr;
     };
 
     // The stream a worker hands to a member's load: inflates the member's
@@ -89,7 +104,8 @@ public:
         KZ_DTI_DECLARE(DecompressStream)
     public:
         DecompressStream() = default;
-        DecompressStream(sResource* manager, Job* job);
+        // Inflates with the worker's state, reset for the job.
+        DecompressStream(sResource* manager, Job* job, WorkerState* worker);
         ~DecompressStream() override;
         bool isReadable() override { return true; }
         u32 tell() override { return mPosition; }
@@ -100,12 +116,17 @@ public:
         bool hasFailed() const { return mFailed; }
 
     private:
+        // The next input window: out of the ring, or read from the file.
+        bool takeRingWindow();
+        bool takeOwnWindow();
+
         sResource* mpManager = nullptr;
         Job* mpJob = nullptr;
+        WorkerState* mpWorker = nullptr;
         u32 mPosition = 0;
         u32 mUnpackedSize = 0;
         u32 mWindow = 0;  // bytes of the current input window
-        z_stream_s* mpZ = nullptr;
+        z_stream_s* mpZ = nullptr;  // the worker's
         bool mEnded = false;
         bool mFailed = false;
     };
@@ -330,6 +351,8 @@ private:
     // Archive-decoding state, guarded by mArchiveLock.
     struct Archive {
         KzStream* mpStream = nullptr;
+        KzFile* mpFile = nullptr;  // the file behind the stream, for own reads; null when none
+        u32 mFileStart = 0;        // file position of the first member to load
         cResource* mpArchive = nullptr;
         u8* mpRing = nullptr;
         u32 mRingSize = RING_SIZE;

@@ -32,8 +32,16 @@ RECT intersect(const RECT& a, const RECT& b) {
 }
 
 void fill(IDirect3DSurface9* surface, const RECT& area, const std::uint8_t* pixel, UINT bytes) {
-    const RECT r = intersect(area, wholeOf(surface->desc()));
+    const RECT whole = wholeOf(surface->desc());
+    const RECT r = intersect(area, whole);
     if (r.left >= r.right || r.top >= r.bottom) return;
+    // A whole surface is filled when its pixels are next read; one that is
+    // locked has its pixels in a caller's hands and is filled now.
+    if (r.left == whole.left && r.top == whole.top && r.right == whole.right && r.bottom == whole.bottom &&
+        !surface->isLocked() && bytes <= 16) {
+        surface->setPendingFill(pixel, bytes);
+        return;
+    }
     std::uint8_t* base = surface->pixels();
     // The first row pixel by pixel, the others copied from it whole.
     const std::size_t offset = static_cast<std::size_t>(r.left) * bytes;
@@ -625,6 +633,15 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sou
     // A multisampled destination takes only an unscaled copy.
     if (to.MultiSampleType != D3DMULTISAMPLE_NONE && (sw != dw || sh != dh)) return done(D3DERR_INVALIDCALL);
     const UINT bytes = d3dFormatBytes(to.Format);
+    // A source whose one pixel value is still pending, copied over the whole
+    // destination: the destination holds that value everywhere too.
+    UINT pendingBytes = 0;
+    const std::uint8_t* pending = source->pendingFill(&pendingBytes);
+    if (pending && pendingBytes == bytes && d.left == 0 && d.top == 0 && static_cast<UINT>(d.right) == to.Width &&
+        static_cast<UINT>(d.bottom) == to.Height) {
+        dest->setPendingFill(pending, bytes);
+        return done(D3D_OK);
+    }
     const std::uint8_t* in = source->pixels();
     std::uint8_t* out = dest->pixels();
     for (LONG y = 0; y < dh; ++y) {

@@ -2,6 +2,7 @@
 #include "platform/d3d9/Resources.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "platform/d3d9/Direct3D9.h"
@@ -67,6 +68,29 @@ IDirect3DSurface9::IDirect3DSurface9(IDirect3DDevice9* device, const D3DSURFACE_
 
 IDirect3DSurface9::~IDirect3DSurface9() = default;
 
+std::uint8_t* IDirect3DSurface9::pixels() {
+    std::uint8_t* base = mMemory.data();
+    if (mPendingBytes == 0) return base;
+    const UINT bytes = mPendingBytes;
+    mPendingBytes = 0;
+    // Every pixel of every row; the bytes past a row's pixels stay as they were.
+    const std::size_t span = static_cast<std::size_t>(mDesc.Width) * bytes;
+    for (std::size_t x = 0; x < span; x += bytes) std::memcpy(base + x, mPendingPixel, bytes);
+    for (UINT y = 1; y < mDesc.Height; ++y) std::memcpy(base + static_cast<std::size_t>(y) * mLayout.pitch, base, span);
+    return base;
+}
+
+void IDirect3DSurface9::setPendingFill(const std::uint8_t* pixel, UINT bytes) {
+    if (bytes == 0 || bytes > sizeof(mPendingPixel)) return;
+    std::memcpy(mPendingPixel, pixel, bytes);
+    mPendingBytes = bytes;
+}
+
+const std::uint8_t* IDirect3DSurface9::pendingFill(UINT* bytes) const {
+    *bytes = mPendingBytes;
+    return mPendingBytes ? mPendingPixel : nullptr;
+}
+
 HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
     *desc = mDesc;
@@ -82,7 +106,7 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DW
     if (!validRect(area, mDesc.Width, mDesc.Height, info.blockSide)) return D3DERR_INVALIDCALL;
     mLocked = true;
     locked->Pitch = static_cast<INT>(mLayout.pitch);
-    locked->pBits = mMemory.data() + static_cast<std::size_t>(area.top / info.blockSide) * mLayout.pitch +
+    locked->pBits = pixels() + static_cast<std::size_t>(area.top / info.blockSide) * mLayout.pitch +
                     static_cast<std::size_t>(area.left / info.blockSide) * info.blockBytes;
     return D3D_OK;
 }

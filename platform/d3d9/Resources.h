@@ -59,12 +59,20 @@ public:
 
     // ---- What tests and the other stand-in objects read ----
     const D3DSURFACE_DESC& desc() const { return mDesc; }
-    std::uint8_t* pixels() { return mMemory.data(); }
+    // The pixels, with a fill still pending written in first.
+    std::uint8_t* pixels();
     UINT pitch() const { return mLayout.pitch; }
     // Rows of pixels, or of blocks for compressed formats.
     UINT rows() const { return mLayout.rows; }
     bool isLocked() const { return mLocked; }
     bool lockable() const { return mLockable; }
+    // A fill of every pixel with one value, recorded instead of written: a
+    // surface that is cleared or copied whole every frame and never read
+    // costs nothing. Writing it (at the next pixels()) gives the same bytes
+    // as writing it at once.
+    void setPendingFill(const std::uint8_t* pixel, UINT bytes);
+    // The pending pixel value and its size; null when none is pending.
+    const std::uint8_t* pendingFill(UINT* bytes) const;
 
 private:
     friend class IDirect3DDevice9;
@@ -83,6 +91,8 @@ private:
     d3d9::detail::Memory mMemory;
     bool mLockable;
     bool mLocked = false;
+    std::uint8_t mPendingPixel[16] = {};
+    UINT mPendingBytes = 0;  // 0: no fill pending
 };
 
 class IDirect3DVolume9 : public d3d9::DeviceChild {

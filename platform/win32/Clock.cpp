@@ -66,6 +66,22 @@ std::int64_t clockCounts() {
     return realCounts();
 }
 
+void sleepUntilCounts(std::int64_t counts) {
+    if (ManualClock* m = gManual.load()) {
+        const std::int64_t wait = counts - m->counts();
+        if (wait > 0) {
+            m->noteSleep((wait + kCountsPerMs - 1) / kCountsPerMs);
+            m->advance(wait);
+        }
+        std::this_thread::yield();
+        return;
+    }
+    if (counts <= realCounts()) return;
+    timespec ts{static_cast<time_t>(counts / kCountsPerSecond), static_cast<long>(counts % kCountsPerSecond) * 100L};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
+    }
+}
+
 int timerPeriodDepth() {
     std::lock_guard<std::mutex> lock(gPeriodLock);
     return gPeriodDepth;

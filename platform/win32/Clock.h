@@ -59,6 +59,10 @@ private:
 ManualClock* manualClock();
 // Current counts of whichever clock is installed, without a read step.
 std::int64_t clockCounts();
+// Sleeps until the performance counter reaches `counts` (at once when it has).
+// The real clock sleeps to that absolute time, so no wake-up drift adds up; a
+// manual clock is moved to it and notes the wait, rounded up, as slept.
+void sleepUntilCounts(std::int64_t counts);
 // Number of timeBeginPeriod calls not yet ended.
 int timerPeriodDepth();
 

@@ -150,9 +150,10 @@ constexpr float kTol = 0.01f;
 }  // namespace
 
 TEST_F(PacingTest, VariableStepDeltaFollowsTheFrameLength) {
-    // A short frame sleeps until 2 ms are left, then spins to one target frame.
+    // A short frame sleeps to the end of one target frame (23.3 ms, noted
+    // rounded up), without spinning.
     const s64 start = nowMs();
-    EXPECT_EQ(frameAfter(10), 22);
+    EXPECT_EQ(frameAfter(10), 24);
     EXPECT_NEAR(main->mDeltaTime, 1.0f, kTol);
     EXPECT_NEAR(static_cast<double>(nowMs() - start), 33.3, 0.5);
 
@@ -183,7 +184,7 @@ TEST_F(PacingTest, StallCountsAsOneFrameAndIsDropped) {
 
 TEST_F(PacingTest, GlobalSpeedScalesDeltaNotPacing) {
     main->mGlobalSpeed = 0.5f;
-    EXPECT_EQ(frameAfter(10), 22);
+    EXPECT_EQ(frameAfter(10), 24);
     EXPECT_NEAR(main->mDeltaTime, 0.5f, kTol);
     EXPECT_EQ(frameAfter(50), 0);
     EXPECT_NEAR(main->mDeltaTime, 0.75f, kTol);

@@ -455,6 +455,49 @@ TEST(KzDefaultAllocator, BlocksSizesAndStatistics) {
     EXPECT_EQ(d->alloc(SIZE_MAX - 8, 16), nullptr);
 }
 
+// The sizes are counted per thread: blocks made on several threads, some
+// freed on another one after their makers ended, sum exactly when read, also
+// for more threads than there are counter slots.
+TEST(KzDefaultAllocator, SizesStayExactAcrossThreads) {
+    KzAllocator* d = getDefaultAllocator();
+    const u32 before = d->getUsedSize();
+    EXPECT_EQ(d->getTotalSize(), before);
+    constexpr u32 kThreads = KzDefaultAllocator::COUNTER_SLOTS + 8;
+    constexpr u32 kBlocks = 16;
+    std::vector<std::vector<void*>> kept(kThreads);
+    u64 expected = 0;
+    for (u32 wave = 0; wave < 2; ++wave) {
+        // All threads of a wave alive at once, so the last ones find no slot.
+        std::atomic<u32> started{0};
+        std::deque<testsupport::TestThread> threads;
+        for (u32 t = wave; t < kThreads; t += 2) {
+            threads.emplace_back([&, t] {
+                ++started;
+                testsupport::waitUntil([&] { return started.load() == (kThreads + 1 - wave) / 2; });
+                for (u32 i = 0; i < kBlocks; ++i) {
+                    void* p = d->alloc(16 + 48 * t + i, 16);
+                    if (i % 2) {
+                        d->free(p);
+                    } else {
+                        kept[t].push_back(p);
+                    }
+                }
+            });
+        }
+        for (auto& t : threads) ASSERT_TRUE(t.join());
+    }
+    for (u32 t = 0; t < kThreads; ++t) {
+        for (void* p : kept[t]) expected += d->getBlockSize(p);
+    }
+    EXPECT_EQ(d->getUsedSize(), before + expected);
+    EXPECT_EQ(d->getTotalSize(), before + expected);
+    for (auto& blocks : kept) {
+        for (void* p : blocks) d->free(p);
+    }
+    EXPECT_EQ(d->getUsedSize(), before);
+    EXPECT_EQ(d->getTotalSize(), before);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // Under the address sanitizer, freed blocks and the slack behind a request are
 // poisoned, so faults in code that uses the heaps are caught.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/KzFile.h"
+#include "engine/core/KzFileStream.h"
 #include "engine/core/KzStream.h"
 #include "engine/resource/sResource.h"
 #include "platform/win32/System.h"
@@ -50,11 +51,14 @@ public:
 KZ_DTI_DEFINE(rQueued, cResource, 0, 0);
 
 // An archive member: reads its whole stream in uneven pieces.
+// The member at sHoldPath stops after its first piece until it is cancelled.
 class rMember : public cResource {
     KZ_DTI_DECLARE(rMember)
 public:
     static inline std::atomic<int> sLoads{0};
     static inline std::atomic<int> sPostLoads{0};
+    static inline std::string sHoldPath;
+    static inline std::atomic<bool> sHeld{false};
     const char* getExtension() override { return "mbr"; }
     bool load(KzStream* stream) override {
         ++sLoads;
@@ -64,6 +68,10 @@ public:
             const u32 got = stream->read(mData.data() + at, std::min<u32>(7001, static_cast<u32>(mData.size()) - at));
             if (got == 0) return false;
             at += got;
+            if (!sHoldPath.empty() && sHoldPath == getPath() && !sHeld) {
+                sHeld = true;
+                testsupport::waitUntil([&] { return (getState() & STATE_CANCELLED) != 0; });
+            }
         }
         return true;
     }
@@ -194,6 +202,8 @@ protected:
         rQueued::sInGate = false;
         rMember::sLoads = 0;
         rMember::sPostLoads = 0;
+        rMember::sHoldPath.clear();
+        rMember::sHeld = false;
         win32::headless::setProcessorCount(processors);
         manager = new sResource;
     }
@@ -386,6 +396,26 @@ TEST_F(LoaderTest, StopLoaderCancelsEverythingAndDrainsTheQueue) {
     manager->stopLoader();  // a second stop does nothing
 }
 
+TEST_F(LoaderTest, StopLoaderDuringAParallelDecodeCancelsTheArchive) {
+    // Members far larger than the ring, so most of the file is still unread
+    // when the stop comes.
+    std::vector<Member> members;
+    for (int i = 0; i < 4; ++i) members.push_back(member("s\\m" + std::to_string(i), 1536u << 10, 40 + i, false));
+    write("game/big.tarc", buildArchive(members));
+    rMember::sHoldPath = "s\\m1";
+    cResource* archive = manager->create(&rTestArchive::DTI, "game\\big", sResource::FLAG_REQUEST);
+    ASSERT_NE(archive, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([] { return rMember::sHeld.load(); })) << "the decoding never reached the member";
+    testsupport::TestThread stopper([&] { manager->stopLoader(); });
+    ASSERT_TRUE(stopper.join()) << "stopLoader never returned";
+    EXPECT_FALSE(manager->hasLoader());
+    EXPECT_TRUE(archive->isFailed());
+    EXPECT_FALSE(archive->isLoaded());
+    EXPECT_TRUE(archive->getState() & cResource::STATE_CANCELLED);
+    EXPECT_EQ(archive->getRefCount(), 1);
+    archive->release();
+}
+
 TEST_F(LoaderTest, PathsThatWouldShareAKeyOrLeaveTheFoldersAreRefused) {
     const std::string longest(63, 'x');
     const std::string tooLong(64, 'x');
@@ -511,6 +541,57 @@ TEST_P(ArchiveTest, DamagedMembersFailTheDecoding) {
         for (cResource* m : archive->mMembers) EXPECT_FALSE(m->isLoaded()) << m->getPath();
         delete archive;
         for (const char* path : {"d\\first", "d\\second", "d\\third"}) EXPECT_EQ(find(path), nullptr) << path;
+    }
+}
+
+TEST_P(ArchiveTest, RingAndOwnReadsDecodeTheSameMembers) {
+    // From memory every member goes through the ring (which wraps several
+    // times here); from a file the large ones are read by their workers.
+    // Both give the same bytes, and so does a cut file on either path.
+    struct Source {
+        const char* prefix;
+        bool fromFile;
+    };
+    for (const Source& source : {Source{"r", false}, Source{"f", true}}) {
+        SCOPED_TRACE(source.prefix);
+        const std::string p = source.prefix;
+        std::vector<Member> members = {member(p + "\\a", 3000000, 31, false), member(p + "\\b", 1000, 32, true)};
+        for (u32 i = 0; i < 12; ++i) members.push_back(member(p + "\\s" + std::to_string(i), 120000 + 9000 * i, 33 + i, false));
+        members.push_back(member(p + "\\c", 2000000, 50, true));
+        members.push_back(member(p + "\\d", 700000, 51, false));
+        ASSERT_GE(members[0].packed.size(), sResource::OWN_READ_MIN);
+        ASSERT_LT(members[2].packed.size(), sResource::OWN_READ_MIN);
+        const Bytes file = buildArchive(members);
+        for (bool cut : {false, true}) {
+            SCOPED_TRACE(cut ? "cut" : "whole");
+            // A cut file ends inside the last (large) member.
+            const Bytes bytes(file.begin(), cut ? file.end() - 1000 : file.end());
+            auto* archive = static_cast<rTestArchive*>(KzDTI::find("rTestArchive")->newInstance());
+            bool ok = false;
+            if (source.fromFile) {
+                write("game/pair.tarc", bytes);
+                KzFile handle;
+                handle.open((root + "/resource/game/pair.tarc").c_str(), KzFile::MODE_READ_ASYNC);
+                KzFileStream stream(&handle);
+                archive->setSize(static_cast<u32>(bytes.size()));
+                ok = archive->load(&stream);
+                handle.close();
+            } else {
+                ok = decode(bytes, archive);
+            }
+            EXPECT_EQ(ok, !cut);
+            for (const Member& m : members) {
+                if (cut) break;
+                rMember* r = find(m.path);
+                ASSERT_NE(r, nullptr) << m.path;
+                EXPECT_TRUE(r->isLoaded()) << m.path;
+                EXPECT_TRUE(r->mData == m.data) << m.path;
+                r->release();
+            }
+            delete archive;
+            // A failed decoding leaves no member behind.
+            for (const Member& m : members) EXPECT_EQ(find(m.path), nullptr) << m.path;
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "platform/d3d9/Direct3D9.h"
 #include "tests/support/PlainWindow.h"
@@ -70,6 +72,65 @@ TEST_F(D3DResourcesTest, ClearFillsTheTargetInItsFormat) {
     back2->Release();
     level->Release();
     texture->Release();
+}
+
+// Whole clears and whole copies of a cleared surface are kept as one pixel
+// value until something reads the pixels. The same steps give the same bytes
+// whether every step is read at once (written out then) or only the end is.
+TEST_F(D3DResourcesTest, PixelsAreTheSameWhetherReadAtEveryStepOrOnlyAtTheEnd) {
+    auto run = [&](bool readEveryStep) {
+        IDirect3DSurface9* a = nullptr;
+        IDirect3DSurface9* b = nullptr;
+        IDirect3DSurface9* c = nullptr;
+        EXPECT_EQ(device->CreateRenderTarget(6, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &a, nullptr), D3D_OK);
+        EXPECT_EQ(device->CreateRenderTarget(6, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &b, nullptr), D3D_OK);
+        EXPECT_EQ(device->CreateRenderTarget(3, 2, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &c, nullptr), D3D_OK);
+        IDirect3DSurface9* all[] = {a, b, c};
+        auto clear = [&](IDirect3DSurface9* target, const RECT* rect, D3DCOLOR colour) {
+            EXPECT_EQ(device->SetRenderTarget(0, target), D3D_OK);
+            EXPECT_EQ(device->Clear(rect ? 1 : 0, rect, D3DCLEAR_TARGET, colour, 1.0f, 0), D3D_OK);
+        };
+        const RECT part{1, 1, 4, 3}, corner{0, 0, 2, 1}, into{2, 1, 5, 3};
+        const std::function<void()> steps[] = {
+            [&] { clear(a, nullptr, 0xFF112233); },
+            [&] { EXPECT_EQ(device->StretchRect(a, nullptr, b, nullptr, D3DTEXF_NONE), D3D_OK); },  // whole copy
+            [&] { clear(a, nullptr, 0xFF445566); },  // the copy keeps the first colour
+            [&] { clear(b, &part, 0xFF778899); },
+            [&] { EXPECT_EQ(device->StretchRect(a, nullptr, c, nullptr, D3DTEXF_POINT), D3D_OK); },  // scaled, whole
+            [&] { EXPECT_EQ(device->StretchRect(c, &corner, b, &into, D3DTEXF_POINT), D3D_OK); },   // into a part
+            [&] { clear(c, nullptr, 0xFFAABBCC); },
+            [&] { EXPECT_EQ(device->StretchRect(b, &part, a, &part, D3DTEXF_NONE), D3D_OK); },
+        };
+        for (const auto& step : steps) {
+            step();
+            if (readEveryStep) {
+                for (IDirect3DSurface9* s : all) s->pixels();
+            }
+        }
+        std::vector<std::uint8_t> bytes;
+        for (IDirect3DSurface9* s : all) bytes.insert(bytes.end(), s->pixels(), s->pixels() + s->pitch() * s->rows());
+        IDirect3DSurface9* back = nullptr;
+        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+        device->SetRenderTarget(0, back);
+        back->Release();
+        for (IDirect3DSurface9* s : all) s->Release();
+        return bytes;
+    };
+    const std::vector<std::uint8_t> eager = run(true);
+    const std::vector<std::uint8_t> late = run(false);
+    EXPECT_EQ(eager, late);
+    // Spot checks of the outcome: b keeps the first colour outside what was
+    // written over it, and c holds its last clear.
+    auto pixel = [&](const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+        std::uint32_t v;
+        std::memcpy(&v, bytes.data() + offset, 4);
+        return v;
+    };
+    const std::size_t bAt = 6 * 4 * 4;
+    EXPECT_EQ(pixel(late, bAt), 0xFF112233u);
+    EXPECT_EQ(pixel(late, bAt + (1 * 6 + 1) * 4), 0xFF778899u);
+    EXPECT_EQ(pixel(late, bAt + (1 * 6 + 2) * 4), 0xFF445566u);
+    EXPECT_EQ(pixel(late, 2 * 6 * 4 * 4 + (1 * 3 + 2) * 4), 0xFFAABBCCu);
 }
 
 TEST_F(D3DResourcesTest, RenderTargetsAreReadBackAndStretched) {
