@@ -22,6 +22,9 @@
 // Sort entries hold the record's address: on this 64-bit build the entry is
 // widened to 16 bytes (key, then a full pointer) instead of keeping a 32-bit
 // word; keys and every ordering rule are unchanged.
+//
+// Views, viewports, targets, clears and culling are in cDrawView.cpp,
+// occlusion in cDrawOcclusion.cpp, command caches in cDrawCache.cpp.
 #include "engine/core/KzMatrix.h"
 #include "engine/core/KzObject.h"
 #include "engine/render/sShader2.h"

@@ -16,6 +16,8 @@
 // executed inside endFrame. Display modes, the settings
 // items of the application and the reflected properties are in
 // sRenderDevice.cpp and sRenderSettings.cpp.
+//
+// Screen output is in sRenderScreen.cpp.
 #include <atomic>
 #include <mutex>
 #include <vector>
