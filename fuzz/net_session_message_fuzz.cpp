@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/network/KzNetSessionMessage.h"
+#include "engine/network_service/KzNetSessionMessage.h"
 
 namespace {
 const KzNetSessionMessage::Layout kFixed{1, {{4, 1}, {8, 2}, {1, 3}}};

@@ -1,4 +1,4 @@
-#include "engine/network/KzNetAsyncFile.h"
+#include "engine/network_service/KzNetAsyncFile.h"
 
 #include <cerrno>
 #include <cstdio>

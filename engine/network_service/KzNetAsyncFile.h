@@ -15,7 +15,7 @@
 #include <future>
 
 #include "engine/core/KzFile.h"
-#include "engine/network/KzNetStorage.h"
+#include "engine/network_service/KzNetStorage.h"
 
 class KzNetAsyncFile : public KzNetObject {
 public:

@@ -1,4 +1,4 @@
-#include "engine/network/KzNetBase64.h"
+#include "engine/network_service/KzNetBase64.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "engine/network/KzNetBlowfish.h"
+#include "engine/network_service/KzNetBlowfish.h"
 
 #include <cstring>
 
 #include "engine/core/KzDataProtection.h"
-#include "engine/network/KzNetByteOrder.h"
+#include "engine/network_service/KzNetByteOrder.h"
 
 KzNetBlowfish::KzNetBlowfish(const void* key, u32 keyLength) {
     mpCipher = new KzDataProtection();

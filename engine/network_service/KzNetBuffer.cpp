@@ -1,4 +1,4 @@
-#include "engine/network/KzNetBuffer.h"
+#include "engine/network_service/KzNetBuffer.h"
 
 #include <cstring>
 

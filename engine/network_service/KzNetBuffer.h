@@ -11,7 +11,7 @@
 //   b.putU16(0x1234);
 //   u16 v;
 //   b.getU16(&v);
-#include "engine/network/KzNetObject.h"
+#include "engine/network_service/KzNetObject.h"
 
 class KzNetBuffer : public KzNetObject {
 public:

@@ -1,4 +1,4 @@
-#include "engine/network/KzNetCalendar.h"
+#include "engine/network_service/KzNetCalendar.h"
 
 #include <ctime>
 

@@ -1,4 +1,4 @@
-#include "engine/network/KzNetClock.h"
+#include "engine/network_service/KzNetClock.h"
 
 #include "platform/win32/Clock.h"
 

@@ -1,10 +1,10 @@
-#include "engine/network/KzNetContext.h"
+#include "engine/network_service/KzNetContext.h"
 
 #include "engine/core/KzPropertyList.h"
-#include "engine/network/KzNetPlatformState.h"
-#include "engine/network/KzNetRoot.h"
-#include "engine/network/KzNetServiceError.h"
-#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network_service/KzNetPlatformState.h"
+#include "engine/network_service/KzNetRoot.h"
+#include "engine/network_service/KzNetServiceError.h"
+#include "engine/network_service/nNetworkPeerSet.h"
 #include "platform/win32/Clock.h"
 
 KzNetContext::KzNetContext(s32 serviceArgument)

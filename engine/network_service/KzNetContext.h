@@ -6,9 +6,9 @@
 // installs, and closes in order. The two concrete contexts (sockets and the
 // store platform) add the user's id, the sign-in level, friends, region,
 // addresses, network time and their per-frame checks.
-#include "engine/network/KzNetRequest.h"
-#include "engine/network/KzNetSessionRecord.h"
-#include "engine/network/KzNetUniqueIdList.h"
+#include "engine/network_service/KzNetRequest.h"
+#include "engine/network_service/KzNetSessionRecord.h"
+#include "engine/network_service/KzNetUniqueIdList.h"
 
 class KzNetRoot;
 namespace nNetwork {

@@ -1,4 +1,4 @@
-#include "engine/network/KzNetHostLookup.h"
+#include "engine/network_service/KzNetHostLookup.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // the platform's blocking host lookup. Failures are also the object's fatal
 // error: 0x80020002 no host name, 0x80020031 the name does not resolve or has
 // no IPv4 address.
-#include "engine/network/KzNetObject.h"
+#include "engine/network_service/KzNetObject.h"
 
 class KzNetHostLookup : public KzNetObject {
 public:

@@ -1,4 +1,4 @@
-#include "engine/network/KzNetJson.h"
+#include "engine/network_service/KzNetJson.h"
 
 #include <cstdio>
 #include <string>

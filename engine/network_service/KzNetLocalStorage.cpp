@@ -1,4 +1,4 @@
-#include "engine/network/KzNetLocalStorage.h"
+#include "engine/network_service/KzNetLocalStorage.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include "engine/core/KzFile.h"
 #include "engine/core/KzPath.h"
-#include "engine/network/KzNetContext.h"
+#include "engine/network_service/KzNetContext.h"
 
 namespace {
 

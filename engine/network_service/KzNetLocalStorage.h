@@ -10,7 +10,7 @@
 // is refused (ERROR_ARGUMENT, cause 3) for open and delete.
 #include <string>
 
-#include "engine/network/KzNetStorage.h"
+#include "engine/network_service/KzNetStorage.h"
 
 class KzNetLocalStorage : public KzNetStorage {
 public:

@@ -1,4 +1,4 @@
-#include "engine/network/KzNetObject.h"
+#include "engine/network_service/KzNetObject.h"
 
 #include <atomic>
 

@@ -7,7 +7,7 @@
 //
 // KzNetP2p is the base (queue, context, fatal state); KzNetSteamP2p carries
 // the datagrams over the store's peer-to-peer channel 0.
-#include "engine/network/KzNetRequest.h"
+#include "engine/network_service/KzNetRequest.h"
 #include "platform/store/Store.h"
 
 class KzNetContext;

@@ -1,14 +1,14 @@
-#include "engine/network/KzNetPlatformState.h"
+#include "engine/network_service/KzNetPlatformState.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "engine/core/KzAllocator.h"
-#include "engine/network/KzNetCalendar.h"
-#include "engine/network/KzNetClock.h"
-#include "engine/network/KzNetSteamSession.h"
-#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network_service/KzNetCalendar.h"
+#include "engine/network_service/KzNetClock.h"
+#include "engine/network_service/KzNetSteamSession.h"
+#include "engine/network_service/nNetworkPeerSet.h"
 #include "platform/win32/Window.h"
 #include "platform/winsock/WinSock.h"
 

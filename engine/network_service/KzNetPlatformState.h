@@ -12,8 +12,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "engine/network/KzNetObject.h"
-#include "engine/network/KzNetSessionRecord.h"
+#include "engine/network_service/KzNetObject.h"
+#include "engine/network_service/KzNetSessionRecord.h"
 #include "platform/store/Store.h"
 #include "platform/win32/Types.h"
 

@@ -1,14 +1,14 @@
-#include "engine/network/KzNetRanking.h"
+#include "engine/network_service/KzNetRanking.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "engine/core/KzPropertyList.h"
-#include "engine/network/KzNetContext.h"
-#include "engine/network/KzNetPlatformState.h"
-#include "engine/network/KzNetRoot.h"
-#include "engine/network/KzNetServiceError.h"
-#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network_service/KzNetContext.h"
+#include "engine/network_service/KzNetPlatformState.h"
+#include "engine/network_service/KzNetRoot.h"
+#include "engine/network_service/KzNetServiceError.h"
+#include "engine/network_service/nNetworkPeerSet.h"
 #include "platform/win32/Clock.h"
 
 KZ_DTI_DEFINE_NAMED(KzNetRanking::Score, "KzNetRanking::Score", KzNetObject, 0, 0, true);

@@ -14,8 +14,8 @@
 // holds the kinds in 4-bit nibbles (first option highest, a zero nibble
 // below the last), then two words per option, the high and low half of its
 // value as a 64-bit integer.
-#include "engine/network/KzNetRequest.h"
-#include "engine/network/KzNetUniqueId.h"
+#include "engine/network_service/KzNetRequest.h"
+#include "engine/network_service/KzNetUniqueId.h"
 #include "platform/store/Store.h"
 
 class KzNetContext;

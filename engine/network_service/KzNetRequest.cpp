@@ -1,9 +1,9 @@
-#include "engine/network/KzNetRequest.h"
+#include "engine/network_service/KzNetRequest.h"
 
 #include <atomic>
 
 #include "engine/core/KzPropertyList.h"
-#include "engine/network/KzNetClock.h"
+#include "engine/network_service/KzNetClock.h"
 
 namespace {
 std::atomic<u32> gSequence{0};

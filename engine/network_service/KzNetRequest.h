@@ -15,7 +15,7 @@
 // request). A request's error is its own fatal record.
 #include <initializer_list>
 
-#include "engine/network/KzNetObject.h"
+#include "engine/network_service/KzNetObject.h"
 
 class KzNetRequest : public KzNetObject {
 public:

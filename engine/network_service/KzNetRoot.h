@@ -6,7 +6,7 @@
 // sockets, 15 the store platform), keeps the table of registered contexts,
 // and runs the per-frame tick that every waiting loop of the layer also
 // calls. The network system makes it with the game's start parameters.
-#include "engine/network/KzNetObject.h"
+#include "engine/network_service/KzNetObject.h"
 #include "platform/win32/Types.h"
 
 class KzNetContext;

@@ -1,6 +1,6 @@
-#include "engine/network/KzNetServiceError.h"
+#include "engine/network_service/KzNetServiceError.h"
 
-#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network_service/nNetworkPeerSet.h"
 
 KZ_DTI_DEFINE(KzNetServiceError, KzNetObject, 0, 0);
 

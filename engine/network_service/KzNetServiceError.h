@@ -7,7 +7,7 @@
 // Only errors of contexts and the network system (component 0x00), sessions
 // (0x05) and rankings (0x09) are admitted, each while its bit of the category
 // mask (bits 0, 1, 2) is set.
-#include "engine/network/KzNetObject.h"
+#include "engine/network_service/KzNetObject.h"
 
 namespace nNetwork {
 struct PeerSet;

@@ -1,12 +1,12 @@
-#include "engine/network/KzNetSession.h"
+#include "engine/network_service/KzNetSession.h"
 
 #include <cstring>
 
-#include "engine/network/KzNetClock.h"
-#include "engine/network/KzNetContext.h"
-#include "engine/network/KzNetRoot.h"
-#include "engine/network/KzNetServiceError.h"
-#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network_service/KzNetClock.h"
+#include "engine/network_service/KzNetContext.h"
+#include "engine/network_service/KzNetRoot.h"
+#include "engine/network_service/KzNetServiceError.h"
+#include "engine/network_service/nNetworkPeerSet.h"
 #include "platform/win32/Clock.h"
 
 void KzNetSessionKey::fromRecord(const KzNetSessionRecord& r) {

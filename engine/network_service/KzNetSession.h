@@ -20,11 +20,11 @@
 // session) implement the request handlers and claim the host role in their
 // service.
 #include "engine/core/KzRandom.h"
-#include "engine/network/KzNetRequest.h"
-#include "engine/network/KzNetSessionMessage.h"
-#include "engine/network/KzNetSessionRecord.h"
-#include "engine/network/KzNetUniqueId.h"
-#include "engine/network/KzNetUserRecord.h"
+#include "engine/network_service/KzNetRequest.h"
+#include "engine/network_service/KzNetSessionMessage.h"
+#include "engine/network_service/KzNetSessionRecord.h"
+#include "engine/network_service/KzNetUniqueId.h"
+#include "engine/network_service/KzNetUserRecord.h"
 
 class KzNetContext;
 namespace nNetwork {

@@ -1,4 +1,4 @@
-#include "engine/network/KzNetSessionMessage.h"
+#include "engine/network_service/KzNetSessionMessage.h"
 
 #include <cstring>
 

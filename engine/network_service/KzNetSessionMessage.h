@@ -22,8 +22,8 @@
 //   u32 key; m.body().getU32(&key);
 #include <initializer_list>
 
-#include "engine/network/KzNetBuffer.h"
-#include "engine/network/KzNetUniqueId.h"
+#include "engine/network_service/KzNetBuffer.h"
+#include "engine/network_service/KzNetUniqueId.h"
 
 class KzNetSessionMessage {
 public:

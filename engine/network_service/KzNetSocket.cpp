@@ -1,4 +1,4 @@
-#include "engine/network/KzNetSocket.h"
+#include "engine/network_service/KzNetSocket.h"
 
 #include <cstring>
 

@@ -11,7 +11,7 @@
 //   s->bind(&any);
 //   s->send(&to, bytes, n);
 //   s32 got = s->receive(&from, buffer, sizeof(buffer));   // 0: nothing
-#include "engine/network/KzNetObject.h"
+#include "engine/network_service/KzNetObject.h"
 #include "platform/winsock/WinSock.h"
 
 // An address as the socket layer hands it: the IPv4 address in network

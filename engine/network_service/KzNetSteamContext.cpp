@@ -1,10 +1,10 @@
-#include "engine/network/KzNetSteamContext.h"
+#include "engine/network_service/KzNetSteamContext.h"
 
 #include <cstring>
 
-#include "engine/network/KzNetCalendar.h"
-#include "engine/network/KzNetPlatformState.h"
-#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network_service/KzNetCalendar.h"
+#include "engine/network_service/KzNetPlatformState.h"
+#include "engine/network_service/nNetworkPeerSet.h"
 #include "platform/store/Store.h"
 
 namespace {

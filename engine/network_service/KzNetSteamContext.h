@@ -6,7 +6,7 @@
 // relationship changes, and turns a stopped store (0x80000083) or, once
 // signed in, a lost link (0x80000082) or sign-off (0x80000083) into its
 // fatal error.
-#include "engine/network/KzNetContext.h"
+#include "engine/network_service/KzNetContext.h"
 
 class KzNetSteamContext : public KzNetContext {
 public:

@@ -1,17 +1,17 @@
-#include "engine/network/KzNetSteamSession.h"
+#include "engine/network_service/KzNetSteamSession.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/network/KzNetBase64.h"
-#include "engine/network/KzNetClock.h"
-#include "engine/network/KzNetContext.h"
-#include "engine/network/KzNetP2p.h"
-#include "engine/network/KzNetPlatformState.h"
-#include "engine/network/KzNetServiceError.h"
-#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network_service/KzNetBase64.h"
+#include "engine/network_service/KzNetClock.h"
+#include "engine/network_service/KzNetContext.h"
+#include "engine/network_service/KzNetP2p.h"
+#include "engine/network_service/KzNetPlatformState.h"
+#include "engine/network_service/KzNetServiceError.h"
+#include "engine/network_service/nNetworkPeerSet.h"
 
 namespace {
 

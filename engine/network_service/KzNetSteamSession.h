@@ -14,8 +14,8 @@
 // Lobby data keys: "OwnerId" ("%016llX"), "Name", "SlotPublicMax",
 // "SlotPublicOpen", "SlotPrivateMax", "SlotPrivateOpen", "SearchKey%d",
 // "SearchKeyNum", "BinaryData" (Base64), "BinarySize".
-#include "engine/network/KzNetSession.h"
-#include "engine/network/KzNetSessionMessage.h"
+#include "engine/network_service/KzNetSession.h"
+#include "engine/network_service/KzNetSessionMessage.h"
 #include "platform/store/Store.h"
 
 class KzNetSteamSession : public KzNetSession {

@@ -1,10 +1,10 @@
-#include "engine/network/KzNetStorage.h"
+#include "engine/network_service/KzNetStorage.h"
 
 #include <cstring>
 
-#include "engine/network/KzNetContext.h"
-#include "engine/network/KzNetRoot.h"
-#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network_service/KzNetContext.h"
+#include "engine/network_service/KzNetRoot.h"
+#include "engine/network_service/nNetworkPeerSet.h"
 #include "platform/win32/Clock.h"
 
 namespace {

@@ -13,8 +13,8 @@
 // A fatal storage reports onFatal once, closes an open file and, once its
 // queue is empty, onDead: normal (0) -> fatal noticed (1) -> fatal reported,
 // closing (2) -> dead (3).
-#include "engine/network/KzNetRequest.h"
-#include "engine/network/KzNetUniqueId.h"
+#include "engine/network_service/KzNetRequest.h"
+#include "engine/network_service/KzNetUniqueId.h"
 
 class KzNetContext;
 namespace nNetwork {

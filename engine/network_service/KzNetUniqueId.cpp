@@ -1,10 +1,10 @@
-#include "engine/network/KzNetUniqueId.h"
+#include "engine/network_service/KzNetUniqueId.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "engine/core/KzPropertyList.h"
-#include "engine/network/KzNetByteOrder.h"
+#include "engine/network_service/KzNetByteOrder.h"
 
 KZ_DTI_DEFINE(KzNetUniqueId, KzNetObject, 0, 0);
 

@@ -8,7 +8,7 @@
 // the process id as a big-endian u32); 15 a store account or lobby (the
 // store's 64-bit id, little-endian); 5 a 128-bit id kept in a converted byte
 // order; 3 a text of up to 16 characters.
-#include "engine/network/KzNetBuffer.h"
+#include "engine/network_service/KzNetBuffer.h"
 
 class KzNetUniqueId : public KzNetBuffer {
     KZ_DTI_DECLARE(KzNetUniqueId)

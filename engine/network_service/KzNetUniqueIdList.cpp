@@ -1,4 +1,4 @@
-#include "engine/network/KzNetUniqueIdList.h"
+#include "engine/network_service/KzNetUniqueIdList.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 // KzNetUniqueIdList: up to 250 distinct ids (a context's friend list).
-#include "engine/network/KzNetUniqueId.h"
+#include "engine/network_service/KzNetUniqueId.h"
 
 class KzNetUniqueIdList : public KzNetObject {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // What the session layer and its listeners see of a member: the valid flag,
 // the member's network id, its name and its host and private flags.
-#include "engine/network/KzNetUniqueId.h"
+#include "engine/network_service/KzNetUniqueId.h"
 
 struct KzNetUserRecord {
     static constexpr u32 NAME_SIZE = 32;

@@ -1,11 +1,11 @@
-#include "engine/network/KzNetUserStats.h"
+#include "engine/network_service/KzNetUserStats.h"
 
 #include <cstdio>
 
-#include "engine/network/KzNetPlatformState.h"
-#include "engine/network/KzNetRoot.h"
-#include "engine/network/KzNetServiceError.h"
-#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network_service/KzNetPlatformState.h"
+#include "engine/network_service/KzNetRoot.h"
+#include "engine/network_service/KzNetServiceError.h"
+#include "engine/network_service/nNetworkPeerSet.h"
 #include "platform/win32/Clock.h"
 
 namespace {

@@ -13,7 +13,7 @@
 //               then that many numbers; a negative count is refused, a count
 //               above the title's achievement count is cut to it)
 // Achievement n is named by the platform state's achievement format ("%d").
-#include "engine/network/KzNetRequest.h"
+#include "engine/network_service/KzNetRequest.h"
 #include "platform/store/Store.h"
 
 namespace nNetwork {

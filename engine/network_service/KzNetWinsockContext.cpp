@@ -1,8 +1,8 @@
-#include "engine/network/KzNetWinsockContext.h"
+#include "engine/network_service/KzNetWinsockContext.h"
 
-#include "engine/network/KzNetCalendar.h"
-#include "engine/network/KzNetPlatformState.h"
-#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network_service/KzNetCalendar.h"
+#include "engine/network_service/KzNetPlatformState.h"
+#include "engine/network_service/nNetworkPeerSet.h"
 
 KzNetWinsockContext::KzNetWinsockContext(s32 userIndex) : KzNetContext(userIndex) { mLevel = 1; }
 

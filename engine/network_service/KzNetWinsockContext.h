@@ -3,7 +3,7 @@
 // network play). Its level is what was last asked for (1 at first); its id is
 // the host's (kind 1: address and process id); it has no friends. While
 // signed in, a link that goes down makes it fatal (0x80000082) every frame.
-#include "engine/network/KzNetContext.h"
+#include "engine/network_service/KzNetContext.h"
 
 class KzNetWinsockContext : public KzNetContext {
 public:

@@ -1,7 +1,7 @@
-#include "engine/network/KzNetWinsockP2p.h"
+#include "engine/network_service/KzNetWinsockP2p.h"
 
-#include "engine/network/KzNetRoot.h"
-#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network_service/KzNetRoot.h"
+#include "engine/network_service/nNetworkPeerSet.h"
 
 void KzNetWinsockP2p::writePeerRecord(u8* record, const KzNetSocketAddress& peer, u16 localPort) {
     if (!record) return;

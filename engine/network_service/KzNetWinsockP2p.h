@@ -12,8 +12,8 @@
 //   u8 record[KzNetP2p::PEER_RECORD_SIZE];
 //   KzNetWinsockP2p::writePeerRecord(record, {address, peerPort}, ownPort);
 //   link->openLink(&sequence, record);   // onLinkOpened(sequence, index)
-#include "engine/network/KzNetP2p.h"
-#include "engine/network/KzNetSocket.h"
+#include "engine/network_service/KzNetP2p.h"
+#include "engine/network_service/KzNetSocket.h"
 
 class KzNetWinsockP2p : public KzNetP2p {
 public:

@@ -1,15 +1,15 @@
-#include "engine/network/KzNetWinsockSession.h"
+#include "engine/network_service/KzNetWinsockSession.h"
 
 #include <cstring>
 
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzPropertyList.h"
-#include "engine/network/KzNetClock.h"
-#include "engine/network/KzNetContext.h"
-#include "engine/network/KzNetPlatformState.h"
-#include "engine/network/KzNetRoot.h"
-#include "engine/network/KzNetWinsockP2p.h"
-#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network_service/KzNetClock.h"
+#include "engine/network_service/KzNetContext.h"
+#include "engine/network_service/KzNetPlatformState.h"
+#include "engine/network_service/KzNetRoot.h"
+#include "engine/network_service/KzNetWinsockP2p.h"
+#include "engine/network_service/nNetworkPeerSet.h"
 
 namespace {
 

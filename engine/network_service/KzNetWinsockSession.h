@@ -15,9 +15,9 @@
 // Every datagram is outside input: one that fails the size, check, id,
 // signature or a field's exact length is dropped and counted, with the
 // reason kept for whoever looks (getDropReason).
-#include "engine/network/KzNetSession.h"
-#include "engine/network/KzNetSessionMessage.h"
-#include "engine/network/KzNetSocket.h"
+#include "engine/network_service/KzNetSession.h"
+#include "engine/network_service/KzNetSessionMessage.h"
+#include "engine/network_service/KzNetSocket.h"
 
 class KzNetWinsockSession : public KzNetSession {
 public:

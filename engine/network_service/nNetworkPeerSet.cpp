@@ -1,4 +1,4 @@
-#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network_service/nNetworkPeerSet.h"
 
 #include <atomic>
 

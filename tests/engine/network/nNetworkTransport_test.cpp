@@ -5,7 +5,7 @@
 #include <deque>
 #include <vector>
 
-#include "engine/network/KzNetP2p.h"
+#include "engine/network_service/KzNetP2p.h"
 #include "engine/network/nNetworkConnect.h"
 #include "engine/network/nNetworkProtocol.h"
 #include "engine/network/nNetworkSession.h"

@@ -1,12 +1,12 @@
-#include "engine/network/KzNetBuffer.h"
+#include "engine/network_service/KzNetBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "engine/network/KzNetUniqueId.h"
-#include "engine/network/KzNetUniqueIdList.h"
+#include "engine/network_service/KzNetUniqueId.h"
+#include "engine/network_service/KzNetUniqueIdList.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <ctime>
 
-#include "engine/network/KzNetCalendar.h"
-#include "engine/network/KzNetClock.h"
-#include "engine/network/KzNetHostLookup.h"
+#include "engine/network_service/KzNetCalendar.h"
+#include "engine/network_service/KzNetClock.h"
+#include "engine/network_service/KzNetHostLookup.h"
 #include "platform/win32/Clock.h"
 #include "platform/winsock/WinSock.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/network/KzNetBase64.h"
-#include "engine/network/KzNetBlowfish.h"
-#include "engine/network/KzNetByteOrder.h"
+#include "engine/network_service/KzNetBase64.h"
+#include "engine/network_service/KzNetBlowfish.h"
+#include "engine/network_service/KzNetByteOrder.h"
 
 namespace {
 

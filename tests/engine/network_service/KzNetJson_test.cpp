@@ -1,5 +1,5 @@
 // The JSON-like reader's grammar and errors, and the writer's text.
-#include "engine/network/KzNetJson.h"
+#include "engine/network_service/KzNetJson.h"
 
 #include <gtest/gtest.h>
 

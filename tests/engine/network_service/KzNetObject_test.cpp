@@ -1,4 +1,4 @@
-#include "engine/network/KzNetObject.h"
+#include "engine/network_service/KzNetObject.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/core/KzPropertyList.h"
-#include "engine/network/KzNetServiceError.h"
-#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network_service/KzNetServiceError.h"
+#include "engine/network_service/nNetworkPeerSet.h"
 
 namespace {
 

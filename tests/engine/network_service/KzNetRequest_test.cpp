@@ -1,4 +1,4 @@
-#include "engine/network/KzNetRequest.h"
+#include "engine/network_service/KzNetRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/network/KzNetClock.h"
+#include "engine/network_service/KzNetClock.h"
 #include "platform/win32/Clock.h"
 
 namespace {
