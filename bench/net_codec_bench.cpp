@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/network/KzNetBase64.h"
-#include "engine/network/KzNetBuffer.h"
+#include "engine/network_service/KzNetBase64.h"
+#include "engine/network_service/KzNetBuffer.h"
 
 namespace {
 

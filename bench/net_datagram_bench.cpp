@@ -17,9 +17,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/network/KzNetClock.h"
+#include "engine/network_service/KzNetClock.h"
 #include "engine/network/nNetworkDatagram.h"
-#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network_service/nNetworkPeerSet.h"
 #include "engine/network/nNetworkSession.h"
 #include "engine/network/nNetworkSessionDatabase.h"
 #include "engine/network/nNetworkSessionDriver.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/core/KzStream.h"
-#include "engine/network/KzNetJson.h"
+#include "engine/network_service/KzNetJson.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/network/KzNetBuffer.h"
-#include "engine/network/KzNetUniqueId.h"
+#include "engine/network_service/KzNetBuffer.h"
+#include "engine/network_service/KzNetUniqueId.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/network/KzNetBase64.h"
-#include "engine/network/KzNetBlowfish.h"
+#include "engine/network_service/KzNetBase64.h"
+#include "engine/network_service/KzNetBlowfish.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

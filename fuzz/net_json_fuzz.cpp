@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/core/KzStream.h"
-#include "engine/network/KzNetJson.h"
+#include "engine/network_service/KzNetJson.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/network/KzNetSessionMessage.h"
+#include "engine/network_service/KzNetSessionMessage.h"
 
 namespace {
 const KzNetSessionMessage::Layout kFixed{1, {{4, 1}, {8, 2}, {1, 3}}};

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/network/KzNetWinsockSession.h"
+#include "engine/network_service/KzNetWinsockSession.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static KzNetWinsockSession* session = new KzNetWinsockSession(nullptr);

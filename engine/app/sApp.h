@@ -20,6 +20,9 @@
 // The game thread creates the main object through the class descriptor given
 // to create() and calls its frame operation (cSystem::move) until the UI side
 // sets quit.
+//
+// Its settings items are in sAppItem.cpp, the game thread, the UI mailbox
+// and the UI loop in sAppThread.cpp; the program entry is prog/game/main.cpp.
 #include <atomic>
 #include <mutex>
 

@@ -16,6 +16,8 @@
 //
 // DirectInput devices go through the slot's mapping (sPad::Map); XInput
 // pads need none.
+//
+// sPad::Map and its presets are in sPadMap.cpp.
 #include "engine/system/cSystem.h"
 #include "platform/input/DirectInput.h"
 #include "platform/input/XInput.h"

@@ -15,6 +15,8 @@
 // Unit states: 0 idle, 1 movie requested, 2 opening, 3 ready, 4 playing,
 // 5 pause requested, 6 paused, 7 stop requested or ended, 8 stopped,
 // 9 shutting down, 10 seek requested, 11 ready after a seek.
+//
+// The player, its thread and the stream adapter are in uMoviePlayer.cpp.
 #include <condition_variable>
 #include <mutex>
 

@@ -13,6 +13,8 @@
 // Until setupAllocators() runs, every entry is the default allocator (the C
 // run-time heap); afterwards the entries point at the named heaps; after
 // destroyAllocators() entries 1-63 are null.
+//
+// setupAllocators and the named heaps are in KzAllocatorSetup.cpp.
 #include <atomic>
 #include <mutex>
 

@@ -9,6 +9,8 @@
 // byte that equals '\' or '.' is never a separator.
 //
 // These routines only rewrite text; they never ask the operating system.
+//
+// Conversion to and from the operating system's paths is in KzSystemPath.cpp.
 
 // A path split into its parts. Every text is NUL-terminated; longer texts are
 // cut (never inside a double-byte character).

@@ -17,6 +17,8 @@
 // Property filter (mode): properties marked not serialised are never
 // written; mode 1 takes only config values; mode 0 skips config values that
 // are not also saved in normal mode; on reading, mode 2 skips references.
+//
+// The binary form is in KzSerializerBinary.cpp.
 #include "engine/core/KzTypes.h"
 
 class KzBufferedReader;

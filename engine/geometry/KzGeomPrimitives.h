@@ -13,6 +13,12 @@
 //   and distance is the signed separation (negative when overlapping).
 // - tol is the parallel tolerance of two unit directions a and b: parallel
 //   when tol >= 1 - (a . b)^2. The callers in the geometry layer pass 0.001.
+//
+// Sources by family: KzBoxContact.cpp, KzBoxRegion.cpp,
+// KzBoxTriangleDistance.cpp, KzCylinderContact.cpp, KzCylinderOverlaps.cpp,
+// KzLineCasts.cpp, KzLineDistance.cpp, KzOBBContact.cpp, KzOverlaps.cpp,
+// KzPlaneContact.cpp, KzRoundContact.cpp, KzTriangleCircle.cpp,
+// KzTriangleContact.cpp, KzTriangleOverlaps.cpp, KzTriangleShapeContact.cpp.
 #include "engine/geometry/ClosestPointResult.h"
 #include "engine/geometry/KzAABB.h"
 #include "engine/geometry/KzCapsule.h"

@@ -9,6 +9,10 @@
 // object takes in the pair test. The line-like classes (line, ray,
 // segment) report only whether they touch and their own parameter: their
 // contact records carry a zero point and normal and distance 0.
+//
+// Each shape class is in its own source (KzGeomBox.cpp, KzGeomCapsule.cpp,
+// KzGeomLine.cpp, KzGeomLineSegment.cpp, KzGeomRay.cpp, KzGeomSphere.cpp,
+// KzGeomTriangle.cpp); the pairwise slots are in KzGeomPairSlots.cpp.
 #include "engine/geometry/KzAABB4.h"
 #include "engine/geometry/KzGeometry.h"
 #include "engine/geometry/KzLineSegment4.h"

@@ -1,6 +1,6 @@
 #include "engine/network/nNetworkAchievement.h"
 
-#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network_service/nNetworkPeerSet.h"
 
 KZ_DTI_DEFINE_NAMED(nNetwork::nAchievement::Object, "nNetwork::nAchievement::Object", KzObject, 0, 0, true);
 

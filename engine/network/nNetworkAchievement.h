@@ -12,7 +12,7 @@
 //   KzNetUserStats::getInstance()->postSecondReport(nullptr);  // makes it ready
 //   ... once mine.onAchievementReady(nullptr): a->request(tag, list);
 #include "engine/core/KzObject.h"
-#include "engine/network/KzNetUserStats.h"
+#include "engine/network_service/KzNetUserStats.h"
 
 namespace nNetwork {
 struct PeerSet;

@@ -4,7 +4,7 @@
 
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzPropertyList.h"
-#include "engine/network/KzNetClock.h"
+#include "engine/network_service/KzNetClock.h"
 
 namespace nNetwork {
 

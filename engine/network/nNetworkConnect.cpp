@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/core/KzPropertyList.h"
-#include "engine/network/KzNetClock.h"
-#include "engine/network/KzNetSession.h"
+#include "engine/network_service/KzNetClock.h"
+#include "engine/network_service/KzNetSession.h"
 #include "engine/network/nNetworkNetSystem.h"
 #include "engine/network/nNetworkSession.h"
 #include "engine/network/nNetworkSessionDatabase.h"

@@ -15,7 +15,7 @@
 // refused route key), 0x80030038 the session shut down before the route was
 // established, 0x80030001 a protocol refused a message, 0x80050083 the match
 // agreement was broken, 0x8001003c the member announced its leave.
-#include "engine/network/KzNetP2p.h"
+#include "engine/network_service/KzNetP2p.h"
 #include "engine/network/nNetworkCallbackTarget.h"
 
 class KzNetSession;

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "engine/core/KzPropertyList.h"
-#include "engine/network/KzNetRoot.h"
-#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network_service/KzNetRoot.h"
+#include "engine/network_service/nNetworkPeerSet.h"
 #include "engine/network/nNetworkRanking.h"
 #include "engine/network/nNetworkSession.h"
 #include "engine/network/nNetworkStorage.h"

@@ -7,7 +7,7 @@
 //
 // States: 0 none, 1 signing in, 2 signed out, 3 local (level 1), 4 online
 // (level 2), 5 shutting down, 6 error (mServiceError says why).
-#include "engine/network/KzNetContext.h"
+#include "engine/network_service/KzNetContext.h"
 
 class sNetwork;
 class KzNetRoot;

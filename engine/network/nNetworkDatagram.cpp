@@ -4,7 +4,7 @@
 
 #include "engine/core/KzCrc.h"
 #include "engine/core/KzRegistry.h"
-#include "engine/network/KzNetByteOrder.h"
+#include "engine/network_service/KzNetByteOrder.h"
 #include "engine/network/nNetworkRoute.h"
 #include "engine/network/nNetworkSession.h"
 #include "engine/network/nNetworkSessionDatabase.h"

@@ -26,7 +26,7 @@
 // (key ^ 0x5C.. | inner). The scramble is a running XOR whose 4-byte state
 // is fed back with each scrambled byte. Both are the same on every peer.
 #include "engine/core/KzStream.h"
-#include "engine/network/KzNetUniqueId.h"
+#include "engine/network_service/KzNetUniqueId.h"
 
 namespace nNetwork {
 

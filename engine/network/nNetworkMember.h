@@ -3,7 +3,7 @@
 // its session key, the tag it announces, its route, flags and user record.
 // The session database keeps 16 of them beside 16 routes.
 #include "engine/core/KzObject.h"
-#include "engine/network/KzNetUserRecord.h"
+#include "engine/network_service/KzNetUserRecord.h"
 
 namespace nNetwork {
 

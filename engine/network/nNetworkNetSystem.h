@@ -18,7 +18,7 @@
 // These bytes come from other peers: a short body, a hop list longer than a
 // route can hold, a member index above 15 or more than 8 forward entries
 // make the whole message malformed, and it is dropped.
-#include "engine/network/KzNetUniqueId.h"
+#include "engine/network_service/KzNetUniqueId.h"
 #include "engine/network/cRemoteCall.h"
 
 class KzStream;

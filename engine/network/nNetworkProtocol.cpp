@@ -5,8 +5,8 @@
 
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzPropertyList.h"
-#include "engine/network/KzNetByteOrder.h"
-#include "engine/network/KzNetClock.h"
+#include "engine/network_service/KzNetByteOrder.h"
+#include "engine/network_service/KzNetClock.h"
 #include "engine/network/nNetworkDatagram.h"
 #include "engine/network/nNetworkSession.h"
 #include "engine/network/nNetworkSessionDatabase.h"

@@ -2,9 +2,9 @@
 
 #include "engine/core/KzPropertyList.h"
 #include "engine/core/KzPropertyCall.h"
-#include "engine/network/KzNetContext.h"
-#include "engine/network/KzNetRoot.h"
-#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network_service/KzNetContext.h"
+#include "engine/network_service/KzNetRoot.h"
+#include "engine/network_service/nNetworkPeerSet.h"
 #include "engine/network/sNetwork.h"
 
 KZ_DTI_DEFINE_NAMED(nNetwork::nRanking::Object, "nNetwork::nRanking::Object", KzNetObject, 0, 0, true);

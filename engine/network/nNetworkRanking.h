@@ -12,7 +12,7 @@
 //   ranking->init();                                   // state 1 with a service
 //   ranking->rangeState().mLeaderboard = 3; ... ranking->changeState(3);
 //   ... listener->onRankingDownload(list, nullptr)
-#include "engine/network/KzNetRanking.h"
+#include "engine/network_service/KzNetRanking.h"
 #include "engine/system/cStateMachineBase.h"
 
 namespace nNetwork {

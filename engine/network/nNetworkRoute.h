@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "engine/core/KzObject.h"
-#include "engine/network/KzNetObject.h"
-#include "engine/network/KzNetUniqueId.h"
+#include "engine/network_service/KzNetObject.h"
+#include "engine/network_service/KzNetUniqueId.h"
 
 namespace nNetwork {
 

@@ -8,7 +8,7 @@
 // The views of the session database (binary data, session record, search
 // result, search-result list) have no descriptor of their own.
 #include "engine/core/KzObject.h"
-#include "engine/network/KzNetSession.h"
+#include "engine/network_service/KzNetSession.h"
 
 namespace nNetwork {
 

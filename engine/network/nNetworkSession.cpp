@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "engine/core/KzPropertyList.h"
-#include "engine/network/KzNetClock.h"
-#include "engine/network/KzNetContext.h"
-#include "engine/network/KzNetP2p.h"
-#include "engine/network/KzNetRoot.h"
+#include "engine/network_service/KzNetClock.h"
+#include "engine/network_service/KzNetContext.h"
+#include "engine/network_service/KzNetP2p.h"
+#include "engine/network_service/KzNetRoot.h"
 #include "engine/network/nNetworkConnect.h"
 #include "engine/network/nNetworkMatch.h"
 #include "engine/network/nNetworkNetSystem.h"

@@ -6,7 +6,7 @@
 //
 // State bits: 0x01 in a session, 0x02 closed, 0x04 marked, 0x08 the match
 // started, 0x10 the match was terminated.
-#include "engine/network/KzNetSession.h"
+#include "engine/network_service/KzNetSession.h"
 #include "engine/network/nNetworkMember.h"
 #include "engine/network/nNetworkRoute.h"
 

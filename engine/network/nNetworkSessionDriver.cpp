@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/core/KzPropertyList.h"
-#include "engine/network/KzNetClock.h"
+#include "engine/network_service/KzNetClock.h"
 #include "engine/network/nNetworkConnect.h"
 #include "engine/network/nNetworkMatch.h"
 #include "engine/network/nNetworkNetSystem.h"

@@ -9,7 +9,7 @@
 // 4 searching, 5 joining, 6 leaving (or the service failed), 7 marking,
 // 8 unmarking, 9 closing to new members, 10 opening again, 11 invite dialog.
 // Each request answers false when the state does not allow it.
-#include "engine/network/KzNetSession.h"
+#include "engine/network_service/KzNetSession.h"
 #include "engine/network/nNetworkCallbackTarget.h"
 
 namespace nNetwork {

@@ -5,7 +5,7 @@
 
 #include "engine/core/KzPropertyList.h"
 #include "engine/core/KzStream.h"
-#include "engine/network/KzNetByteOrder.h"
+#include "engine/network_service/KzNetByteOrder.h"
 #include "engine/network/nNetworkPacket.h"
 #include "engine/network/nNetworkSessionDatabase.h"
 #include "engine/network/sNetwork.h"

@@ -8,7 +8,7 @@
 //   storage->open("profile.dat");             // state 1
 //   ... once opened: storage->read(buffer, size);   // state 3, then 1 with isReadDone()
 #include "engine/core/KzObject.h"
-#include "engine/network/KzNetStorage.h"
+#include "engine/network_service/KzNetStorage.h"
 
 class KzNetContext;
 

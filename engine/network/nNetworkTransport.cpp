@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine/core/KzPropertyList.h"
-#include "engine/network/KzNetClock.h"
-#include "engine/network/KzNetP2p.h"
+#include "engine/network_service/KzNetClock.h"
+#include "engine/network_service/KzNetP2p.h"
 #include "engine/network/nNetworkConnect.h"
 #include "engine/network/nNetworkProtocol.h"
 #include "engine/network/nNetworkSession.h"

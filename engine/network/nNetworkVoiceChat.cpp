@@ -4,7 +4,7 @@
 
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzPropertyList.h"
-#include "engine/network/KzNetClock.h"
+#include "engine/network_service/KzNetClock.h"
 #include "engine/network/nNetworkCallback.h"
 #include "engine/network/nNetworkSessionDatabase.h"
 #include "platform/store/Store.h"

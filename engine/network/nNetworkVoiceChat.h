@@ -16,6 +16,8 @@
 //   voice->mTalker.init();                       // record and send
 //   voice->setSession(&session);                 // the current session
 //   ... voice->update() every frame (the network system does it)
+//
+// The program's PcmOutput over the sound system is engine/app/cVoiceChatPcm.cpp.
 #include <mutex>
 
 #include "engine/core/KzObject.h"

@@ -3,7 +3,7 @@
 
 #include "engine/core/KzPropertyList.h"
 #include "engine/network/nNetworkAchievement.h"
-#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network_service/nNetworkPeerSet.h"
 #include "engine/network/nNetworkRanking.h"
 #include "engine/network/nNetworkSession.h"
 #include "engine/network/nNetworkSessionDatabase.h"

@@ -11,7 +11,7 @@
 // whose user index matches and, for a service other than 0, whose service
 // matches.
 #include "engine/system/cSystem.h"
-#include "engine/network/KzNetRoot.h"
+#include "engine/network_service/KzNetRoot.h"
 #include "engine/network/nNetworkBlockPool.h"
 #include "engine/network/nNetworkCallbackTarget.h"
 #include "engine/network/nNetworkContext.h"

@@ -8,7 +8,7 @@
 #include "engine/core/KzStream.h"
 #include "engine/network/cRemoteProcedure.h"
 #include "engine/network/nNetworkPacket.h"
-#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network_service/nNetworkPeerSet.h"
 #include "engine/network/nNetworkSession.h"
 #include "engine/network/sNetwork.h"
 

@@ -22,8 +22,13 @@
 // Sort entries hold the record's address: on this 64-bit build the entry is
 // widened to 16 bytes (key, then a full pointer) instead of keeping a 32-bit
 // word; keys and every ordering rule are unchanged.
+//
+// Views, viewports, targets, clears and culling are in cDrawView.cpp,
+// occlusion in cDrawOcclusion.cpp, command caches in cDrawCache.cpp; what a
+// scene records when it begins is cDrawScenePreparation.
 #include "engine/core/KzMatrix.h"
 #include "engine/core/KzObject.h"
+#include "engine/render/cDrawScenePreparation.h"
 #include "engine/render/sShader2.h"
 
 namespace nDraw {
@@ -492,10 +497,12 @@ public:
     const TargetRecord* currentTargetRecord();
 
 private:
+    friend class cDrawScenePreparation;
+
     // The scene's constant entries and the fixed work of each pass, recorded
-    // by beginScene (cDrawView.cpp).
-    void setSceneEntries(const nDraw::Scene* scene);
-    void prepareScene(nDraw::Scene* scene);
+    // by beginScene (cDrawScenePreparation).
+    void setSceneEntries(const nDraw::Scene* scene) { cDrawScenePreparation::setSceneEntries(*this, scene); }
+    void prepareScene(nDraw::Scene* scene) { cDrawScenePreparation::prepareScene(*this, scene); }
     // A cache of the draws among `count` entries (cDrawCache.cpp).
     nDraw::CommandCache* buildCache(const SortEntry* entries, u32 count);
 

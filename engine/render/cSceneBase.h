@@ -20,6 +20,9 @@
 //   if (void* p = scene->getPaletteWritePointer(handle))  // each frame
 //       ... write jointCount 3 x 4 matrices, one row per texel ...
 //   scene->bindPalette(draw, handle);                      // when drawing
+//
+// Built-in textures and meshes are in cSceneBuiltins.cpp, the joint palette
+// in cScenePalette.cpp.
 #include <vector>
 
 #include "engine/system/cSystem.h"

@@ -12,6 +12,9 @@
 // those of the shipped shader description and are resolved again by their
 // CRC half against the loaded one, so a description without the object
 // simply leaves that step out.
+//
+// The standard materials (nDraw::MaterialStd and its kinds) are in
+// nDrawMaterialStd.cpp.
 #include <string>
 #include <vector>
 

@@ -13,9 +13,11 @@
 // of the frame memory while the render thread executes the other half, the
 // one recorded in the frame before; endFrame waits for it and presents
 // (sRenderFrame.cpp). Without the render thread the half just recorded is
-// executed inside endFrame. Display modes, the settings
+// executed inside endFrame; the frame memory is a cRenderFrameMemory. Display modes, the settings
 // items of the application and the reflected properties are in
 // sRenderDevice.cpp and sRenderSettings.cpp.
+//
+// Screen output is in sRenderScreen.cpp.
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "engine/system/SettingValue.h"
 #include "engine/core/KzPerformance.h"
 #include "engine/render/cDraw.h"
+#include "engine/render/cRenderFrameMemory.h"
 #include "engine/system/cSystem.h"
 #include "platform/d3d9/Direct3D9.h"
 
@@ -358,22 +361,23 @@ public:
     void waitForGpu();
     f32 getRenderFps() const;
     // Where the frame memory pools stand (shown in the "DrawBuffer" group).
-    s32 getDrawBufferPt() const { return mDrawBufferPt.load(); }
-    u32 getDrawBufferSize() const { return mDrawBufferSize; }
-    s32 getTempVertexBufPt() const { return mTempVertexBufPt.load(); }
-    u32 getTempVertexBufSize() const { return mTempVertexBufSize; }
-    s32 getTempIndexBufPt() const { return mTempIndexBufPt.load(); }
-    u32 getTempIndexBufSize() const { return mTempIndexBufSize; }
+    s32 getDrawBufferPt() const { return mFrameMemory.getDrawBufferPt(); }
+    u32 getDrawBufferSize() const { return mFrameMemory.getDrawBufferSize(); }
+    s32 getTempVertexBufPt() const { return mFrameMemory.getTempVertexBufPt(); }
+    u32 getTempVertexBufSize() const { return mFrameMemory.getTempVertexBufSize(); }
+    s32 getTempIndexBufPt() const { return mFrameMemory.getTempIndexBufPt(); }
+    u32 getTempIndexBufSize() const { return mFrameMemory.getTempIndexBufSize(); }
 
-    // Lock-free pools of the frame being recorded: null when exhausted.
-    void* allocCommandMemory(u32 bytes);
-    void* allocVertexMemory(u32 bytes);
-    u16* allocIndexMemory(u32 count);
-    bool isInDrawBuffer(const void* pointer) const;
-    u8* getVertexPoolBase() const { return mpLockedVertex; }
-    u16* getIndexPoolBase() const { return mpLockedIndex; }
-    nDraw::VertexBuffer* getTempVertexBuffer() const;
-    nDraw::IndexBuffer* getTempIndexBuffer() const;
+    // Lock-free pools of the frame being recorded: null when exhausted
+    // (cRenderFrameMemory).
+    void* allocCommandMemory(u32 bytes) { return mFrameMemory.allocCommandMemory(mFrameHalf, bytes); }
+    void* allocVertexMemory(u32 bytes) { return mFrameMemory.allocVertexMemory(bytes); }
+    u16* allocIndexMemory(u32 count) { return mFrameMemory.allocIndexMemory(count); }
+    bool isInDrawBuffer(const void* pointer) const { return mFrameMemory.isInDrawBuffer(pointer); }
+    u8* getVertexPoolBase() const { return mFrameMemory.getVertexPoolBase(); }
+    u16* getIndexPoolBase() const { return mFrameMemory.getIndexPoolBase(); }
+    nDraw::VertexBuffer* getTempVertexBuffer() const { return mFrameMemory.getTempVertexBuffer(mFrameNumber.load()); }
+    nDraw::IndexBuffer* getTempIndexBuffer() const { return mFrameMemory.getTempIndexBuffer(mFrameNumber.load()); }
 
     cDraw* getDraw() { return mpDraw; }
     u32 getFrameHalf() const { return mFrameHalf; }
@@ -466,7 +470,10 @@ protected:
     virtual void executeCommands(const FrameResult& frame);
 
 private:
-    // The settings items of the application (construction, with a host).
+    friend class cRenderSettingItems;
+
+    // The settings items of the application (construction, with a host;
+    // cRenderSettingItems).
     void registerSettings();
     void initDefaults();
     void initFrame(u32 drawBufferBytes, u32 tempVertexBytes, u32 tempIndexBytes);
@@ -478,8 +485,8 @@ private:
     void drawUnits(const char* tag, u8 view);
     // The primary scene's pass-23 colour and depth targets.
     void bindPictureTarget(cDraw* draw);
-    void lockTempBuffers();
-    void unlockTempBuffers();
+    void lockTempBuffers() { mFrameMemory.lockTempBuffers(mFrameNumber.load()); }
+    void unlockTempBuffers() { mFrameMemory.unlockTempBuffers(); }
     static DWORD renderThreadMain(void* system);
     void probeCaps();
     void fillPresentParameters(D3DPRESENT_PARAMETERS* pp, bool windowed, UINT refresh) const;
@@ -576,20 +583,7 @@ private:
     KzPerformance mFrameTimer;
     std::atomic<s64> mRenderStart{0};
     std::atomic<s64> mRenderDuration{0};
-    u8* mDrawBuffer[2] = {};
-    u32 mDrawBufferSize = 0;
-    std::atomic<s32> mDrawBufferPt{0};
-    cDraw::SortEntry* mSortList[2] = {};
+    cRenderFrameMemory mFrameMemory;
     FrameResult mResult[2] = {};
     u32 mTotalEntries = 0;
-    nDraw::VertexBuffer* mTempVertexBuffer[3] = {};
-    nDraw::IndexBuffer* mTempIndexBuffer[3] = {};
-    nDraw::VertexBuffer* mpLockedVertexBuffer = nullptr;
-    nDraw::IndexBuffer* mpLockedIndexBuffer = nullptr;
-    u8* mpLockedVertex = nullptr;
-    u16* mpLockedIndex = nullptr;
-    std::atomic<s32> mTempVertexBufPt{0};
-    u32 mTempVertexBufSize = 0;
-    std::atomic<s32> mTempIndexBufPt{0};
-    u32 mTempIndexBufSize = 0;
 };

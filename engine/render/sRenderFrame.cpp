@@ -1,5 +1,5 @@
-// sRender: the frame flow, the render thread, frame memory and deferred
-// releases.
+// sRender: the frame flow, the render thread and deferred releases; the
+// frame memory it forwards to is cRenderFrameMemory.
 //
 // Threaded, frame N is recorded into half h while the render thread executes
 // half 1 - h, recorded in frame N - 1; endFrame waits for it and presents, so
@@ -22,51 +22,13 @@
 #include "platform/win32/Clock.h"
 #include "platform/win32/Kernel.h"
 
-namespace {
-
-// Interlocked bump: the old offset when `size` more fits below `limit`, else -1.
-s64 bump(std::atomic<s32>& offset, u32 size, u32 limit) {
-    const s64 old = offset.fetch_add(static_cast<s32>(size));
-    return old >= 0 && old + static_cast<s64>(size) < static_cast<s64>(limit) ? old : -1;
-}
-
-}  // namespace
-
 void sRender::initFrame(u32 drawBufferBytes, u32 tempVertexBytes, u32 tempIndexBytes) {
     mpDraw = new cDraw;
-    if (drawBufferBytes) {
-        mDrawBufferSize = drawBufferBytes / 2;
-        for (u8*& block : mDrawBuffer) block = static_cast<u8*>(kzDtiAllocate(DTI, mDrawBufferSize));
-        for (cDraw::SortEntry*& list : mSortList)
-            list = static_cast<cDraw::SortEntry*>(kzDtiAllocate(DTI, sizeof(cDraw::SortEntry) * SORT_LIST_SIZE));
-        if (!mDrawBuffer[0] || !mDrawBuffer[1] || !mSortList[0] || !mSortList[1]) fatalError("ERR08 : Memory overrun.");
-    }
-    mTempVertexBufSize = tempVertexBytes;
-    mTempIndexBufSize = tempIndexBytes / 2;
-    if (mpDevice && tempVertexBytes && tempIndexBytes) {
-        for (u32 i = 0; i < 3; ++i) {
-            mTempVertexBuffer[i] = new nDraw::VertexBuffer(mTempVertexBufSize, nDraw::Buffer::USAGE_DYNAMIC);
-            mTempIndexBuffer[i] = new nDraw::IndexBuffer(2 * mTempIndexBufSize, nDraw::Buffer::USAGE_DYNAMIC);
-        }
-    }
+    mFrameMemory.init(DTI, drawBufferBytes, tempVertexBytes, tempIndexBytes, mpDevice != nullptr, SORT_LIST_SIZE);
 }
 
 void sRender::releaseFrame() {
-    unlockTempBuffers();
-    for (u32 i = 0; i < 3; ++i) {
-        if (mTempVertexBuffer[i]) mTempVertexBuffer[i]->release();
-        if (mTempIndexBuffer[i]) mTempIndexBuffer[i]->release();
-        mTempVertexBuffer[i] = nullptr;
-        mTempIndexBuffer[i] = nullptr;
-    }
-    for (u8*& block : mDrawBuffer) {
-        kzDtiFree(DTI, block);
-        block = nullptr;
-    }
-    for (cDraw::SortEntry*& list : mSortList) {
-        kzDtiFree(DTI, list);
-        list = nullptr;
-    }
+    mFrameMemory.release(DTI);
     mResult[0] = mResult[1] = FrameResult{};
     delete mpDraw;
     mpDraw = nullptr;
@@ -148,56 +110,6 @@ f32 sRender::getRenderFps() const {
     return static_cast<f32>(static_cast<f64>(KzPerformanceCounter::getFrequency()) / static_cast<f64>(duration));
 }
 
-// ---- frame memory ----
-
-void* sRender::allocCommandMemory(u32 bytes) {
-    const u32 half = mFrameHalf;
-    if (!mDrawBuffer[half]) return nullptr;
-    const s64 old = bump(mDrawBufferPt, bytes, mDrawBufferSize);
-    return old < 0 ? nullptr : mDrawBuffer[half] + old;
-}
-
-void* sRender::allocVertexMemory(u32 bytes) {
-    if (!mpLockedVertex) return nullptr;
-    const s64 old = bump(mTempVertexBufPt, bytes, mTempVertexBufSize);
-    return old < 0 ? nullptr : mpLockedVertex + old;
-}
-
-u16* sRender::allocIndexMemory(u32 count) {
-    if (!mpLockedIndex) return nullptr;
-    const s64 old = bump(mTempIndexBufPt, count, mTempIndexBufSize);
-    return old < 0 ? nullptr : mpLockedIndex + old;
-}
-
-bool sRender::isInDrawBuffer(const void* pointer) const {
-    const u8* p = static_cast<const u8*>(pointer);
-    for (u8* block : mDrawBuffer)
-        if (block && p >= block && p < block + mDrawBufferSize) return true;
-    return false;
-}
-
-nDraw::VertexBuffer* sRender::getTempVertexBuffer() const { return mTempVertexBuffer[mFrameNumber.load() % 3]; }
-
-nDraw::IndexBuffer* sRender::getTempIndexBuffer() const { return mTempIndexBuffer[mFrameNumber.load() % 3]; }
-
-void sRender::lockTempBuffers() {
-    unlockTempBuffers();
-    const u32 slot = mFrameNumber.load() % 3;
-    mpLockedVertexBuffer = mTempVertexBuffer[slot];
-    mpLockedIndexBuffer = mTempIndexBuffer[slot];
-    mpLockedVertex = mpLockedVertexBuffer ? static_cast<u8*>(mpLockedVertexBuffer->lock(3)) : nullptr;
-    mpLockedIndex = mpLockedIndexBuffer ? static_cast<u16*>(mpLockedIndexBuffer->lock(3)) : nullptr;
-}
-
-void sRender::unlockTempBuffers() {
-    if (mpLockedVertex && mpLockedVertexBuffer) mpLockedVertexBuffer->unlock();
-    if (mpLockedIndex && mpLockedIndexBuffer) mpLockedIndexBuffer->unlock();
-    mpLockedVertex = nullptr;
-    mpLockedIndex = nullptr;
-    mpLockedVertexBuffer = nullptr;
-    mpLockedIndexBuffer = nullptr;
-}
-
 // ---- the three frame steps ----
 
 void sRender::beginFrame() {
@@ -236,17 +148,11 @@ void sRender::move() {
     if (sShader2* shaders = sShader2::getInstance()) shaders->move();
     const u32 half = mFrameHalf;
     // The last 131,072 of every pool are kept for the overlay steps.
-    const u32 reserve[3] = {std::min(mTempVertexBufSize, OVERLAY_RESERVE), std::min(mTempIndexBufSize, OVERLAY_RESERVE),
-                            std::min(mDrawBufferSize, OVERLAY_RESERVE)};
-    mTempVertexBufSize -= reserve[0];
-    mTempIndexBufSize -= reserve[1];
-    mDrawBufferSize -= reserve[2];
-    mTempVertexBufPt = 0;
-    mTempIndexBufPt = 0;
-    mDrawBufferPt = 0;
+    mFrameMemory.beginMainPass(OVERLAY_RESERVE);
 
     cDraw* draw = mpDraw;
-    draw->begin(mSortList[half], mSortList[half] ? SORT_LIST_SIZE : 0);
+    cDraw::SortEntry* sortList = mFrameMemory.getSortList(half);
+    draw->begin(sortList, sortList ? SORT_LIST_SIZE : 0);
     if (cSceneBase* scene = cSceneBase::get()) scene->setSceneConstants(draw);
     draw->selectRenderTarget(0);
     draw->setPriority(0);
@@ -254,15 +160,7 @@ void sRender::move() {
     if (spViewportDraw) spViewportDraw(draw, mpPrimaryScene, 0);
 
     // A pool that overflowed stops at the reserve.
-    auto clamp = [](std::atomic<s32>& offset, u32 size) {
-        if (offset.load() > static_cast<s32>(size)) offset = static_cast<s32>(size);
-    };
-    clamp(mTempVertexBufPt, mTempVertexBufSize);
-    clamp(mTempIndexBufPt, mTempIndexBufSize);
-    clamp(mDrawBufferPt, mDrawBufferSize);
-    mTempVertexBufSize += reserve[0];
-    mTempIndexBufSize += reserve[1];
-    mDrawBufferSize += reserve[2];
+    mFrameMemory.endMainPass();
 
     draw->selectRenderTarget(23);
     draw->setPriority(0);

@@ -1,5 +1,5 @@
-// sRender: the settings items, the reflected properties and the setters
-// behind both. A setter only stores its value and, where the device or the
+// sRender: the reflected properties and the setters behind them and behind
+// the settings items (registered by cRenderSettingItems). A setter only stores its value and, where the device or the
 // primary scene must change, raises a reset request; the device check before
 // the next frame applies it.
 #include <cstdio>
@@ -9,21 +9,11 @@
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzPropertyList.h"
 #include "engine/render/nDrawScene.h"
+#include "engine/render/cRenderSettingItems.h"
 #include "engine/render/nDrawTexture.h"
 #include "engine/render/sRender.h"
 
 namespace {
-
-const SettingValue kHDRValues[] = {{"NONE", 0}, {"DEFAULT", 1}, {"FLOAT", 2}, {nullptr, 0}};
-const SettingValue kAltAntiAliasValues[] = {{"NONE", 0}, {"FXAA", 1}, {"FXAA3", 2}, {"FXAA3HQ", 3}, {nullptr, 0}};
-const SettingValue kAspectValues[] = {{"DEFAULT", 0}, {"4:3", 1}, {"16:9", 2}, {"16:10", 3}, {nullptr, 0}};
-const SettingValue kDeferredLightingLightValues[] = {
-    {"MONOCHROME_SPECULAR", 0}, {"APPROXIMATE_SPECULAR", 1}, {"SEPARATE_SPECULAR", 2}, {nullptr, 0}};
-const SettingValue kDeferredLightingHDRValues[] = {
-    {"INTEGER", 0}, {"FLOAT", 1}, {"FLOAT_PRECISION", 2}, {"INTEGER_LOG", 3}, {nullptr, 0}};
-
-// The enable condition of the items that change the display mode.
-bool modeChangeAllowed(void* owner) { return static_cast<sRender*>(owner)->isModeChangeAllowed(); }
 
 // Rows of a value table before its null row.
 u32 rowCount(const SettingValue* table) {
@@ -36,53 +26,7 @@ u32 rowCount(const SettingValue* table) {
 
 // ---- the settings items -----------------------------------------------------------
 
-void sRender::registerSettings() {
-    Host* host = spHost;
-    if (!host) return;
-    using P = KzProperty;
-    constexpr u16 A = P::ATTR_ACCESSOR;
-    host->setSectionText(SECTION_GRAPHICS | SECTION_DISPLAY, mCaps.description);
-    host->addSwitchItem(SECTION_CPU, P::field("RenderingThread", 0, this, &mParallelRendering), nullptr);
-    host->addEnumItem(SECTION_GRAPHICS, P::accessor<P::TYPE_U32, &sRender::getHDR, &sRender::setHDR>("HDR", A, this),
-                      kHDRValues, nullptr);
-    host->addEnumItem(SECTION_GRAPHICS,
-                      P::accessor<P::TYPE_U32, &sRender::getAntiAlias, &sRender::setAntiAlias>("AntiAlias", A, this),
-                      mAntiAliasTable, nullptr);
-    host->addEnumItem(
-        SECTION_GRAPHICS,
-        P::accessor<P::TYPE_U32, &sRender::getAltAntiAlias, &sRender::setAltAntiAlias>("AltAntiAlias", A, this),
-        kAltAntiAliasValues, nullptr);
-    host->addEnumItem(
-        SECTION_DISPLAY,
-        P::accessor<P::TYPE_S32, &sRender::getResolution, &sRender::setResolution>("Resolution", A, this),
-        mResolutionTable, nullptr);
-    host->addEnumItem(SECTION_DISPLAY,
-                      P::accessor<P::TYPE_U32, &sRender::getAspect, &sRender::setAspect>("Aspect", A, this),
-                      kAspectValues, nullptr);
-    host->addEnumItem(SECTION_GRAPHICS,
-                      P::accessor<P::TYPE_U32, &sRender::getDeferredLightingLight,
-                                  &sRender::setDeferredLightingLight>("DeferredLightingLight", A, this),
-                      kDeferredLightingLightValues, nullptr);
-    host->addEnumItem(SECTION_GRAPHICS,
-                      P::accessor<P::TYPE_U32, &sRender::getDeferredLightingHDR, &sRender::setDeferredLightingHDR>(
-                          "DeferredLightingHDR", A, this),
-                      kDeferredLightingHDRValues, nullptr);
-    host->addEnumItem(
-        SECTION_DISPLAY,
-        P::accessor<P::TYPE_U32, &sRender::getRefreshRateIndex, &sRender::setRefreshRateIndex>("RefreshRate", A, this),
-        mRefreshRateTable, &modeChangeAllowed);
-    host->addSwitchItem(SECTION_GRAPHICS, P::accessor<P::TYPE_BOOL, &sRender::getSLI, &sRender::setSLI>("SLI", A, this),
-                        nullptr);
-    host->addSwitchItem(SECTION_GRAPHICS,
-                        P::accessor<P::TYPE_BOOL, &sRender::getStereo, &sRender::setStereo>("Stereo", A, this),
-                        nullptr);
-    host->addSwitchItem(
-        SECTION_DISPLAY,
-        P::accessor<P::TYPE_BOOL, &sRender::getFullScreenSetting, &sRender::setFullScreen>("FullScreen", A, this),
-        &modeChangeAllowed);
-    host->addSwitchItem(SECTION_DISPLAY,
-                        P::accessor<P::TYPE_BOOL, &sRender::getVSync, &sRender::setVSync>("VSYNC", A, this), nullptr);
-}
+void sRender::registerSettings() { cRenderSettingItems::registerItems(*this); }
 
 // ---- the reflected properties -------------------------------------------------------
 

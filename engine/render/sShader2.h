@@ -13,6 +13,8 @@
 //
 // The tables are built once at construction and read without a lock from
 // loader and job threads; the system lock guards the on-demand shader lists.
+//
+// Shader keys and choice lookup are in sShader2Lookup.cpp.
 #include <unordered_set>
 #include <vector>
 

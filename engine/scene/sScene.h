@@ -14,6 +14,9 @@
 //
 // The list and the trees change under the system's lock; `move` and the
 // queries read them without it (drawing never overlaps the scene's move).
+//
+// Lighting and scene constants are in sSceneLighting.cpp; shadow, fog,
+// tone-map and wind queries in sSceneEnvironment.cpp.
 #include "engine/collision/cDynamicBVHCollision.h"
 #include "engine/core/KzString.h"
 #include "engine/geometry/KzAABB.h"

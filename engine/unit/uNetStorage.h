@@ -4,7 +4,7 @@
 //   kind 3 (read) -> onFirstDone, 2 (write) -> onSecondDone,
 //   4 (listing) -> onThirdDone, 5 (at once) -> onFourthDone;
 // a failed operation goes to onFileError once and leaves the kind at 6.
-#include "engine/network/KzNetAsyncFile.h"
+#include "engine/network_service/KzNetAsyncFile.h"
 #include "engine/unit/cUnit.h"
 
 class uNetStorage : public cUnit {

@@ -25,6 +25,8 @@
 // - Device creation and Reset belong to the thread that owns the focus
 //   window. The device can be lost and made resettable by tests; any
 //   creation can be made to fail.
+//
+// The device is in Device.cpp, the objects it makes in DeviceResources.cpp.
 #include <atomic>
 #include <cstdint>
 #include <deque>

@@ -15,6 +15,8 @@
 // 4:2:0); WMV3 and WVC1 (for which no encoder exists here) are encoded with
 // the Windows Media Video 8 codec, the variable-bitrate quality choosing its
 // quantiser. 4:2:0 streams have even sides (odd ones are rounded up).
+//
+// Sources: Common.cpp (samples and media types), Reader.cpp, Writer.cpp.
 #include <functional>
 #include <string>
 

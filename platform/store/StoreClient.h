@@ -12,6 +12,8 @@
 //   store::Client a(hub, alice), b(hub, bob);
 //   a.makeCurrent();  SteamAPI_Init();  ... A's frame ...
 //   b.makeCurrent();  SteamAPI_Init();  ... B's frame ...
+//
+// Leaderboard calls are in StoreClientServices.cpp.
 #include <cstdint>
 #include <deque>
 #include <map>

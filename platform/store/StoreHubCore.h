@@ -1,6 +1,8 @@
 #pragma once
 // Inside of the store hub, shared by the hub object and its in-process
 // clients (which keep it alive while they hold it).
+//
+// Leaderboard requests are in StoreHubServices.cpp.
 #include <atomic>
 #include <cstdint>
 #include <map>

@@ -5,7 +5,7 @@
 
 #include "engine/app/sApp.h"
 #include "engine/app/sKeyboard.h"
-#include "engine/network/KzNetPlatformState.h"
+#include "engine/network_service/KzNetPlatformState.h"
 #include "engine/network/nNetworkVoiceChat.h"
 #include "engine/network/sNetwork.h"
 #include "engine/network/sRemoteProcedure.h"

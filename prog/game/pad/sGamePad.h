@@ -9,6 +9,8 @@
 //   sGamePad* pad = sGamePad::getInstance();
 //   if (pad->isAttackTrigger()) ...
 //   const sGamePad::Vector2 move = pad->getMoveAnalog();
+//
+// The analog processing is in sGamePadAnalog.cpp.
 #include "engine/app/sPad.h"
 
 class sGamePad : public sPad {

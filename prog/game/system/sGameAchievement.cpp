@@ -1,6 +1,6 @@
 #include "prog/game/system/sGameAchievement.h"
 
-#include "engine/network/KzNetUserStats.h"
+#include "engine/network_service/KzNetUserStats.h"
 #include "engine/network/sNetwork.h"
 
 KZ_DTI_DEFINE(sGameAchievement, cSystem, 0, 0);

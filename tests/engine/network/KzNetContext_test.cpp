@@ -1,4 +1,4 @@
-#include "engine/network/KzNetContext.h"
+#include "engine/network_service/KzNetContext.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 
 #include "NetTestPeer.h"
 #include "SessionTestSupport.h"
-#include "engine/network/KzNetP2p.h"
-#include "engine/network/KzNetPlatformState.h"
-#include "engine/network/KzNetRanking.h"
-#include "engine/network/KzNetRoot.h"
-#include "engine/network/KzNetServiceError.h"
-#include "engine/network/KzNetSteamContext.h"
-#include "engine/network/KzNetStorage.h"
-#include "engine/network/KzNetWinsockContext.h"
+#include "engine/network_service/KzNetP2p.h"
+#include "engine/network_service/KzNetPlatformState.h"
+#include "engine/network_service/KzNetRanking.h"
+#include "engine/network_service/KzNetRoot.h"
+#include "engine/network_service/KzNetServiceError.h"
+#include "engine/network_service/KzNetSteamContext.h"
+#include "engine/network_service/KzNetStorage.h"
+#include "engine/network_service/KzNetWinsockContext.h"
 
 namespace {
 

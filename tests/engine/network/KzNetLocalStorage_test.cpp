@@ -1,5 +1,5 @@
 // The storage service base with the local storages under it.
-#include "engine/network/KzNetLocalStorage.h"
+#include "engine/network_service/KzNetLocalStorage.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "NetTestPeer.h"
 #include "engine/core/KzFile.h"
-#include "engine/network/KzNetRoot.h"
-#include "engine/network/KzNetWinsockContext.h"
+#include "engine/network_service/KzNetRoot.h"
+#include "engine/network_service/KzNetWinsockContext.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/network/KzNetP2p.h"
+#include "engine/network_service/KzNetP2p.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/network/KzNetRanking.h"
+#include "engine/network_service/KzNetRanking.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "NetTestPeer.h"
-#include "engine/network/KzNetRoot.h"
-#include "engine/network/KzNetWinsockContext.h"
+#include "engine/network_service/KzNetRoot.h"
+#include "engine/network_service/KzNetWinsockContext.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "engine/network/KzNetRoot.h"
+#include "engine/network_service/KzNetRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "NetTestPeer.h"
-#include "engine/network/KzNetPlatformState.h"
-#include "engine/network/KzNetServiceError.h"
-#include "engine/network/KzNetUserStats.h"
+#include "engine/network_service/KzNetPlatformState.h"
+#include "engine/network_service/KzNetServiceError.h"
+#include "engine/network_service/KzNetUserStats.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "engine/network/KzNetSession.h"
+#include "engine/network_service/KzNetSession.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "engine/network/KzNetSessionMessage.h"
+#include "engine/network_service/KzNetSessionMessage.h"
 #include "tests/engine/network/NetTestPeer.h"
 #include "tests/engine/network/SessionTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "engine/network/KzNetSteamSession.h"
+#include "engine/network_service/KzNetSteamSession.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <set>
 #include <memory>
 
-#include "engine/network/KzNetSteamContext.h"
+#include "engine/network_service/KzNetSteamContext.h"
 #include "tests/engine/network/NetTestPeer.h"
 #include "tests/engine/network/SessionTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "engine/network/KzNetUserStats.h"
+#include "engine/network_service/KzNetUserStats.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "NetTestPeer.h"
-#include "engine/network/KzNetPlatformState.h"
-#include "engine/network/KzNetRoot.h"
+#include "engine/network_service/KzNetPlatformState.h"
+#include "engine/network_service/KzNetRoot.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/network/KzNetWinsockP2p.h"
+#include "engine/network_service/KzNetWinsockP2p.h"
 
 #include <gtest/gtest.h>
 

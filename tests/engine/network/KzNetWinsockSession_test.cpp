@@ -1,4 +1,4 @@
-#include "engine/network/KzNetWinsockSession.h"
+#include "engine/network_service/KzNetWinsockSession.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/network/KzNetPlatformState.h"
-#include "engine/network/KzNetWinsockContext.h"
-#include "engine/network/KzNetWinsockP2p.h"
+#include "engine/network_service/KzNetPlatformState.h"
+#include "engine/network_service/KzNetWinsockContext.h"
+#include "engine/network_service/KzNetWinsockP2p.h"
 #include "tests/engine/network/NetPorts.h"
 #include "tests/engine/network/NetTestPeer.h"
 #include "tests/engine/network/SessionTestSupport.h"

@@ -3,7 +3,7 @@
 // programs do not collide: the system picks each one.
 #include <vector>
 
-#include "engine/network/KzNetSocket.h"
+#include "engine/network_service/KzNetSocket.h"
 
 inline std::vector<u16> freeUdpPorts(u32 count) {
     WSADATA data;

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "engine/network/KzNetClock.h"
-#include "engine/network/KzNetUserRecord.h"
-#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network_service/KzNetClock.h"
+#include "engine/network_service/KzNetUserRecord.h"
+#include "engine/network_service/nNetworkPeerSet.h"
 #include "engine/network/sNetwork.h"
 #include "platform/store/StoreClient.h"
 #include "platform/store/StoreHub.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/network/KzNetContext.h"
-#include "engine/network/KzNetSession.h"
+#include "engine/network_service/KzNetContext.h"
+#include "engine/network_service/KzNetSession.h"
 
 class TestContext : public KzNetContext {
 public:

@@ -19,8 +19,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/network/KzNetPlatformState.h"
-#include "engine/network/KzNetRoot.h"
+#include "engine/network_service/KzNetPlatformState.h"
+#include "engine/network_service/KzNetRoot.h"
 #include "engine/network/cRemoteProcedure.h"
 #include "engine/network/sRemoteProcedure.h"
 #include "tests/engine/network/NetPorts.h"

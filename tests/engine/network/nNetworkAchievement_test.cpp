@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "NetTestPeer.h"
-#include "engine/network/KzNetPlatformState.h"
+#include "engine/network_service/KzNetPlatformState.h"
 
 namespace {
 

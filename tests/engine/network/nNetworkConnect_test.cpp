@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/network/KzNetP2p.h"
+#include "engine/network_service/KzNetP2p.h"
 #include "engine/network/nNetworkNetSystem.h"
 #include "engine/network/nNetworkProtocol.h"
 #include "engine/network/nNetworkTransport.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/network/KzNetSteamSession.h"
+#include "engine/network_service/KzNetSteamSession.h"
 #include "engine/network/nNetworkProtocol.h"
 #include "engine/network/nNetworkSessionDatabase.h"
 #include "engine/network/nNetworkTransport.h"

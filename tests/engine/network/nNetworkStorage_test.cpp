@@ -8,7 +8,7 @@
 
 #include "NetTestPeer.h"
 #include "engine/core/KzFile.h"
-#include "engine/network/KzNetLocalStorage.h"
+#include "engine/network_service/KzNetLocalStorage.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/network/KzNetP2p.h"
+#include "engine/network_service/KzNetP2p.h"
 #include "engine/network/nNetworkConnect.h"
 #include "engine/network/nNetworkProtocol.h"
 #include "engine/network/nNetworkSession.h"

@@ -9,7 +9,7 @@
 
 #include "NetTestPeer.h"
 #include "engine/core/KzPropertyList.h"
-#include "engine/network/KzNetPlatformState.h"
+#include "engine/network_service/KzNetPlatformState.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/network/KzNetUserStats.h"
+#include "engine/network_service/KzNetUserStats.h"
 #include "prog/game/system/sGameAchievement.h"
 #include "tests/engine/network/NetTestPeer.h"
 
