@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/network/KzNetClock.h"
-#include "engine/network/KzNetP2p.h"
-#include "engine/network/KzNetUserRecord.h"
+#include "engine/network_service/KzNetClock.h"
+#include "engine/network_service/KzNetP2p.h"
+#include "engine/network_service/KzNetUserRecord.h"
 #include "engine/network/nNetworkDatagram.h"
 #include "engine/network/nNetworkPeerSet.h"
 #include "engine/network/nNetworkRoute.h"

@@ -44,14 +44,15 @@ u32 logicalProcessors() {
 }
 
 // The folder the resource folders hang under: the folder the program starts
-// in when the native folder is there (the data layout relies on it), else the
-// nearest folder above the running program that holds one, so that a build's
-// program (prog/quenvar under the build folder, which holds the files the
-// build writes) runs from any folder.
-std::string resourceRootFolder(const char* nativeFolder) {
+// in when either resource folder is there (the data layout relies on it),
+// else the nearest folder above the running program that holds the native
+// folder, so that a build's program (prog/quenvar under the build folder,
+// which holds the files the build writes) runs from any folder.
+std::string resourceRootFolder(const char* resourceFolder, const char* nativeFolder) {
     std::string start = getCurrentFolder();
     while (!start.empty() && start.back() == '\\') start.pop_back();
-    if (fileExists((start + "\\" + nativeFolder).c_str())) return start;
+    if (fileExists((start + "\\" + nativeFolder).c_str()) || fileExists((start + "\\" + resourceFolder).c_str()))
+        return start;
     // The program's own path is the system's: its folders are walked in that
     // form and only the one chosen enters the engine.
     std::error_code error;
@@ -88,7 +89,7 @@ sResource::sResource() {
     mResourceFolder.set("resource");
     mNativeFolder.set("nativePC");
     char root[KzFile::PATH_SIZE];
-    std::snprintf(root, sizeof(root), "%s", resourceRootFolder(mNativeFolder.c_str()).c_str());
+    std::snprintf(root, sizeof(root), "%s", resourceRootFolder(mResourceFolder.c_str(), mNativeFolder.c_str()).c_str());
     mRootDirectory.set(root);
     mResourcePath.format("%s\\%s", root, mResourceFolder.c_str());
     mNativePath.format("%s\\%s", root, mNativeFolder.c_str());
