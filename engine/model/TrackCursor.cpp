@@ -1,5 +1,7 @@
 #include "engine/model/TrackCursor.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 namespace {
@@ -9,24 +11,35 @@ constexpr KzVector3 kCursorIdentity{0.0f, 0.0f, 0.0f, 1.0f};
 // Fraction of an n-bit code: (c - 8) / (2^n - 16).
 inline f32 cursorFraction(u32 code, f32 divisor) { return static_cast<f32>(static_cast<s32>(code) - 8) / divisor; }
 
-// A 14-bit two's-complement integer.
-inline s32 cursorSigned14(u64 bits) { return static_cast<s32>(static_cast<u32>(bits & 0x3FFF) << 18) >> 18; }
-
 inline bool cursorIsQuaternion(u32 codec) { return codec == 6 || codec == 7 || codec == 9 || codec >= 11; }
 
-inline KzVector3 cursorNormalise(KzVector3 q) {
-    const f32 sq = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-    // A near-zero quaternion has no direction and is left as it is.
-    if (sq < 1.1920929e-7f) return q;
-    const f32 inv = 1.0f / std::sqrt(sq);
-    return {q.x * inv, q.y * inv, q.z * inv, q.w * inv};
-}
-
-inline KzVector3 cursorLerp4(const KzVector3& a, const KzVector3& b, f32 t) {
-    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
-}
-
 u64 cursorLe64(const u8* p) { return u64{lmt::le32(p)} | u64{lmt::le32(p + 4)} << 32; }
+
+// Four codes as a vector of their fractions: (c - 8) * inverse divisor.
+inline __m128 cursorCodes(u32 x, u32 y, u32 z, u32 w, f32 inverse) {
+    const __m128i codes = _mm_setr_epi32(static_cast<int>(x), static_cast<int>(y), static_cast<int>(z), static_cast<int>(w));
+    return _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(codes, _mm_set1_epi32(8))), _mm_set1_ps(inverse));
+}
+
+inline __m128 cursorDot4(__m128 a, __m128 b) {
+    __m128 m = _mm_mul_ps(a, b);
+    m = _mm_add_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_add_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
+// A near-zero quaternion has no direction and is left as it is.
+inline __m128 cursorNormalise(__m128 q) {
+    const __m128 sq = cursorDot4(q, q);
+    const __m128 keep = _mm_cmplt_ps(sq, _mm_set1_ps(1.1920929e-7f));
+    const __m128 n = _mm_div_ps(q, _mm_sqrt_ps(_mm_max_ps(sq, _mm_set1_ps(1.1920929e-7f))));
+    return _mm_or_ps(_mm_and_ps(keep, q), _mm_andnot_ps(keep, n));
+}
+
+inline KzVector3 cursorStore(__m128 v) {
+    KzVector3 out;
+    _mm_store_ps(&out.x, v);
+    return out;
+}
 
 }  // namespace
 
@@ -53,83 +66,76 @@ void TrackCursor::init(const rMotionList* list, const rMotionList::MotionInfo* m
     }
 }
 
-KzVector3 TrackCursor::decode(const u8* key, f32 t) const {
-    auto raw = [this](const u8* k) -> KzVector3 {
-        switch (mCodec) {
-            case 3:
-            case 8: return {lmt::leF32(k), lmt::leF32(k + 4), lmt::leF32(k + 8), 0.0f};
-            case 4:
-                return {mBias[0] + mScale[0] * cursorFraction(lmt::le16(k), 65520.0f),
-                        mBias[1] + mScale[1] * cursorFraction(lmt::le16(k + 2), 65520.0f),
-                        mBias[2] + mScale[2] * cursorFraction(lmt::le16(k + 4), 65520.0f), 0.0f};
-            case 5:
-                return {mBias[0] + mScale[0] * cursorFraction(k[0], 240.0f),
-                        mBias[1] + mScale[1] * cursorFraction(k[1], 240.0f),
-                        mBias[2] + mScale[2] * cursorFraction(k[2], 240.0f), 0.0f};
-            case 6: {
-                const u64 v = cursorLe64(k);
-                constexpr f32 inv = 1.0f / 4096.0f;
-                return {cursorSigned14(v >> 42) * inv, cursorSigned14(v >> 28) * inv, cursorSigned14(v >> 14) * inv,
-                        cursorSigned14(v) * inv};
-            }
-            case 7: {
-                const u32 v = lmt::le32(k);
-                return {mBias[0] + mScale[0] * cursorFraction((v >> 21) & 0x7F, 112.0f),
-                        mBias[1] + mScale[1] * cursorFraction((v >> 14) & 0x7F, 112.0f),
-                        mBias[2] + mScale[2] * cursorFraction((v >> 7) & 0x7F, 112.0f),
-                        mBias[3] + mScale[3] * cursorFraction(v & 0x7F, 112.0f)};
-            }
-            case 9: return {lmt::leF32(k), lmt::leF32(k + 4), lmt::leF32(k + 8), lmt::leF32(k + 12)};
-            case 11:
-            case 12:
-            case 13: {
-                // One axis and w from the key, the other two from the bias.
-                const u32 v = lmt::le32(k);
-                const u32 axis = mCodec - 11;
-                f32 q[4] = {mBias[0], mBias[1], mBias[2], 0.0f};
-                q[axis] = mBias[axis] + mScale[axis] * cursorFraction(v & 0x3FFF, 16368.0f);
-                q[3] = mBias[3] + mScale[3] * cursorFraction((v >> 14) & 0x3FFF, 16368.0f);
-                return {q[0], q[1], q[2], q[3]};
-            }
-            case 14: {
-                const u32 h0 = lmt::le16(k), h1 = lmt::le16(k + 2), h2 = lmt::le16(k + 4);
-                const u32 cx = h0 & 0x7FF;
-                const u32 cy = (h0 >> 11) << 6 | (h1 & 0x3F);
-                const u32 cz = (h1 >> 6) << 1 | (h2 & 1);
-                const u32 cw = (h2 >> 1) & 0x7FF;
-                return {mBias[0] + mScale[0] * cursorFraction(cx, 2032.0f),
-                        mBias[1] + mScale[1] * cursorFraction(cy, 2032.0f),
-                        mBias[2] + mScale[2] * cursorFraction(cz, 2032.0f),
-                        mBias[3] + mScale[3] * cursorFraction(cw, 2032.0f)};
-            }
-            case 15: {
-                const u32 cx = u32{k[0]} << 1 | (k[1] & 1);
-                const u32 cy = (u32{k[1]} >> 1) << 2 | (k[2] & 3);
-                const u32 cz = (u32{k[2]} >> 2) << 3 | (k[3] & 7);
-                const u32 cw = (u32{k[3]} >> 3) << 4 | (k[4] & 0xF);
-                return {mBias[0] + mScale[0] * cursorFraction(cx, 496.0f),
-                        mBias[1] + mScale[1] * cursorFraction(cy, 496.0f),
-                        mBias[2] + mScale[2] * cursorFraction(cz, 496.0f),
-                        mBias[3] + mScale[3] * cursorFraction(cw, 496.0f)};
-            }
-            default: return kCursorIdentity;
+__m128 TrackCursor::decodeKey(const u8* k) const {
+    const __m128 scale = _mm_load_ps(mScale);
+    const __m128 bias = _mm_load_ps(mBias);
+    switch (mCodec) {
+        case 3: {
+            // x, y, z and the duration word, which is dropped.
+            const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+            return _mm_and_ps(_mm_loadu_ps(reinterpret_cast<const f32*>(k)), xyz);
         }
-    };
-    const bool quaternion = cursorIsQuaternion(mCodec);
-    KzVector3 q0 = raw(key);
-    if (t == 0.0f) return quaternion && mCodec != 9 ? cursorNormalise(q0) : q0;
-    KzVector3 q1 = raw(key + mKeySize);
-    if (!quaternion) {
-        KzVector3 v = cursorLerp4(q0, q1, t);
-        v.w = 0.0f;
-        return v;
+        case 8: return _mm_setr_ps(lmt::leF32(k), lmt::leF32(k + 4), lmt::leF32(k + 8), 0.0f);
+        case 4:
+            return _mm_add_ps(bias, _mm_mul_ps(scale, cursorCodes(lmt::le16(k), lmt::le16(k + 2), lmt::le16(k + 4), 8,
+                                                                  1.0f / 65520.0f)));
+        case 5: return _mm_add_ps(bias, _mm_mul_ps(scale, cursorCodes(k[0], k[1], k[2], 8, 1.0f / 240.0f)));
+        case 6: {
+            const u64 v = cursorLe64(k);
+            const __m128i shifted = _mm_setr_epi32(static_cast<int>(v >> 42), static_cast<int>(v >> 28),
+                                                   static_cast<int>(v >> 14), static_cast<int>(v));
+            // Sign-extend the 14-bit integers.
+            const __m128i ints = _mm_srai_epi32(_mm_slli_epi32(shifted, 18), 18);
+            return _mm_mul_ps(_mm_cvtepi32_ps(ints), _mm_set1_ps(1.0f / 4096.0f));
+        }
+        case 7: {
+            const u32 v = lmt::le32(k);
+            return _mm_add_ps(bias, _mm_mul_ps(scale, cursorCodes((v >> 21) & 0x7F, (v >> 14) & 0x7F, (v >> 7) & 0x7F,
+                                                                  v & 0x7F, 1.0f / 112.0f)));
+        }
+        case 9: return _mm_loadu_ps(reinterpret_cast<const f32*>(k));
+        case 11:
+        case 12:
+        case 13: {
+            // One axis and w from the key; the other two are the bias (code 8).
+            const u32 v = lmt::le32(k);
+            const u32 axis = v & 0x3FFF;
+            const u32 w = (v >> 14) & 0x3FFF;
+            const __m128 f = mCodec == 11   ? cursorCodes(axis, 8, 8, w, 1.0f / 16368.0f)
+                             : mCodec == 12 ? cursorCodes(8, axis, 8, w, 1.0f / 16368.0f)
+                                            : cursorCodes(8, 8, axis, w, 1.0f / 16368.0f);
+            return _mm_add_ps(bias, _mm_mul_ps(scale, f));
+        }
+        case 14: {
+            const u32 h0 = lmt::le16(k), h1 = lmt::le16(k + 2), h2 = lmt::le16(k + 4);
+            return _mm_add_ps(bias, _mm_mul_ps(scale, cursorCodes(h0 & 0x7FF, (h0 >> 11) << 6 | (h1 & 0x3F),
+                                                                  (h1 >> 6) << 1 | (h2 & 1), (h2 >> 1) & 0x7FF,
+                                                                  1.0f / 2032.0f)));
+        }
+        case 15:
+            return _mm_add_ps(bias, _mm_mul_ps(scale, cursorCodes(u32{k[0]} << 1 | (k[1] & 1),
+                                                                  (u32{k[1]} >> 1) << 2 | (k[2] & 3),
+                                                                  (u32{k[2]} >> 2) << 3 | (k[3] & 7),
+                                                                  (u32{k[3]} >> 3) << 4 | (k[4] & 0xF), 1.0f / 496.0f)));
+        default: return _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
     }
+}
+
+KzVector3 TrackCursor::decode(const u8* key, f32 t) const {
+    const bool quaternion = cursorIsQuaternion(mCodec);
+    __m128 q0 = decodeKey(key);
+    if (t == 0.0f) return cursorStore(quaternion && mCodec != 9 ? cursorNormalise(q0) : q0);
+    __m128 q1 = decodeKey(key + mKeySize);
+    const __m128 tt = _mm_set1_ps(t);
+    if (!quaternion) return cursorStore(_mm_add_ps(q0, _mm_mul_ps(_mm_sub_ps(q1, q0), tt)));
     if (mCodec != 9) {
         q0 = cursorNormalise(q0);
         q1 = cursorNormalise(q1);
     }
-    if (q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w < 0.0f) q1 = {-q1.x, -q1.y, -q1.z, -q1.w};
-    return cursorNormalise(cursorLerp4(q0, q1, t));
+    // The next key turned to the near side when the two point apart.
+    const __m128 apart = _mm_cmplt_ps(cursorDot4(q0, q1), _mm_setzero_ps());
+    q1 = _mm_xor_ps(q1, _mm_and_ps(apart, _mm_set1_ps(-0.0f)));
+    return cursorStore(cursorNormalise(_mm_add_ps(q0, _mm_mul_ps(_mm_sub_ps(q1, q0), tt))));
 }
 
 KzVector3 TrackCursor::sample(f32 x) {

@@ -17,6 +17,8 @@
 // Quaternions are normalised after decoding and after mixing (the second key
 // negated first when the two point apart); codec 9 returns a key exactly as
 // stored when it is sampled at the key's start. Nothing here allocates.
+#include <xmmintrin.h>
+
 #include "engine/core/KzTypes.h"
 #include "engine/core/KzVector3.h"
 #include "engine/model/rMotionList.h"
@@ -36,6 +38,8 @@ public:
 
 private:
     KzVector3 decode(const u8* key, f32 t) const;
+    // One key as stored (quaternions not normalised).
+    __m128 decodeKey(const u8* key) const;
 
     const rMotionList::MotionTrack* mpTrack = nullptr;
     f32 mTime = 0.0f;
@@ -43,8 +47,8 @@ private:
     f32 mWeight = 0.0f;
     const u8* mpFirstKey = nullptr;
     const u8* mpLastKey = nullptr;  // per-frame tracks: the key they hold at the end
-    f32 mScale[4] = {};
-    f32 mBias[4] = {};
+    alignas(16) f32 mScale[4] = {};
+    alignas(16) f32 mBias[4] = {};
     KzVector3 mConstant{0.0f, 0.0f, 0.0f, 1.0f};
     u32 mCodec = 0;
     u32 mKeySize = 0;

@@ -52,24 +52,6 @@ u32 rMotionList::keySize(u32 codec) {
     return codec < CODEC_NUM ? kLmtKeySizes[codec] : 0;
 }
 
-u32 rMotionList::keyDuration(u32 codec, const u8* key) {
-    switch (codec) {
-        case 3: return lmt::le32(key + 12);
-        case 4: return lmt::le16(key + 6);
-        case 5: return key[3];
-        case 6: return key[7];
-        case 7:
-        case 11:
-        case 12:
-        case 13: return key[3] >> 4;
-        case 14: return key[5] >> 4;
-        case 15: return key[4] >> 4;
-        case 8:
-        case 9: return 1;
-        default: return 0;
-    }
-}
-
 bool rMotionList::checkImage() const {
     if (mImageSize < HEADER_SIZE) return false;
     if (lmt::le32(mpImage) != TAG || lmt::le16(mpImage + 4) != VERSION) return false;

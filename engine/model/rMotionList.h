@@ -183,3 +183,21 @@ private:
     u8* mpImage = nullptr;
     u32 mImageSize = 0;
 };
+
+inline u32 rMotionList::keyDuration(u32 codec, const u8* key) {
+    switch (codec) {
+        case 3: return lmt::le32(key + 12);
+        case 4: return lmt::le16(key + 6);
+        case 5: return key[3];
+        case 6: return key[7];
+        case 7:
+        case 11:
+        case 12:
+        case 13: return key[3] >> 4;
+        case 14: return key[5] >> 4;
+        case 15: return key[4] >> 4;
+        case 8:
+        case 9: return 1;
+        default: return 0;
+    }
+}
