@@ -75,11 +75,17 @@ cStateMachineBase::StateBase* cStateMachineBase::changeStateById(s32 id, f32 tra
 void cStateMachineBase::update() {
     const f32 delta = frameDelta();
     mElapsed += delta;
+    const cFrameClock* clock = cFrameClock::getInstance();
     // A state's update may change the state: walk a copy.
     const std::vector<StateBase*> active = mActive;
     for (StateBase* state : active) {
         if (!state || state->mSuspended) continue;
-        state->mTime += delta;
+        if (!clock) {
+            state->mTime += delta;
+        } else if (state->mFrameStamp != clock->getFrameTimer()) {
+            state->mTime += delta;
+            state->mFrameStamp = clock->getFrameTimer();
+        }
         state->update();
     }
 }

@@ -36,6 +36,8 @@ public:
         cStateMachineBase* getMachine() const { return mpMachine; }
         f32 getTime() const { return mTime; }
         f32 getWeight() const { return mWeight; }
+        // The main object's frame counter when the time last advanced.
+        u32 getFrameStamp() const { return mFrameStamp; }
         StateBase* getPrevious() const { return mpPrevious; }
         StateBase* getNext() const { return mpNext; }
         bool mSuspended = false;
@@ -47,6 +49,7 @@ public:
         s32 mId = 0;
         f32 mTime = 0.0f;
         f32 mWeight = 0.0f;
+        u32 mFrameStamp = 0;
         StateBase* mpPrevious = nullptr;
         StateBase* mpNext = nullptr;
     };
@@ -65,8 +68,10 @@ public:
     StateBase* changeState(StateBase* state, f32 transition);
     StateBase* changeStateById(s32 id, f32 transition);
     StateBase* getCurrent() const { return mActive.empty() ? nullptr : mActive.front(); }
-    // Adds the frame's delta to the elapsed time and the active states'
-    // times, then updates each state that is not suspended.
+    // Adds the frame's delta to the elapsed time, then steps each active
+    // state that is not suspended: its time advances by the delta once per
+    // main frame (by the main object's frame counter; every update counts as
+    // a frame while no main object runs), and its update is called.
     void update();
     // Offers an event to the active states; true when one consumed it.
     virtual bool handleEvent(uintptr_t a, uintptr_t b);

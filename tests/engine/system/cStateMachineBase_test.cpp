@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/system/cFrameClock.h"
+
 namespace {
 
 std::vector<std::string> gTrace;
@@ -56,4 +58,44 @@ TEST(cStateMachineBase, ChangesExitEnterAndVeto) {
     machine.deleteStates();
     EXPECT_EQ(machine.getCurrent(), nullptr);
     EXPECT_EQ(machine.findState(0), nullptr);
+}
+
+namespace {
+
+// A main object's clock whose frame counter the test moves.
+class SteppedClock : public cFrameClock {
+public:
+    SteppedClock() { install(this); }
+    ~SteppedClock() { uninstall(this); }
+    f32 getDeltaTime() const override { return 0.5f; }
+    bool isPaused() const override { return false; }
+    bool isEnding() const override { return false; }
+    u32 getFrameTimer() const override { return frame; }
+    u32 frame = 1;
+};
+
+}  // namespace
+
+TEST(cStateMachineBase, StateTimeAdvancesOncePerMainFrame) {
+    gTrace.clear();
+    SteppedClock clock;
+    cStateMachineBase machine;
+    machine.registerState(0, new Traced("a"));
+    machine.registerState(1, new Traced("idle"));
+    ASSERT_NE(machine.changeStateById(0, 0.0f), nullptr);
+    machine.update();
+    machine.update();  // the same main frame: updated again, time unchanged
+    EXPECT_EQ(machine.getCurrent()->getTime(), 0.5f);
+    EXPECT_EQ(machine.getCurrent()->getFrameStamp(), 1u);
+    EXPECT_EQ(machine.getElapsed(), 1.0f);
+    clock.frame = 2;
+    machine.update();
+    EXPECT_EQ(machine.getCurrent()->getTime(), 1.0f);
+    // A suspended state is neither updated nor timed.
+    machine.getCurrent()->mSuspended = true;
+    clock.frame = 3;
+    machine.update();
+    EXPECT_EQ(machine.getCurrent()->getTime(), 1.0f);
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"enter a", "update a", "update a", "update a"}));
+    machine.deleteStates();
 }
