@@ -1,5 +1,6 @@
 #pragma once
 // Little-endian byte writer for the sound data files the tests build.
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
