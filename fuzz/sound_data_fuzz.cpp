@@ -1,5 +1,5 @@
 // Loads arbitrary bytes as one of the sound data files; the first byte picks
-// the format (sbkr, srqr, stqr, scsr, equr, revr, sdsr). Nothing may crash
+// the format (sbkr, srqr, stqr, scsr, equr, revr, sdsr, spjr, spsr, sprr). Nothing may crash
 // or read out of bounds; an accepted file is queried, and one with a saver
 // saves to bytes that load again and save the same.
 #include <cstdlib>
@@ -10,6 +10,9 @@
 #include "engine/sound/rSoundCurveSet.h"
 #include "engine/sound/rSoundDirectionalSet.h"
 #include "engine/sound/rSoundEQ.h"
+#include "engine/sound/rSoundPhysicsJoint.h"
+#include "engine/sound/rSoundPhysicsRigidBody.h"
+#include "engine/sound/rSoundPhysicsSoftBody.h"
 #include "engine/sound/rSoundRequest.h"
 #include "engine/sound/rSoundReverb.h"
 #include "engine/sound/rSoundStreamRequest.h"
@@ -108,19 +111,53 @@ void fuzzTable(const std::vector<u8>& body) {
             if (entry->mId != id) std::abort();
 }
 
+void fuzzJoint(const std::vector<u8>& body) {
+    rSoundPhysicsJoint joint;
+    if (!loadFrom(joint, body)) return;
+    for (u32 j = 0; j < rSoundPhysicsJoint::JOINT_MAX; ++j) {
+        const s32 first = joint.getFirstIndex(j);
+        if (first >= 0 && (!joint.getRequest(static_cast<u32>(first)) ||
+                           joint.getRequest(static_cast<u32>(first))->mJointNo != j))
+            std::abort();
+    }
+    savedBytes(joint);
+}
+
+void fuzzSoftBody(const std::vector<u8>& body) {
+    rSoundPhysicsSoftBody soft;
+    if (!loadFrom(soft, body)) return;
+    for (u32 id = 0; id <= rSoundPhysicsSoftBody::ID_MAX; ++id)
+        for (f32 d : {-1.0f, 0.0f, 5.0f, 1e30f}) soft.findRequest(id, d);
+    savedBytes(soft);
+}
+
+void fuzzRigidBody(const std::vector<u8>& body) {
+    rSoundPhysicsRigidBody rigid;
+    if (!loadFrom(rigid, body)) return;
+    for (u32 l = 0; l < rSoundPhysicsRigidBody::LIST_NUM; ++l)
+        for (s32 m = -2; m <= 64; ++m) {
+            const s32 index = rigid.getIndex(l, m);
+            if (index >= 0 && !rigid.getRequest(l, static_cast<u32>(index))) std::abort();
+        }
+    savedBytes(rigid);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
     if (size < 1 || size > 0x100000) return 0;
     const std::vector<u8> body(data + 1, data + size);
-    switch (data[0] % 7) {
+    switch (data[0] % 10) {
         case 0: fuzzBank(body); break;
         case 1: fuzzRequest(body); break;
         case 2: fuzzStream(body); break;
         case 3: fuzzCurveSet(body); break;
         case 4: fuzzTable<rSoundEQ>(body); break;
         case 5: fuzzTable<rSoundReverb>(body); break;
-        default: fuzzDirectional(body); break;
+        case 6: fuzzDirectional(body); break;
+        case 7: fuzzJoint(body); break;
+        case 8: fuzzSoftBody(body); break;
+        default: fuzzRigidBody(body); break;
     }
     return 0;
 }
