@@ -1,5 +1,6 @@
 // Loads arbitrary bytes as one of the sound data files; the first byte picks
-// the format (sbkr, srqr, stqr, scsr, equr, revr, sdsr, spjr, spsr, sprr). Nothing may crash
+// the format (sbkr, srqr, stqr, scsr, equr, revr, sdsr, spjr, spsr, sprr, sdcr.xml,
+// scvr.xml). Nothing may crash
 // or read out of bounds; an accepted file is queried, and one with a saver
 // saves to bytes that load again and save the same.
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include "engine/core/KzStream.h"
 #include "engine/sound/rSoundBank.h"
 #include "engine/sound/rSoundCurveSet.h"
+#include "engine/sound/rSoundCurveXml.h"
 #include "engine/sound/rSoundDirectionalSet.h"
 #include "engine/sound/rSoundEQ.h"
 #include "engine/sound/rSoundPhysicsJoint.h"
@@ -142,12 +144,20 @@ void fuzzRigidBody(const std::vector<u8>& body) {
     savedBytes(rigid);
 }
 
+template <class R>
+void fuzzXml(const std::vector<u8>& body) {
+    R xml;
+    if (!loadFrom(xml, body)) return;
+    savedBytes(xml);
+    xml.unload();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
     if (size < 1 || size > 0x100000) return 0;
     const std::vector<u8> body(data + 1, data + size);
-    switch (data[0] % 10) {
+    switch (data[0] % 12) {
         case 0: fuzzBank(body); break;
         case 1: fuzzRequest(body); break;
         case 2: fuzzStream(body); break;
@@ -157,7 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
         case 6: fuzzDirectional(body); break;
         case 7: fuzzJoint(body); break;
         case 8: fuzzSoftBody(body); break;
-        default: fuzzRigidBody(body); break;
+        case 9: fuzzRigidBody(body); break;
+        case 10: fuzzXml<rSoundDirectionalCurveXml>(body); break;
+        default: fuzzXml<rSoundCurveXml>(body); break;
     }
     return 0;
 }
