@@ -84,7 +84,7 @@ bool rSoundBank::load(KzStream* stream) {
         if (u64{sound.firstEntry} + sound.getEntryCount() > entryNum) return false;
     }
     std::vector<Entry> entries(entryNum);
-    std::vector<std::vector<char>> paths(entryNum);
+    std::vector<u64> pathAt(entryNum);  // file offset of each entry's path
     for (u32 i = 0; i < entryNum; ++i) {
         const u8* text = data + at;
         const void* end = std::memchr(text, 0, static_cast<size_t>(size - at));
@@ -93,7 +93,7 @@ bool rSoundBank::load(KzStream* stream) {
         // The path has a 64-byte buffer: a longer one would misread the
         // entry that follows it.
         if (length >= PATH_BUFFER) return false;
-        paths[i].assign(text, text + length + 1);
+        pathAt[i] = at;
         at += length + 1;
         if (at + 80 > size) return false;
         std::memcpy(entries[i].bytes + 4, data + at, 80);
@@ -108,7 +108,9 @@ bool rSoundBank::load(KzStream* stream) {
 
     clear();
     for (u32 i = 0; i < entryNum; ++i)
-        if (paths[i][0] != '\0') entries[i].source = createBankSource(entries[i].getClassId(), paths[i].data());
+        if (data[pathAt[i]] != 0)
+            entries[i].source =
+                createBankSource(entries[i].getClassId(), reinterpret_cast<const char*>(data + pathAt[i]));
     mSounds.swap(sounds);
     mEntries.swap(entries);
     mGroups.swap(groups);

@@ -1,5 +1,6 @@
 #include "engine/sound/rSoundCurveSet.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/KzBufferedWriter.h"
@@ -58,6 +59,8 @@ bool rSoundCurveSet::load(KzStream* stream) {
                 p.value = nSoundData::getF32(point + 4);
                 point += 8;
             }
+            for (size_t k = 1; k < curve.points[e].size(); ++k)
+                if (!(curve.points[e][k - 1].fraction <= curve.points[e][k].fraction)) curve.ascending[e] = false;
         }
     }
     mEntries.swap(entries);
@@ -113,12 +116,21 @@ f32 rSoundCurveSet::evaluateCurve(const Curve& curve, f32 distance, s32 directio
     const f32 r = distance / curve.maxDistance;
     Point lower{0.0f, curve.zeroValue[element]};
     Point upper{1.0f, curve.maxValue[element]};
-    for (const Point& p : curve.points[element]) {
-        if (p.fraction > r) {
-            upper = p;
-            break;
+    const std::vector<Point>& points = curve.points[element];
+    if (curve.ascending[element]) {
+        // The first point above r closes the segment; the one before opens it.
+        const auto above = std::upper_bound(points.begin(), points.end(), r,
+                                            [](f32 value, const Point& p) { return value < p.fraction; });
+        if (above != points.end()) upper = *above;
+        if (above != points.begin()) lower = *(above - 1);
+    } else {
+        for (const Point& p : points) {
+            if (p.fraction > r) {
+                upper = p;
+                break;
+            }
+            lower = p;
         }
-        lower = p;
     }
     // Points out of order can meet at one fraction: the lower point holds.
     if (!(upper.fraction != lower.fraction)) return lower.value;

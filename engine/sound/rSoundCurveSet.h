@@ -28,6 +28,7 @@ public:
         f32 zeroValue[2] = {};
         f32 maxValue[2] = {};
         std::vector<Point> points[2];  // front, rear
+        bool ascending[2] = {true, true};  // fractions in order: found by binary search
     };
     struct Entry {
         s16 unused = 0;
