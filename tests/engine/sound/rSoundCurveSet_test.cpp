@@ -73,6 +73,15 @@ TEST(rSoundCurveSet, EvaluatesColumnsElementsAndPoints) {
     EXPECT_EQ(soundtest::saveBytes(set), sampleCurveSet().data());
 }
 
+TEST(rSoundCurveSet, PointsOutOfOrderAreWalkedInFileOrder) {
+    rSoundCurveSet set;
+    ASSERT_TRUE(soundtest::loadBytes(
+        set, curveSetFile({{0, 0, -1, -1}}, {{10.0f, 0.0f, 0.0f, 1.0f, 1.0f, {{0.6f, 0.5f}, {0.3f, 0.2f}}, {}}}).data()));
+    // The first point above r closes the segment; every point before it opens it.
+    EXPECT_FLOAT_EQ(set.getGain(0, 4.0f, 0), 0.5f * 0.4f / 0.6f);
+    EXPECT_FLOAT_EQ(set.getGain(0, 8.0f, 0), 0.2f + (0.8f - 0.3f) / 0.7f * 0.8f);
+}
+
 TEST(rSoundCurveSet, RefusesBadFilesAndKeepsTheOldCurves) {
     rSoundCurveSet set;
     ASSERT_TRUE(soundtest::loadBytes(set, sampleCurveSet().data()));
