@@ -1,7 +1,9 @@
 #include "engine/sound/rSoundBank.h"
 
 #include <cstring>
+#include <string>
 
+#include "engine/core/KzBufferedReader.h"
 #include "engine/core/KzBufferedWriter.h"
 #include "engine/core/KzRandom.h"
 #include "engine/resource/sResource.h"
@@ -61,56 +63,53 @@ void rSoundBank::clear() {
 }
 
 bool rSoundBank::load(KzStream* stream) {
-    std::vector<u8> file;
-    if (!nSoundData::readWhole(stream, file) || file.size() < HEADER_SIZE) return false;
-    const u8* data = file.data();
-    const u64 size = file.size();
-    if (std::memcmp(data, kBankTag, 4) != 0 || nSoundData::getU32(data + 4) != VERSION) return false;
-    const u32 soundNum = nSoundData::getU32(data + 8);
-    const u32 entryNum = nSoundData::getU32(data + 12);
-    const u32 groupNum = nSoundData::getU32(data + 16);
+    if (!stream) return false;
+    const u64 size = stream->getSize();
+    KzBufferedReader reader(stream, 4096);
+    u8 header[HEADER_SIZE];
+    if (reader.read(header, HEADER_SIZE) != HEADER_SIZE) return false;
+    if (std::memcmp(header, kBankTag, 4) != 0 || nSoundData::getU32(header + 4) != VERSION) return false;
+    const u32 soundNum = nSoundData::getU32(header + 8);
+    const u32 entryNum = nSoundData::getU32(header + 12);
+    const u32 groupNum = nSoundData::getU32(header + 16);
     // The smallest file these counts need (an entry is at least its
     // terminator and 80 bytes) must fit before anything is allocated.
     if (HEADER_SIZE + u64{soundNum} * 12 + u64{entryNum} * 81 + u64{groupNum} * 8 > size) return false;
 
     std::vector<Sound> sounds(soundNum);
-    u64 at = HEADER_SIZE;
     for (Sound& sound : sounds) {
-        sound.word = nSoundData::getU32(data + at);
-        sound.firstEntry = nSoundData::getU32(data + at + 4);
-        sound.totalWeight = nSoundData::getU32(data + at + 8);
-        at += 12;
+        u8 record[12];
+        if (reader.read(record, 12) != 12) return false;
+        sound.word = nSoundData::getU32(record);
+        sound.firstEntry = nSoundData::getU32(record + 4);
+        sound.totalWeight = nSoundData::getU32(record + 8);
         // A sound's entries must lie inside the entry table.
         if (u64{sound.firstEntry} + sound.getEntryCount() > entryNum) return false;
     }
     std::vector<Entry> entries(entryNum);
-    std::vector<u64> pathAt(entryNum);  // file offset of each entry's path
+    // The non-empty paths, one after another with their terminators, and
+    // where each entry's starts (-1 for none).
+    std::string paths;
+    std::vector<s64> pathAt(entryNum, -1);
     for (u32 i = 0; i < entryNum; ++i) {
-        const u8* text = data + at;
-        const void* end = std::memchr(text, 0, static_cast<size_t>(size - at));
-        if (!end) return false;
-        const u64 length = static_cast<const u8*>(end) - text;
-        // The path has a 64-byte buffer: a longer one would misread the
-        // entry that follows it.
+        // One byte more than the 64-byte buffer shows a path that would not
+        // fit it and would misread the entry that follows.
+        char path[PATH_BUFFER + 1];
+        const u32 length = reader.readString(path, sizeof(path));
         if (length >= PATH_BUFFER) return false;
-        pathAt[i] = at;
-        at += length + 1;
-        if (at + 80 > size) return false;
-        std::memcpy(entries[i].bytes + 4, data + at, 80);
-        at += 80;
+        if (length != 0) {
+            pathAt[i] = static_cast<s64>(paths.size());
+            paths.append(path, length + 1);
+        }
+        if (reader.read(entries[i].bytes + 4, 80) != 80) return false;
     }
-    if (at + u64{groupNum} * 8 > size) return false;
     std::vector<Group> groups(groupNum);
-    for (Group& group : groups) {
-        std::memcpy(group.bytes, data + at, 8);
-        at += 8;
-    }
+    for (Group& group : groups)
+        if (reader.read(group.bytes, 8) != 8) return false;
 
     clear();
     for (u32 i = 0; i < entryNum; ++i)
-        if (data[pathAt[i]] != 0)
-            entries[i].source =
-                createBankSource(entries[i].getClassId(), reinterpret_cast<const char*>(data + pathAt[i]));
+        if (pathAt[i] >= 0) entries[i].source = createBankSource(entries[i].getClassId(), paths.c_str() + pathAt[i]);
     mSounds.swap(sounds);
     mEntries.swap(entries);
     mGroups.swap(groups);
