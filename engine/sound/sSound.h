@@ -45,6 +45,15 @@ public:
     bool isExternalEnded() const;
     u32 getExternalQueued() const;
 
+    // ---- Bank variation history ----
+    // The notes recently chosen from banks, newest last: the no-repeat rule
+    // of a bank asks which variation of a sound was chosen last.
+    static constexpr u32 VARIATION_HISTORY = 16;
+    void recordVariation(const void* bank, u16 soundNo, u32 variation);
+    // Searches the newest 15 records, newest first; false when none matches.
+    bool findLastVariation(const void* bank, u16 soundNo, u32* variation) const;
+    void clearVariationHistory();
+
 private:
     static sSound* spInstance;
 
@@ -57,4 +66,13 @@ private:
     bool mExternalEnded = false;
     std::deque<std::vector<u8>> mExternalQueue;
     u32 mExternalOffset = 0;
+
+    struct VariationRecord {
+        const void* bank = nullptr;
+        u16 soundNo = 0;
+        u32 variation = 0;
+    };
+    mutable std::mutex mVariationLock;
+    VariationRecord mVariations[VARIATION_HISTORY];
+    u32 mVariationNext = 0;
 };
