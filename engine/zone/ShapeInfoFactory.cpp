@@ -1,0 +1,49 @@
+// Creation of the shape kinds by type number.
+#include <new>
+
+#include "engine/zone/ShapeInfoBase.h"
+#include "engine/zone/ShapeInfoBox.h"
+
+namespace nZone {
+
+namespace {
+
+template <class T>
+ShapeInfoBase* zoneFactoryConstruct(void* block) {
+    return block != nullptr ? new (block) T() : new T();
+}
+
+}  // namespace
+
+u32 ShapeInfoBase::getShapeSize(u32 type) {
+    switch (type) {
+        case SHAPE_BASE: return sizeof(ShapeInfoBase);
+        case SHAPE_AABB: return sizeof(ShapeInfoAABB);
+        case SHAPE_OBB: return sizeof(ShapeInfoOBB);
+        case SHAPE_GLOBAL: return sizeof(ShapeInfoGlobal);
+        default: return 0;
+    }
+}
+
+ShapeInfoBase* ShapeInfoBase::createInPlace(u32 type, void* block) {
+    if (block == nullptr) return nullptr;
+    switch (type) {
+        case SHAPE_BASE: return zoneFactoryConstruct<ShapeInfoBase>(block);
+        case SHAPE_AABB: return zoneFactoryConstruct<ShapeInfoAABB>(block);
+        case SHAPE_OBB: return zoneFactoryConstruct<ShapeInfoOBB>(block);
+        case SHAPE_GLOBAL: return zoneFactoryConstruct<ShapeInfoGlobal>(block);
+        default: return nullptr;
+    }
+}
+
+ShapeInfoBase* ShapeInfoBase::create(u32 type) {
+    switch (type) {
+        case SHAPE_BASE: return zoneFactoryConstruct<ShapeInfoBase>(nullptr);
+        case SHAPE_AABB: return zoneFactoryConstruct<ShapeInfoAABB>(nullptr);
+        case SHAPE_OBB: return zoneFactoryConstruct<ShapeInfoOBB>(nullptr);
+        case SHAPE_GLOBAL: return zoneFactoryConstruct<ShapeInfoGlobal>(nullptr);
+        default: return nullptr;
+    }
+}
+
+}  // namespace nZone
