@@ -3,6 +3,7 @@
 
 #include "engine/zone/ShapeInfoBase.h"
 #include "engine/zone/ShapeInfoBox.h"
+#include "engine/zone/ShapeInfoRound.h"
 
 namespace nZone {
 
@@ -20,6 +21,9 @@ u32 ShapeInfoBase::getShapeSize(u32 type) {
         case SHAPE_BASE: return sizeof(ShapeInfoBase);
         case SHAPE_AABB: return sizeof(ShapeInfoAABB);
         case SHAPE_OBB: return sizeof(ShapeInfoOBB);
+        case SHAPE_SPHERE: return sizeof(ShapeInfoSphere);
+        case SHAPE_CAPSULE: return sizeof(ShapeInfoCapsule);
+        case SHAPE_CYLINDER: return sizeof(ShapeInfoCylinder);
         case SHAPE_GLOBAL: return sizeof(ShapeInfoGlobal);
         default: return 0;
     }
@@ -31,6 +35,9 @@ ShapeInfoBase* ShapeInfoBase::createInPlace(u32 type, void* block) {
         case SHAPE_BASE: return zoneFactoryConstruct<ShapeInfoBase>(block);
         case SHAPE_AABB: return zoneFactoryConstruct<ShapeInfoAABB>(block);
         case SHAPE_OBB: return zoneFactoryConstruct<ShapeInfoOBB>(block);
+        case SHAPE_SPHERE: return zoneFactoryConstruct<ShapeInfoSphere>(block);
+        case SHAPE_CAPSULE: return zoneFactoryConstruct<ShapeInfoCapsule>(block);
+        case SHAPE_CYLINDER: return zoneFactoryConstruct<ShapeInfoCylinder>(block);
         case SHAPE_GLOBAL: return zoneFactoryConstruct<ShapeInfoGlobal>(block);
         default: return nullptr;
     }
@@ -41,6 +48,9 @@ ShapeInfoBase* ShapeInfoBase::create(u32 type) {
         case SHAPE_BASE: return zoneFactoryConstruct<ShapeInfoBase>(nullptr);
         case SHAPE_AABB: return zoneFactoryConstruct<ShapeInfoAABB>(nullptr);
         case SHAPE_OBB: return zoneFactoryConstruct<ShapeInfoOBB>(nullptr);
+        case SHAPE_SPHERE: return zoneFactoryConstruct<ShapeInfoSphere>(nullptr);
+        case SHAPE_CAPSULE: return zoneFactoryConstruct<ShapeInfoCapsule>(nullptr);
+        case SHAPE_CYLINDER: return zoneFactoryConstruct<ShapeInfoCylinder>(nullptr);
         case SHAPE_GLOBAL: return zoneFactoryConstruct<ShapeInfoGlobal>(nullptr);
         default: return nullptr;
     }
