@@ -3,6 +3,7 @@
 
 #include "engine/zone/ShapeInfoBase.h"
 #include "engine/zone/ShapeInfoBox.h"
+#include "engine/zone/ShapeInfoCone.h"
 #include "engine/zone/ShapeInfoRound.h"
 
 namespace nZone {
@@ -24,6 +25,7 @@ u32 ShapeInfoBase::getShapeSize(u32 type) {
         case SHAPE_SPHERE: return sizeof(ShapeInfoSphere);
         case SHAPE_CAPSULE: return sizeof(ShapeInfoCapsule);
         case SHAPE_CYLINDER: return sizeof(ShapeInfoCylinder);
+        case SHAPE_CONE: return sizeof(ShapeInfoCone);
         case SHAPE_GLOBAL: return sizeof(ShapeInfoGlobal);
         default: return 0;
     }
@@ -38,6 +40,7 @@ ShapeInfoBase* ShapeInfoBase::createInPlace(u32 type, void* block) {
         case SHAPE_SPHERE: return zoneFactoryConstruct<ShapeInfoSphere>(block);
         case SHAPE_CAPSULE: return zoneFactoryConstruct<ShapeInfoCapsule>(block);
         case SHAPE_CYLINDER: return zoneFactoryConstruct<ShapeInfoCylinder>(block);
+        case SHAPE_CONE: return zoneFactoryConstruct<ShapeInfoCone>(block);
         case SHAPE_GLOBAL: return zoneFactoryConstruct<ShapeInfoGlobal>(block);
         default: return nullptr;
     }
@@ -51,6 +54,7 @@ ShapeInfoBase* ShapeInfoBase::create(u32 type) {
         case SHAPE_SPHERE: return zoneFactoryConstruct<ShapeInfoSphere>(nullptr);
         case SHAPE_CAPSULE: return zoneFactoryConstruct<ShapeInfoCapsule>(nullptr);
         case SHAPE_CYLINDER: return zoneFactoryConstruct<ShapeInfoCylinder>(nullptr);
+        case SHAPE_CONE: return zoneFactoryConstruct<ShapeInfoCone>(nullptr);
         case SHAPE_GLOBAL: return zoneFactoryConstruct<ShapeInfoGlobal>(nullptr);
         default: return nullptr;
     }
