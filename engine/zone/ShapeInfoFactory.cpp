@@ -4,6 +4,7 @@
 #include "engine/zone/ShapeInfoBase.h"
 #include "engine/zone/ShapeInfoBox.h"
 #include "engine/zone/ShapeInfoCone.h"
+#include "engine/zone/ShapeInfoPointLine.h"
 #include "engine/zone/ShapeInfoRound.h"
 
 namespace nZone {
@@ -26,6 +27,8 @@ u32 ShapeInfoBase::getShapeSize(u32 type) {
         case SHAPE_CAPSULE: return sizeof(ShapeInfoCapsule);
         case SHAPE_CYLINDER: return sizeof(ShapeInfoCylinder);
         case SHAPE_CONE: return sizeof(ShapeInfoCone);
+        case SHAPE_POINT: return sizeof(ShapeInfoPoint);
+        case SHAPE_LINE: return sizeof(ShapeInfoLine);
         case SHAPE_GLOBAL: return sizeof(ShapeInfoGlobal);
         default: return 0;
     }
@@ -41,6 +44,8 @@ ShapeInfoBase* ShapeInfoBase::createInPlace(u32 type, void* block) {
         case SHAPE_CAPSULE: return zoneFactoryConstruct<ShapeInfoCapsule>(block);
         case SHAPE_CYLINDER: return zoneFactoryConstruct<ShapeInfoCylinder>(block);
         case SHAPE_CONE: return zoneFactoryConstruct<ShapeInfoCone>(block);
+        case SHAPE_POINT: return zoneFactoryConstruct<ShapeInfoPoint>(block);
+        case SHAPE_LINE: return zoneFactoryConstruct<ShapeInfoLine>(block);
         case SHAPE_GLOBAL: return zoneFactoryConstruct<ShapeInfoGlobal>(block);
         default: return nullptr;
     }
@@ -55,6 +60,8 @@ ShapeInfoBase* ShapeInfoBase::create(u32 type) {
         case SHAPE_CAPSULE: return zoneFactoryConstruct<ShapeInfoCapsule>(nullptr);
         case SHAPE_CYLINDER: return zoneFactoryConstruct<ShapeInfoCylinder>(nullptr);
         case SHAPE_CONE: return zoneFactoryConstruct<ShapeInfoCone>(nullptr);
+        case SHAPE_POINT: return zoneFactoryConstruct<ShapeInfoPoint>(nullptr);
+        case SHAPE_LINE: return zoneFactoryConstruct<ShapeInfoLine>(nullptr);
         case SHAPE_GLOBAL: return zoneFactoryConstruct<ShapeInfoGlobal>(nullptr);
         default: return nullptr;
     }
