@@ -4,6 +4,7 @@
 #include "engine/zone/ShapeInfoBase.h"
 #include "engine/zone/ShapeInfoBox.h"
 #include "engine/zone/ShapeInfoCone.h"
+#include "engine/zone/ShapeInfoPanel.h"
 #include "engine/zone/ShapeInfoPointLine.h"
 #include "engine/zone/ShapeInfoRound.h"
 
@@ -29,6 +30,7 @@ u32 ShapeInfoBase::getShapeSize(u32 type) {
         case SHAPE_CONE: return sizeof(ShapeInfoCone);
         case SHAPE_POINT: return sizeof(ShapeInfoPoint);
         case SHAPE_LINE: return sizeof(ShapeInfoLine);
+        case SHAPE_PANEL: return sizeof(ShapeInfoPanel);
         case SHAPE_GLOBAL: return sizeof(ShapeInfoGlobal);
         default: return 0;
     }
@@ -46,6 +48,7 @@ ShapeInfoBase* ShapeInfoBase::createInPlace(u32 type, void* block) {
         case SHAPE_CONE: return zoneFactoryConstruct<ShapeInfoCone>(block);
         case SHAPE_POINT: return zoneFactoryConstruct<ShapeInfoPoint>(block);
         case SHAPE_LINE: return zoneFactoryConstruct<ShapeInfoLine>(block);
+        case SHAPE_PANEL: return zoneFactoryConstruct<ShapeInfoPanel>(block);
         case SHAPE_GLOBAL: return zoneFactoryConstruct<ShapeInfoGlobal>(block);
         default: return nullptr;
     }
@@ -62,6 +65,7 @@ ShapeInfoBase* ShapeInfoBase::create(u32 type) {
         case SHAPE_CONE: return zoneFactoryConstruct<ShapeInfoCone>(nullptr);
         case SHAPE_POINT: return zoneFactoryConstruct<ShapeInfoPoint>(nullptr);
         case SHAPE_LINE: return zoneFactoryConstruct<ShapeInfoLine>(nullptr);
+        case SHAPE_PANEL: return zoneFactoryConstruct<ShapeInfoPanel>(nullptr);
         case SHAPE_GLOBAL: return zoneFactoryConstruct<ShapeInfoGlobal>(nullptr);
         default: return nullptr;
     }
