@@ -1,6 +1,7 @@
 // Creation of the shape kinds by type number.
 #include <new>
 
+#include "engine/zone/ShapeInfoArea.h"
 #include "engine/zone/ShapeInfoBase.h"
 #include "engine/zone/ShapeInfoBox.h"
 #include "engine/zone/ShapeInfoCone.h"
@@ -31,6 +32,7 @@ u32 ShapeInfoBase::getShapeSize(u32 type) {
         case SHAPE_POINT: return sizeof(ShapeInfoPoint);
         case SHAPE_LINE: return sizeof(ShapeInfoLine);
         case SHAPE_PANEL: return sizeof(ShapeInfoPanel);
+        case SHAPE_AREA: return sizeof(ShapeInfoArea);
         case SHAPE_GLOBAL: return sizeof(ShapeInfoGlobal);
         default: return 0;
     }
@@ -49,6 +51,7 @@ ShapeInfoBase* ShapeInfoBase::createInPlace(u32 type, void* block) {
         case SHAPE_POINT: return zoneFactoryConstruct<ShapeInfoPoint>(block);
         case SHAPE_LINE: return zoneFactoryConstruct<ShapeInfoLine>(block);
         case SHAPE_PANEL: return zoneFactoryConstruct<ShapeInfoPanel>(block);
+        case SHAPE_AREA: return zoneFactoryConstruct<ShapeInfoArea>(block);
         case SHAPE_GLOBAL: return zoneFactoryConstruct<ShapeInfoGlobal>(block);
         default: return nullptr;
     }
@@ -66,6 +69,7 @@ ShapeInfoBase* ShapeInfoBase::create(u32 type) {
         case SHAPE_POINT: return zoneFactoryConstruct<ShapeInfoPoint>(nullptr);
         case SHAPE_LINE: return zoneFactoryConstruct<ShapeInfoLine>(nullptr);
         case SHAPE_PANEL: return zoneFactoryConstruct<ShapeInfoPanel>(nullptr);
+        case SHAPE_AREA: return zoneFactoryConstruct<ShapeInfoArea>(nullptr);
         case SHAPE_GLOBAL: return zoneFactoryConstruct<ShapeInfoGlobal>(nullptr);
         default: return nullptr;
     }

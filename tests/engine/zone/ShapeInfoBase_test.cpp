@@ -48,7 +48,7 @@ TEST(ZoneShapeBase, TypeZeroNeverHitsAndGlobalAlwaysHits) {
 }
 
 TEST(ZoneShapeBase, CreatesEveryBuiltKindByTypeInPlaceAndOnTheHeap) {
-    const u32 types[] = {SHAPE_BASE, SHAPE_AABB, SHAPE_OBB, SHAPE_SPHERE, SHAPE_CAPSULE, SHAPE_CYLINDER, SHAPE_POINT, SHAPE_LINE, SHAPE_PANEL, SHAPE_CONE, SHAPE_GLOBAL};
+    const u32 types[] = {SHAPE_BASE, SHAPE_AREA, SHAPE_AABB, SHAPE_OBB, SHAPE_SPHERE, SHAPE_CAPSULE, SHAPE_CYLINDER, SHAPE_POINT, SHAPE_LINE, SHAPE_PANEL, SHAPE_CONE, SHAPE_GLOBAL};
     for (u32 type : types) {
         SCOPED_TRACE(type);
         ShapePtr heap(ShapeInfoBase::create(type));
