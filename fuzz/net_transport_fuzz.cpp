@@ -24,7 +24,7 @@
 #include "engine/network_service/KzNetP2p.h"
 #include "engine/network_service/KzNetUserRecord.h"
 #include "engine/network/nNetworkDatagram.h"
-#include "engine/network/nNetworkPeerSet.h"
+#include "engine/network_service/nNetworkPeerSet.h"
 #include "engine/network/nNetworkRoute.h"
 #include "engine/network/nNetworkSession.h"
 #include "engine/network/nNetworkSessionDatabase.h"
