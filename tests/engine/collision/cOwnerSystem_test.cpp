@@ -45,7 +45,9 @@ TEST(cOwnerSystem, OwnerLife) {
         u32 flags;
         bool alive;
     };
-    for (const Case c : {Case{2, true}, Case{3, false}, Case{0x3F8 | 4, true}, Case{0x3F0 | 4, false}}) {
+    // A unit past its life (state 3 and up) is no longer valid, whatever its
+    // line bits say.
+    for (const Case c : {Case{2, true}, Case{0x3F8 | 2, true}, Case{3, false}, Case{0x3F8 | 4, false}}) {
         unit.setAllFlags(c.flags);
         EXPECT_EQ(unitRecord.isOwnerAlive(), c.alive) << c.flags;
     }
