@@ -1,0 +1,3 @@
+#include "engine/ai/cAISvUserProcess.h"
+
+KZ_DTI_DEFINE(cAISvUserProcess, cAIService, 0, 0);
