@@ -50,10 +50,16 @@ void nAI::TaskPerformanceInfo::addLOD(LOD* lod) {
 }
 
 void nAI::TaskPerformanceInfo::createProperty(KzPropertyList* list) {
+    using P = KzProperty;
     KzObject::createProperty(list);
+    list->add(P::accessor<P::TYPE_STRING, &TaskPerformanceInfo::getName>("mName", 0, this));
     list->add(KzProperty::field("mPerformanceIndicator", 0, this, &mPerformanceIndicator));
     list->add(KzProperty::field("mAllowTime", 0, this, &mAllowTime));
     list->add(KzProperty::field("mOverloadManageType", 0, this, &mOverloadManageType));
+    list->add(P::group("LOD"));
+    list->add(P::accessorArray<P::TYPE_CLASSREF, &TaskPerformanceInfo::getLODEntry, nullptr,
+                               &TaskPerformanceInfo::getLODCount, nullptr>("LODList", P::ATTR_NOSAVE, this));
+    list->add(P::groupEnd());
 }
 
 void nAI::TaskPerformanceInfo::LOD::createProperty(KzPropertyList* list) {
@@ -277,8 +283,19 @@ nAI::TaskPerformanceInfo* sAI::getPerformanceInfo(u32 index) const {
 }
 
 void sAI::createProperty(KzPropertyList* list) {
+    using P = KzProperty;
     cSystem::createProperty(list);
-    list->add(KzProperty::group("System Performance"));
-    list->add(KzProperty::field("PerformanceIndicator", 0, this, &mPerformanceIndicator));
-    list->add(KzProperty::groupEnd());
+    // The lists are shown, not saved.
+    list->add(P::group("Service"));
+    list->add(P::accessorArray<P::TYPE_CLASSREF, &sAI::getServiceEntry, nullptr, &sAI::getServiceCount, nullptr>(
+        "ServiceList", P::ATTR_NOSAVE, this));
+    list->add(P::groupEnd());
+    list->add(P::group("System Performance"));
+    list->add(P::field("PerformanceIndicator", 0, this, &mPerformanceIndicator));
+    list->add(P::groupEnd());
+    list->add(P::group("Task Performance Setting"));
+    list->add(P::accessorArray<P::TYPE_CLASSREF, &sAI::getPerformanceInfoEntry, nullptr,
+                               &sAI::getPerformanceInfoCount, nullptr>("TaskPerformanceInfoList", P::ATTR_NOSAVE,
+                                                                       this));
+    list->add(P::groupEnd());
 }

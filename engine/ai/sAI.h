@@ -46,6 +46,7 @@ public:
     f32 mAllowTime = FLT_MAX;
 
 private:
+    KzObject* getLODEntry(u32 index) const { return getLOD(index); }
     LOD** mppLOD = nullptr;
     u32 mLODCount = 0;
 };
@@ -93,6 +94,8 @@ public:
     void createProperty(KzPropertyList* list) override;
 
 private:
+    KzObject* getServiceEntry(u32 index) const { return getService(index); }
+    KzObject* getPerformanceInfoEntry(u32 index) const { return getPerformanceInfo(index); }
     void moveServices(bool late);
     void buildPerformanceInfo();
     void readProcessorClock();

@@ -9,6 +9,8 @@
 #include "engine/ai/cAISvUserProcess.h"
 #include "engine/ai/cAITask.h"
 #include "engine/core/KzCrc.h"
+#include "engine/core/KzProperty.h"
+#include "engine/core/KzPropertyList.h"
 #include "engine/system/cFrameClock.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/System.h"
@@ -431,6 +433,31 @@ TEST(AIJobList, AppendRefusesNullAndLinkedJobs) {
     EXPECT_EQ(list.getLast(), b);
     EXPECT_EQ(a->mpNext, b);
     EXPECT_EQ(b->mpNext, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AISystemTest, ReflectedListsShowServicesAndTaskRecords) {
+    sAI ai;
+    ai.addService("cTestAISvWay", "WayPathFinding");
+    KzPropertyList list;
+    ai.createProperty(&list);
+    KzProperty* services = list.findByName("ServiceList");
+    ASSERT_NE(services, nullptr);
+    ASSERT_EQ(services->getCount(), 2u);
+    services->mIndex = 1;
+    EXPECT_EQ(services->getObject(), ai.findServiceByName("WayPathFinding"));
+    KzProperty* records = list.findByName("TaskPerformanceInfoList");
+    ASSERT_NE(records, nullptr);
+    EXPECT_EQ(records->getCount(), ai.getPerformanceInfoCount());
+
+    KzPropertyList infoList;
+    ai.findPerformanceInfo(&cTestAITaskSteps::DTI)->createProperty(&infoList);
+    KzProperty* name = infoList.findByName("mName");
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name->getString(), "cTestAITaskSteps");
 }
 
 }  // namespace
