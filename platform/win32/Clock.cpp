@@ -99,6 +99,11 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
     return TRUE;
 }
 
+std::uint64_t ReadTimeStampCounter() {
+    if (win32::ManualClock* m = win32::manualClock()) return static_cast<std::uint64_t>(m->read());
+    return static_cast<std::uint64_t>(win32::realCounts());
+}
+
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
     if (!frequency) return FALSE;
     frequency->QuadPart = win32::kCountsPerSecond;

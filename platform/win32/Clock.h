@@ -18,6 +18,10 @@ constexpr UINT TIMERR_NOCANDO = 97;
 // be matched by an end of the same period.
 UINT timeBeginPeriod(UINT periodMs);
 UINT timeEndPeriod(UINT periodMs);
+// The time-stamp counter, read from the same clock: its counts run at
+// kCountsPerSecond (the rate "~MHz" under the processor key reports). On a
+// manual clock a read applies the read step, as QueryPerformanceCounter does.
+std::uint64_t ReadTimeStampCounter();
 // Sleeps on the real clock; on a manual clock it moves the clock forward by the
 // time asked for and yields, so a pacing loop in a test makes progress at once.
 void Sleep(DWORD ms);

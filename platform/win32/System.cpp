@@ -1,5 +1,7 @@
 #include "platform/win32/System.h"
 
+#include "platform/win32/Clock.h"
+
 #include <cpuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +26,9 @@ struct Machine {
     std::string builtCommandLine;
     DWORD processorCount = 0;
     std::optional<std::string> processorName;
+    // The time-stamp counter runs on the one clock: its counts per microsecond.
+    DWORD processorMhz = static_cast<DWORD>(win32::kCountsPerSecond / 1'000'000);
+    bool processorMhzPresent = true;
     win32::headless::CpuidFunction cpuid;
     bool cpuidAvailable = true;
     std::map<std::uintptr_t, std::string> openKeys;
@@ -217,19 +222,26 @@ LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, DWORD, REGSAM, HKEY* result)
 LSTATUS RegQueryValueExA(HKEY key, const char* valueName, DWORD*, DWORD* type, BYTE* data, DWORD* size) {
     Machine& m = machine();
     std::string name;
+    bool isDword = false;
+    DWORD dword = 0;
     {
         std::lock_guard<std::mutex> lock(m.lock);
         auto it = m.openKeys.find(reinterpret_cast<std::uintptr_t>(key));
         if (it == m.openKeys.end()) return static_cast<LSTATUS>(ERROR_INVALID_HANDLE);
         std::string base = std::string(kProcessorKey) + "\\";
         bool processorKey = it->second.size() > base.size() && it->second.compare(0, base.size(), base) == 0;
-        if (!processorKey || lower(valueName ? valueName : "") != "processornamestring") {
+        std::string value = lower(valueName ? valueName : "");
+        if (processorKey && value == "~mhz" && m.processorMhzPresent) {
+            isDword = true;
+            dword = m.processorMhz;
+        } else if (!processorKey || value != "processornamestring") {
             return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+        } else {
+            name = m.processorName ? *m.processorName : systemProcessorName();
         }
-        name = m.processorName ? *m.processorName : systemProcessorName();
     }
-    if (type) *type = REG_SZ;
-    DWORD needed = static_cast<DWORD>(name.size() + 1);
+    if (type) *type = isDword ? REG_DWORD : REG_SZ;
+    DWORD needed = isDword ? static_cast<DWORD>(sizeof(DWORD)) : static_cast<DWORD>(name.size() + 1);
     if (!size) return data ? static_cast<LSTATUS>(ERROR_INVALID_PARAMETER) : static_cast<LSTATUS>(ERROR_SUCCESS);
     if (!data) {
         *size = needed;
@@ -239,7 +251,11 @@ LSTATUS RegQueryValueExA(HKEY key, const char* valueName, DWORD*, DWORD* type, B
         *size = needed;
         return static_cast<LSTATUS>(ERROR_MORE_DATA);
     }
-    std::memcpy(data, name.c_str(), needed);
+    if (isDword) {
+        std::memcpy(data, &dword, sizeof(dword));
+    } else {
+        std::memcpy(data, name.c_str(), needed);
+    }
     *size = needed;
     return static_cast<LSTATUS>(ERROR_SUCCESS);
 }
@@ -384,6 +400,13 @@ void setProcessorCount(DWORD count) {
     Machine& m = machine();
     std::lock_guard<std::mutex> lock(m.lock);
     m.processorCount = count;
+}
+
+void setProcessorMhz(DWORD mhz, bool present) {
+    Machine& m = machine();
+    std::lock_guard<std::mutex> lock(m.lock);
+    m.processorMhz = mhz;
+    m.processorMhzPresent = present;
 }
 
 void setProcessorName(const char* name) {

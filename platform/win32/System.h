@@ -47,9 +47,11 @@ void GetSystemInfo(SYSTEM_INFO* info);
 
 // ---- Registry (read-only; only the processor keys exist) ----
 // HKEY_LOCAL_MACHINE\HARDWARE\DESCRIPTION\System\CentralProcessor\<n>, one key
-// per logical processor, each with the REG_SZ value "ProcessorNameString".
+// per logical processor, each with the REG_SZ value "ProcessorNameString" and
+// the REG_DWORD value "~MHz" (the time-stamp counter's counts per microsecond).
 constexpr REGSAM KEY_READ = 0x20019;
 constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_DWORD = 4;
 LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, REGSAM access, HKEY* result);
 // With null data, only the needed size (text plus its NUL) is given back; a
 // buffer that is too small gives ERROR_MORE_DATA and the needed size.
@@ -103,6 +105,8 @@ namespace headless {
 void setCommandLine(const char* commandLine);
 void setProcessorCount(DWORD count);
 void setProcessorName(const char* name);
+// Sets the processor keys' "~MHz" value; present false removes it.
+void setProcessorMhz(DWORD mhz, bool present = true);
 using CpuidFunction = std::function<CpuidResult(std::uint32_t leaf, std::uint32_t subleaf)>;
 void setCpuid(CpuidFunction function, bool available = true);
 // Removes a library from the system folder (or puts it back), to model a

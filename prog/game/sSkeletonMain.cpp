@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/ai/sAI.h"
 #include "engine/app/sApp.h"
 #include "engine/app/sKeyboard.h"
 #include "engine/network_service/KzNetPlatformState.h"
@@ -115,6 +116,8 @@ constexpr Step kFrameSteps[] = {
     // published in this frame.
     {"lateMove", S::SYS_UNIT, S::SYS_GUI, &runFrameStep<sUnit, &sUnit::lateMove>},
     {"finalMove", S::SYS_UNIT, S::SYS_GUI, &runFrameStep<sUnit, &sUnit::finalMove>},
+    // The AI services that move late read the units' final placements.
+    {"lateMove", S::SYS_AI, S::SYS_GUI, &runFrameStep<sAI, &sAI::lateMove>},
     // After the resident game systems the render system waits for the frame
     // in flight and presents; then the primitive system closes its frame.
     {"endFrame", S::SYS_RENDER, S::SYS_GAME_SYSTEMS, &runFrameStep<sRender, &sRender::endFrame>},
@@ -345,6 +348,11 @@ sSkeletonMain::sSkeletonMain()
         system = createSystem(row);
         // The network system runs once as soon as it exists.
         if (row.id == SYS_NETWORK) callMove(system);
+    }
+    // The way-point path finding for the characters and for the scene.
+    if (sAI* ai = getSystem<sAI>(SYS_AI)) {
+        ai->addService("cAISvWayPathFinding", "WayPathFinding");
+        ai->addService("cAISvWayPathFinding", "WayPathFindingScene");
     }
     // Every procedure id from 1000 up is the game's to register.
     if (sRemoteProcedure* procedures = getSystem<sRemoteProcedure>(SYS_RPC)) procedures->reserveIds(-1001);

@@ -41,6 +41,17 @@ TEST(Clock, ReadStepLetsBusyWaitsOnTheCounterEnd) {
     EXPECT_EQ(reads, 4);
 }
 
+TEST(Clock, TheTimeStampCounterReadsTheSameClock) {
+    win32::ManualClock clock(1000);
+    clock.setReadStep(4000);
+    // Counter reads and time-stamp reads share the one clock and its step.
+    EXPECT_EQ(ReadTimeStampCounter(), 1000u);
+    LARGE_INTEGER count{};
+    QueryPerformanceCounter(&count);
+    EXPECT_EQ(count.QuadPart, 5000);
+    EXPECT_EQ(ReadTimeStampCounter(), 9000u);
+}
+
 TEST(Clock, TimerWrapsAt32Bits) {
     const std::int64_t wrapMs = std::int64_t(1) << 32;
     win32::ManualClock clock((wrapMs - 5) * win32::kCountsPerMs);

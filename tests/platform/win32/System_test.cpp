@@ -74,7 +74,16 @@ TEST(System, ProcessorNameIsReadThroughTheRegistry) {
     DWORD nameSize = sizeof(name);
     ASSERT_EQ(RegQueryValueExA(key, "ProcessorNameString", nullptr, nullptr, reinterpret_cast<BYTE*>(name), &nameSize), 0);
     EXPECT_STREQ(name, "  Test  CPU @ 3.0GHz");
+    // The time-stamp counter's counts per microsecond: the one clock's rate.
+    DWORD mhz = 0;
+    DWORD mhzSize = sizeof(mhz);
+    ASSERT_EQ(RegQueryValueExA(key, "~MHz", nullptr, &type, reinterpret_cast<BYTE*>(&mhz), &mhzSize), 0);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(mhzSize, 4u);
+    EXPECT_EQ(mhz, static_cast<DWORD>(win32::kCountsPerSecond / 1'000'000));
+    win32::headless::setProcessorMhz(0, false);
     EXPECT_EQ(RegQueryValueExA(key, "~MHz", nullptr, nullptr, nullptr, &size), static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
+    win32::headless::setProcessorMhz(10);
     EXPECT_EQ(RegCloseKey(key), 0);
     EXPECT_EQ(RegCloseKey(key), static_cast<LSTATUS>(ERROR_INVALID_HANDLE));
 

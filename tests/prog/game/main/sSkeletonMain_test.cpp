@@ -248,10 +248,11 @@ TEST_F(SkeletonMainTest, OneFrameMovesTheSystemsInTheFrameOrder) {
                                     "sNetworkManage", "sGQRServer",    "sBenchmark",    "sGameScene",
                                     "sShadow",       "sGreTool",       "sPrimitive",    "sCoprocessor",
                                     "sGameRender",   "sGameSystemsHolder<Reravuda>", "sCapture"});
-    // The units' late and final passes right after the GUI's move.
+    // The units' late and final passes right after the GUI's move, then the
+    // AI system's late step.
     const auto gui = std::find(moves.begin(), moves.end(), "move sGreGUI");
     ASSERT_NE(gui, moves.end());
-    moves.insert(gui + 1, {"lateMove sGameUnit", "finalMove sGameUnit"});
+    moves.insert(gui + 1, {"lateMove sGameUnit", "finalMove sGameUnit", "lateMove sAI"});
     EXPECT_EQ(trace, moves);
 }
 
@@ -347,7 +348,8 @@ TEST_F(SkeletonMainTest, UnitLateAndFinalPassesFollowTheCollisionAndTheGui) {
     EXPECT_EQ(at("lateMove sGameUnit") + 1, at("unit lateMove"));
     EXPECT_EQ(at("unit lateMove") + 1, at("finalMove sGameUnit"));
     EXPECT_EQ(at("finalMove sGameUnit") + 1, at("unit finalMove"));
-    EXPECT_EQ(at("unit finalMove") + 1, at("move sGreEffect"));
+    EXPECT_EQ(at("unit finalMove") + 1, at("lateMove sAI"));
+    EXPECT_EQ(at("lateMove sAI") + 1, at("move sGreEffect"));
 }
 
 TEST_F(SkeletonMainTest, CleanupMenuAndOriginShiftFanOutInTheirOrders) {
