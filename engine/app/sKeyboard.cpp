@@ -65,7 +65,6 @@ void updateKeyRepeat(u64 now, u32 start, u32 interval, u64* timers, u32 count, c
 }
 
 sKeyboard::sKeyboard() {
-    gpKeyboard = this;
     mRepeatStartTime = 500;
     mRepeatTime = 100;
     mActive = true;
@@ -78,6 +77,9 @@ sKeyboard::sKeyboard() {
         mpDevice->SetDataFormat(&c_dfDIKeyboard);
     }
     mPrintScreen = true;
+    // Only a keyboard that was made whole is the instance: a stopped
+    // construction leaves no instance behind for the window to call.
+    gpKeyboard = this;
 }
 
 IDirectInput8A* createSystemInputDevice(REFGUID guid, IDirectInputDevice8A** device) {
