@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/RenderFuzz.h"
 #include "engine/core/KzStream.h"
 #include "engine/model/rDeformWeightMap.h"
 #include "engine/render/sRender.h"
 #include "platform/d3d9/Direct3D9.h"
 #include "tests/engine/model/DwmFileWriter.h"
-#include "tests/support/HeadlessDevice.h"
-#include "tests/support/PlainWindow.h"
 
 namespace {
 
@@ -29,11 +28,7 @@ void dwmWriteSeeds(const char* dir) {
     } seeds[] = {{"one.dwm", dwmtest::write(dwmtest::File{})}, {"zero.dwm", dwmtest::write(zero)},
                  {"two.dwm", dwmtest::write(two)}};
     for (const auto& seed : seeds) {
-        const std::string path = std::string(dir) + "/" + seed.name;
-        if (FILE* f = std::fopen(path.c_str(), "wb")) {
-            std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), f);
-            std::fclose(f);
-        }
+        renderfuzz::writeSeed(dir, seed.name, seed.bytes);
     }
 }
 
@@ -43,12 +38,7 @@ sRender* gDwmRender = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (const char* dir = std::getenv("DWM_SEED_DIR")) dwmWriteSeeds(dir);
-    HWND window = testsupport::createPlainWindow(WS_POPUP, 64, 32);
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    IDirect3DDevice9* device = testsupport::createWindowedDevice(d3d, window, 64, 32);
-    if (!device) std::abort();
-    gDwmRender = new sRender(device);
-    device->Release();
+    gDwmRender = renderfuzz::makeRender();
     return 0;
 }
 

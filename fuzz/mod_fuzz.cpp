@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/RenderFuzz.h"
 #include "engine/core/KzStream.h"
 #include "engine/model/rModel.h"
 #include "engine/render/sRender.h"
 #include "platform/d3d9/Direct3D9.h"
 #include "tests/engine/model/ModFileWriter.h"
-#include "tests/support/HeadlessDevice.h"
-#include "tests/support/PlainWindow.h"
 
 namespace {
 
@@ -55,11 +54,7 @@ void writeSeeds(const char* dir) {
                  {"jointed.mod", modtest::write(jointed())},
                  {"materials.mod", modtest::write(many)}};
     for (const auto& seed : seeds) {
-        const std::string path = std::string(dir) + "/" + seed.name;
-        if (FILE* f = std::fopen(path.c_str(), "wb")) {
-            std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), f);
-            std::fclose(f);
-        }
+        renderfuzz::writeSeed(dir, seed.name, seed.bytes);
     }
 }
 
@@ -90,12 +85,7 @@ sRender* gRender = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (const char* dir = std::getenv("MOD_SEED_DIR")) writeSeeds(dir);
-    HWND window = testsupport::createPlainWindow(WS_POPUP, 64, 32);
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    IDirect3DDevice9* device = testsupport::createWindowedDevice(d3d, window, 64, 32);
-    if (!device) std::abort();
-    gRender = new sRender(device);
-    device->Release();
+    gRender = renderfuzz::makeRender();
     return 0;
 }
 

@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/RenderFuzz.h"
 #include "engine/core/KzStream.h"
 #include "engine/render/nDrawTexture.h"
 #include "engine/render/rTexture.h"
 #include "engine/render/sRender.h"
 #include "platform/d3d9/Direct3D9.h"
 #include "tests/engine/render/TextureFileSupport.h"
-#include "tests/support/HeadlessDevice.h"
-#include "tests/support/PlainWindow.h"
 
 namespace {
 
@@ -37,11 +36,7 @@ void writeSeeds(const char* dir) {
                  {"cube.tex", sample(rTexture::KIND_CUBE, 2, 4, 0)},
                  {"volume.tex", sample(rTexture::KIND_VOLUME, 2, 4, 4)}};
     for (const auto& seed : seeds) {
-        const std::string path = std::string(dir) + "/" + seed.name;
-        if (FILE* f = std::fopen(path.c_str(), "wb")) {
-            std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), f);
-            std::fclose(f);
-        }
+        renderfuzz::writeSeed(dir, seed.name, seed.bytes);
     }
 }
 
@@ -52,12 +47,7 @@ sRender* gRender = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (const char* dir = std::getenv("TEX_SEED_DIR")) writeSeeds(dir);
-    HWND window = testsupport::createPlainWindow(WS_POPUP, 64, 32);
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    IDirect3DDevice9* device = testsupport::createWindowedDevice(d3d, window, 64, 32);
-    if (!device) std::abort();
-    gRender = new sRender(device);
-    device->Release();
+    gRender = renderfuzz::makeRender();
     return 0;
 }
 

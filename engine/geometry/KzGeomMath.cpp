@@ -49,6 +49,10 @@ KzMatrix inverseOrIdentity(const KzMatrix& m) {
     if (m.m[0][3] == 0.0f && m.m[1][3] == 0.0f && m.m[2][3] == 0.0f && m.m[3][3] == 1.0f) {
         return affineInverseOrIdentity(m);
     }
+    return cofactorInverseOrIdentity(m);
+}
+
+KzMatrix cofactorInverseOrIdentity(const KzMatrix& m) {
     const f32* a = &m.m[0][0];
     f32 inv[16];
     inv[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] + a[9] * a[7] * a[14] +

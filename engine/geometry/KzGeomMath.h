@@ -95,6 +95,8 @@ KzVector3 axisPerpendicular(const KzVector3& a);
 // The general 4x4 inverse by cofactors; the identity when the determinant
 // is exactly 0.
 KzMatrix inverseOrIdentity(const KzMatrix& m);
+// The cofactor inverse alone, for any matrix (affine ones too).
+KzMatrix cofactorInverseOrIdentity(const KzMatrix& m);
 
 // d as a row vector times rows 0-2 of m (no translation).
 inline KzVector3 transformDirection(const KzMatrix& m, const KzVector3& d) {
