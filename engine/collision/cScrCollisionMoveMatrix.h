@@ -46,7 +46,7 @@ public:
 
     const KzMatrix& getMatrix(u32 slot) const { return *mpMatrix[slot]; }
     const KzMatrix& getInverse(u32 slot) const { return *mpInverse[slot]; }
-    bool isValid() const { return mValid != 0; }
+    bool isValid() override { return mValid != 0; }
     bool isStill() const { return mStill != 0; }
     bool isReset() const { return mReset != 0; }
     void setReset(bool on) { mReset = on ? 1 : 0; }

@@ -133,13 +133,13 @@ TEST(cGridCollision, RayWalksToTheBoxExit) {
 TEST(cGridCollision, StampsPerSlotAndLevel) {
     cGridCollision g;
     unitGrid(g, 4);
-    struct Nest {
+    struct GridNest {
         cGridCollision* grid;
         std::vector<cGridCollision::QueryStamp> stamps;
         u32 third = 99;
     };
     static cGridCollision::Callback cb = [](void* owner, void*, u32, const cGridCollision::QueryStamp* s) -> u32 {
-        auto* n = static_cast<Nest*>(owner);
+        auto* n = static_cast<GridNest*>(owner);
         n->stamps.push_back(*s);
         KzGeomRayY ray;
         ray.mRayY = KzRayY{{0.5f, 0, 0.5f}, 1.0f};
@@ -147,7 +147,7 @@ TEST(cGridCollision, StampsPerSlotAndLevel) {
         if (s->mLevel == 1) n->third = n->grid->checkCallback(&ray, n, cb, nullptr, s->mThreadSlot);
         return 1;
     };
-    Nest n{&g, {}};
+    GridNest n{&g, {}};
     KzGeomRayY ray;
     ray.mRayY = KzRayY{{1.5f, 0, 1.5f}, 1.0f};
     EXPECT_EQ(g.checkCallback(&ray, &n, cb, nullptr, 7), 1u);

@@ -65,9 +65,9 @@ TEST(KzCodePage, TableHoldsEveryCodeInOrder) {
         EXPECT_FALSE(r.lead >= 0xF0 && r.lead <= 0xF9) << "user-defined area at " << i;
         EXPECT_TRUE(isShiftJisDoubleByte(r.lead, r.code)) << i;
         // The stored UTF-8 form is the UTF-16 value's.
-        std::vector<char> u8(4);
-        ASSERT_EQ(utf16ToUtf8(&r.utf16, 1, u8.data(), 4, false), s32(r.utf8Length) + 1) << i;
-        EXPECT_EQ(std::memcmp(u8.data(), r.utf8, r.utf8Length), 0) << i;
+        std::vector<char> utf8(4);
+        ASSERT_EQ(utf16ToUtf8(&r.utf16, 1, utf8.data(), 4, false), s32(r.utf8Length) + 1) << i;
+        EXPECT_EQ(std::memcmp(utf8.data(), r.utf8, r.utf8Length), 0) << i;
         EXPECT_EQ(r.reserved, 0u);
         ++codesPerValue[r.utf16];
     }

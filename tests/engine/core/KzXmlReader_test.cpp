@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"single quotes are not recognised", "<a x='1' y=\"2\"/>", true,
                    {"start a x=2", "end a", "end-document"}},
         ReaderCase{"empty document", "", true, {"end-document"}}),
-    [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<ReaderCase>& param) { return std::to_string(param.index); });
 
 TEST(KzXmlReader, HandlerErrorStopsTheParse) {
     TestReadStream stream("<bool name=\"x\"/>\r\n<c/>", 0);

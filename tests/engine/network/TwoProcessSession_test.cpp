@@ -132,6 +132,13 @@ protected:
         ::waitpid(mChild, nullptr, 0);
         mChild = -1;
     }
+    // Freezes the child: it sends nothing more, while its connection to the
+    // store hub stays open, so the hub does not announce it as gone and the
+    // only way to lose it is the unresponsive limit. (A killed child's hub
+    // connection closes at once, and the lobby's leave could come first.)
+    void freezeChild() {
+        if (mChild > 0) ::kill(mChild, SIGSTOP);
+    }
 
     // ---- in the child ----
     void report(const std::string& line) {
@@ -239,15 +246,17 @@ TEST_F(TwoProcessSessionTest, AKilledPeerInAnotherProcessIsDroppedAfterTheUnresp
     ASSERT_GE(route, 0);
     ASSERT_TRUE(framesUntil(a, [&] { return a.db().getRoute(static_cast<u32>(route)).mEstablished; }));
 
-    // B's process dies without a word.
-    killChild();
+    // B's process stops answering without a word.
+    freezeChild();
     syncClock();
     const std::int64_t killedAt = clock.counts();
     const std::string left = "memberLeave " + std::to_string(bIndex);
+    const std::string before = a.listener.all();
     ASSERT_TRUE(framesUntil(a, [&] { return a.listener.has(left); })) << "A: " << a.listener.all();
     // B's last health check came at most a few seconds before it died.
     const std::int64_t silentMs = (clock.counts() - killedAt) / win32::kCountsPerMs;
-    EXPECT_GE(silentMs, static_cast<std::int64_t>(Connect::UNRESPONSIVE_LIMIT) - 5000);
+    EXPECT_GE(silentMs, static_cast<std::int64_t>(Connect::UNRESPONSIVE_LIMIT) - 5000)
+        << "A before: " << before << " | A: " << a.listener.all() << " | child: " << status();
     EXPECT_EQ(a.connect().getLastDropError().mNo, Connect::ERROR_UNRESPONSIVE);
     EXPECT_FALSE(a.db().getRoute(static_cast<u32>(route)).isInUse());
     EXPECT_EQ(a.state(), SessionDriver::STATE_SESSION);

@@ -380,8 +380,8 @@ protected:
         const u32 n = builder.finish(b->getTransport()->getKeyBlock(), 0);
         return std::vector<u8>(builder.data(), builder.data() + n);
     }
-    void deliver(const std::vector<u8>& d, s32 peer) {
-        b->getTransport()->receive(d.data(), static_cast<u32>(d.size()), peer);
+    void deliver(const std::vector<u8>& d, s32 link) {
+        b->getTransport()->receive(d.data(), static_cast<u32>(d.size()), link);
     }
 };
 

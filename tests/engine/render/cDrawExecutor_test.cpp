@@ -204,9 +204,9 @@ TEST_F(ExecutorTest, AppliersSetOnlyWhatChangedAndInstancedDrawsStepTheirStreams
         }
     }
     ASSERT_EQ(steps.size(), 5u);
-    auto count = [](const std::vector<d3d9::LoggedCall>& step, Call kind, u32 arg0 = ~0u) {
+    auto count = [](const std::vector<d3d9::LoggedCall>& step, Call which, u32 arg0 = ~0u) {
         u32 n = 0;
-        for (const auto& call : step) n += call.call == kind && (arg0 == ~0u || call.arg[0] == arg0);
+        for (const auto& call : step) n += call.call == which && (arg0 == ~0u || call.arg[0] == arg0);
         return n;
     };
     // First draw: the walk's five starting states, every blend state, the

@@ -351,8 +351,8 @@ protected:
     }
     // Every record of the open scene group with its key.
     std::vector<cDraw::SortEntry> entries() const {
-        const cDraw::SortEntry* list = draw->getList();
-        return std::vector<cDraw::SortEntry>(list, list + draw->getTagNum());
+        const cDraw::SortEntry* records = draw->getList();
+        return std::vector<cDraw::SortEntry>(records, records + draw->getTagNum());
     }
     static u32 passOf(const cDraw::SortEntry& e) { return e.key >> 27; }
 };

@@ -596,8 +596,8 @@ TEST_P(ArchiveTest, RingAndOwnReadsDecodeTheSameMembers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, ArchiveTest, ::testing::Values(1u, 8u),
-                         [](const ::testing::TestParamInfo<u32>& info) {
-                             return std::to_string(info.param) + "Processors";
+                         [](const ::testing::TestParamInfo<u32>& param) {
+                             return std::to_string(param.param) + "Processors";
                          });
 
 TEST_F(LoaderTest, ArchiveRequestedThroughTheLoaderThread) {

@@ -211,7 +211,7 @@ TEST_F(ResourceTest, FilePathsAndTheHook) {
 }
 
 TEST_F(ResourceTest, FullFilePathsHoldAtMost259Characters) {
-    const std::string saved = manager->mResourcePath.c_str();
+    const std::string savedPath = manager->mResourcePath.c_str();
     // "<folder>\\<path>.txt": the folder, the path and 5 more characters.
     const std::string longPath = "game\\" + std::string(57, 'p');  // 62 characters
     struct Case {
@@ -233,7 +233,7 @@ TEST_F(ResourceTest, FullFilePathsHoldAtMost259Characters) {
             EXPECT_EQ(manager->create(&rTestText::DTI, c.path.c_str(), sResource::FLAG_LOOKUP), nullptr);
         }
     }
-    manager->mResourcePath.set(saved.c_str());
+    manager->mResourcePath.set(savedPath.c_str());
 }
 
 TEST_F(ResourceTest, ResourcePropertyReadsAndWritesClassAndPath) {
