@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/SameRunReporter.h"
 #include "engine/ai/cAITask.h"
 #include "engine/ai/cAIUserProcess.h"
 #include "engine/ai/sAI.h"
@@ -160,31 +161,11 @@ void BM_Move64Pending(benchmark::State& state) {
     }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) mTimes[r.benchmark_name()] = r.GetAdjustedRealTime();
-        }
+class AiTaskRatios : public SameRunReporter {
+    void printRatios() override {
+        printAtMost("managed task / plain loop", ratio("BM_ManagedTask", "BM_PlainLoop"), 1.15);
+        printAtMost("invoke / std::function", ratio("BM_Invoke", "BM_StdFunction"), 1.5);
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nRatios (same run):\n");
-        ratio("managed task / plain loop", "BM_ManagedTask", "BM_PlainLoop", 1.15);
-        ratio("invoke / std::function", "BM_Invoke", "BM_StdFunction", 1.5);
-    }
-
-private:
-    void ratio(const char* what, const char* ours, const char* reference, double goal) {
-        auto a = mTimes.find(ours);
-        auto b = mTimes.find(reference);
-        if (a == mTimes.end() || b == mTimes.end() || b->second <= 0) return;
-        double r = a->second / b->second;
-        std::printf("%-28s %6.3f  goal <= %.2f  %s\n", what, r, goal, r <= goal ? "met" : "MISSED");
-    }
-    std::map<std::string, double> mTimes;
 };
 
 }  // namespace
@@ -197,7 +178,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_Invoke", BM_Invoke);
     benchmark::RegisterBenchmark("BM_StdFunction", BM_StdFunction);
     benchmark::RegisterBenchmark("BM_Move64Pending", BM_Move64Pending)->Arg(1)->Arg(2)->UseRealTime();
-    RatioReporter reporter;
+    AiTaskRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SameRunReporter.h"
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzScalableAllocator.h"
 
@@ -69,58 +70,28 @@ void BM_Malloc(benchmark::State& state) {
     run(state, [](size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
 }
 
-// Prints the runs as the console does, then each allocator's time per batch
-// as a ratio to malloc/free at the same size and thread count.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            Sum& s = mTimes[r.benchmark_name()];
-            s.real += r.GetAdjustedRealTime();
-            s.cpu += r.GetAdjustedCPUTime();
-            ++s.count;
-        }
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nRatio to malloc/free (same run):\n");
+// Each allocator's time per batch as a ratio to malloc/free at the same size
+// and thread count.
+class AllocatorRatios : public SameRunReporter {
+    void printRatios() override {
         std::printf("%-22s %8s %8s %10s %10s  %s\n", "allocator", "bytes", "threads", "real time", "CPU time", "goal");
         for (const char* name : {"BM_ScalableHeap", "BM_DefaultAllocator"}) {
             for (int threads : kThreads) {
                 for (int bytes : kSizes) {
-                    char key[96];
-                    char baseKey[96];
-                    std::snprintf(key, sizeof(key), "%s/%d/real_time/threads:%d", name, bytes, threads);
-                    std::snprintf(baseKey, sizeof(baseKey), "BM_Malloc/%d/real_time/threads:%d", bytes, threads);
-                    auto run = mTimes.find(key);
-                    auto base = mTimes.find(baseKey);
-                    if (run == mTimes.end() || base == mTimes.end()) continue;
-                    const double real = run->second.real / base->second.real;
+                    const std::string args = "/" + std::to_string(bytes) + "/real_time/threads:" + std::to_string(threads);
+                    const std::string key = name + args, baseKey = "BM_Malloc" + args;
+                    if (realTime(key) <= 0 || realTime(baseKey) <= 0) continue;
+                    const double real = realTime(key) / realTime(baseKey);
                     // The default allocator adds two words to malloc and
                     // nothing shared: it must stay within 10 % of it.
                     const bool hasGoal = std::strcmp(name, "BM_DefaultAllocator") == 0;
                     std::printf("%-22s %8d %8d %10.2f %10.2f  %s\n", name + 3, bytes, threads, real,
-                                run->second.cpu / base->second.cpu,
+                                cpuTime(key) / cpuTime(baseKey),
                                 !hasGoal ? "-" : real <= 1.1 ? "<= 1.10 met" : "<= 1.10 MISSED");
                 }
             }
         }
     }
-
-private:
-    // Sums over repetitions; the ratio of two sums with the same count is
-    // the ratio of the means.
-    struct Sum {
-        double real = 0;
-        double cpu = 0;
-        int count = 0;
-    };
-    std::map<std::string, Sum> mTimes;
 };
 
 }  // namespace
@@ -137,7 +108,7 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark("BM_Malloc", BM_Malloc)->Arg(n)->Threads(threads)->UseRealTime();
         }
     }
-    RatioReporter reporter;
+    AllocatorRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

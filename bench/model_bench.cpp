@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SameRunReporter.h"
 #include "engine/core/KzFile.h"
 #include "engine/core/KzFileStream.h"
 #include "engine/model/rModel.h"
@@ -182,34 +183,15 @@ void BM_ModelDrawReplay(benchmark::State& state) { drawLoop(state, true); }
 
 constexpr int kPrimitiveCounts[] = {16, 64, 256};
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            mTimes[r.benchmark_name()] += r.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nRatios (same run):\n");
-        auto ratio = [&](const std::string& a, const std::string& b) {
-            auto x = mTimes.find(a), y = mTimes.find(b);
-            return x == mTimes.end() || y == mTimes.end() || y->second == 0 ? -1.0 : x->second / y->second;
-        };
-        std::printf("  ModelLoad / FileRead: %.2f (goal: at most 1.50)\n",
-                    ratio("BM_ModelLoad/real_time", "BM_FileRead/real_time"));
+class ModelRatios : public SameRunReporter {
+    void printRatios() override {
+        printAtMost("ModelLoad / FileRead", ratio("BM_ModelLoad/real_time", "BM_FileRead/real_time"), 1.5);
         for (int n : kPrimitiveCounts) {
             const std::string suffix = "/" + std::to_string(n) + "/real_time";
-            std::printf("  ModelDrawRecord / ModelDrawReplay, %d primitives: %.2f (goal: at least 4.00)\n", n,
-                        ratio("BM_ModelDrawRecord" + suffix, "BM_ModelDrawReplay" + suffix));
+            printAtLeast("ModelDrawRecord / ModelDrawReplay, " + std::to_string(n) + " primitives",
+                         ratio("BM_ModelDrawRecord" + suffix, "BM_ModelDrawReplay" + suffix), 4.0);
         }
     }
-
-private:
-    std::map<std::string, double> mTimes;
 };
 
 }  // namespace
@@ -223,7 +205,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("BM_ModelDrawRecord", BM_ModelDrawRecord)->Arg(n)->UseRealTime();
         benchmark::RegisterBenchmark("BM_ModelDrawReplay", BM_ModelDrawReplay)->Arg(n)->UseRealTime();
     }
-    RatioReporter reporter;
+    ModelRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     delete gRender;

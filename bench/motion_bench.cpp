@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SameRunReporter.h"
 #include "engine/core/KzStream.h"
 #include "engine/model/TrackCursor.h"
 #include "engine/model/rMotionList.h"
@@ -151,31 +152,18 @@ void BM_ReferenceSampler(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFrames * motion.refs.size());
 }
 
-class MotionRatioReporter : public benchmark::ConsoleReporter {
-public:
-    MotionRatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) mTimes[r.benchmark_name()] += r.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nRatios (same run):\n");
+class MotionRatios : public SameRunReporter {
+    void printRatios() override {
         for (int codec : kCodecs) {
             const double goal = codec == 3 || codec == 9 ? 1.0 : 1.3;
             for (int joints : kJoints) {
                 const std::string suffix = "/" + std::to_string(codec) + "/" + std::to_string(joints) + "/real_time";
-                auto a = mTimes.find("BM_SampleMotion" + suffix), b = mTimes.find("BM_ReferenceSampler" + suffix);
-                const double ratio = a == mTimes.end() || b == mTimes.end() || b->second == 0 ? -1.0 : a->second / b->second;
-                std::printf("  SampleMotion / ReferenceSampler, codec %d, %d joints: %.2f (goal: at most %.1f)\n", codec,
-                            joints, ratio, goal);
+                printAtMost("SampleMotion / ReferenceSampler, codec " + std::to_string(codec) + ", " +
+                                std::to_string(joints) + " joints",
+                            ratio("BM_SampleMotion" + suffix, "BM_ReferenceSampler" + suffix), goal);
             }
         }
     }
-
-private:
-    std::map<std::string, double> mTimes;
 };
 
 }  // namespace
@@ -188,7 +176,7 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark("BM_SampleMotion", BM_SampleMotion)->Args({codec, joints})->UseRealTime();
             benchmark::RegisterBenchmark("BM_ReferenceSampler", BM_ReferenceSampler)->Args({codec, joints})->UseRealTime();
         }
-    MotionRatioReporter reporter;
+    MotionRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

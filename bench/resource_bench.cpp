@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SameRunReporter.h"
 #include "engine/core/KzFile.h"
 #include "engine/core/KzFileStream.h"
 #include "engine/resource/sResource.h"
@@ -165,50 +166,26 @@ void BM_PlainInflate(benchmark::State& state) {
 
 // Prints the runs as the console does, then per archive the ratios of the
 // median real times (over repetitions) against their goals.
-class GoalReporter : public benchmark::ConsoleReporter {
-public:
-    GoalReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            mTimes[r.run_name.function_name + "/" + r.run_name.args].push_back(r.GetAdjustedRealTime());
-        }
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nArchive decoding, ratios of median real times in this run:\n");
+class ArchiveRatios : public SameRunReporter {
+    void printRatios() override {
+        std::printf("Archive decoding, ratios of median real times:\n");
         for (int which = 0; which < 2; ++which) {
-            const char* name = which == 0 ? "many" : "few";
+            const std::string name = which == 0 ? "many members: " : "few members: ";
             const double three = median("BM_RingThreeWorkers", which);
             const double one = median("BM_RingOneWorker", which);
             const double plain = median("BM_PlainInflate", which);
             if (three <= 0 || one <= 0 || plain <= 0) continue;
-            const double speedUp = one / three;
-            line(name, "3 workers over 1 worker, speed-up", speedUp, which == 0 ? ">= 2.5" : "none (one member per worker)",
-                 which == 0 ? speedUp >= 2.5 : true);
-            line(name, "1 worker throughput / zlib inflate", plain / one, ">= 0.9", plain / one >= 0.9);
-            line(name, "3 workers, per worker / zlib inflate", plain / (three * 3), ">= 0.9", plain / (three * 3) >= 0.9);
+            if (which == 0)
+                printAtLeast(name + "3 workers over 1 worker, speed-up", one / three, 2.5);
+            else  // one member per worker: the speed-up has no goal
+                std::printf("  %-56s %7.2f\n", (name + "3 workers over 1 worker, speed-up").c_str(), one / three);
+            printAtLeast(name + "1 worker throughput / zlib inflate", plain / one, 0.9);
+            printAtLeast(name + "3 workers, per worker / zlib inflate", plain / (three * 3), 0.9);
         }
     }
-
-private:
-    double median(const char* bench, int which) {
-        char key[96];
-        std::snprintf(key, sizeof(key), "%s/%d", bench, which);
-        auto it = mTimes.find(key);
-        if (it == mTimes.end() || it->second.empty()) return 0.0;
-        std::vector<double> times = it->second;
-        std::sort(times.begin(), times.end());
-        const size_t n = times.size();
-        return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    double median(const char* bench, int which) const {
+        return medianRealTime(std::string(bench) + "/" + std::to_string(which) + "/min_warmup_time:0.300/real_time");
     }
-    static void line(const char* archive, const char* what, double ratio, const char* goal, bool met) {
-        std::printf("ratio %-5s %-38s %6.2f  goal %s  %s\n", archive, what, ratio, goal, met ? "met" : "MISSED");
-    }
-    std::map<std::string, std::vector<double>> mTimes;
 };
 
 }  // namespace
@@ -226,7 +203,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("BM_PlainInflate", BM_PlainInflate)
             ->Arg(which)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
     }
-    GoalReporter reporter;
+    ArchiveRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/SameRunReporter.h"
 #include "engine/core/KzStream.h"
 #include "engine/sound/rSoundBank.h"
 #include "engine/sound/rSoundCurveSet.h"
@@ -253,15 +254,13 @@ void BM_GetGainUpperBound(benchmark::State& state) {
     }
 }
 
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.iterations) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+class SoundDataRatios : public SameRunReporter {
+    void printRatios() override {
+        printAtMost("LoadRequest / LoadRequestFread", ratio("BM_LoadRequest", "BM_LoadRequestFread"), 3.0);
+        printAtMost("LoadBank / LoadBankFread", ratio("BM_LoadBank", "BM_LoadBankFread"), 3.0);
+        printAtMost("GetEntry / GetEntryUnorderedMap", ratio("BM_GetEntry", "BM_GetEntryUnorderedMap"), 1.0);
+        printAtMost("GetGain / GetGainUpperBound", ratio("BM_GetGain", "BM_GetGainUpperBound"), 1.0);
     }
-    std::map<std::string, double> times;
 };
 
 }  // namespace
@@ -277,26 +276,8 @@ BENCHMARK(BM_GetGainUpperBound);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    SoundDataRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const struct {
-        const char* ours;
-        const char* reference;
-        double goal;
-    } pairs[] = {
-        {"BM_LoadRequest", "BM_LoadRequestFread", 3.0},
-        {"BM_LoadBank", "BM_LoadBankFread", 3.0},
-        {"BM_GetEntry", "BM_GetEntryUnorderedMap", 1.0},
-        {"BM_GetGain", "BM_GetGainUpperBound", 1.0},
-    };
-    for (const auto& p : pairs) {
-        const auto a = reporter.times.find(p.ours);
-        const auto b = reporter.times.find(p.reference);
-        if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-        const double ratio = a->second / b->second;
-        std::printf("%s / %s: %.2f (goal <= %.1f) %s\n", p.ours, p.reference, ratio, p.goal,
-                    ratio <= p.goal ? "met" : "MISSED");
-    }
     benchmark::Shutdown();
     return 0;
 }
