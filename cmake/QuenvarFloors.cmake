@@ -26,6 +26,25 @@ function(quenvar_registered_libraries out)
   set(${out} ${_found} PARENT_SCOPE)
 endfunction()
 
+# quenvar_cp932_check_command(<out>): the command that fails when a Japanese
+# text reaches the engine's or the game's libraries as UTF-8 rather than code
+# page 932 (the code page tables themselves are skipped). Records the
+# libraries it reads for the floor check.
+function(quenvar_cp932_check_command out)
+  quenvar_registered_libraries(_libraries engine/ prog/)
+  list(APPEND _libraries quenvar_game_main)
+  set_property(GLOBAL PROPERTY QUENVAR_CP932_LIBRARIES ${_libraries})
+  set(_inputs)
+  foreach(_lib ${_libraries})
+    get_target_property(_type ${_lib} TYPE)
+    if(_type STREQUAL "STATIC_LIBRARY")
+      list(APPEND _inputs $<TARGET_FILE:${_lib}>)
+    endif()
+  endforeach()
+  set(${out} bash ${CMAKE_SOURCE_DIR}/tools/check_cp932/check_cp932.sh --skip=KzCodePage.cpp.o ${_inputs}
+      PARENT_SCOPE)
+endfunction()
+
 # quenvar_register_library(<target> <folder>): registers a library that is
 # not made by quenvar_library (a tool's library), so that its links are
 # checked against its folder's floor.

@@ -40,11 +40,14 @@ bool replayFile(const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A target may change the current folder when it starts: the inputs are
+    // named relative to the one the replay started in.
+    std::vector<std::filesystem::path> args;
+    for (int i = 1; i < argc; ++i) args.push_back(std::filesystem::absolute(argv[i]));
     if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
     std::size_t replayed = 0;
     bool ok = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::filesystem::path arg = argv[i];
+    for (const std::filesystem::path& arg : args) {
         std::error_code error;
         if (std::filesystem::is_directory(arg, error)) {
             std::vector<std::filesystem::path> files;

@@ -505,7 +505,67 @@ bool isHitOBBPlane(const KzOBB& box, const KzPlane& plane) {
     return rho >= std::fabs(heightOver(plane, row(box.coord, 3)));
 }
 
+namespace {
+
+// A rigid frame: affine, rows 0-2 orthonormal. Its inverse is its
+// transpose, so the overlap test needs no inverse.
+bool obbIsRigidFrame(const KzMatrix& m) {
+    if (!isAffine(m)) return false;
+    constexpr f32 kTolerance = 1e-5f;
+    for (u32 i = 0; i < 3; ++i) {
+        for (u32 j = i; j < 3; ++j) {
+            const f32 d = m.m[i][0] * m.m[j][0] + m.m[i][1] * m.m[j][1] + m.m[i][2] * m.m[j][2];
+            if (std::fabs(d - (i == j ? 1.0f : 0.0f)) > kTolerance) return false;
+        }
+    }
+    return true;
+}
+
+// The separating-axis test of two rigid boxes over the 15 axes, with B's
+// axes in A's frame as one rotation and its absolute values (nudged by an
+// epsilon, so that parallel edges do not make a zero cross-product axis
+// separate).
+bool obbOverlapRigid(const KzOBB& a, const KzOBB& b) {
+    f32 R[3][3];
+    f32 absR[3][3];
+    for (u32 i = 0; i < 3; ++i) {
+        for (u32 j = 0; j < 3; ++j) {
+            R[i][j] = a.coord.m[i][0] * b.coord.m[j][0] + a.coord.m[i][1] * b.coord.m[j][1] +
+                      a.coord.m[i][2] * b.coord.m[j][2];
+            absR[i][j] = std::fabs(R[i][j]) + 1e-6f;
+        }
+    }
+    const f32 d[3] = {b.coord.m[3][0] - a.coord.m[3][0], b.coord.m[3][1] - a.coord.m[3][1],
+                      b.coord.m[3][2] - a.coord.m[3][2]};
+    f32 t[3];
+    for (u32 i = 0; i < 3; ++i) t[i] = d[0] * a.coord.m[i][0] + d[1] * a.coord.m[i][1] + d[2] * a.coord.m[i][2];
+    const f32 ea[3] = {a.extent.x, a.extent.y, a.extent.z};
+    const f32 eb[3] = {b.extent.x, b.extent.y, b.extent.z};
+    for (u32 i = 0; i < 3; ++i) {
+        if (std::fabs(t[i]) > ea[i] + eb[0] * absR[i][0] + eb[1] * absR[i][1] + eb[2] * absR[i][2]) return false;
+    }
+    for (u32 j = 0; j < 3; ++j) {
+        const f32 tb = t[0] * R[0][j] + t[1] * R[1][j] + t[2] * R[2][j];
+        if (std::fabs(tb) > eb[j] + ea[0] * absR[0][j] + ea[1] * absR[1][j] + ea[2] * absR[2][j]) return false;
+    }
+    for (u32 i = 0; i < 3; ++i) {
+        const u32 i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (u32 j = 0; j < 3; ++j) {
+            const u32 j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            const f32 ra = ea[i1] * absR[i2][j] + ea[i2] * absR[i1][j];
+            const f32 rb = eb[j1] * absR[i][j2] + eb[j2] * absR[i][j1];
+            if (std::fabs(t[i2] * R[i1][j] - t[i1] * R[i2][j]) > ra + rb) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool isHitOBBOBB(const KzOBB& a, const KzOBB& b) {
+    // Boxes of rigid frames (the common case) take the direct test; scaled
+    // or sheared frames go through the general pair test.
+    if (obbIsRigidFrame(a.coord) && obbIsRigidFrame(b.coord)) return obbOverlapRigid(a, b);
     ClosestPointResult sa = scratchRecord();
     ClosestPointResult sb = scratchRecord();
     return collideOBBOBB(a, b, &sa, &sb, true, false);

@@ -59,6 +59,12 @@ u32 clampCount(s32 v, u32 limit) { return v < 0 ? 0 : static_cast<u32>(v) > limi
 
 }  // namespace
 
+const KzNetSessionMessage::Layout* KzNetSteamSession::messageLayout(u16 id) {
+    for (const Layout* layout : kLayouts)
+        if (layout->mId == id) return layout;
+    return nullptr;
+}
+
 u32 KzNetSteamSession::protocolSignature() { return KzNetSessionMessage::protocolSignature(kLayouts, kLayoutCount); }
 
 KzNetSteamSession::KzNetSteamSession(KzNetContext* context) : KzNetSession(context) {

@@ -57,6 +57,8 @@ public:
     static bool readLobbyRecord(u64 lobby, KzNetSessionRecord* record);
     // The protocol signature a join carries.
     static u32 protocolSignature();
+    // The layout of a message id; null for an id this session does not speak.
+    static const KzNetSessionMessage::Layout* messageLayout(u16 id);
 
     void setSessionData(const void* data, u32 size) override;
     void onConnected(u32 handle, s32 route) override;

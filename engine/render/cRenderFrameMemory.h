@@ -13,7 +13,7 @@
 #include "engine/core/KzTypes.h"
 #include "engine/render/cDraw.h"
 
-struct KzDTI;
+class KzDTI;
 namespace nDraw {
 class VertexBuffer;
 class IndexBuffer;

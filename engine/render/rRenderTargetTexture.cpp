@@ -110,7 +110,22 @@ bool rRenderTargetTexture::createTarget(u32 kind, u32 width, u32 height, u32 lev
         createFlags |= CREATE_MAP;
     }
     if (kind != 1 && kind != 2 && kind != 6) return false;
-    if (kind == 6) createFlags |= nDraw::Texture::FLAG_CUBE;
+    // A cube target's faces are squares of the width.
+    if (kind == 6) {
+        createFlags |= nDraw::Texture::FLAG_CUBE;
+        height = width;
+    }
+    // A description may name any format; making a target the device cannot
+    // render into would end the program, so such a description is refused.
+    sRender* render = sRender::getInstance();
+    const D3DRESOURCETYPE type = kind == 6 ? D3DRTYPE_CUBETEXTURE : D3DRTYPE_TEXTURE;
+    if (render && !render->canRenderInto(nDraw::Texture::gpuFormatOf(format), type)) return false;
+    // More levels than the size's whole chain (a relative target on a small
+    // screen, or a hostile count) would be refused by the device: the target
+    // gets the whole chain instead.
+    u32 chain = 1;
+    for (u32 edge = width > height ? width : height; edge > 1; edge >>= 1) ++chain;
+    if (levels > chain) levels = chain;
     auto* texture = new nDraw::Texture(width, height, levels, format, nDraw::Buffer::USAGE_RENDER_TARGET, createFlags);
     if (!texture) return false;
     if (!texture->getBaseTexture()) {

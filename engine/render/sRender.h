@@ -176,6 +176,9 @@ public:
     void createProperty(KzPropertyList* list) override;
 
     IDirect3D9* getCore() const { return mpCore; }
+    // Whether the adapter can make a render target of that format and
+    // resource type (false without an adapter).
+    bool canRenderInto(D3DFORMAT format, D3DRESOURCETYPE type) const;
     IDirect3DDevice9* getDevice() const { return mpDevice; }
     bool isDeviceLost() const { return mDeviceLost; }
     void setDeviceLost(bool lost) { mDeviceLost = lost; }

@@ -334,6 +334,20 @@ HRESULT sRender::hostReset(D3DPRESENT_PARAMETERS* pp) {
     return spHost ? spHost->resetDevice(mpDevice, pp) : mpDevice->Reset(pp);
 }
 
+bool sRender::canRenderInto(D3DFORMAT format, D3DRESOURCETYPE type) const {
+    if (format == D3DFMT_UNKNOWN) return false;
+    // A render system made on a device it was given asks that device's core.
+    IDirect3D9* core = mpCore;
+    UINT adapter = mD3DAdapter;
+    D3DDEVICE_CREATION_PARAMETERS created{};
+    if (!core && mpDevice && mpDevice->GetDirect3D(&core) == D3D_OK && core) {
+        if (mpDevice->GetCreationParameters(&created) == D3D_OK) adapter = created.AdapterOrdinal;
+        core->Release();  // the device holds it
+    }
+    return core && core->CheckDeviceFormat(adapter, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, type,
+                                           format) == D3D_OK;
+}
+
 bool sRender::testDevice() {
     const HRESULT result = hostTest();
     if (result == D3DERR_DEVICELOST) return false;

@@ -98,6 +98,10 @@ public:
     // The folder of this client's user's files; "" when there is none.
     std::string userStorageFolder() const;
 
+    // Applies one message as the hub sent it: the link calls it for every
+    // frame that arrives. A message that does not parse is dropped.
+    void handle(const std::vector<std::uint8_t>& bytes);
+
 private:
     class UserApi;
     class FriendsApi;
@@ -129,7 +133,6 @@ private:
     void disconnect();
     // Moves due messages both ways and handles what arrived.
     void pump();
-    void handle(const std::vector<std::uint8_t>& bytes);
     void send(wire::Writer& message, bool lossy = false);
     void linkLost(bool storeStopped);
     bool signedOn() const;

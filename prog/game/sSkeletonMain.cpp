@@ -222,8 +222,9 @@ constexpr const char* kMediaTextEnglish =
     "The latest version of Windows Media Player could not be found.\n"
     "Please download it from the Microsoft Download Center: https://www.microsoft.com/download";
 constexpr const char* kMediaTextJapanese =
-    "最新のWindows Media Playerを見つけることができませんでした。\n"
-    "Microsoftダウンロードセンター（https://www.microsoft.com/download）からダウンロードしてください。";
+    "\x8D\xC5\x90\x56\x82\xCCWindows Media Player\x82\xF0\x8C\xA9\x82\xC2\x82\xAF\x82\xE9\x82\xB1\x82\xC6\x82\xAA\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81\x42\n"  // 最新のWindows Media Playerを見つけることができませんでした。
+    "Microsoft\x83\x5F\x83\x45\x83\x93\x83\x8D\x81\x5B\x83\x68\x83\x5A\x83\x93\x83\x5E\x81\x5B\x81\x69https://www.microsoft.com/download\x81\x6A\x82\xA9\x82\xE7\x83\x5F\x83\x45\x83\x93\x83\x8D\x81\x5B\x83\x68\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81\x42";
+    // Microsoftダウンロードセンター（https://www.microsoft.com/download）からダウンロードしてください。
 
 }  // namespace
 

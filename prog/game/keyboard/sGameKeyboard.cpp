@@ -61,7 +61,7 @@ void sGameKeyboard::KeyboardData::setDefaults() {
 
 void sGameKeyboard::KeyboardData::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
-    list->add(KzProperty::group("キャラクタ操作のキーボード・マウス割り当て"));
+    list->add(KzProperty::group("\x83\x4C\x83\x83\x83\x89\x83\x4E\x83\x5E\x91\x80\x8D\xEC\x82\xCC\x83\x4C\x81\x5B\x83\x7B\x81\x5B\x83\x68\x81\x45\x83\x7D\x83\x45\x83\x58\x8A\x84\x82\xE8\x93\x96\x82\xC4"));  // キャラクタ操作のキーボード・マウス割り当て
     for (u32 i = 0; i < BINDING_NUM; ++i) list->add(KzProperty::field(sNames[i], 0, this, &mBinding[i]));
     list->add(KzProperty::groupEnd());
 }

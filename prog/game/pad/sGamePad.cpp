@@ -140,63 +140,63 @@ sGamePad* sGamePad::getInstance() { return gpGamePad; }
 void sGamePad::createProperty(KzPropertyList* list) {
     sPad::createProperty(list);
     list->add(KzProperty::pageBegin("sGamePad"));
-    list->add(KzProperty::field("プレイヤーパッド有効", 0, this, &mPlayerPadEnabled));
-    list->add(KzProperty::field("入力端末", KzProperty::ATTR_NOSAVE, this, &mInputDevice));
-    list->add(KzProperty::field("PC入力端末", KzProperty::ATTR_NOSAVE, this, &mPCInputDevice));
-    list->add(KzProperty::field("エイム有効", 0, this, &mAimEnabled));
-    list->add(KzProperty::field("自動構え", 0, this, &mAutoReady));
+    list->add(KzProperty::field("\x83\x76\x83\x8C\x83\x43\x83\x84\x81\x5B\x83\x70\x83\x62\x83\x68\x97\x4C\x8C\xF8", 0, this, &mPlayerPadEnabled));  // プレイヤーパッド有効
+    list->add(KzProperty::field("\x93\xFC\x97\xCD\x92\x5B\x96\x96", KzProperty::ATTR_NOSAVE, this, &mInputDevice));  // 入力端末
+    list->add(KzProperty::field("PC\x93\xFC\x97\xCD\x92\x5B\x96\x96", KzProperty::ATTR_NOSAVE, this, &mPCInputDevice));  // PC入力端末
+    list->add(KzProperty::field("\x83\x47\x83\x43\x83\x80\x97\x4C\x8C\xF8", 0, this, &mAimEnabled));  // エイム有効
+    list->add(KzProperty::field("\x8E\xA9\x93\xAE\x8D\x5C\x82\xA6", 0, this, &mAutoReady));  // 自動構え
     using P = KzProperty;
     auto f32Field = [&](const char* name, f32* value) { list->add(P::field(name, 0, this, value)); };
-    list->add(P::group("ライフル用"));
-    f32Field("水平周期", &sHorzPeriod);
-    f32Field("垂直周期", &sVertPeriod);
-    f32Field("周期レベルレート", &sPeriodLevelRate);
-    f32Field("水平振幅", &sHorzAmplitude);
-    f32Field("垂直振幅", &sVertAmplitude);
-    f32Field("振幅レベルレート", &sAmplitudeLevelRate);
-    f32Field("慣性減衰レート", &sInertiaDecay);
+    list->add(P::group("\x83\x89\x83\x43\x83\x74\x83\x8B\x97\x70"));  // ライフル用
+    f32Field("\x90\x85\x95\xBD\x8E\xFC\x8A\xFA", &sHorzPeriod);  // 水平周期
+    f32Field("\x90\x82\x92\xBC\x8E\xFC\x8A\xFA", &sVertPeriod);  // 垂直周期
+    f32Field("\x8E\xFC\x8A\xFA\x83\x8C\x83\x78\x83\x8B\x83\x8C\x81\x5B\x83\x67", &sPeriodLevelRate);  // 周期レベルレート
+    f32Field("\x90\x85\x95\xBD\x90\x55\x95\x9D", &sHorzAmplitude);  // 水平振幅
+    f32Field("\x90\x82\x92\xBC\x90\x55\x95\x9D", &sVertAmplitude);  // 垂直振幅
+    f32Field("\x90\x55\x95\x9D\x83\x8C\x83\x78\x83\x8B\x83\x8C\x81\x5B\x83\x67", &sAmplitudeLevelRate);  // 振幅レベルレート
+    f32Field("\x8A\xB5\x90\xAB\x8C\xB8\x90\x8A\x83\x8C\x81\x5B\x83\x67", &sInertiaDecay);  // 慣性減衰レート
     list->add(P::groupEnd());
     list->add(P::array("ExPadData", 0, this, &ExPadData[0], 2));
-    f32Field("走るアナログ長さ", &sRunLength);
-    f32Field("早泳ぎアナログ長さ(C操作)", &sFastSwimLength);
-    list->add(P::accessor<P::TYPE_F32, &sGamePad::getQuickTurnAngle, &sGamePad::setQuickTurnAngle>("180度ターン有効角度",
+    f32Field("\x91\x96\x82\xE9\x83\x41\x83\x69\x83\x8D\x83\x4F\x92\xB7\x82\xB3", &sRunLength);  // 走るアナログ長さ
+    f32Field("\x91\x81\x89\x6A\x82\xAC\x83\x41\x83\x69\x83\x8D\x83\x4F\x92\xB7\x82\xB3(C\x91\x80\x8D\xEC)", &sFastSwimLength);  // 早泳ぎアナログ長さ(C操作)
+    list->add(P::accessor<P::TYPE_F32, &sGamePad::getQuickTurnAngle, &sGamePad::setQuickTurnAngle>("180\x93\x78\x83\x5E\x81\x5B\x83\x93\x97\x4C\x8C\xF8\x8A\x70\x93\x78",  // 180度ターン有効角度
                                                                                                  0, this));
-    f32Field("180度ターン有効入力値", &sQuickTurnInput);
-    list->add(P::group("エイム速度関連"));
-    f32Field("最高速までの時間", &sTimeToMaxSpeed);
-    f32Field("初期速度", &sInitialSpeed);
-    f32Field("最高速度", &sMaxSpeed);
-    list->add(P::array("エイムスピード", 0, this, sAimSpeed, 5));
-    f32Field("パッド遊び下限", &sDeadZoneLow);
-    f32Field("パッド遊び上限", &sDeadZoneHigh);
+    f32Field("180\x93\x78\x83\x5E\x81\x5B\x83\x93\x97\x4C\x8C\xF8\x93\xFC\x97\xCD\x92\x6C", &sQuickTurnInput);  // 180度ターン有効入力値
+    list->add(P::group("\x83\x47\x83\x43\x83\x80\x91\xAC\x93\x78\x8A\xD6\x98\x41"));  // エイム速度関連
+    f32Field("\x8D\xC5\x8D\x82\x91\xAC\x82\xDC\x82\xC5\x82\xCC\x8E\x9E\x8A\xD4", &sTimeToMaxSpeed);  // 最高速までの時間
+    f32Field("\x8F\x89\x8A\xFA\x91\xAC\x93\x78", &sInitialSpeed);  // 初期速度
+    f32Field("\x8D\xC5\x8D\x82\x91\xAC\x93\x78", &sMaxSpeed);  // 最高速度
+    list->add(P::array("\x83\x47\x83\x43\x83\x80\x83\x58\x83\x73\x81\x5B\x83\x68", 0, this, sAimSpeed, 5));  // エイムスピード
+    f32Field("\x83\x70\x83\x62\x83\x68\x97\x56\x82\xD1\x89\xBA\x8C\xC0", &sDeadZoneLow);  // パッド遊び下限
+    f32Field("\x83\x70\x83\x62\x83\x68\x97\x56\x82\xD1\x8F\xE3\x8C\xC0", &sDeadZoneHigh);  // パッド遊び上限
     list->add(P::groupEnd());
     auto curve = [&](const char* name, Curve* c) {
         list->add(P::group(name));
         list->add(P::array("value", 0, this, c->value, 5));
         list->add(P::array("result", 0, this, c->result, 5));
-        list->add(P::field("カーブ種類", 0, this, &c->type));
+        list->add(P::field("\x83\x4A\x81\x5B\x83\x75\x8E\xED\x97\xDE", 0, this, &c->type));  // カーブ種類
         list->add(P::groupEnd());
     };
-    curve("移動アナログ", &sMoveCurve);
-    curve("旋回アナログ", &sTurnCurve);
-    curve("エイムアナログ", &sAimCurve);
-    list->add(P::pageBegin("キーボード・マウス設定(設定に無いものはsGamePadの値を使用)"));
-    f32Field("エイムスピード", &sKmAimSpeed);
-    f32Field("エイムスピード加速ON", &sKmAimAccel);
-    f32Field("旋回スピード加速ON", &sKmTurnAccel);
-    curve("旋回アナログ", &sKmTurnCurve);
-    curve("エイムアナログ", &sKmAimCurve);
+    curve("\x88\xDA\x93\xAE\x83\x41\x83\x69\x83\x8D\x83\x4F", &sMoveCurve);  // 移動アナログ
+    curve("\x90\xF9\x89\xF1\x83\x41\x83\x69\x83\x8D\x83\x4F", &sTurnCurve);  // 旋回アナログ
+    curve("\x83\x47\x83\x43\x83\x80\x83\x41\x83\x69\x83\x8D\x83\x4F", &sAimCurve);  // エイムアナログ
+    list->add(P::pageBegin("\x83\x4C\x81\x5B\x83\x7B\x81\x5B\x83\x68\x81\x45\x83\x7D\x83\x45\x83\x58\x90\xDD\x92\xE8(\x90\xDD\x92\xE8\x82\xC9\x96\xB3\x82\xA2\x82\xE0\x82\xCC\x82\xCDsGamePad\x82\xCC\x92\x6C\x82\xF0\x8E\x67\x97\x70)"));  // キーボード・マウス設定(設定に無いものはsGamePadの値を使用)
+    f32Field("\x83\x47\x83\x43\x83\x80\x83\x58\x83\x73\x81\x5B\x83\x68", &sKmAimSpeed);  // エイムスピード
+    f32Field("\x83\x47\x83\x43\x83\x80\x83\x58\x83\x73\x81\x5B\x83\x68\x89\xC1\x91\xACON", &sKmAimAccel);  // エイムスピード加速ON
+    f32Field("\x90\xF9\x89\xF1\x83\x58\x83\x73\x81\x5B\x83\x68\x89\xC1\x91\xACON", &sKmTurnAccel);  // 旋回スピード加速ON
+    curve("\x90\xF9\x89\xF1\x83\x41\x83\x69\x83\x8D\x83\x4F", &sKmTurnCurve);  // 旋回アナログ
+    curve("\x83\x47\x83\x43\x83\x80\x83\x41\x83\x69\x83\x8D\x83\x4F", &sKmAimCurve);  // エイムアナログ
     list->add(P::pageEnd());
     list->add(P::pageEnd());
 }
 
 void sGamePad::createOptionsProperty(KzPropertyList* list) {
     PadData& d = current();
-    list->add(KzProperty::field("レバー操作", 0, &d, &d.mAimStickType));
-    list->add(KzProperty::field("操作タイプ", 0, &d, &d.mControlType));
-    list->add(KzProperty::field("エイム速度", 0, &d, &d.mAimSpeedType));
-    list->add(KzProperty::field("泳ぎレバー操作", 0, &d, &d.mSwimStickType));
-    list->add(KzProperty::field("見渡しレーバー操作", 0, &d, &d.mSurveyStickType));
+    list->add(KzProperty::field("\x83\x8C\x83\x6F\x81\x5B\x91\x80\x8D\xEC", 0, &d, &d.mAimStickType));  // レバー操作
+    list->add(KzProperty::field("\x91\x80\x8D\xEC\x83\x5E\x83\x43\x83\x76", 0, &d, &d.mControlType));  // 操作タイプ
+    list->add(KzProperty::field("\x83\x47\x83\x43\x83\x80\x91\xAC\x93\x78", 0, &d, &d.mAimSpeedType));  // エイム速度
+    list->add(KzProperty::field("\x89\x6A\x82\xAC\x83\x8C\x83\x6F\x81\x5B\x91\x80\x8D\xEC", 0, &d, &d.mSwimStickType));  // 泳ぎレバー操作
+    list->add(KzProperty::field("\x8C\xA9\x93\x6E\x82\xB5\x83\x8C\x81\x5B\x83\x6F\x81\x5B\x91\x80\x8D\xEC", 0, &d, &d.mSurveyStickType));  // 見渡しレーバー操作
 }
 
 void sGamePad::cleanup() {

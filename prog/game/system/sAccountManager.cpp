@@ -14,22 +14,22 @@
 KZ_DTI_DEFINE(sAccountManager, cSystem, 0, 0);
 
 const char* const sAccountManager::sSignInStateName[SIGN_IN_STATE_NUM] = {
-    "サインインなし",
-    "ローカル",
-    "オンライン",
+    "\x83\x54\x83\x43\x83\x93\x83\x43\x83\x93\x82\xC8\x82\xB5",  // サインインなし
+    "\x83\x8D\x81\x5B\x83\x4A\x83\x8B",  // ローカル
+    "\x83\x49\x83\x93\x83\x89\x83\x43\x83\x93",  // オンライン
 };
 
 const char* const sAccountManager::sPhaseName[PHASE_NUM] = {
-    "待機中",
-    "初期化",
-    "切断待ち",
-    "ロード終了待ち",
-    "警告メッセージ入力待ち",
-    "フェード待ち",
-    "エリアジャンプ呼び出し",
-    "終了",
-    "タイトルへジャンプ",
-    "後始末",
+    "\x91\xD2\x8B\x40\x92\x86",  // 待機中
+    "\x8F\x89\x8A\xFA\x89\xBB",  // 初期化
+    "\x90\xD8\x92\x66\x91\xD2\x82\xBF",  // 切断待ち
+    "\x83\x8D\x81\x5B\x83\x68\x8F\x49\x97\xB9\x91\xD2\x82\xBF",  // ロード終了待ち
+    "\x8C\x78\x8D\x90\x83\x81\x83\x62\x83\x5A\x81\x5B\x83\x57\x93\xFC\x97\xCD\x91\xD2\x82\xBF",  // 警告メッセージ入力待ち
+    "\x83\x74\x83\x46\x81\x5B\x83\x68\x91\xD2\x82\xBF",  // フェード待ち
+    "\x83\x47\x83\x8A\x83\x41\x83\x57\x83\x83\x83\x93\x83\x76\x8C\xC4\x82\xD1\x8F\x6F\x82\xB5",  // エリアジャンプ呼び出し
+    "\x8F\x49\x97\xB9",  // 終了
+    "\x83\x5E\x83\x43\x83\x67\x83\x8B\x82\xD6\x83\x57\x83\x83\x83\x93\x83\x76",  // タイトルへジャンプ
+    "\x8C\xE3\x8E\x6E\x96\x96",  // 後始末
 };
 
 sAccountManager::sAccountManager() = default;
@@ -40,12 +40,12 @@ void sAccountManager::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     constexpr u16 SHOWN = P::ATTR_READONLY | P::ATTR_NOSAVE;
     list->add(P::accessor<P::TYPE_U32, &sAccountManager::getPlayerUid, &sAccountManager::setPlayerUid>(
-        "プレイヤーUID", 0, this));
-    list->add(P::accessor<P::TYPE_CSTRING, &sAccountManager::getSignInStateName>("プレイヤーのサインイン状態",
+        "\x83\x76\x83\x8C\x83\x43\x83\x84\x81\x5BUID", 0, this));  // プレイヤーUID
+    list->add(P::accessor<P::TYPE_CSTRING, &sAccountManager::getSignInStateName>("\x83\x76\x83\x8C\x83\x43\x83\x84\x81\x5B\x82\xCC\x83\x54\x83\x43\x83\x93\x83\x43\x83\x93\x8F\xF3\x91\xD4",  // プレイヤーのサインイン状態
                                                                                   SHOWN, this));
     list->add(P::accessor<P::TYPE_BOOL, &sAccountManager::isReturnToTitleEnabled,
-                          &sAccountManager::setReturnToTitleEnabled>("タイトルリターン有効フラグ", 0, this));
-    list->add(P::accessor<P::TYPE_CSTRING, &sAccountManager::getPhaseName>("タイトルリターン処理のフェーズ", SHOWN,
+                          &sAccountManager::setReturnToTitleEnabled>("\x83\x5E\x83\x43\x83\x67\x83\x8B\x83\x8A\x83\x5E\x81\x5B\x83\x93\x97\x4C\x8C\xF8\x83\x74\x83\x89\x83\x4F", 0, this));  // タイトルリターン有効フラグ
+    list->add(P::accessor<P::TYPE_CSTRING, &sAccountManager::getPhaseName>("\x83\x5E\x83\x43\x83\x67\x83\x8B\x83\x8A\x83\x5E\x81\x5B\x83\x93\x8F\x88\x97\x9D\x82\xCC\x83\x74\x83\x46\x81\x5B\x83\x59", SHOWN,  // タイトルリターン処理のフェーズ
                                                                            this));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "engine/geometry/KzGeomShapes.h"
 #include "tests/engine/geometry/GeomTestUtil.h"
@@ -202,6 +203,36 @@ TEST(KzOBBOverlap, BoxPairs) {
     // The axis-aligned partner answers as two axis-aligned boxes.
     EXPECT_TRUE(isHitAABBOBB(box(v(1, -1, -1), v(3, 1, 1)), cube));
     EXPECT_FALSE(isHitOBBAABB(cube, box(v(1.01f, -1, -1), v(3, 1, 1))));
+}
+
+// Rigid boxes take a direct fifteen-axis test; it must answer as the general
+// pair test does on the same boxes.
+TEST(KzOBBOverlap, RigidBoxesAnswerAsTheGeneralTest) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<f32> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<f32> half(0.1f, 1.5f);
+    auto randomBox = [&] {
+        // A random rotation from a unit quaternion.
+        f32 q[4] = {unit(random), unit(random), unit(random), unit(random)};
+        const f32 n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        for (f32& c : q) c /= n;
+        const f32 x = q[0], y = q[1], z = q[2], w = q[3];
+        return obb(v(1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)),
+                   v(2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)),
+                   v(2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)),
+                   v(2 * unit(random), 2 * unit(random), 2 * unit(random)), v(half(random), half(random), half(random)));
+    };
+    int hits = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const KzOBB a = randomBox(), b = randomBox();
+        ClosestPointResult ra = rec(), rb = rec();
+        const bool general = collideOBBOBB(a, b, &ra, &rb, true, false);
+        ASSERT_EQ(isHitOBBOBB(a, b), general) << "pair " << i;
+        hits += general;
+    }
+    // Both answers occur in the sample.
+    EXPECT_GT(hits, 200);
+    EXPECT_LT(hits, 1800);
 }
 
 TEST(KzOBBOverlap, ThroughBoxSpace) {

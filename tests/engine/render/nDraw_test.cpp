@@ -147,6 +147,12 @@ TEST_F(RenderTest, RenderTargetFilesSizeTheirTargets) {
         {"not a target", "a\\t", file(1, 1, 64, 64, 7, false, 0x9E, false), false, 0, 0, 0, 0, 0},
         {"cube", "a\\cube", file(6, 1, 256, 0, 7, false), false, 0, 0, 0, 0, 0},
         {"short", "a\\short", std::vector<u8>(8, 0), false, 0, 0, 0, 0, 0},
+        // Formats nothing renders into are refused rather than ending the program.
+        {"block-compressed format", "a\\dxt", file(1, 1, 64, 64, 21, false), false, 0, 0, 0, 0, 0},
+        {"depth format", "a\\depth", file(1, 1, 64, 64, 15, false), false, 0, 0, 0, 0, 0},
+        {"unknown format", "a\\unknown", file(1, 1, 64, 64, 200, false), false, 0, 0, 0, 0, 0},
+        {"more levels than the size has", "a\\levels", file(1, 20, 64, 32, 7, false), true, 64, 32, 7, 7, 64},
+        {"cube, more levels than its faces have", "a\\cubelevels", file(6, 20, 16, 16, 7, false), true, 16, 16, 5, 7, 16},
     };
     for (const Case& c : cases) {
         rRenderTargetTexture r;
