@@ -211,11 +211,10 @@ u32 rSoundSource::read(void* destination, u32 count, u32* cursor) {
         return n;
     }
     if (!mpFileStream || !mpFileStream->isReadable()) return 0;
-    if (at != mStreamPosition) {
-        mpFileStream->seek(static_cast<s32>(at), KzStream::FROM_BEGIN);
-        mStreamPosition = at;
-    }
-    const u32 n = mpFileStream->read(destination, count);
+    // One positioned read at the cursor stands for the seek and the read;
+    // the file's size as loaded bounds it, as the buffer's size bounds a
+    // read from memory.
+    const u32 n = at < mInfo.FileSize ? mpFileStream->readAt(at, destination, std::min(count, mInfo.FileSize - at)) : 0;
     at += n;
     mStreamPosition = at;
     return n;

@@ -36,6 +36,11 @@ public:
     ~cSoundFileStream() override { close(); }
     // Opens the file for reading and attaches it; false when it is missing.
     bool openFile(const char* path);
+    // Reads at an offset in one positioned read (no seek); the bytes read.
+    u32 readAt(u32 offset, void* destination, u32 size) const {
+        const KzFile* file = getFile();
+        return file ? file->readShared(offset, destination, size) : 0;
+    }
 
 private:
     KzFile mOwnFile;

@@ -136,6 +136,45 @@ const char* oggValueOf(const char* text, u32 length, const char* key) {
     return text + std::strlen(key);
 }
 
+// The 16-bit value of a decoded float: clamped to -1..1 (a NaN counts as
+// 1), times 32767, truncated.
+inline s16 oggToS16(f32 f) {
+    f = f < 1.0f ? f : 1.0f;
+    f = f > -1.0f ? f : -1.0f;
+    return static_cast<s16>(f * 32767.0f);
+}
+
+// Interleaves `frames` frames of the library's channel planes as 16-bit
+// values; channels the link lacks stay 0. Straight into the voice's buffer
+// in one pass: the values are those of decoding the floats into the buffer
+// and converting them there, without a second walk over it.
+void oggStoreFrames(float* const* pcm, u32 used, u32 channels, u32 frames, u8* out) {
+    if (used == 2 && channels == 2) {
+        const float* left = pcm[0];
+        const float* right = pcm[1];
+        for (u32 i = 0; i < frames; ++i) {
+            const s16 pair[2] = {oggToS16(left[i]), oggToS16(right[i])};
+            std::memcpy(out + i * 4, pair, 4);
+        }
+        return;
+    }
+    if (used == 1 && channels == 1) {
+        const float* mono = pcm[0];
+        for (u32 i = 0; i < frames; ++i) {
+            const s16 v = oggToS16(mono[i]);
+            std::memcpy(out + i * 2, &v, 2);
+        }
+        return;
+    }
+    for (u32 c = 0; c < used; ++c) {
+        const float* plane = pcm[c];
+        for (u32 i = 0; i < frames; ++i) {
+            const s16 v = oggToS16(plane[i]);
+            std::memcpy(out + (u64{i} * channels + c) * 2, &v, 2);
+        }
+    }
+}
+
 constexpr u32 kOggQualityRates[3][rSoundSourceOggVorbis::QUALITY_LEVELS] = {
     {60000, 70000, 80000, 86000, 96000, 110000, 120000, 140000, 160000, 239920},
     {80000, 96000, 112000, 128000, 160000, 192000, 224000, 256000, 320000, 499821},
@@ -336,7 +375,6 @@ bool rSoundSourceOggVorbis::decode(DecodeRequest* request) {
     if (position + frames >= limit) frames = limit > position ? limit - position : 0;
     if (frames > 0) {
         u8* buffer = request->buffer;
-        std::memset(buffer, 0, request->bufferSize);
         u64 done = 0;
         while (done < frames) {
             const int want = static_cast<int>(std::min<u64>(DECODE_CHUNK, frames - done));
@@ -347,30 +385,16 @@ bool rSoundSourceOggVorbis::decode(DecodeRequest* request) {
             // current link has, silence for the rest.
             const vorbis_info* link = ov_info(request->decoder, -1);
             const u32 linkChannels = link && link->channels > 0 ? static_cast<u32>(link->channels) : 0;
-            const u32 used = std::min(channels, linkChannels);
-            const u64 frameCount = std::min<u64>(static_cast<u64>(got), frames - done);
-            for (u64 i = 0; i < frameCount; ++i) {
-                u8* out = buffer + ((done + i) * channels) * 4;
-                for (u32 c = 0; c < used; ++c) std::memcpy(out + c * 4, &pcm[c][i], 4);
-            }
+            const u32 frameCount = static_cast<u32>(std::min<u64>(static_cast<u64>(got), frames - done));
+            oggStoreFrames(pcm, std::min(channels, linkChannels), channels, frameCount,
+                           buffer + done * channels * sizeof(s16));
             done += frameCount;
         }
+        // The whole buffer is cleared: what the values did not cover.
+        const u64 written = done * channels * sizeof(s16);
+        std::memset(buffer + written, 0, request->bufferSize - written);
         request->position = static_cast<u32>(position + done);
         request->decoded = static_cast<u32>(done);
-        // In place: each 16-bit value lands at or before the float it came from.
-        const u64 values = done * channels;
-        for (u64 k = 0; k < values; ++k) {
-            f32 f;
-            std::memcpy(&f, buffer + k * 4, 4);
-            if (f > 1.0f)
-                f = 1.0f;
-            else if (f < -1.0f)
-                f = -1.0f;
-            else if (f != f)
-                f = 0.0f;
-            const s16 v = static_cast<s16>(f * 32767.0f);
-            std::memcpy(buffer + k * 2, &v, 2);
-        }
     }
     if (request->position >= mInfo.LoopEnd) {
         ov_pcm_seek(request->decoder, mInfo.LoopStart);

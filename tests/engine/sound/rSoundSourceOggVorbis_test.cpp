@@ -117,8 +117,8 @@ TEST(rSoundSourceOggVorbis, WithoutLoopCommentsDecodesToSamplesAndStops) {
         const u32 got = voice.decode();
         ASSERT_LE(got, kOggBufferBytes / 8);
         expectMatches(voice, reference, total, got, 2);
-        // Past the decoded floats the buffer is cleared, not left as it was.
-        for (u32 i = got * 4; i < kOggBufferBytes / 2; i += 997) ASSERT_EQ(voice.sample(i), 0);
+        // Past the decoded values the buffer is cleared, not left as it was.
+        for (u32 i = got * 2; i < kOggBufferBytes / 2; i += 97) ASSERT_EQ(voice.sample(i), 0);
         total += got;
     }
     EXPECT_EQ(total, info.Samples);
