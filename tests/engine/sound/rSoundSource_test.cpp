@@ -12,6 +12,7 @@
 
 #include "engine/core/KzFile.h"
 #include "engine/core/KzFileStream.h"
+#include "engine/core/KzPropertyList.h"
 #include "engine/core/KzStream.h"
 #include "engine/resource/sResource.h"
 #include "engine/sound/nSoundMSADPCM.h"
@@ -132,6 +133,18 @@ TEST(rSoundSource, DescriptorsAndDefaults) {
     EXPECT_TRUE(pc.isQualityLevel(3));
     EXPECT_FALSE(pc.readHeader());
     EXPECT_EQ(pc.getVersion(), 0u);
+    // The information block's reflected fields, read-only for the tools.
+    ogg.getInfo()->Samples = 1234;
+    KzPropertyList list;
+    ogg.createProperty(&list);
+    for (const char* name : {"Channels", "SampleRate", "BitPerSample", "BitRate", "Duration", "Samples", "Format",
+                             "MarkerNum"}) {
+        const KzProperty* field = list.findByName(name);
+        ASSERT_NE(field, nullptr) << name;
+        EXPECT_EQ(field->mAttr & KzProperty::ATTR_READONLY, KzProperty::ATTR_READONLY) << name;
+    }
+    EXPECT_EQ(list.findByName("Samples")->getU32(), 1234u);
+    EXPECT_EQ(list.findByName("Duration")->mType, KzProperty::TYPE_F32);
     // Nothing to open, nothing to close.
     EXPECT_FALSE(pc.open());
     EXPECT_FALSE(pc.close());
@@ -460,7 +473,17 @@ TEST_F(SoundSourceFiles, AStreamedSourceWhoseFileIsGoneFailsToOpen) {
     rSoundSourceMSADPCM source;
     ASSERT_TRUE(loadStreamed(source, "sound\\blip", "sound/blip.xsew"));
     EXPECT_EQ(source.getDataOffset(), 80u);
+    // A second open does not reopen the file: gone by then, it still serves.
+    ASSERT_TRUE(source.open());
     std::filesystem::remove(root + "/resource/sound/blip.xsew");
+    ASSERT_TRUE(source.open());
+    u32 cursor = 0;
+    EXPECT_EQ(source.seekDataTop(&cursor), 80u);
+    u8 block[70];
+    EXPECT_EQ(source.read(block, 70, &cursor), 70u);
+    EXPECT_TRUE(source.close());
+    EXPECT_TRUE(source.close());
+    // Once the last user closed, the next open looks for the file again.
     EXPECT_FALSE(source.open());
     EXPECT_EQ(source.getOpenCount(), 0);
     EXPECT_FALSE(source.loadToMemory());
