@@ -343,25 +343,37 @@ bool rSoundSourceOggVorbis::readHeader() {
     return true;
 }
 
+// The decoder calls read through the source like decode does, so they hold
+// its lock as decode's caller does (it is re-entrant).
 bool rSoundSourceOggVorbis::openDecoder(OggVorbis_File* decoder, DecoderSource* user) {
     if (!decoder || !user || user->source != this) return false;
-    if (!open()) return false;
-    mDefaultCursor = 0;
-    if (user->cursor) *user->cursor = 0;
-    if (ov_open_callbacks(user, decoder, nullptr, 0, kOggSourceCallbacks) != 0) {
-        close();
-        return false;
+    lockSource();
+    bool ok = open();
+    if (ok) {
+        mDefaultCursor = 0;
+        if (user->cursor) *user->cursor = 0;
+        if (ov_open_callbacks(user, decoder, nullptr, 0, kOggSourceCallbacks) != 0) {
+            close();
+            ok = false;
+        }
     }
-    return true;
+    unlockSource();
+    return ok;
 }
 
 void rSoundSourceOggVorbis::closeDecoder(OggVorbis_File* decoder) {
+    lockSource();
     if (decoder) ov_clear(decoder);
     close();
+    unlockSource();
 }
 
 bool rSoundSourceOggVorbis::seekDecoder(OggVorbis_File* decoder, u32 frame) {
-    return decoder && ov_pcm_seek(decoder, frame) == 0;
+    if (!decoder) return false;
+    lockSource();
+    const bool ok = ov_pcm_seek(decoder, frame) == 0;
+    unlockSource();
+    return ok;
 }
 
 bool rSoundSourceOggVorbis::decode(DecodeRequest* request) {

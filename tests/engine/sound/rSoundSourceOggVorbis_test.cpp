@@ -145,6 +145,14 @@ TEST(rSoundSourceOggVorbis, ALoopReturnsToItsStartAndDecodesNothingPastItsEnd) {
     EXPECT_EQ(voice.request.position, 1000u);
     EXPECT_EQ(voice.decode(), 16384u);
     expectMatches(voice, reference, 1000, 16384, 2);
+    // A voice placed past the loop end decodes nothing (the distance to the
+    // end is not taken below zero) and goes back to the loop start.
+    ASSERT_TRUE(source.seekDecoder(&voice.decoder, 50000));
+    voice.request.position = 50000;
+    EXPECT_EQ(voice.decode(), 0u);
+    EXPECT_EQ(voice.request.position, 1000u);
+    EXPECT_EQ(voice.decode(), 16384u);
+    expectMatches(voice, reference, 1000, 16384, 2);
     voice.close();
 }
 

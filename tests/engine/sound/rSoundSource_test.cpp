@@ -517,3 +517,42 @@ TEST_F(SoundSourceFiles, AStreamedOggDecodesFromItsFile) {
     source.closeDecoder(&decoder);
     EXPECT_EQ(source.getOpenCount(), 0);
 }
+
+TEST_F(SoundSourceFiles, TwoVoicesOnOneStreamedSourceKeepTheirOwnPlace) {
+    soundsource::OggSpec spec;
+    spec.frames = 40000;
+    write("sound/duet.sngw", soundsource::makeOggVorbis(spec));
+    rSoundSourceOggVorbis source;
+    ASSERT_TRUE(loadStreamed(source, "sound\\duet", "sound/duet.sngw"));
+    struct Voice {
+        OggVorbis_File decoder;
+        u32 cursor = 0;
+        rSoundSource::DecoderSource user{};
+        std::vector<u8> buffer = std::vector<u8>(4096 * 4);
+        std::vector<u8> pcm;
+    };
+    Voice voices[2];
+    for (Voice& v : voices) {
+        v.user = {&source, &v.cursor};
+        ASSERT_TRUE(source.openDecoder(&v.decoder, &v.user));
+    }
+    EXPECT_EQ(source.getOpenCount(), 2);
+    // The second voice starts later: it has decoded one buffer less.
+    rSoundSource::DecodeRequest requests[2] = {
+        {voices[0].buffer.data(), 0, 0, 0, static_cast<u32>(voices[0].buffer.size()), &voices[0].decoder},
+        {voices[1].buffer.data(), 0, 0, 0, static_cast<u32>(voices[1].buffer.size()), &voices[1].decoder}};
+    for (int step = 0; step < 40; ++step) {
+        for (int v = 0; v < 2; ++v) {
+            if (v == 1 && step == 0) continue;
+            source.lockSource();
+            source.decode(&requests[v]);
+            source.unlockSource();
+            voices[v].pcm.insert(voices[v].pcm.end(), voices[v].buffer.begin(),
+                                 voices[v].buffer.begin() + requests[v].decoded * 4);
+        }
+    }
+    EXPECT_EQ(voices[0].pcm.size(), 40000u * 4);
+    EXPECT_EQ(voices[0].pcm, voices[1].pcm);
+    for (Voice& v : voices) source.closeDecoder(&v.decoder);
+    EXPECT_EQ(source.getOpenCount(), 0);
+}
