@@ -77,7 +77,7 @@ bool loadOgg(rSoundSourceOggVorbis& source, std::vector<u8>& file) {
 
 // Samples of the voice's buffer against the reference from a frame on,
 // within the difference of rounding and truncation.
-void expectMatches(const OggVoice& voice, const std::vector<s16>& reference, u32 fromFrame, u32 frames,
+void expectOggMatches(const OggVoice& voice, const std::vector<s16>& reference, u32 fromFrame, u32 frames,
                    u32 channels) {
     for (u32 i = 0; i < frames * channels; ++i) {
         const s32 want = reference[static_cast<size_t>(fromFrame) * channels + i];
@@ -116,7 +116,7 @@ TEST(rSoundSourceOggVorbis, WithoutLoopCommentsDecodesToSamplesAndStops) {
     for (int calls = 0; calls < 20 && voice.request.position < info.Samples; ++calls) {
         const u32 got = voice.decode();
         ASSERT_LE(got, kOggBufferBytes / 8);
-        expectMatches(voice, reference, total, got, 2);
+        expectOggMatches(voice, reference, total, got, 2);
         // Past the decoded values the buffer is cleared, not left as it was.
         for (u32 i = got * 2; i < kOggBufferBytes / 2; i += 97) ASSERT_EQ(voice.sample(i), 0);
         total += got;
@@ -141,10 +141,10 @@ TEST(rSoundSourceOggVorbis, ALoopReturnsToItsStartAndDecodesNothingPastItsEnd) {
     EXPECT_EQ(voice.decode(), 16384u);
     EXPECT_EQ(voice.decode(), 16384u);
     EXPECT_EQ(voice.decode(), 40000u - 32768u);
-    expectMatches(voice, reference, 32768, 40000 - 32768, 2);
+    expectOggMatches(voice, reference, 32768, 40000 - 32768, 2);
     EXPECT_EQ(voice.request.position, 1000u);
     EXPECT_EQ(voice.decode(), 16384u);
-    expectMatches(voice, reference, 1000, 16384, 2);
+    expectOggMatches(voice, reference, 1000, 16384, 2);
     // A voice placed past the loop end decodes nothing (the distance to the
     // end is not taken below zero) and goes back to the loop start.
     ASSERT_TRUE(source.seekDecoder(&voice.decoder, 50000));
@@ -152,7 +152,7 @@ TEST(rSoundSourceOggVorbis, ALoopReturnsToItsStartAndDecodesNothingPastItsEnd) {
     EXPECT_EQ(voice.decode(), 0u);
     EXPECT_EQ(voice.request.position, 1000u);
     EXPECT_EQ(voice.decode(), 16384u);
-    expectMatches(voice, reference, 1000, 16384, 2);
+    expectOggMatches(voice, reference, 1000, 16384, 2);
     voice.close();
 }
 

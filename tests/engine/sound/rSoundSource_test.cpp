@@ -68,13 +68,13 @@ private:
 };
 KZ_DTI_DEFINE(SourceTestStream, KzStream, 0, 0);
 
-std::vector<u8> countingBytes(u32 n) {
+std::vector<u8> sourceCountingBytes(u32 n) {
     std::vector<u8> bytes(n);
     for (u32 i = 0; i < n; ++i) bytes[i] = static_cast<u8>(i * 7 + 1);
     return bytes;
 }
 
-bool loadMemory(rSoundSource& source, std::vector<u8>& bytes) {
+bool loadSourceMemory(rSoundSource& source, std::vector<u8>& bytes) {
     KzMemoryStream stream(bytes.data(), static_cast<u32>(bytes.size()), KzMemoryStream::MODE_READ);
     return source.load(&stream);
 }
@@ -152,9 +152,9 @@ TEST(rSoundSource, DescriptorsAndDefaults) {
 }
 
 TEST(rSoundSource, MemoryReadsFollowEachCursorAndStopAtTheEnd) {
-    std::vector<u8> bytes = countingBytes(100);
+    std::vector<u8> bytes = sourceCountingBytes(100);
     rPlainTestSource source;
-    ASSERT_TRUE(loadMemory(source, bytes));
+    ASSERT_TRUE(loadSourceMemory(source, bytes));
     EXPECT_TRUE(source.isInMemory());
     EXPECT_EQ(source.getInfo()->FileSize, 100u);
     u8 out[64];
@@ -186,7 +186,7 @@ TEST(rSoundSource, MemoryReadsFollowEachCursorAndStopAtTheEnd) {
 }
 
 TEST(rSoundSource, OtherStreamsAreCopiedAndShortOnesRefused) {
-    std::vector<u8> bytes = countingBytes(300);
+    std::vector<u8> bytes = sourceCountingBytes(300);
     rPlainTestSource source;
     SourceTestStream whole(bytes, 300);
     ASSERT_TRUE(source.load(&whole));
@@ -209,14 +209,14 @@ TEST(rSoundSource, OtherStreamsAreCopiedAndShortOnesRefused) {
 }
 
 TEST(rSoundSource, OpenSourcesAreNotReloadedAndDestroyedOpenSourcesFreeEverything) {
-    std::vector<u8> bytes = countingBytes(64);
+    std::vector<u8> bytes = sourceCountingBytes(64);
     auto* source = new rPlainTestSource();
     SourceTestStream copy(bytes, 64);
     ASSERT_TRUE(source->load(&copy));
     source->setMarkers({{1, 5}, {2, 9}}, 0, 0, 100);
     ASSERT_TRUE(source->open());
-    std::vector<u8> other = countingBytes(32);
-    EXPECT_FALSE(loadMemory(*source, other));
+    std::vector<u8> other = sourceCountingBytes(32);
+    EXPECT_FALSE(loadSourceMemory(*source, other));
     EXPECT_EQ(source->getInfo()->FileSize, 64u);
     // Still open: the owned copy, markers and index go with the source (the
     // leak checker of the sanitizer build watches this).
@@ -224,9 +224,9 @@ TEST(rSoundSource, OpenSourcesAreNotReloadedAndDestroyedOpenSourcesFreeEverythin
 }
 
 TEST(rSoundSource, CursorMovesCutToTheLastByteOnlyWhileOpen) {
-    std::vector<u8> bytes = countingBytes(50);
+    std::vector<u8> bytes = sourceCountingBytes(50);
     rPlainTestSource source;
-    ASSERT_TRUE(loadMemory(source, bytes));
+    ASSERT_TRUE(loadSourceMemory(source, bytes));
     u32 cursor = 3;
     source.mOffset = 80;
     // Not open: the target comes back and no cursor moves.
@@ -261,9 +261,9 @@ TEST(rSoundSource, CursorMovesCutToTheLastByteOnlyWhileOpen) {
 }
 
 TEST(rSoundSource, MarkerLookUps) {
-    std::vector<u8> bytes = countingBytes(16);
+    std::vector<u8> bytes = sourceCountingBytes(16);
     rPlainTestSource source;
-    ASSERT_TRUE(loadMemory(source, bytes));
+    ASSERT_TRUE(loadSourceMemory(source, bytes));
     // Ids 127 and up are kept but not indexed; a later id 4 wins.
     source.setMarkers({{4, 100}, {127, 200}, {9, 300}, {4, 400}, {200, 500}}, 150, 450, 1000);
     EXPECT_EQ(source.findMarkerById(4), 3);
@@ -323,7 +323,7 @@ TEST(rSoundSourceMSADPCM, HeaderFieldsAndLoopRecord) {
         spec.lastFrame = c.lastFrame;
         std::vector<u8> file = soundsource::makeXsew(spec);
         rSoundSourceMSADPCM source;
-        ASSERT_TRUE(loadMemory(source, file));
+        ASSERT_TRUE(loadSourceMemory(source, file));
         const rSoundSource::SourceInfo& info = *source.getInfo();
         EXPECT_EQ(info.Channels, c.channels);
         EXPECT_EQ(info.BitPerSample, 16u);
@@ -372,7 +372,7 @@ TEST(rSoundSourceMSADPCM, RefusesHeadersThatDoNotFitTheFile) {
     for (const Case& c : cases) {
         std::vector<u8> file = c.file;
         rSoundSourceMSADPCM source;
-        EXPECT_FALSE(loadMemory(source, file)) << c.name;
+        EXPECT_FALSE(loadSourceMemory(source, file)) << c.name;
         EXPECT_EQ(source.getInfo()->Channels, 0u) << c.name;
         EXPECT_EQ(source.getOpenCount(), 0) << c.name;
         EXPECT_FALSE(source.isInMemory()) << c.name;
@@ -382,7 +382,7 @@ TEST(rSoundSourceMSADPCM, RefusesHeadersThatDoNotFitTheFile) {
     wide.formatSize = 60;
     std::vector<u8> file = soundsource::makeXsew(wide);
     rSoundSourceMSADPCM source;
-    ASSERT_TRUE(loadMemory(source, file));
+    ASSERT_TRUE(loadSourceMemory(source, file));
     EXPECT_EQ(source.getDataOffset(), 88u);
 }
 
