@@ -228,6 +228,7 @@ TEST(rSoundSourceOggVorbis, CommentWalkFillsPeriodsMarkersAndTime) {
          {"Ver=1", "PeriodNum=2", "P=5,-6", "P=7,8", "P=9,10"},
          {{5, -6}, {7, 8}},
          {}},
+        {"a table larger than the file is not had", {"Ver=1", "PeriodNum=4000000000", "P=1,2"}, {}, {}},
         {"P= before the count is ignored", {"Ver=1", "P=1,2", "PeriodNum=1", "P=3,4"}, {{3, 4}}, {}},
         {"P= without comma or too long", {"Ver=1", "PeriodNum=2", "P=12", "P=1," + std::string(130, '1'), "P=7,8"},
          {{7, 8}, {0, 0}}, {}},
