@@ -464,13 +464,20 @@ sSound::cPcmVoice& sSound::getPcmVoice() { return *mpPcmVoice; }
 
 // ---- Properties ----
 
-namespace {
-
-struct SoundPropertyThunks {
-    static f32 getTotal(sSound* s) { return sSound::toDecibel(s->getMasterVol(0)); }
-};
-
-}  // namespace
+KzObject* sSound::propCurveSet() const { return mpCurveSet; }
+void sSound::propSetCurveSet(KzObject* o) {
+    setCurveSet(o && o->isKindOf(rSoundCurveSet::DTI) ? static_cast<rSoundCurveSet*>(o) : nullptr);
+}
+KzObject* sSound::propDirectionalSet() const { return mpDirectionalSet; }
+void sSound::propSetDirectionalSet(KzObject* o) {
+    setDirectionalSet(o && o->isKindOf(rSoundDirectionalSet::DTI) ? static_cast<rSoundDirectionalSet*>(o) : nullptr);
+}
+KzObject* sSound::propReverb() const { return mpReverb; }
+void sSound::propSetReverb(KzObject* o) {
+    setReverb(o && o->isKindOf(rSoundReverb::DTI) ? static_cast<rSoundReverb*>(o) : nullptr);
+}
+KzObject* sSound::propEq() const { return mpEq; }
+void sSound::propSetEq(KzObject* o) { setEq(o && o->isKindOf(rSoundEQ::DTI) ? static_cast<rSoundEQ*>(o) : nullptr); }
 
 void sSound::createProperty(KzPropertyList* list) {
     using P = KzProperty;
@@ -478,9 +485,15 @@ void sSound::createProperty(KzPropertyList* list) {
     static const char* const kListenerPages[4] = {"Listener0", "Listener1", "Listener2", "Listener3"};
     static const char* const kListenerNames[4] = {"ListeningMatrix[0]", "ListeningMatrix[1]", "ListeningMatrix[2]",
                                                   "ListeningMatrix[3]"};
+    const KzProperty listenerEntries[4] = {
+        P::accessor<P::TYPE_MATRIX44, &sSound::propListener<0>, &sSound::propSetListener<0>>(kListenerNames[0], 0x0080, this),
+        P::accessor<P::TYPE_MATRIX44, &sSound::propListener<1>, &sSound::propSetListener<1>>(kListenerNames[1], 0x0080, this),
+        P::accessor<P::TYPE_MATRIX44, &sSound::propListener<2>, &sSound::propSetListener<2>>(kListenerNames[2], 0x0080, this),
+        P::accessor<P::TYPE_MATRIX44, &sSound::propListener<3>, &sSound::propSetListener<3>>(kListenerNames[3], 0x0080, this),
+    };
     for (u32 i = 0; i < LISTENER_NUM; ++i) {
         list->add(P::pageBegin(kListenerPages[i], 0x0002));
-        list->add(P::field(kListenerNames[i], P::TYPE_MATRIX44, 0, this, &mListeners[i].matrix));
+        list->add(listenerEntries[i]);
         list->add(P::pageEnd());
     }
     list->add(P::group("Volume", 0x0006));
@@ -494,6 +507,23 @@ void sSound::createProperty(KzPropertyList* list) {
     list->add(P::accessor<P::TYPE_F32, &sSound::propEvent, &sSound::propSetEvent>("EventMasterVol", 0x0080, this));
     list->add(P::field("CorrectVolume", 0, this, &mCorrectVolume));
     list->add(P::groupEnd());
+    struct ResourceRow {
+        const char* name;
+        KzPropertyFunc get;
+        KzPropertyFunc set;
+    } resources[4] = {
+        {"mpCurveSet", P::getterOf<P::TYPE_CUSTOM, &sSound::propCurveSet>(),
+         P::setterOf<P::TYPE_CUSTOM, &sSound::propSetCurveSet>()},
+        {"mpDirectionalSet", P::getterOf<P::TYPE_CUSTOM, &sSound::propDirectionalSet>(),
+         P::setterOf<P::TYPE_CUSTOM, &sSound::propSetDirectionalSet>()},
+        {"Reverb", P::getterOf<P::TYPE_CUSTOM, &sSound::propReverb>(), P::setterOf<P::TYPE_CUSTOM, &sSound::propSetReverb>()},
+        {"EQ", P::getterOf<P::TYPE_CUSTOM, &sSound::propEq>(), P::setterOf<P::TYPE_CUSTOM, &sSound::propSetEq>()},
+    };
+    for (const ResourceRow& row : resources) {
+        KzProperty entry{};
+        entry.initCustomAccessor(this, row.name, "resource", row.get, row.set, 0, nullptr, nullptr);
+        list->add(entry);
+    }
     list->add(P::group("Doppler", 0x0006));
     list->add(P::accessor<P::TYPE_F32, &sSound::getDopplerMasterScaler, &sSound::setDopplerMasterScaler>(
         "DopplerMasterScaler", 0x0080, this));
@@ -516,8 +546,14 @@ void sSound::createProperty(KzPropertyList* list) {
     list->add(P::accessor<P::TYPE_F32, &sSound::propRs, &sSound::propSetRs>("RsGain", 0x0080, this));
     list->add(P::groupEnd());
     list->add(P::group("Request", 0x0006));
+    list->add(P::accessor<P::TYPE_BOOL, &sSound::propFalse, &sSound::propIgnore>("SeRequestKill", 0x0080, this));
+    list->add(P::accessor<P::TYPE_BOOL, &sSound::propFalse, &sSound::propIgnore>("StreamRequestKill", 0x0080, this));
     list->add(P::event<&sSound::stopAllSeNow>("SE All Stop", this));
     list->add(P::event<&sSound::stopAllStreamNow>("Stream All Stop", this));
+    list->add(P::groupEnd());
+    list->add(P::group("Mute Dry/Wet", 0x0006));
+    list->add(P::accessor<P::TYPE_BOOL, &sSound::propFalse, &sSound::propIgnore>("Dry", 0x0080, this));
+    list->add(P::accessor<P::TYPE_BOOL, &sSound::propFalse, &sSound::propIgnore>("Wet", 0x0080, this));
     list->add(P::groupEnd());
     list->add(P::group("LinkLimit", 0x0006));
     list->add(P::field("SeLinkMax", 0, this, &mSeLinkMax));

@@ -436,6 +436,24 @@ private:
     void propSetLs(f32 v) { setDownMixGainDb(2, v); }
     f32 propRs() const { return getDownMixGainDb(3); }
     void propSetRs(f32 v) { setDownMixGainDb(3, v); }
+    template <u32 I>
+    const KzMatrix* propListener() const {
+        return &mListeners[I].matrix;
+    }
+    template <u32 I>
+    void propSetListener(const KzMatrix& matrix) {
+        setListener(matrix, I);
+    }
+    KzObject* propCurveSet() const;
+    void propSetCurveSet(KzObject* object);
+    KzObject* propDirectionalSet() const;
+    void propSetDirectionalSet(KzObject* object);
+    KzObject* propReverb() const;
+    void propSetReverb(KzObject* object);
+    KzObject* propEq() const;
+    void propSetEq(KzObject* object);
+    bool propFalse() const { return false; }
+    void propIgnore(bool) {}
     void stopAllSeNow() { stopSeNow(nullptr, -1, -1, false); }
     void stopAllStreamNow() { stopStreamNow(nullptr, -1, -1, false); }
 };

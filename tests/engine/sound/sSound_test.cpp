@@ -99,6 +99,20 @@ TEST_F(SoundSystemTest, PropertiesReachTheSettersAndDownMixObeysEditEnable) {
     list.findByName("Default Gain")->fireEvent();
     EXPECT_FLOAT_EQ(sound->getDownMixGain(0), sSound::DOWNMIX_DEFAULT);
 
+    // The listener pages go through the setter and its check.
+    KzProperty* listener = list.findByName("ListeningMatrix[2]");
+    ASSERT_NE(listener, nullptr);
+    const KzMatrix bad = soundRowsMatrix(0.9f, 1.0f);
+    listener->setMatrix(&bad.m[0][0]);
+    EXPECT_EQ(sound->getListener(2).m[1][1], 1.0f);
+    KzMatrix moved = KzMatrix::identity();
+    moved.m[3][2] = 4.0f;
+    listener->setMatrix(&moved.m[0][0]);
+    EXPECT_EQ(sound->getListener(2).m[3][2], 4.0f);
+    EXPECT_EQ(sound->getListenerRecord(2).inverse.m[3][2], -4.0f);
+    ASSERT_NE(list.findByName("mpCurveSet"), nullptr);
+    EXPECT_EQ(list.findByName("mpCurveSet")->getObject(), nullptr);
+
     list.findByName("LeftFront")->setF32(-0.2f);
     EXPECT_EQ(sound->getSpeakerAngle(0), 0.0f);
     EXPECT_NEAR(sound->getSpeakerAngle(3), 0.611111f, 1e-6f);
