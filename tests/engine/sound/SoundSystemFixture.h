@@ -14,6 +14,7 @@
 #include "engine/sound/rSoundBank.h"
 #include "engine/sound/rSoundRequest.h"
 #include "engine/sound/rSoundStreamRequest.h"
+#include "engine/sound/sSoundApplier.h"
 #include "engine/sound/sSoundNative.h"
 #include "engine/sound/sSoundVoice.h"
 #include "engine/system/cFrameClock.h"
@@ -57,6 +58,14 @@ public:
     void setEffectParams(const void* record) override {
         std::lock_guard<std::mutex> guard(mLock);
         effectSets.push_back(*static_cast<const u32*>(record));
+        if (effectSets.back() == 0) {
+            lastReverb = *static_cast<const nSoundParams::Reverb*>(record);
+            // What the reverb has now is what a transition starts from.
+            current = lastReverb;
+        }
+    }
+    void getEffectParams(void* record) override {
+        if (*static_cast<const u32*>(record) == 0) *static_cast<nSoundParams::Reverb*>(record) = current;
     }
 
     // Lets one update (or load) pass run on its thread; false when it did
@@ -66,6 +75,7 @@ public:
 
     bool deviceUp = true;
     std::vector<u32> effectSets;  // kinds of the records set
+    nSoundParams::Reverb lastReverb, current;
 
 private:
     struct Gate {

@@ -8,6 +8,7 @@
 
 #include "engine/core/KzPropertyList.h"
 #include "engine/sound/rSoundEQ.h"
+#include "engine/sound/rSoundReverb.h"
 #include "tests/engine/sound/SoundSystemFixture.h"
 
 namespace {
@@ -140,6 +141,38 @@ TEST_F(SoundSystemTest, EqSettingOutsideTheNineEqsReachesNone) {
     ASSERT_EQ(native->effectSets.size(), 1u);
     EXPECT_EQ(native->effectSets[0], 1u);
     sound->setEq(nullptr);
+}
+
+TEST_F(SoundSystemTest, ReverbTransitionReachesItsTargetOnTime) {
+    soundtest::TestFrameClock frameClock;
+    frameClock.delta = 6.0f;  // 100 ms frames
+    soundtest::Bytes b;
+    b.tag("REVR").u8v(1).u8v(0).u16v(1).u32v(0);
+    b.u32v(4).f32v(0.5f).s32v(-1000).s32v(-200);
+    b.zeros(64 - 16);
+    auto* reverb = new rSoundReverb;
+    ASSERT_TRUE(soundtest::loadBytes(*reverb, b.data()));
+    sound->setReverb(reverb);
+    reverb->release();
+    sound->setReverbSetting(4, 5, 500);  // no fifth listener
+    sound->move();
+    EXPECT_TRUE(native->effectSets.empty());
+
+    sound->setReverbSetting(4, 1, 500);
+    sound->move();  // takes the start from the native layer
+    for (int frame = 1; frame <= 4; ++frame) {
+        sound->move();
+        EXPECT_EQ(native->lastReverb.listener, 1u);
+        EXPECT_EQ(native->lastReverb.room, -10000 + 9000 * frame / 5) << frame;
+    }
+    sound->move();
+    EXPECT_EQ(native->lastReverb.room, -1000);
+    EXPECT_EQ(native->lastReverb.roomHF, -200);
+    EXPECT_FLOAT_EQ(native->lastReverb.outputLevel, 0.5f);
+    const size_t sets = native->effectSets.size();
+    sound->move();
+    EXPECT_EQ(native->effectSets.size(), sets);
+    sound->setReverb(nullptr);
 }
 
 TEST_F(SoundSystemTest, ReleaseAllRunsOnce) {
