@@ -10,6 +10,7 @@
 // Besides, the external stream: one stream of PCM data that an owner (the
 // movie player, the voice chat) claims, feeds and ends, and that the mixer
 // plays out. It has its own lock; calls of any other owner are ignored.
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -247,7 +248,7 @@ public:
     cSeVoice& getSeVoice(u32 index);
     cStreamVoice& getStreamVoice(u32 index);
     cPcmVoice& getPcmVoice();
-    u32 getSoundClock() const { return mSoundClock; }
+    u32 getSoundClock() const { return mSoundClock.load(std::memory_order_relaxed); }
     u32 getFrameCounter() const { return mFrameCounter; }
     u32 getLastSeenFrame() const { return mLastSeenFrame; }
     f32 getFrameTime() const { return mFrameTime; }
@@ -270,7 +271,7 @@ public:
     // One load pass over the stream voices.
     void loadPass();
     // Set while the threads are being stopped: a gate that waits returns.
-    bool isStopping() const { return mStopping; }
+    bool isStopping() const { return mStopping.load(); }
     std::recursive_mutex& getWorkLock() { return mWorkLock; }
     std::mutex& getGraphLock() { return mGraphLock; }
 
@@ -335,7 +336,7 @@ private:
     std::unique_ptr<NativeSystem> mpNative;
     std::unique_ptr<NativeVoicePool> mpNativePool;
     bool mReleased = false;
-    bool mStopping = false;
+    std::atomic<bool> mStopping{false};
     u32 mTimerLast = 0;
 
     std::unique_ptr<cSeVoice[]> mpSeVoices;
@@ -369,7 +370,7 @@ private:
     f32 mFrameTime = 1.0f;
     u32 mFrameCounter = 0;
     u32 mLastSeenFrame = 0xFFFFFFFFu;
-    u32 mSoundClock = 0;
+    std::atomic<u32> mSoundClock{0};
     u32 mStartSerial = 0;
     bool mPaused = false;
     bool mIsStereoLFE = false;

@@ -539,7 +539,7 @@ void sSound::startSeNote(const Request& r, const void* entryPtr, const void* not
 
     // Count the linked voices; a voice inside its end margin refuses the note.
     const LinkFilter filter = requestSeFilter(entry, r.resource, r.owner);
-    const u32 clock = mSoundClock;
+    const u32 clock = getSoundClock();
     u32 count = 0;
     for (u32 i = 0; i < SE_VOICE_NUM; ++i) {
         const cSeVoice& v = mpSeVoices[i];
@@ -772,7 +772,7 @@ void sSound::startStreamVoice(const Request& r, const void* entryPtr, u32 batchB
     if (!record) return;
     const u8* e = entry.getBytes();
     const LinkFilter filter = requestStreamFilter(e, r.resource, r.owner);
-    const u32 clock = mSoundClock;
+    const u32 clock = getSoundClock();
     u32 count = 0;
     for (u32 i = 0; i < STREAM_VOICE_NUM; ++i) {
         const cStreamVoice& v = mpStreamVoices[i];
