@@ -165,16 +165,13 @@ void sSound::cutOffNotes(const cSeVoice* starting) {
     if (!starting || !starting->mpBank || !starting->mpNote) return;
     const auto* note = static_cast<const rSoundBank::Entry*>(starting->mpNote);
     const u16 group = note->getGroupNumber() & 0xFFF;
-    const rSoundBank::Sound* sound = starting->mpBank->findSound(starting->mBankSound);
-    // A sound marked not to overlap itself cuts every other note of it; else
-    // notes of the same group cut each other.
-    const bool exclusive = sound && (sound->word >> 16 & 1);
-    if (!exclusive && group == 0) return;
+    // Notes of one group of the same bank sound cut each other off.
+    if (group == 0) return;
     for (u32 i = 0; i < SE_VOICE_NUM; ++i) {
         cSeVoice& v = mpSeVoices[i];
         if (&v == starting || !(v.mFlags & cVoice::FLAG_STARTED) || v.mLifeState != cVoice::LIFE_PLAYING) continue;
         if (v.mpBank != starting->mpBank || v.mBankSound != starting->mBankSound || !v.mpNote) continue;
         const auto* other = static_cast<const rSoundBank::Entry*>(v.mpNote);
-        if (exclusive || (other->getGroupNumber() & 0xFFF) == group) v.releaseNote();
+        if ((other->getGroupNumber() & 0xFFF) == group) v.releaseNote();
     }
 }

@@ -174,7 +174,7 @@ inline Bytes seRequestFile(const std::vector<SeEntry>& entries) {
 
 // A bank of one sound (number 0) with one synthesized note of kind 3: it
 // needs no source, binds a native voice and ends when that reports finished.
-inline Bytes synthBankFile(u8 flags = 0) {
+inline Bytes synthBankFile(u8 flags = 0, u16 group = 0) {
     Bytes b;
     b.tag("SBKR").u32v(2).u32v(1).u32v(1).u32v(0);
     b.u32v(0u | 1u << 17).u32v(0).u32v(0);
@@ -190,6 +190,8 @@ inline Bytes synthBankFile(u8 flags = 0) {
     body[79 - 4] = 60;
     body[80 - 4] = 0;
     body[81 - 4] = 127;
+    body[82 - 4] = static_cast<u8>(group);
+    body[83 - 4] = static_cast<u8>(group >> 8);
     b.raw(body);
     return b;
 }
@@ -206,9 +208,9 @@ protected:
     }
 
     // A sound-effect request resource whose entries all play the synth bank.
-    rSoundRequest* seRequests(const std::vector<SeEntry>& entries) {
+    rSoundRequest* seRequests(const std::vector<SeEntry>& entries, u16 group = 0) {
         auto* bank = new rSoundBank;
-        EXPECT_TRUE(loadBytes(*bank, synthBankFile().data()));
+        EXPECT_TRUE(loadBytes(*bank, synthBankFile(0, group).data()));
         auto* res = new rSoundRequest;
         EXPECT_TRUE(loadBytes(*res, seRequestFile(entries).data()));
         for (u32 i = 0; i < res->getEntryNum(); ++i) res->attachBank(i, bank);

@@ -152,6 +152,23 @@ TEST_F(SoundSystemTest, LinkChainsStopAtALoopAndAtTheLinkLimit) {
     EXPECT_EQ(playingSe(), 3u);
 }
 
+TEST_F(SoundSystemTest, NotesOfOneGroupCutEachOtherOff) {
+    rSoundRequest* grouped = seRequests({SeEntry{}}, 5);
+    rSoundRequest* plain = seRequests({SeEntry{}});
+    sound->requestSe(grouped, 0, 1);
+    sound->requestSe(plain, 0, 1);
+    frame();
+    ASSERT_EQ(playingSe(), 2u);
+    sound->requestSe(plain, 0, 2);
+    frame();
+    EXPECT_EQ(playingSe(), 3u);  // no group: nothing is cut
+    sound->requestSe(grouped, 0, 2);
+    frame();
+    EXPECT_EQ(playingSe(), 3u);
+    EXPECT_EQ(sound->findSeRequest(grouped, 0, 1), 0u);
+    EXPECT_EQ(sound->findSeRequest(grouped, 0, 2), 1u);
+}
+
 TEST_F(SoundSystemTest, PauseAndResumeByRequestHoldTheVoice) {
     rSoundRequest* res = seRequests({SeEntry{}});
     sound->requestSe(res, 0, 1);
