@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/unit/uCoord.h"
 #include "tests/engine/sound/SoundSystemFixture.h"
 
 namespace {
@@ -164,6 +165,31 @@ TEST_F(SoundSystemTest, DopplerIsCappedAndNeverFromADivisionByZero) {
     v.mPosition = KzVector3(0, 0, -50, 0);
     v.measure();
     EXPECT_EQ(v.mDopplerCents, 0);
+}
+
+TEST_F(SoundSystemTest, FollowedJointMovesTheVoiceUntilItsUnitGoes) {
+    uCoord unit;
+    unit.setState(cUnit::STATE_ACTIVE);
+    KzMatrix& joint = *unit.getJointMatrix(0);
+    joint = KzMatrix::identity();
+    joint.m[3][0] = 4.0f;
+    joint.m[3][2] = -3.0f;
+    sSound::cSeVoice& v = mixVoice(*sound, KzVector3(0, 0, 0, 0));
+    v.mPositionMode = 2;
+    v.mpFollowUnit = &unit;
+    v.mJointNo = 0;
+    v.measure();
+    EXPECT_FLOAT_EQ(v.mPosition.x, 4.0f);
+    EXPECT_FLOAT_EQ(v.mDistance[0], 5.0f);
+    // An offset is taken in the joint's space.
+    v.mOffset[1] = 2.0f;
+    v.measure();
+    EXPECT_FLOAT_EQ(v.mPosition.y, 2.0f);
+    unit.setState(cUnit::STATE_KILL);
+    joint.m[3][0] = 100.0f;
+    v.measure();
+    EXPECT_EQ(v.mpFollowUnit, nullptr);
+    EXPECT_FLOAT_EQ(v.mPosition.x, 4.0f);
 }
 
 TEST_F(SoundSystemTest, NoListenerMeansNoDistanceChange) {
