@@ -53,6 +53,19 @@ s32 rSoundRequest::Entry::getSpeakerSetIndex() const { return nSoundData::getS32
 
 rSoundRequest::rSoundRequest() { mAttr = 0x12; }
 
+void rSoundRequest::attachBank(u32 index, rSoundBank* bank) {
+    if (index >= mEntries.size()) return;
+    Entry& entry = mEntries[index];
+    if (bank) bank->addRef();
+    if (entry.mpBank) {
+        if (sResource* manager = sResource::getInstance())
+            manager->release(entry.mpBank);
+        else
+            entry.mpBank->release();
+    }
+    entry.mpBank = bank;
+}
+
 rSoundRequest::~rSoundRequest() { unload(); }
 
 void rSoundRequest::unload() {

@@ -80,6 +80,9 @@ public:
     u32 getIdMapLength() const { return static_cast<u32>(mIdMap.size()); }
     const cSoundSpeakerTables& getSpeakerTables() const { return mTables; }
     const std::vector<std::string>& getBankPaths() const { return mBankPaths; }
+    // Gives an entry its bank (counted), replacing the one load made: a
+    // bank built in memory, as tools and tests make them.
+    void attachBank(u32 index, rSoundBank* bank);
 
 private:
     std::vector<u8> mImage;
