@@ -72,15 +72,26 @@ void sGameArea::requestJump(KzDTI* area) {
 bool sGameArea::hasDyingUnits() {
     sUnit* units = sUnit::getInstance();
     if (!units) return false;
+    // Only whether some unit dies matters, not which: the lines are walked
+    // eight at a time, so that the walks' loads overlap instead of waiting on
+    // one chain of links. A dying camera offset holds the switch like any
+    // other unit.
+    constexpr u32 kWalks = 8;
+    static_assert(sUnit::MOVE_LINE_MAX % kWalks == 0);
     bool found = false;
     units->lock();
-    for (u32 n = 0; n < sUnit::MOVE_LINE_MAX && !found; ++n) {
-        for (const cUnit* unit = units->getLine(n)->mpHead; unit; unit = unit->mpNext) {
-            const u32 state = unit->getState();
-            // A dying camera offset holds the switch like any other unit.
-            if ((state == cUnit::STATE_KILL || state == cUnit::STATE_DYING) && !unit->isFix()) {
-                found = true;
-                break;
+    for (u32 first = 0; first < sUnit::MOVE_LINE_MAX && !found; first += kWalks) {
+        const cUnit* walk[kWalks];
+        for (u32 k = 0; k < kWalks; ++k) walk[k] = units->getLine(first + k)->mpHead;
+        for (bool any = true; any && !found;) {
+            any = false;
+            for (const cUnit*& unit : walk) {
+                if (!unit) continue;
+                const u32 flags = unit->getFlags();
+                const u32 state = flags & cUnit::FLAG_STATE_MASK;
+                found |= (state == cUnit::STATE_KILL || state == cUnit::STATE_DYING) && !(flags & cUnit::FLAG_FIX);
+                unit = unit->mpNext;
+                any = true;
             }
         }
     }
