@@ -48,7 +48,7 @@ void aTitle::move() {
         return;
     }
     const auto* timeline = static_cast<const uScheduler*>(unit);
-    if (static_cast<u32>(timeline->getFrame()) + 2 >= timeline->getFrameNum()) {
+    if (static_cast<s64>(timeline->getFrame()) + 2 >= static_cast<s64>(timeline->getFrameNum())) {
         // The viewer area belongs to the tools; a program without it stays.
         KzDTI* viewer = KzDTI::find("aViewer");
         sGameArea* areas = sGameArea::getInstance();

@@ -2,9 +2,13 @@
 
 #include "engine/app/sKeyboard.h"
 #include "engine/app/sMouse.h"
+#include "engine/unit/rScheduler.h"
+#include "engine/unit/sUnit.h"
+#include "engine/unit/uScheduler.h"
 #include "prog/game/area/aGame.h"
 #include "prog/game/area/aQuenvarLogo.h"
 #include "prog/game/area/aQuenvarTitle.h"
+#include "prog/game/area/aTitle.h"
 #include "prog/game/area/sGameArea.h"
 #include "prog/game/game_systems/sGameFlags.h"
 
@@ -102,6 +106,50 @@ TEST(TitleAreas, ViewerAreaGetsTheMissingScopeHolders) {
     areas.move();
     areas.move();
     EXPECT_EQ(TitleGameHolder::peekInstance(), &own);
+}
+
+// A timeline of a given length.
+class tTitleTimeline : public rScheduler {
+    KZ_DTI_DECLARE(tTitleTimeline)
+public:
+    u32 getFrameNum() override { return 10; }
+};
+KZ_DTI_DEFINE(tTitleTimeline, rScheduler, 0, KzDTI::FLAG_HIDDEN);
+
+// The sample title goes to the viewer two frames before its timeline ends,
+// and forgets a timeline unit that was killed.
+TEST(TitleAreas, SampleTitleGoesToTheViewerTwoFramesBeforeTheEnd) {
+    sUnit units(35, 64);
+    sGameArea areas;
+    // Driven by hand: through the area system, a title without a timeline
+    // would leave for the viewer in the frame it starts.
+    aTitle own;
+    aTitle* title = &own;
+    ASSERT_TRUE(title->load());
+    title->begin();
+    auto* unit = static_cast<uScheduler*>(title->getTimelineUnit());
+    ASSERT_NE(unit, nullptr);
+    EXPECT_FALSE(unit->mLoop);
+    EXPECT_FALSE(unit->mPause);
+    auto* timeline = new tTitleTimeline;
+    unit->setScheduler(timeline);
+    timeline->release();  // the unit holds it now
+    for (f32 frame : {0.0f, 7.9f}) {
+        unit->setFrame(frame);
+        title->move();
+        EXPECT_EQ(areas.getRequestedArea(), nullptr) << frame;
+    }
+    unit->setFrame(8.0f);
+    title->move();
+    EXPECT_EQ(areas.getRequestedArea(), &aViewer::DTI);
+
+    areas.requestJump(nullptr);
+    unit->setState(cUnit::STATE_KILL);
+    title->move();
+    EXPECT_EQ(title->getTimelineUnit(), nullptr);
+    EXPECT_EQ(areas.getRequestedArea(), nullptr);
+    unit->setState(cUnit::STATE_ACTIVE);
+    title->unload();
 }
 
 }  // namespace

@@ -196,7 +196,12 @@ TEST_F(GameAreaTest, DyingUnitsHoldTheJumpWhileAreasKeepStepping) {
         EXPECT_NE(areas.getFlag() & sGameArea::FLAG_WAIT_DYING, 0u);
         areas.requestJump(&tCut2100::DTI);  // stays where it is once let go
     }
+    // Once the units are gone the jump goes ahead, and the kept areas step
+    // once in that frame, not twice.
     dying->setState(cUnit::STATE_ACTIVE);
+    const s32 sceneMoves = scene->moves;
+    areas.move();
+    EXPECT_EQ(scene->moves, sceneMoves + 1);
     settle();
     EXPECT_EQ(areas.getFlag() & sGameArea::FLAG_WAIT_DYING, 0u);
     EXPECT_EQ(areas.getCurrentAreaDTI(), &tCut2100::DTI);
