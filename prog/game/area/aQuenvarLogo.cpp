@@ -26,7 +26,12 @@ void aQuenvarLogo::begin() {
     cFlowManageArea::begin();
     // The free cameras, the start screen and the story cut-in come with the
     // camera and GUI units; the viewports start empty.
-    if (sCamera* camera = sCamera::getInstance()) camera->cleanup();
+    if (sCamera* camera = sCamera::getInstance()) {
+        camera->cleanup();
+        camera->lock();
+        camera->mBGColor = 0xFF000000;  // opaque black
+        camera->unlock();
+    }
     mStep = 0;
     if (sGameFlags* flags = sGameFlags::peekInstance())
         if (cFlagsInterface* system = flags->getSystemFlags()) system->off(1);

@@ -75,7 +75,12 @@ void aQuenvarTitle::begin() {
     // The save manager that would hold a result to show is not part of the
     // program yet: the save-result flag is cleared.
     if (game) game->off(kTitleSaveResult);
-    if (sCamera* camera = sCamera::getInstance()) camera->cleanup();
+    if (sCamera* camera = sCamera::getInstance()) {
+        camera->cleanup();
+        camera->lock();
+        camera->mBGColor = 0xFF000000;  // opaque black
+        camera->unlock();
+    }
     if (game) game->off(kTitleGameFlag11);
     const bool returning = game && game->check(kTitleReturning);
     if (!returning) {
