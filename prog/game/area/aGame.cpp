@@ -24,6 +24,8 @@ bool aGame::load() {
     mLoadStep = 3;
     if (!mpGameHolder) {
         aGameGameHolder* existing = aGameGameHolder::peekInstance();
+        // A holder the area system made for the viewer becomes this area's.
+        if (sGameArea* areas = sGameArea::getInstance(); existing && areas) areas->disownGameHolder(existing);
         mpGameHolder = existing ? existing : new aGameGameHolder;
     }
     // Step 4 shows the loading screen, which is not part of the program yet.

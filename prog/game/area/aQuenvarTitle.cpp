@@ -41,7 +41,11 @@ aQuenvarTitle::~aQuenvarTitle() {
     if (spCurrent == this) spCurrent = nullptr;
     // While the program is closing the resources go with their manager.
     const cFrameClock* clock = cFrameClock::getInstance();
-    if (!clock || !clock->isEnding()) releaseAreaArchive(mpTitleArchive);
+    if (!clock || !clock->isEnding()) {
+        releaseAreaArchive(mpTitleArchive);
+        if (mpLogoArchive) mpLogoArchive->release();
+        mpLogoArchive = nullptr;
+    }
 }
 
 const char* aQuenvarTitle::getLogoArchivePath(s32 region) {

@@ -50,6 +50,11 @@ public:
     void setWaitDying() { mFlag |= FLAG_WAIT_DYING; }
     u32 getFlag() const { return mFlag; }
 
+    // Gives up the viewer's game holder when the in-game area adopts it.
+    void disownGameHolder(const sGameSystemsHolder<game_systems::Game>* holder) {
+        if (mpGameHolder == holder) mpGameHolder = nullptr;
+    }
+
     // True while some unit on any move line is being killed or dying and is
     // not one its creator marked Fix.
     static bool hasDyingUnits();

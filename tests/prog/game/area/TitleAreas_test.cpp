@@ -99,13 +99,27 @@ TEST(TitleAreas, ViewerAreaGetsTheMissingScopeHolders) {
     EXPECT_EQ(TitleGameHolder::peekInstance(), nullptr);
     EXPECT_EQ(sGameSystemsHolder<game_systems::Cut>::peekInstance(), nullptr);
 
-    // A holder that exists already is not made twice.
-    TitleGameHolder own;
+    {
+        // A holder that exists already is not made twice.
+        TitleGameHolder own;
+        sGameArea areas;
+        areas.requestJump(&aViewer::DTI);
+        areas.move();
+        areas.move();
+        EXPECT_EQ(TitleGameHolder::peekInstance(), &own);
+    }
+
+    // The in-game area adopts the viewer's game holder; the holder is
+    // deleted once, with the area.
     sGameArea areas;
     areas.requestJump(&aViewer::DTI);
     areas.move();
     areas.move();
-    EXPECT_EQ(TitleGameHolder::peekInstance(), &own);
+    TitleGameHolder* viewers = TitleGameHolder::peekInstance();
+    ASSERT_NE(viewers, nullptr);
+    areas.requestJump(&aGame::DTI);
+    ASSERT_TRUE(runUntilStarted(areas, aGame::DTI));
+    EXPECT_EQ(static_cast<aGame*>(areas.getCurrentArea())->getGameHolder(), viewers);
 }
 
 // A timeline of a given length.
