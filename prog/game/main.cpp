@@ -19,6 +19,7 @@
 #include "engine/core/KzRegistry.h"
 #include "prog/game/GameFixedKeys.h"
 #include "engine/render/sRender.h"
+#include "engine/scene/sArea.h"
 #include "prog/game/sSkeletonMain.h"
 
 namespace {
@@ -36,6 +37,9 @@ struct RunReport {
     u32 framePresents = 0;
     u32 presents = 0;
     u32 resets = 0;
+    // The area stack after the last frame, bottom first; "(loading)" marks
+    // an area that has not loaded and started.
+    std::string areas;
 } gReport;
 
 // The frames to run; 0 for no limit.
@@ -89,6 +93,16 @@ void noteHeadlessFrame(sSkeletonMain* main) {
         gReport.framePresents = render->getFramePresentCount();
         gReport.presents = render->getPresentCount();
         gReport.resets = render->getResetCount();
+    }
+    gReport.areas.clear();
+    if (const sArea* areas = main->getSystem<sArea>(sSkeletonMain::SYS_AREA)) {
+        for (u32 i = 0; i < areas->getAreaNum(); ++i) {
+            cArea* area = areas->getArea(i);
+            if (!area) break;
+            if (!gReport.areas.empty()) gReport.areas += ", ";
+            gReport.areas += area->getName();
+            if (!area->mInit) gReport.areas += " (loading)";
+        }
     }
     if (gFrameLimit != 0 && gReport.frames == gFrameLimit) {
         if (sApp* app = sApp::getInstance()) PostMessageW(app->getMainWindow(), WM_CLOSE, 0, 0);
@@ -161,6 +175,7 @@ int main() {
         std::printf("render: %u frames presented, %u device presents, %u device resets\n", gReport.framePresents,
                     gReport.presents, gReport.resets);
     }
+    if (!gReport.areas.empty()) std::printf("areas: %s\n", gReport.areas.c_str());
     KzRegistry& registry = KzRegistry::instance();
     const bool saved = registry.isUsable() && !registry.hasWriteFailed();
     if (saved) {

@@ -15,6 +15,7 @@
 #include "engine/render/sRender.h"
 #include "engine/render/sShader2.h"
 #include "engine/resource/sResource.h"
+#include "engine/scene/sArea.h"
 #include "engine/scene/sCamera.h"
 #include "engine/unit/sUnit.h"
 #include "engine/system/cFrameClock.h"
@@ -367,6 +368,9 @@ sSkeletonMain::sSkeletonMain()
 
     reportSystems();
     checkMediaRuntime();
+
+    // Every run starts with the achievements' area, which goes on to the logo.
+    if (sArea* areas = getSystem<sArea>(SYS_AREA)) areas->requestJump(KzDTI::find("aAchievement"));
 }
 
 void sSkeletonMain::reportSystems() const {

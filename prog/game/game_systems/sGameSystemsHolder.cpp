@@ -11,6 +11,7 @@
 #include "engine/scene/sArea.h"
 #include "prog/game/game_systems/sGameFlags.h"
 #include "prog/game/id/GameId.h"
+#include "prog/game/system/sGameAchievement.h"
 #include "prog/system/utility/check.h"
 
 using Reravuda = sGameSystemsHolder<game_systems::Reravuda>;
@@ -171,13 +172,29 @@ const cHeldSystems::Row GameHolder::ROWS[ROW_NUM] = {
 const u32 GameHolder::SESSION_ROWS[10] = {GAME_COMMON,  ITEM,    GAME_FLAGS,    CAMPAIGN_MANAGER, COOP_MANAGER,
                                           RANK_MANAGER, EPISODE, EVENT_MANAGER, CHECK_POINT,      SAVE_MANAGER};
 
+namespace {
+
+// The achievement system's hand-overs take the game scope's save lock.
+bool holderLockSaveAchievement(u32 owner) {
+    GameHolder* holder = GameHolder::peekInstance();
+    return holder && holder->lockSaveAchievement(owner);
+}
+void holderUnlockSaveAchievement(u32 owner) {
+    if (GameHolder* holder = GameHolder::peekInstance()) holder->unlockSaveAchievement(owner);
+}
+const sGameAchievement::SaveLock kHolderSaveLock = {&holderLockSaveAchievement, &holderUnlockSaveAchievement};
+
+}  // namespace
+
 GameHolder::sGameSystemsHolder() : mSystems(ROWS, ROW_NUM) {
     mpData = new cSystemData<game_systems::Game>;
     for (u32 i = 0; i < ROW_NUM; ++i) mSystems.create(i);
     mIsGameSystemLoaded = false;
+    sGameAchievement::setSaveLock(&kHolderSaveLock);
 }
 
 GameHolder::~sGameSystemsHolder() {
+    if (sGameAchievement::getSaveLock() == &kHolderSaveLock) sGameAchievement::setSaveLock(nullptr);
     mSystems.destroyAll();
     delete mpData;
 }

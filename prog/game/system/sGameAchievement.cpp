@@ -21,7 +21,8 @@ void sGameAchievement::attachToNetwork() {
     // A second attach registers the listener once, not twice.
     object->removeListener(&mListener);
     object->addListener(&mListener);
-    mFetchState = 1;
+    mFetchState = FETCH_CONNECTED;
+    mbSynchronised = false;
     mFetchValue = 0;
     mFetchResult = 0;
     mUnlocked[0] = mUnlocked[1] = 0;
@@ -53,3 +54,68 @@ bool sGameAchievement::addPending(u32 number) {
     mPending[i] = number;
     return true;
 }
+
+void sGameAchievement::unlock(u32 number) {
+    if (number >= NUMBER_MAX || isUnlocked(number)) return;
+    addPending(number);
+}
+
+void sGameAchievement::move() {
+    if (!spSaveLock || mPending[0] == 0 || mbHandOver) return;
+    if (!spSaveLock->lock(LOCK_OWNER)) return;
+    u32 count = 0;
+    while (count < PENDING_MAX && mPending[count] != 0) {
+        sReport[1 + count] = static_cast<s32>(mPending[count]);
+        ++count;
+    }
+    sReport[0] = static_cast<s32>(count);
+    sNetwork* network = sNetwork::getInstance();
+    nNetwork::nAchievement::Object* object = network ? network->getAchievement() : nullptr;
+    // An object that is not ready yet refuses the list: the numbers wait for
+    // a later frame instead of being lost.
+    if (object && object->request(0, sReport)) {
+        for (u32& slot : mPending) slot = 0;
+        mbHandOver = true;
+        return;
+    }
+    spSaveLock->unlock(LOCK_OWNER);
+}
+
+void sGameAchievement::markUnlocked(s32 number, bool noteOnline) {
+    // The store's answers are outside input: a number past the set is dropped.
+    if (number < 0 || static_cast<u32>(number) >= NUMBER_MAX) return;
+    mUnlocked[number / 32] |= 1u << (number % 32);
+    // The online service that keeps a copy of the numbers is not part of the
+    // program yet: nothing to note.
+    (void)noteOnline;
+}
+
+void sGameAchievement::endHandOver() {
+    mbHandOver = false;
+    if (spSaveLock) spSaveLock->unlock(LOCK_OWNER);
+}
+
+void sGameAchievement::AchievementListener::onAchievementReport(uintptr_t, uintptr_t, const KzNetErrorRecord* error) {
+    // Carried out without a record: under way; an answer with one: received.
+    mpOwner->mFetchState = error ? FETCH_RECEIVED : FETCH_REQUESTED;
+}
+
+void sGameAchievement::AchievementListener::onAchievementReady(const KzNetErrorRecord* error) {
+    if (!error) mpOwner->mbSynchronised = true;
+}
+
+void sGameAchievement::AchievementListener::onAchievementSet(uintptr_t, s32 number, const KzNetErrorRecord* error) {
+    if (!error) mpOwner->markUnlocked(number, true);
+    mpOwner->endHandOver();
+}
+
+void sGameAchievement::AchievementListener::onAchievementEntryRead(uintptr_t, s32 number, bool achieved,
+                                                                   const KzNetErrorRecord* error) {
+    if (!error && achieved) mpOwner->markUnlocked(number, false);
+}
+
+void sGameAchievement::AchievementListener::onAchievementEntrySet(uintptr_t, s32 number, const KzNetErrorRecord* error) {
+    if (!error) mpOwner->markUnlocked(number, true);
+}
+
+void sGameAchievement::AchievementListener::onAchievementListSet(uintptr_t) { mpOwner->endHandOver(); }

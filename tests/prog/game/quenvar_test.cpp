@@ -17,6 +17,8 @@
 #include "platform/win32/Desktop.h"
 #include "platform/win32/Kernel.h"
 #include "tests/engine/app/AppTestSupport.h"
+#include "tests/engine/app/VibFileBuilder.h"
+#include "tools/arctool/ArcTool.h"
 #include "tests/support/Wait.h"
 
 extern char** environ;
@@ -144,6 +146,33 @@ TEST_F(ProgramTest, RunsItsFramesThenSavesAndEndsWithZero) {
     EXPECT_NE(config.find("FullScreen=ON"), std::string::npos) << config;
     // The settings file lives in the application-data folder only.
     EXPECT_FALSE(fs::exists(mRoot.file("work") + "/config.ini"));
+}
+
+// A run starts with the achievements' area above the in-game area, which
+// waits for the resident system archive and the vibration data. Given both,
+// the in-game area loads, the achievements go on to the logo, and the logo
+// waits for its start archive.
+TEST_F(ProgramTest, AreasStartWithTheAchievementsAndGoOnToTheLogo) {
+    Outcome bare = run("5");
+    EXPECT_EQ(bare.exitCode, 0) << bare.err;
+    EXPECT_NE(bare.out.find("areas: aGame (loading), aAchievement (loading)\n"), std::string::npos) << bare.out;
+
+    const std::string work = mRoot.file("work");
+    std::string archiveFile, error;
+    ASSERT_TRUE(arctool::nativeArchiveFile(work, "archive\\game_system\\game\\game", &archiveFile, &error)) << error;
+    arctool::Bytes archive;
+    ASSERT_TRUE(arctool::buildArchive({}, &archive, &error)) << error;
+    fs::create_directories(fs::path(archiveFile).parent_path());
+    ASSERT_TRUE(arctool::writeFile(archiveFile, archive));
+    fs::create_directories(work + "/nativePC/game/vib");
+    static const vibtest::PadRamp ramp{false, 0, 0, 0.5f, 0.5f, 100, 0, 0, 0};
+    const std::vector<u8> vib = vibtest::VibFile(30).add({1, &ramp, 0, nullptr}).bytes();
+    ASSERT_TRUE(arctool::writeFile(work + "/nativePC/game/vib/grequen.vib", vib));
+
+    // The vibration data loads on the loader thread: frames to spare.
+    Outcome o = run("90");
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_NE(o.out.find("areas: aGame, aQuenvarLogo (loading)\n"), std::string::npos) << o.out;
 }
 
 TEST_F(ProgramTest, StoredWindowPlaceIsKept) {

@@ -47,7 +47,6 @@ PROBE(5, "sGameCamera")
 PROBE(8, "sGreGUI")
 PROBE(9, "sGreEffect")
 PROBE(10, "sCollisionManage")
-PROBE(11, "sGameArea")
 PROBE(12, "sGpuParticle")
 PROBE(13, "nPhysics::System")
 PROBE(14, "sAI")
@@ -389,7 +388,8 @@ TEST_F(SkeletonMainTest, CleanupMenuAndOriginShiftFanOutInTheirOrders) {
     const KzMatrix& shift = static_cast<sOccluder*>(game->mpOccluder)->getOriginMatrix();
     EXPECT_EQ(shift.m[3][0], 100.0f);
     EXPECT_EQ(shift.m[3][2], -50.0f);
-    EXPECT_EQ(static_cast<Probe<11>*>(game->mpArea)->lastOrigin.x, 0.0f);
+    ASSERT_TRUE(game->mpCamera && game->mpCamera->isKindOf(Probe<5>::DTI));
+    EXPECT_EQ(static_cast<Probe<5>*>(game->mpCamera)->lastOrigin.x, 0.0f);
 }
 
 TEST_F(SkeletonMainTest, SystemReferencesFollowTheMainObjectsFields) {
