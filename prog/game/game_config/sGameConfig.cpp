@@ -24,9 +24,11 @@ KZ_DTI_DEFINE_NAMED(sGameConfig::cSaveProc, "sGameConfig::cSaveProc", cSaveProcB
 
 namespace {
 constexpr const char* kGameConfigFile = "prog/game/game_config/sGameConfig";
-constexpr u16 kConfigGroupMouseKeys = 1;
-constexpr u16 kConfigGroupGame = 2;
-constexpr u16 kConfigGroupDisplay = 8;
+// The settings groups: graphics holds "FrameRate" and "TextureDetail", game
+// the mouse switches and the movement keys, display the screen.
+constexpr u16 kConfigGroupMouseKeys = sApp::SECTION_GAME;
+constexpr u16 kConfigGroupGame = sApp::SECTION_GRAPHICS;
+constexpr u16 kConfigGroupDisplay = sApp::SECTION_DISPLAY;
 
 sApp::Item* gameConfigItem(const char* name, u16 group) {
     sApp* app = sApp::getInstance();
