@@ -177,6 +177,23 @@ void GreSaveData::buildBody(u8* body, u32 size, const Request* requests, u32 cou
 void GreSaveData::freeBodies() {
     std::vector<u8>().swap(mBodyA);
     std::vector<u8>().swap(mBodyB);
+    mCipher.reset();
+}
+
+bool GreSaveData::prepareCipher() {
+    mCipher = std::make_unique<KzDataProtection>();
+    mCipher->setKey(KzDataProtection::defaultKey());
+    mCipherProgress = 0;
+    return mCipher->prepareCipher();
+}
+
+bool GreSaveData::cipherStep(bool decipherIt, const std::vector<u8>& in, std::vector<u8>& out) {
+    const u32 size = static_cast<u32>(in.size());
+    const u32 n = size - mCipherProgress < CIPHER_STEP ? size - mCipherProgress : CIPHER_STEP;
+    if (decipherIt) mCipher->decrypt(in.data() + mCipherProgress, out.data() + mCipherProgress, n);
+    else mCipher->encrypt(in.data() + mCipherProgress, out.data() + mCipherProgress, n);
+    mCipherProgress += n;
+    return mCipherProgress >= size;
 }
 
 void GreSaveData::proc_Load(s32& state) {
@@ -210,13 +227,18 @@ void GreSaveData::proc_Load(s32& state) {
             break;
         }
         mBodyB.assign(mBodyA.size(), 0);
-        if (!decipher(mBodyA.data(), mBodyB.data(), static_cast<u32>(mBodyA.size()))) {
+        if (!prepareCipher()) {
             mResult = save::RESULT_BROKEN;
             break;
         }
+        state = 2;
+        return;
+    }
+    case 2:
+        // A slice a frame: the game thread never spends long on the body.
+        if (!cipherStep(true, mBodyA, mBodyB)) return;
         mResult = parseBody(mBodyB.data(), static_cast<u32>(mBodyB.size()), mRequests, REQUEST_NUM);
         break;
-    }
     default:
         break;
     }
@@ -262,19 +284,14 @@ void GreSaveData::proc_Save(s32& state) {
     case 1: {
         const u32 stored = storage->getResult();
         if (stored == sSavedata::RESULT_OK) {
-            if (!decipher(mBodyA.data(), mBodyB.data(), length)) {
+            if (!prepareCipher()) {
                 mResult = save::RESULT_STORAGE;
                 break;
             }
-            // B now holds the previous file's items. One that is not ours to
-            // read (another key, magic or version) is kept beside first.
-            if (greLoadU32(mBodyB.data()) != BODY_MAGIC || greLoadU32(mBodyB.data() + 4) != VERSION) {
-                if (!keepBackup()) {
-                    mResult = save::RESULT_STORAGE;
-                    break;
-                }
-            }
-        } else if (stored == sSavedata::RESULT_NOT_FOUND) {
+            state = 2;
+            return;
+        }
+        if (stored == sSavedata::RESULT_NOT_FOUND) {
             std::fill(mBodyB.begin(), mBodyB.end(), 0);
         } else if (stored >= sSavedata::RESULT_DAMAGED && stored <= sSavedata::RESULT_VERSION) {
             // A damaged container: its slots cannot be had, the file can.
@@ -291,11 +308,31 @@ void GreSaveData::proc_Save(s32& state) {
             mResult = save::RESULT_STORAGE;
             break;
         }
+        state = 3;
+        return;
+    }
+    case 2:
+        if (!cipherStep(true, mBodyA, mBodyB)) return;
+        // B now holds the previous file's items. One that is not ours to
+        // read (another key, magic or version) is kept beside first.
+        if (greLoadU32(mBodyB.data()) != BODY_MAGIC || greLoadU32(mBodyB.data() + 4) != VERSION) {
+            if (!keepBackup()) {
+                mResult = save::RESULT_STORAGE;
+                break;
+            }
+        }
+        state = 3;
+        return;
+    case 3:
         buildBody(mBodyB.data(), length, mRequests, REQUEST_NUM);
-        if (!encipher(mBodyB.data(), mBodyA.data(), length)) {
+        if (!prepareCipher()) {
             mResult = save::RESULT_STORAGE;
             break;
         }
+        state = 4;
+        return;
+    case 4:
+        if (!cipherStep(false, mBodyB, mBodyA)) return;
         storage->mItemNum = 0;
         storage->registerBlock(mBodyA.data(), length, BLOB_NAME);
         storage->setFileName(FILE_NAME);
@@ -303,10 +340,9 @@ void GreSaveData::proc_Save(s32& state) {
             mResult = save::RESULT_STORAGE;
             break;
         }
-        state = 2;
+        state = 5;
         return;
-    }
-    case 2:
+    case 5:
         mResult = storage->getResult() == sSavedata::RESULT_OK ? save::RESULT_OK : save::RESULT_STORAGE;
         break;
     default:

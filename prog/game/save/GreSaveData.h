@@ -17,9 +17,12 @@
 // slots it does not write; a previous file that cannot be read for now
 // fails the save (the file stays as it is), one that is there but damaged
 // or foreign is kept beside as "DATA0.DAT.bak" before it is replaced.
+#include <memory>
 #include <vector>
 
 #include "prog/game/save/cSaveProcBase.h"
+
+class KzDataProtection;
 
 class GreSaveData {
 public:
@@ -31,6 +34,8 @@ public:
     static constexpr const char* FILE_NAME = "DATA0.DAT";
     static constexpr const char* BACKUP_NAME = "DATA0.DAT.bak";
     static constexpr const char* BLOB_NAME = "grellix_quenvar_hd_data";
+    // Bytes enciphered or deciphered in one step (one frame).
+    static constexpr u32 CIPHER_STEP = 32u << 10;
 
     struct Request {
         s32 kind = -1;
@@ -104,6 +109,9 @@ private:
     void proc_Save(s32& state);
     void proc_Delete(s32& state);
     void freeBodies();
+    bool prepareCipher();
+    // One slice of the body through the cipher; true once all of it is done.
+    bool cipherStep(bool decipher, const std::vector<u8>& in, std::vector<u8>& out);
     // Copies the stored file as it is to the backup name; false when that fails.
     static bool keepBackup();
 
@@ -117,4 +125,6 @@ private:
     u32 mHead = 0;
     u32 mTail = 0;
     u32 mReadTries = 0;
+    std::unique_ptr<KzDataProtection> mCipher;
+    u32 mCipherProgress = 0;
 };
