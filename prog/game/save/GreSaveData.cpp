@@ -46,7 +46,15 @@ bool greCipher(const u8* in, u8* out, u32 size, bool decipher) {
 }
 }  // namespace
 
-GreSaveData::GreSaveData() = default;
+GreSaveData::GreSaveData() {
+    // The two bodies live as long as the file object: a frame that had to
+    // take 3.2 MB of fresh pages would stall the game for milliseconds.
+    Item items[ITEM_NUM];
+    if (computeItems(items)) {
+        mBodyA.assign(bodyLength(items), 0);
+        mBodyB.assign(bodyLength(items), 0);
+    }
+}
 GreSaveData::~GreSaveData() = default;
 
 bool GreSaveData::decipher(const u8* in, u8* out, u32 size) { return greCipher(in, out, size, true); }
@@ -174,10 +182,12 @@ void GreSaveData::buildBody(u8* body, u32 size, const Request* requests, u32 cou
     }
 }
 
-void GreSaveData::freeBodies() {
-    std::vector<u8>().swap(mBodyA);
-    std::vector<u8>().swap(mBodyB);
-    mCipher.reset();
+void GreSaveData::freeBodies() { mCipher.reset(); }
+
+void GreSaveData::clearBody(std::vector<u8>& body, u32 length) {
+    // Cleared before every use, so nothing of an earlier body is ever read.
+    if (body.size() != length) body.assign(length, 0);
+    else std::fill(body.begin(), body.end(), 0);
 }
 
 bool GreSaveData::prepareCipher() {
@@ -201,7 +211,7 @@ void GreSaveData::proc_Load(s32& state) {
     switch (state) {
     case 0: {
         const u32 length = bodyLength(mItems);
-        mBodyA.assign(length, 0);
+        clearBody(mBodyA, length);
         bool started = false;
         if (storage) {
             storage->mItemNum = 0;
@@ -226,7 +236,7 @@ void GreSaveData::proc_Load(s32& state) {
             mResult = save::RESULT_STORAGE;
             break;
         }
-        mBodyB.assign(mBodyA.size(), 0);
+        if (mBodyB.size() != mBodyA.size()) mBodyB.assign(mBodyA.size(), 0);
         if (!prepareCipher()) {
             mResult = save::RESULT_BROKEN;
             break;
@@ -262,8 +272,8 @@ void GreSaveData::proc_Save(s32& state) {
     const u32 length = bodyLength(mItems);
     switch (state) {
     case 0: {
-        mBodyA.assign(length, 0);
-        mBodyB.assign(length, 0);
+        clearBody(mBodyA, length);
+        if (mBodyB.size() != length) mBodyB.assign(length, 0);
         bool started = false;
         if (storage) {
             storage->mItemNum = 0;

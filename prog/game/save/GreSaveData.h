@@ -109,6 +109,7 @@ private:
     void proc_Save(s32& state);
     void proc_Delete(s32& state);
     void freeBodies();
+    static void clearBody(std::vector<u8>& body, u32 length);
     bool prepareCipher();
     // One slice of the body through the cipher; true once all of it is done.
     bool cipherStep(bool decipher, const std::vector<u8>& in, std::vector<u8>& out);
@@ -119,7 +120,7 @@ private:
     s32 mRequestType = 0;
     s32 mResult = 0;
     Item mItems[ITEM_NUM];
-    std::vector<u8> mBodyA;  // enciphered, as stored
+    std::vector<u8> mBodyA;  // enciphered, as stored; kept for the object's life
     std::vector<u8> mBodyB;  // deciphered
     Task mTaskList[TASK_RING];
     u32 mHead = 0;

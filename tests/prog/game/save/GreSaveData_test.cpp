@@ -243,3 +243,20 @@ TEST_F(GreFileTest, DeleteReportsDoneEvenWithoutAFile) {
     EXPECT_TRUE(runFile(file));
     EXPECT_EQ(file.getResult(), save::RESULT_OK);
 }
+
+TEST_F(GreFileTest, ABlobOfAnotherSizeNeverReadsAnEarlierBody) {
+    cSaveBuffer system(8), out(4);
+    fill(system, "earlier");
+    ASSERT_EQ(saveSlots({{save::System, 0, &system}}), save::RESULT_OK);
+    ASSERT_EQ(loadSlots({{save::System, 0, &out}}), save::RESULT_OK);
+    // A container whose blob has another size: the storage leaves the body unread.
+    u8 small[16] = {};
+    savedata->mItemNum = 0;
+    savedata->registerBlock(small, sizeof(small), GreSaveData::BLOB_NAME);
+    savedata->setFileName(GreSaveData::FILE_NAME);
+    ASSERT_EQ(savedata->requestSave(), 0u);
+    ASSERT_EQ(savedata->getResult(), 0u);
+    cSaveBuffer again(4);
+    EXPECT_EQ(loadSlots({{save::System, 0, &again}}), save::RESULT_BROKEN);
+    EXPECT_EQ(again.getDataLength(), 0u);
+}
