@@ -95,12 +95,16 @@ void sCheckPoint::passCheckpoint(const Params& params) {
     mOutcome = OUTCOME_RUNNING;
 }
 
-void sCheckPoint::passStart(u32 location, s16 positionA, s16 positionB) {
-    getCurrentData().mLocation = location;
+void sCheckPoint::passStart() {
+    auto* holder = game_systems::sGameSystems::peekInstance();
+    if (!holder) return;
+    // The start jump: where the episode begins and its two position values.
+    const cAreaJumpData* start = holder->getData().getNextJumpData();
+    getCurrentData().mLocation = static_cast<u32>(start->getCutId());
     Params params;
     params.number = 0;
-    params.positionA = positionA;
-    params.positionB = positionB;
+    params.positionA = static_cast<s16>(start->getStageNo());
+    params.positionB = static_cast<s16>(start->getPointNo());
     passCheckpoint(params);
 }
 

@@ -87,7 +87,7 @@ public:
     cData& getCurrentData();
     cData& getData(s32 mode) { return mData[mode == 1 ? 1 : 0]; }
     void passCheckpoint(const Params& params);
-    void passStart(u32 location, s16 positionA, s16 positionB);
+    void passStart();
     void setStartLocation();
     bool restartFromCheckpoint(bool extended);
     void jumpToCheckpoint();

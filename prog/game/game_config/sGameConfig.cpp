@@ -8,6 +8,8 @@
 #include "engine/core/KzBufferedWriter.h"
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzPropertyList.h"
+#include "engine/network/nNetworkVoiceChat.h"
+#include "engine/network/sNetwork.h"
 #include "engine/render/sRender.h"
 #include "engine/scene/sScene.h"
 #include "platform/store/Store.h"
@@ -143,9 +145,9 @@ void sGameConfig::setChatVolume(u32 volume) {
 }
 
 void sGameConfig::applyChatVolume() {
-    // The voice-chat object of the remote-procedure system takes
-    // mChatVolume x 0.05 once it is reachable from the game; until then
-    // the volume is only kept.
+    sNetwork* network = sNetwork::getInstance();
+    if (nNetwork::VoiceChat* chat = network ? network->getVoiceChat() : nullptr)
+        chat->setSpeakerVolume(static_cast<f32>(mChatVolume) * 0.05f);
 }
 
 void sGameConfig::setDisplayBrightness(s32 value) {
