@@ -2,6 +2,7 @@
 
 #include "engine/core/KzBufferedReader.h"
 #include "engine/core/KzBufferedWriter.h"
+#include "engine/core/KzDTI.h"
 #include "engine/system/cFrameClock.h"
 #include "prog/game/common/sGameCommon.h"
 #include "prog/game/game_systems/sGameSystemsHolder.h"
@@ -16,6 +17,7 @@ KZ_DTI_DEFINE_NAMED(sCheckPoint::cSaveProc, "sCheckPoint::cSaveProc", cSaveProcB
 namespace {
 constexpr const char* kCheckPointFile = "prog\\game\\check_point\\sCheckPoint";
 sCheckPoint::Events* gCheckPointEvents = nullptr;
+sCheckPoint::AreaQuery gCheckPointArea = nullptr;
 
 s32 checkPointMode() {
     auto* holder = game_systems::sGameSystems::peekInstance();
@@ -24,6 +26,7 @@ s32 checkPointMode() {
 }  // namespace
 
 void sCheckPoint::setEvents(Events* events) { gCheckPointEvents = events; }
+void sCheckPoint::setAreaQuery(AreaQuery query) { gCheckPointArea = query; }
 
 void sCheckPoint::cData::save(KzBufferedWriter* writer) const {
     writer->writeU8(static_cast<u8>(mFlags));
@@ -125,6 +128,26 @@ bool sCheckPoint::restartFromCheckpoint(bool extended) {
     if (manager->getCacheSlot() == -1) {
         save::report("cacheSlot != -1");
         return false;
+    }
+    const u32 area = gCheckPointArea ? gCheckPointArea() : 0;
+    const KzDTI* startContinue = KzDTI::find("aStartContinue");
+    const bool stageArea = (area >> 24) == 0x92 || (startContinue && startContinue->getID() == area && area != 0);
+    if (!stageArea) {
+        // Outside a stage the data in memory is what the last operation
+        // left there: the restart goes straight to the place, or is refused.
+        const s32 op = manager->getOperation();
+        if (op != sSaveManager::OP_SAVE && op != sSaveManager::OP_LOAD && op != sSaveManager::OP_COPY) {
+            mOutcome = OUTCOME_FAILED;
+            return false;
+        }
+        // The game flow's jumps (episode start, special restart, episode
+        // restart) join here with the flow; the event manager's jump is here.
+        const cData& data = getCurrentData();
+        const bool startPlace = (data.mFlags & 2u) && (data.mLocation == 0x91010100u || data.mLocation == 0x91010300u);
+        const bool stagePlace = !(data.mFlags & 3u) && (data.mLocation & 0xFFFF0000u) == 0x90010000u;
+        if (startPlace || stagePlace) jumpToCheckpoint();
+        mOutcome = OUTCOME_DONE;
+        return true;
     }
     const bool coop = checkPointMode() == game_systems::GAME_MODE_COOP;
     const u32 options = extended ? 0xC1u : 0x41u;

@@ -65,6 +65,10 @@ public:
         virtual void jump(u32 location, s32 positionA, s32 positionB) = 0;
     };
     static void setEvents(Events* events);
+    // The current area's class id, answered by the game's area system while
+    // it is installed; 0 (no area) otherwise.
+    using AreaQuery = u32 (*)();
+    static void setAreaQuery(AreaQuery query);
 
     class cSaveProc : public cSaveProcBase {
         KZ_DTI_DECLARE(cSaveProc)

@@ -383,6 +383,7 @@ TEST_F(RecordTest, CheckpointZeroPacksIntoMemoryWithoutANotice) {
 }
 
 TEST_F(RecordTest, ARestartLoadsTheMemoryCopyBack) {
+    sCheckPoint::setAreaQuery([]() -> u32 { return 0x92010100u; });  // a stage area
     campaign()->addClearNum();
     sCheckPoint::Params params;
     params.number = 0;
@@ -399,6 +400,25 @@ TEST_F(RecordTest, ARestartLoadsTheMemoryCopyBack) {
     }));
     EXPECT_EQ(checkpoint()->getOutcome(), sCheckPoint::OUTCOME_DONE);
     EXPECT_EQ(campaign()->getClearNum(), 1);  // a peek takes the clear count
+    sCheckPoint::setAreaQuery(nullptr);
+}
+
+TEST_F(RecordTest, ARestartOutsideAStageDependsOnTheLastOperation) {
+    sCheckPoint::Params params;
+    params.number = 0;
+    checkpoint()->passCheckpoint(params);
+    ASSERT_TRUE(run());
+    campaign()->addClearNum();
+    // After a save: done at once, nothing loaded.
+    ASSERT_TRUE(checkpoint()->restartFromCheckpoint(false));
+    EXPECT_EQ(checkpoint()->getOutcome(), sCheckPoint::OUTCOME_DONE);
+    EXPECT_EQ(checkpoint()->getState() & sCheckPoint::STATE_RESTART, 0u);
+    EXPECT_EQ(campaign()->getClearNum(), 1);
+    // After a header read: refused.
+    ASSERT_TRUE(manager()->loadHeaders());
+    ASSERT_TRUE(run());
+    EXPECT_FALSE(checkpoint()->restartFromCheckpoint(false));
+    EXPECT_EQ(checkpoint()->getOutcome(), sCheckPoint::OUTCOME_FAILED);
 }
 
 TEST_F(RecordTest, TheCheckpointRecordIsNineBytesAndItsResetTakesBoth) {
