@@ -538,6 +538,12 @@ bool sSaveManager::copySlot(s32 from, s32 to, u32 options) {
 void sSaveManager::stepCopySave() {
     const s32 from = mWork[4];
     const s32 to = mWork[5];
+    if (!mData[save::NewCampaign]) {
+        // Nothing to copy: the target must not be recorded as holding data.
+        mUserHeaders[to].setState(save::RESULT_BROKEN);
+        finish(save::RESULT_BROKEN);
+        return;
+    }
     readCampaignHeaders();
     mUserHeaders[to].copyFrom(mUserHeaders[from]);
     packHeaderBlock(SaveFlag::Campaign, mOptions);
