@@ -140,6 +140,12 @@ TEST_F(GameConfigInputTest, SavingAndLoadingReproducesPadKeysAndMouse) {
     EXPECT_EQ(config.mChatVolume, 9u);
     EXPECT_EQ(config.getDisplayBrightness(), 14);
     EXPECT_EQ(saveOf(proc, 0), bytes);
+
+    // A stored brightness outside 1..20 is outside input: the default, no stop.
+    std::vector<u8> damaged = bytes;
+    damaged[55] = 0;
+    loadInto(proc, damaged, 0);
+    EXPECT_EQ(config.getDisplayBrightness(), 10);
 }
 
 // ---- common data ----------------------------------------------------------------------------

@@ -351,3 +351,17 @@ TEST_F(WalkTest, DataWithoutALaterProceduresBlockLeavesItUnread) {
     EXPECT_EQ(first.read, "");
     EXPECT_EQ(second.read, "xy");
 }
+
+TEST_F(ManagerTest, DataLargerThanItsSlotFailsTheSaveAndKeepsTheFile) {
+    ASSERT_TRUE(manager()->save(SaveFlag::System, 0, 0));
+    ASSERT_TRUE(run());
+    const std::vector<u8> before = savetest::readStored(GreSaveData::FILE_NAME);
+    TextProc big(config.get(), SaveFlag::System);
+    big.text.assign(0x8000, 'x');  // with the other blocks, more than the 32 KiB slot
+    manager()->registerProc(&big);
+    ASSERT_TRUE(manager()->save(SaveFlag::System, 0, 0));
+    ASSERT_TRUE(run());
+    EXPECT_EQ(manager()->getResult(), save::RESULT_BROKEN);
+    EXPECT_EQ(savetest::readStored(GreSaveData::FILE_NAME), before);
+    manager()->unregisterProc(&big);
+}
