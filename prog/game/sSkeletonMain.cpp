@@ -27,6 +27,7 @@
 #include "engine/core/KzPropertyList.h"
 #include "platform/win32/Desktop.h"
 #include "platform/win32/System.h"
+#include "prog/game/game_config/sGameConfig.h"
 #include "prog/game/mouse/sGameMouse.h"
 #include "prog/game/system/sGameRender.h"
 #include "prog/game/system/sGameResource.h"
@@ -365,6 +366,9 @@ sSkeletonMain::sSkeletonMain()
     mFps = 30.0f;
     mMaxFps = 30.0f;
     setFrameWait(false);
+    // The player's options from config.ini: frame rate, texture detail,
+    // mouse switches and movement keys.
+    if (sGameConfig* config = sGameConfig::peekInstance()) config->applyConfig();
 
     reportSystems();
     checkMediaRuntime();

@@ -84,9 +84,14 @@ public:
     bool isCoop() const { return mGameMode == game_systems::GAME_MODE_COOP; }
     bool isCampaign() const { return mGameMode == game_systems::GAME_MODE_CAMPAIGN; }
     s32 getGameMode() const { return mGameMode; }
-    // Stores the mode (0 or 1); the save manager, once the program has one,
-    // applies a changed mode to its save procedures.
-    void setGameMode(s32 mode) { mGameMode = mode; }
+    // Stores the mode (0 or 1) and tells the installed listener (the save
+    // manager, which applies a changed mode to its save procedures).
+    void setGameMode(s32 mode) {
+        mGameMode = mode;
+        if (sModeListener) sModeListener(mode);
+    }
+    using ModeListener = void (*)(s32 mode);
+    static void setModeListener(ModeListener listener) { sModeListener = listener; }
 
     // The save/achievement lock; callers go through the game holder, which
     // serialises them.
@@ -128,4 +133,5 @@ private:
     s32 mGameMode = game_systems::GAME_MODE_CAMPAIGN;
     KzObject* mpCoopUnlockData = nullptr;
     cSaveAchievementMutex* mpMutex = nullptr;
+    static inline ModeListener sModeListener = nullptr;
 };
