@@ -114,7 +114,7 @@ void uSaveFlowHD::report(s32 operation, bool success) {
 bool uSaveFlowHD::refuseUnlessReady() {
     sSaveManager* manager = saveFlowManager();
     if (manager && manager->isFileReady()) return false;
-    save::report("%s", "セーブは許可されていません・・・\n");
+    save::report("%s", "\x83\x5A\x81\x5B\x83\x75\x82\xCD\x8B\x96\x89\xC2\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\x81\x45\x81\x45\x81\x45\n");  // セーブは許可されていません・・・
     return true;
 }
 
