@@ -1,0 +1,251 @@
+#pragma once
+// Builds "zon" files in memory for tests, benchmarks and fuzz seeds: every
+// shape kind, groups, structure modes 0, 1 and 2 (with packed 32-bit grids
+// laid over the elements' boxes), contents lists and extension objects.
+//
+//   testsupport::ZonSpec spec;
+//   spec.mode = 2;
+//   spec.addElement(nZone::ShapeInfoBase::create(nZone::SHAPE_SPHERE));
+//   std::vector<u8> bytes = testsupport::writeZon(spec);
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/KzBufferedWriter.h"
+#include "engine/core/KzStream.h"
+#include "engine/zone/ShapeInfoBase.h"
+#include "engine/zone/cContentsPool.h"
+#include "engine/zone/cLayoutElement.h"
+#include "engine/zone/cZoneContents.h"
+#include "engine/zone/rZone.h"
+
+namespace testsupport {
+
+struct ZonElement {
+    nZone::ShapeInfoBase* shape = nullptr;  // taken over by the writer's element
+    s32 priority = 512;
+    s32 list = -1;
+    s32 gno = -1;
+    bool enable = true;
+    s32 groupId = -1;
+    u32 groupIndex = 0;
+    u32 indexInGroup = 0;
+    KzObject* extension = nullptr;  // taken over
+};
+
+struct ZonGroup {
+    s32 id = -1;
+    std::vector<u32> elements;
+    std::vector<u32> globals;
+    u32 cells = 0;  // grid cells along x and z in mode 1; 0 = no grid
+};
+
+struct ZonList {
+    s32 groupId = -1;
+    std::vector<cZoneContents*> contents;  // taken over
+};
+
+struct ZonSpec {
+    u32 mode = 0;
+    std::string name = "test";
+    u32 flags = 0;
+    u32 value = 0;
+    std::vector<ZonElement> elements;
+    std::vector<ZonGroup> groups;
+    std::vector<ZonList> lists;
+    std::vector<u32> globals;
+    std::vector<u32> lookup;
+    u32 cells = 8;  // whole-zone grid cells along x and z in mode 2
+    // A grid block with this tag instead of "grco" (to make one unreadable).
+    u32 gridMagic = 0x6F637267;
+
+    u32 addElement(nZone::ShapeInfoBase* shape, s32 priority = 512, s32 groupId = -1) {
+        ZonElement e;
+        e.shape = shape;
+        e.priority = priority;
+        e.groupId = groupId;
+        elements.push_back(e);
+        return static_cast<u32>(elements.size() - 1);
+    }
+    // Puts element e into group g (its tables and its bookkeeping fields).
+    void join(u32 e, u32 g) {
+        elements[e].groupIndex = g;
+        elements[e].groupId = groups[g].id;
+        elements[e].indexInGroup = static_cast<u32>(groups[g].elements.size());
+        groups[g].elements.push_back(e);
+    }
+};
+
+namespace zonwriter {
+
+inline KzAABB boxOf(const nZone::ShapeInfoBase* shape) {
+    return shape != nullptr ? shape->getAABB() : KzAABB{KzVector3(0, 0, 0), KzVector3(0, 0, 0)};
+}
+
+// A packed grid with 32-bit indices over the boxes of `members` (indices
+// into `members`).
+inline void writeGrid(KzBufferedWriter& w, const std::vector<KzAABB>& boxes, u32 n, u32 magic) {
+    KzAABB all{KzVector3(0, 0, 0), KzVector3(1, 1, 1)};
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const KzAABB& b = boxes[i];
+        if (i == 0) all = b;
+        all.minpos = KzVector3(std::min(all.minpos.x, b.minpos.x), std::min(all.minpos.y, b.minpos.y),
+                               std::min(all.minpos.z, b.minpos.z));
+        all.maxpos = KzVector3(std::max(all.maxpos.x, b.maxpos.x), std::max(all.maxpos.y, b.maxpos.y),
+                               std::max(all.maxpos.z, b.maxpos.z));
+    }
+    const f32 sx = (all.maxpos.x - all.minpos.x) / static_cast<f32>(n);
+    const f32 sz = (all.maxpos.z - all.minpos.z) / static_cast<f32>(n);
+    std::vector<std::vector<u32>> cells(static_cast<size_t>(n) * n);
+    for (u32 j = 0; j < n; ++j) {
+        for (u32 i = 0; i < n; ++i) {
+            const f32 x0 = all.minpos.x + sx * static_cast<f32>(i), x1 = x0 + sx;
+            const f32 z0 = all.minpos.z + sz * static_cast<f32>(j), z1 = z0 + sz;
+            for (u32 e = 0; e < boxes.size(); ++e) {
+                const KzAABB& b = boxes[e];
+                if (b.minpos.x <= x1 && b.maxpos.x >= x0 && b.minpos.z <= z1 && b.maxpos.z >= z0) {
+                    cells[i + static_cast<size_t>(j) * n].push_back(e);
+                }
+            }
+        }
+    }
+    w.writeU32(magic);
+    w.writeU32(0x77C09C94);
+    const f32 lo[4] = {all.minpos.x, all.minpos.y, all.minpos.z, 0.0f};
+    const f32 hi[4] = {all.maxpos.x, all.maxpos.y, all.maxpos.z, 0.0f};
+    w.write(lo, 16);
+    w.write(hi, 16);
+    w.writeU16(static_cast<u16>(n));
+    w.writeU16(static_cast<u16>(n));
+    w.writeU8(0);  // 32-bit indices
+    w.writeU8(1);  // packed
+    u32 first = 0;
+    for (const std::vector<u32>& cell : cells) {
+        w.writeU32(static_cast<u32>(cell.size()));
+        w.writeU32(first);
+        first += static_cast<u32>(cell.size());
+    }
+    w.writeU32(first);
+    for (const std::vector<u32>& cell : cells)
+        for (u32 index : cell) w.writeU32(index);
+}
+
+inline u32 gridIndexCount(const std::vector<KzAABB>& boxes, u32 n) {
+    std::vector<u8> scratch(1u << 20);
+    KzMemoryStream s(scratch.data(), static_cast<u32>(scratch.size()), KzMemoryStream::MODE_WRITE);
+    KzBufferedWriter w(s);
+    writeGrid(w, boxes, n, 0);
+    w.flush();
+    const u32 cellBytes = n * n * 8;
+    u32 count = 0;
+    std::memcpy(&count, scratch.data() + 46 + cellBytes, 4);
+    return count;
+}
+
+inline void writeBounds(KzBufferedWriter& w, const std::vector<KzAABB>& boxes) {
+    for (const KzAABB& b : boxes) {
+        w.write(&b.minpos.x, 12);
+        w.writeU32(0xFFFFFFFFu);
+        w.write(&b.maxpos.x, 12);
+    }
+}
+
+}  // namespace zonwriter
+
+// The file bytes. The spec's shapes, contents and extension objects are
+// consumed (owned by the objects that wrote them, then deleted).
+inline std::vector<u8> writeZon(ZonSpec& spec) {
+    std::vector<u8> bytes(8u << 20);
+    KzMemoryStream stream(bytes.data(), static_cast<u32>(bytes.size()), KzMemoryStream::MODE_WRITE);
+    std::vector<KzAABB> boxes;
+    for (const ZonElement& e : spec.elements) boxes.push_back(zonwriter::boxOf(e.shape));
+    {
+        KzBufferedWriter w(stream, 4096, 4096);
+        w.writeU32(rZone::MAGIC);
+        w.writeU32(rZone::VERSION);
+        w.writeU32(spec.mode);
+        w.writeU32(static_cast<u32>(spec.name.size()));
+        w.write(spec.name.data(), static_cast<u32>(spec.name.size()));
+        w.writeU32(spec.value);
+        w.writeU32(spec.flags);
+        // Size record.
+        w.writeU32(static_cast<u32>(spec.elements.size()));
+        for (const ZonElement& e : spec.elements) w.writeU32(e.shape != nullptr ? e.shape->getShapeType() : 0);
+        w.writeU32(static_cast<u32>(spec.groups.size()));
+        std::vector<std::vector<KzAABB>> groupBoxes;
+        for (const ZonGroup& g : spec.groups) {
+            w.writeU32(static_cast<u32>(g.elements.size()));
+            w.writeU32(static_cast<u32>(g.globals.size()));
+            std::vector<KzAABB> members;
+            for (u32 e : g.elements) members.push_back(boxes[e]);
+            groupBoxes.push_back(members);
+            if (spec.mode == 1) {
+                const bool grid = g.cells != 0 && !members.empty();
+                w.writeU32(grid ? zonwriter::gridIndexCount(members, g.cells) : 0);
+                w.writeU32(grid ? g.cells * g.cells : 0);
+            }
+        }
+        w.writeU32(static_cast<u32>(spec.lists.size()));
+        w.writeU32(static_cast<u32>(spec.globals.size()));
+        w.writeU32(static_cast<u32>(spec.lookup.size()));
+        if (spec.mode == 2) {
+            w.writeU32(zonwriter::gridIndexCount(boxes, spec.cells));
+            w.writeU32(spec.cells * spec.cells);
+        }
+        // Contents pool.
+        {
+            nZone::cContentsPool pool;
+            for (ZonList& l : spec.lists) {
+                auto* list = new nZone::cContentsPool::cContentsList();
+                list->mGroupID = l.groupId;
+                for (cZoneContents* c : l.contents) list->mZoneContentsArray.add(c);
+                l.contents.clear();
+                pool.mContentsListArray.add(list);
+            }
+            pool.write(&w);
+        }
+        // Elements.
+        for (size_t ei = 0; ei < spec.elements.size(); ++ei) {
+            ZonElement& e = spec.elements[ei];
+            nZone::cLayoutElement element;
+            element.mIndex = static_cast<u32>(ei);
+            element.setShape(e.shape);
+            e.shape = nullptr;
+            element.mPriority = e.priority;
+            element.mContentsPoolID = e.list;
+            element.mGNo = e.gno;
+            element.mIsEnable = e.enable;
+            element.mLayoutGroupIndex = e.groupIndex;
+            element.mIndexOfLayoutGroup = e.indexInGroup;
+            element.mGroupID = e.groupId;
+            element.mpExtendObj = e.extension;
+            e.extension = nullptr;
+            element.write(&w);
+        }
+        // Groups.
+        for (size_t gi = 0; gi < spec.groups.size(); ++gi) {
+            const ZonGroup& g = spec.groups[gi];
+            w.writeU32(0);
+            w.writeS32(g.id);
+            for (u32 e : g.elements) w.writeU32(e);
+            for (u32 e : g.globals) w.writeU32(e);
+            if (spec.mode == 1 && g.cells != 0 && !g.elements.empty()) {
+                zonwriter::writeGrid(w, groupBoxes[gi], g.cells, spec.gridMagic);
+                zonwriter::writeBounds(w, groupBoxes[gi]);
+            }
+        }
+        if (spec.mode == 2) {
+            zonwriter::writeGrid(w, boxes, spec.cells, spec.gridMagic);
+            zonwriter::writeBounds(w, boxes);
+        }
+        for (u32 e : spec.globals) w.writeU32(e);
+        for (u32 e : spec.lookup) w.writeU32(e);
+        w.flush();
+    }
+    bytes.resize(stream.tell());
+    return bytes;
+}
+
+}  // namespace testsupport
