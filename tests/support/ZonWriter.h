@@ -80,17 +80,25 @@ struct ZonSpec {
 
 namespace zonwriter {
 
+// The element's box; shapes without one (the global kind) are kept out of
+// the grids (marked by w = 1, which the bound record does not store).
 inline KzAABB boxOf(const nZone::ShapeInfoBase* shape) {
-    return shape != nullptr ? shape->getAABB() : KzAABB{KzVector3(0, 0, 0), KzVector3(0, 0, 0)};
+    if (shape == nullptr || !shape->hasAABB()) return KzAABB{KzVector3(0, 0, 0, 1), KzVector3(0, 0, 0, 0)};
+    KzAABB box = shape->getAABB();
+    box.minpos.w = 0.0f;
+    return box;
 }
 
 // A packed grid with 32-bit indices over the boxes of `members` (indices
 // into `members`).
 inline void writeGrid(KzBufferedWriter& w, const std::vector<KzAABB>& boxes, u32 n, u32 magic) {
     KzAABB all{KzVector3(0, 0, 0), KzVector3(1, 1, 1)};
+    bool first = true;
     for (size_t i = 0; i < boxes.size(); ++i) {
         const KzAABB& b = boxes[i];
-        if (i == 0) all = b;
+        if (b.minpos.w != 0.0f) continue;  // not listed in the grid
+        if (first) all = b;
+        first = false;
         all.minpos = KzVector3(std::min(all.minpos.x, b.minpos.x), std::min(all.minpos.y, b.minpos.y),
                                std::min(all.minpos.z, b.minpos.z));
         all.maxpos = KzVector3(std::max(all.maxpos.x, b.maxpos.x), std::max(all.maxpos.y, b.maxpos.y),
@@ -105,6 +113,7 @@ inline void writeGrid(KzBufferedWriter& w, const std::vector<KzAABB>& boxes, u32
             const f32 z0 = all.minpos.z + sz * static_cast<f32>(j), z1 = z0 + sz;
             for (u32 e = 0; e < boxes.size(); ++e) {
                 const KzAABB& b = boxes[e];
+                if (b.minpos.w != 0.0f) continue;
                 if (b.minpos.x <= x1 && b.maxpos.x >= x0 && b.minpos.z <= z1 && b.maxpos.z >= z0) {
                     cells[i + static_cast<size_t>(j) * n].push_back(e);
                 }
@@ -121,13 +130,13 @@ inline void writeGrid(KzBufferedWriter& w, const std::vector<KzAABB>& boxes, u32
     w.writeU16(static_cast<u16>(n));
     w.writeU8(0);  // 32-bit indices
     w.writeU8(1);  // packed
-    u32 first = 0;
+    u32 start = 0;
     for (const std::vector<u32>& cell : cells) {
         w.writeU32(static_cast<u32>(cell.size()));
-        w.writeU32(first);
-        first += static_cast<u32>(cell.size());
+        w.writeU32(start);
+        start += static_cast<u32>(cell.size());
     }
-    w.writeU32(first);
+    w.writeU32(start);
     for (const std::vector<u32>& cell : cells)
         for (u32 index : cell) w.writeU32(index);
 }
@@ -179,7 +188,8 @@ inline std::vector<u8> writeZon(ZonSpec& spec) {
             w.writeU32(static_cast<u32>(g.elements.size()));
             w.writeU32(static_cast<u32>(g.globals.size()));
             std::vector<KzAABB> members;
-            for (u32 e : g.elements) members.push_back(boxes[e]);
+            // An index past the elements (a broken file on purpose) gets an empty box.
+            for (u32 e : g.elements) members.push_back(e < boxes.size() ? boxes[e] : KzAABB{});
             groupBoxes.push_back(members);
             if (spec.mode == 1) {
                 const bool grid = g.cells != 0 && !members.empty();

@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "engine/core/KzStream.h"
+#include "engine/zone/ShapeInfoBox.h"
+#include "engine/zone/ShapeInfoRound.h"
+#include "engine/zone/cLayoutElement.h"
+#include "engine/zone/cZoneLayout.h"
+#include "engine/zone/cZoneListener.h"
+#include "engine/zone/rZone.h"
+#include "engine/zone/sZone.h"
+#include "tests/support/JobThreads.h"
+#include "tests/support/ZonWriter.h"
+
+namespace {
+
+using testsupport::ZonSpec;
+
+nZone::ShapeInfoBase* zoneTestSphere(f32 x, f32 z, f32 r) {
+    auto* s = new nZone::ShapeInfoSphere();
+    s->mSphere.pos = KzVector3(x, 0.0f, z, r);
+    return s;
+}
+
+rZone* zoneTestLoad(const std::vector<u8>& bytes) {
+    std::vector<u8> copy = bytes;
+    KzMemoryStream stream(copy.data(), static_cast<u32>(copy.size()), KzMemoryStream::MODE_READ);
+    auto* zone = new rZone();
+    if (!zone->load(&stream)) {
+        zone->release();
+        return nullptr;
+    }
+    return zone;
+}
+
+std::vector<u8> zoneTestSave(rZone* zone) {
+    std::vector<u8> bytes(1 << 20);
+    KzMemoryStream stream(bytes.data(), static_cast<u32>(bytes.size()), KzMemoryStream::MODE_WRITE);
+    EXPECT_TRUE(zone->save(&stream));
+    bytes.resize(stream.tell());
+    return bytes;
+}
+
+// Four spheres along x (radius 10 at x = 0, 30, 60, 90), two groups, one
+// global element in group 1, and one contents list per group.
+ZonSpec zoneTestSpec(u32 mode) {
+    ZonSpec spec;
+    spec.mode = mode;
+    spec.groups.resize(2);
+    spec.groups[0].id = 1;
+    spec.groups[1].id = 2;
+    spec.groups[0].cells = 4;
+    spec.groups[1].cells = 4;
+    for (u32 i = 0; i < 4; ++i) {
+        const u32 e = spec.addElement(zoneTestSphere(30.0f * static_cast<f32>(i), 0.0f, 10.0f), 100 + static_cast<s32>(i));
+        spec.join(e, i < 2 ? 0 : 1);
+        spec.elements[e].list = i < 2 ? 0 : 1;
+    }
+    const u32 global = spec.addElement(nZone::ShapeInfoBase::create(nZone::SHAPE_GLOBAL), 1);
+    spec.elements[global].groupId = 1;
+    spec.groups[0].globals.push_back(global);
+    spec.globals.push_back(global);
+    spec.lookup = {3, 0xFFFFFFFFu};
+    spec.lists.resize(2);
+    spec.lists[0].groupId = 1;
+    spec.lists[1].groupId = 2;
+    spec.lists[0].contents.push_back(new cZoneContents());
+    return spec;
+}
+
+class ZoneSystemTest : public ::testing::Test {
+protected:
+    sZone zone;
+};
+
+TEST(ZoneResource, EveryModeSavesWhatItLoads) {
+    for (u32 mode : {0u, 1u, 2u}) {
+        SCOPED_TRACE(mode);
+        ZonSpec spec = zoneTestSpec(mode);
+        rZone* zone = zoneTestLoad(testsupport::writeZon(spec));
+        ASSERT_NE(zone, nullptr);
+        EXPECT_EQ(zone->getElementNum(), 5u);
+        EXPECT_EQ(zone->getGroupNum(), 2u);
+        EXPECT_EQ(zone->getGlobalIndex(0), 4u);
+        EXPECT_EQ(zone->getLookupIndex(0), 3u);
+        EXPECT_EQ(zone->getLookupIndex(1), rZone::NONE);
+        EXPECT_EQ(zone->getContentsPool()->getListNum(), 2u);
+        EXPECT_EQ(zone->getContentsPool()->getList(0)->getContentsNum(), 1u);
+        EXPECT_EQ(zone->getElement(3)->getShape()->getShapeType(), u32{nZone::SHAPE_SPHERE});
+        EXPECT_EQ(zone->getElement(2)->mPriority, 102);
+        EXPECT_EQ(zone->hasGrid(), mode == 2);
+        EXPECT_EQ(zone->getGroup(0)->hasGrid(), mode == 1);
+        EXPECT_STREQ(zone->getName(), "test");
+
+        const std::vector<u8> saved = zoneTestSave(zone);
+        rZone* again = zoneTestLoad(saved);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(zoneTestSave(again), saved);
+        again->release();
+        zone->release();
+    }
+}
+
+TEST(ZoneResource, RefusesWhatTheFileCannotHold) {
+    ZonSpec spec = zoneTestSpec(2);
+    const std::vector<u8> good = testsupport::writeZon(spec);
+    struct Case {
+        const char* what;
+        size_t at;
+        u32 value;
+    };
+    const u32 nameLength = 4;
+    const size_t sizeRecord = 24 + nameLength;
+    const Case cases[] = {
+        {"another version", 4, 2012031201},
+        {"a name longer than 511 bytes", 12, 512},
+        {"more elements than bytes", sizeRecord, 0x10000000},
+        {"a group table past the file", sizeRecord + 4 + 5 * 4 + 4, 0x40000000},
+    };
+    for (const Case& c : cases) {
+        std::vector<u8> bad = good;
+        std::memcpy(bad.data() + c.at, &c.value, 4);
+        EXPECT_EQ(zoneTestLoad(bad), nullptr) << c.what;
+    }
+    // A group element index past the element table.
+    ZonSpec wrong = zoneTestSpec(0);
+    wrong.groups[1].elements[0] = 9;
+    EXPECT_EQ(zoneTestLoad(testsupport::writeZon(wrong)), nullptr);
+    // Every cut of the file is refused or read without fault.
+    for (size_t cut = 0; cut < good.size(); cut += 7) {
+        std::vector<u8> part(good.begin(), good.begin() + static_cast<long>(cut));
+        if (rZone* zone = zoneTestLoad(part)) zone->release();
+    }
+}
+
+TEST(ZoneResource, UnreadableGridLeavesTheRestAligned) {
+    ZonSpec spec = zoneTestSpec(1);
+    spec.gridMagic = 0x12345678;  // every grid block has a wrong tag
+    rZone* zone = zoneTestLoad(testsupport::writeZon(spec));
+    ASSERT_NE(zone, nullptr);
+    EXPECT_FALSE(zone->getGroup(0)->hasGrid());
+    EXPECT_EQ(zone->getElementNum(), 5u);
+    zone->release();
+}
+
+TEST_F(ZoneSystemTest, HandlesReuseHolesAndStaleBindingsClear) {
+    ZonSpec spec = zoneTestSpec(0);
+    rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(zone.addLayout(resource, nullptr), 0u);
+    EXPECT_EQ(zone.addLayout(resource, nullptr), 1u);
+    EXPECT_EQ(zone.addLayout(resource, nullptr), 2u);
+    EXPECT_EQ(resource->getRefCount(), 4);
+    EXPECT_TRUE(zone.removeLayout(1));
+    EXPECT_FALSE(zone.removeLayout(1));
+    cZoneListener listener;
+    EXPECT_FALSE(zone.bindListener(&listener, 1));
+    EXPECT_EQ(listener.mpZoneLayout, nullptr);
+    EXPECT_EQ(zone.addLayout(resource, nullptr), 1u);
+    EXPECT_EQ(zone.getLayoutNum(), 3u);
+
+    ASSERT_TRUE(zone.bindListener(&listener, 2));
+    EXPECT_TRUE(zone.removeLayout(2));
+    EXPECT_FALSE(zone.checkListener(&listener));
+    EXPECT_EQ(listener.mpZoneLayout, nullptr);
+
+    EXPECT_TRUE(zone.removeLayout(0));
+    EXPECT_TRUE(zone.removeLayout(1));
+    EXPECT_EQ(zone.getLayoutNum(), 0u);
+    EXPECT_EQ(zone.addLayout(resource, nullptr), 0u);
+    EXPECT_EQ(zone.addLayout(nullptr, nullptr), sZone::NONE_INDEX);
+    zone.cleanup();
+    EXPECT_EQ(resource->getRefCount(), 1);
+    resource->release();
+}
+
+TEST_F(ZoneSystemTest, OriginShiftsAddOffsetsOrTakeTheOrigin) {
+    ZonSpec spec = zoneTestSpec(0);
+    rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+    const u32 handle = zone.addLayout(resource, nullptr);
+    const KzVector3 zero(0, 0, 0, 0);
+    zone.shiftOrigin(KzVector3(10, 0, 0, 0), zero);
+    zone.shiftOrigin(KzVector3(10, 0, 0, 0), zero);
+    EXPECT_FLOAT_EQ(zone.getLayout(handle)->mWorldOffset.x, 20.0f);
+    EXPECT_TRUE(zone.getLayout(handle)->mFlgEnableApplyOffset);
+    zone.shiftOrigin(KzVector3(10, 0, 0, 0), KzVector3(5, 5, 5, 0));
+    EXPECT_FLOAT_EQ(zone.getLayout(handle)->mWorldOffset.x, 5.0f);
+    EXPECT_FLOAT_EQ(zone.getLayout(handle)->mWorldOffset.y, 5.0f);
+    zone.cleanup();
+    resource->release();
+}
+
+// A listener at a fixed point that records its hits.
+class ZoneTestListener : public cZoneListenerEx {
+public:
+    KzVector3 getPosition() const override { return mAt; }
+    KzVector3 mAt = KzVector3(0, 0, 0, 0);
+};
+
+struct ZoneRuleCase {
+    const char* what;
+    u32 mode;
+    u32 rule;
+    std::vector<s32> priorities;  // of four overlapping spheres, found in this order
+    std::vector<s32> groups;
+    std::vector<u32> reported;  // element indices
+};
+
+TEST_F(ZoneSystemTest, PriorityRulesInEveryMode) {
+    const ZoneRuleCase cases[] = {
+        {"rule 1 keeps the highest", 0, 1, {5, 9, 9, 3}, {1, 1, 1, 1}, {1, 2}},
+        {"rule 0 per group, brute force", 0, 0, {1, 4, 1, 4}, {1, 1, 2, 2}, {1, 3}},
+        {"rule 2 keeps all", 0, 2, {1, 4, 1, 4}, {1, 1, 2, 2}, {0, 1, 2, 3}},
+        {"rule 1 on the whole grid", 2, 1, {5, 9, 9, 3}, {1, 1, 1, 1}, {1, 2}},
+        {"rule 0 on the whole grid", 2, 0, {1, 4, 1, 4}, {1, 1, 2, 2}, {1, 3}},
+        {"rule 1 on group grids", 1, 1, {5, 9, 9, 3}, {1, 1, 2, 2}, {1, 2}},
+        {"rule 0 on group grids", 1, 0, {1, 4, 1, 4}, {1, 1, 2, 2}, {1, 3}},
+    };
+    for (const ZoneRuleCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZonSpec spec;
+        spec.mode = c.mode;
+        spec.groups.resize(2);
+        spec.groups[0].id = 1;
+        spec.groups[1].id = 2;
+        spec.groups[0].cells = 2;
+        spec.groups[1].cells = 2;
+        spec.cells = 2;
+        for (u32 i = 0; i < 4; ++i) {
+            const u32 e = spec.addElement(zoneTestSphere(static_cast<f32>(i), 0.0f, 10.0f), c.priorities[i]);
+            spec.join(e, c.groups[i] == 1 ? 0 : 1);
+        }
+        rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+        ASSERT_NE(resource, nullptr);
+        const u32 handle = zone.addLayout(resource, nullptr);
+        ZoneTestListener listener;
+        listener.mPriorityRuleType = c.rule;
+        listener.mAt = KzVector3(1.5f, 0, 0, 0);
+        ASSERT_TRUE(zone.bindListener(&listener, handle));
+        EXPECT_TRUE(zone.checkListener(&listener));
+        std::vector<u32> got;
+        for (u32 i = 0; i < listener.mLayoutElementArrayNum; ++i) got.push_back(listener.getHit(i)->mIndex);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.reported);
+        zone.removeLayout(handle);
+        resource->release();
+    }
+}
+
+TEST_F(ZoneSystemTest, GlobalElementsGridFallbackAndReportFlags) {
+    ZonSpec spec = zoneTestSpec(2);
+    rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+    const u32 handle = zone.addLayout(resource, nullptr);
+    ZoneTestListener listener;
+    listener.mPriorityRuleType = cZoneListener::RULE_ALL;
+    ASSERT_TRUE(zone.bindListener(&listener, handle));
+
+    // Inside the grid the cell's elements are tested and the global ones
+    // are not added; a cell boundary (x = 31.25) is inside. Past the grid
+    // the search falls back to the global element (index 4), which a
+    // listener limited to another shape type does not get.
+    struct Case {
+        f32 x;
+        u32 target;
+        std::vector<u32> hits;
+    };
+    const Case cases[] = {{30.0f, 0xFFFFFFFFu, {1}}, {30.0f, 3, {1}},           {31.25f, 0xFFFFFFFFu, {1}},
+                          {150.0f, 0xFFFFFFFFu, {4}}, {150.0f, 11, {4}},
+                          {150.0f, 3, {}}};
+    for (const Case& c : cases) {
+        listener.mLayoutElementArrayNum = 0;
+        listener.mAt = KzVector3(c.x, 0, 0, 0);
+        listener.mTargetShapeType = c.target;
+        EXPECT_EQ(zone.checkListener(&listener), !c.hits.empty()) << c.x << " " << c.target;
+        std::vector<u32> got;
+        for (u32 i = 0; i < listener.mLayoutElementArrayNum; ++i) got.push_back(listener.getHit(i)->mIndex);
+        EXPECT_EQ(got, c.hits) << c.x << " " << c.target;
+    }
+
+    // "Call notified" off: the answer stays, nothing is called.
+    listener.mTargetShapeType = cZoneListener::ANY_SHAPE;
+    listener.mAt = KzVector3(30.0f, 0, 0, 0);
+    listener.mLayoutElementArrayNum = 0;
+    listener.mCallNotified = false;
+    EXPECT_TRUE(zone.checkListener(&listener));
+    EXPECT_EQ(listener.mLayoutElementArrayNum, 0u);
+    zone.cleanup();
+    resource->release();
+}
+
+TEST_F(ZoneSystemTest, SingleCallPerContentsList) {
+    ZonSpec spec;
+    for (u32 i = 0; i < 3; ++i) {
+        const u32 e = spec.addElement(zoneTestSphere(static_cast<f32>(i), 0.0f, 10.0f));
+        spec.elements[e].list = 0;
+    }
+    spec.lists.resize(1);
+    rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+    const u32 handle = zone.addLayout(resource, nullptr);
+    ZoneTestListener listener;
+    listener.mPriorityRuleType = cZoneListener::RULE_ALL;
+    listener.mCallSingleOnContentsGroup = true;
+    ASSERT_TRUE(zone.bindListener(&listener, handle));
+    EXPECT_TRUE(zone.checkListener(&listener));
+    EXPECT_EQ(listener.mLayoutElementArrayNum, 1u);
+    EXPECT_TRUE(zone.checkListener(&listener));  // a new test stamps anew
+    EXPECT_EQ(listener.mLayoutElementArrayNum, 2u);
+    zone.cleanup();
+    resource->release();
+}
+
+TEST_F(ZoneSystemTest, MovedElementsReachTheirTreeOnMove) {
+    ZonSpec spec = zoneTestSpec(2);
+    rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+    const u32 handle = zone.addLayout(resource, nullptr);
+    cZoneLayout* layout = zone.getLayout(handle);
+    nZone::cLayoutElement* element = layout->getElement(0);
+    element->setDynamic(true);
+    static_cast<nZone::ShapeInfoSphere*>(element->getShape())->mSphere.pos = KzVector3(0, 0, 500, 10);
+    element->setDynamic(true);
+    ZoneTestListener listener;
+    listener.mPriorityRuleType = cZoneListener::RULE_ALL;
+    listener.mTargetShapeType = nZone::SHAPE_SPHERE;
+    listener.mAt = KzVector3(0, 0, 500, 0);
+    ASSERT_TRUE(zone.bindListener(&listener, handle));
+    EXPECT_FALSE(zone.checkListener(&listener));  // not in the tree before the move
+    zone.move();
+    EXPECT_TRUE(zone.checkListener(&listener));
+    // No longer dynamic: the leaf goes and the shape comes back from the resource.
+    element->setDynamic(false);
+    zone.move();
+    EXPECT_EQ(element->mpLeaf, nullptr);
+    EXPECT_FLOAT_EQ(static_cast<nZone::ShapeInfoSphere*>(element->getShape())->mSphere.pos.z, 0.0f);
+    zone.cleanup();
+    resource->release();
+}
+
+TEST(ZoneListenerEx, BufferGrowsByTwoOrDrops) {
+    cZoneListenerEx listener;
+    nZone::cLayoutElement a, b, c;
+    listener.addHit(&a);
+    EXPECT_EQ(listener.mLayoutElementArrayMax, 2u);
+    listener.addHit(&b);
+    listener.addHit(&c);
+    EXPECT_EQ(listener.mLayoutElementArrayMax, 4u);
+    EXPECT_EQ(listener.getHit(2), &c);
+    EXPECT_EQ(listener.getHit(3), nullptr);
+    cZoneListenerEx fixed;
+    fixed.addHit(&a);
+    fixed.addHit(&b);
+    fixed.mFlgAutoExpandBuffer = false;
+    fixed.addHit(&c);
+    EXPECT_EQ(fixed.mLayoutElementArrayNum, 2u);
+}
+
+// Every job thread tests its own listeners at once, without locks, and
+// gets what one thread gets.
+struct ZoneParallelWork {
+    sZone* zone;
+    std::vector<ZoneTestListener>* listeners;
+    std::atomic<u32> wrong{0};
+};
+
+void zoneParallelJob(void* argument, uintptr_t index) {
+    auto* work = static_cast<ZoneParallelWork*>(argument);
+    ZoneTestListener& listener = (*work->listeners)[index];
+    for (u32 round = 0; round < 200; ++round) {
+        listener.mLayoutElementArrayNum = 0;
+        const bool hit = work->zone->checkListener(&listener);
+        const u32 expected = listener.mAt.x < 100.0f ? 1u : 4u;  // the sphere, or the global element
+        if (!hit || listener.mLayoutElementArrayNum != 1 || listener.getHit(0)->mIndex != expected) {
+            work->wrong.fetch_add(1);
+        }
+    }
+}
+
+TEST_F(ZoneSystemTest, ListenerTestsRunOnEveryJobThreadAtOnce) {
+    ZonSpec spec = zoneTestSpec(2);
+    rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+    const u32 handle = zone.addLayout(resource, nullptr);
+    testsupport::JobThreads jobs(4);
+    std::vector<ZoneTestListener> listeners(16);
+    for (u32 i = 0; i < listeners.size(); ++i) {
+        listeners[i].mPriorityRuleType = cZoneListener::RULE_ALL;
+        listeners[i].mAt = KzVector3(i % 2 == 0 ? 30.0f : 150.0f, 0, 0, 0);
+        ASSERT_TRUE(zone.bindListener(&listeners[i], handle));
+    }
+    ZoneParallelWork work{&zone, &listeners};
+    for (u32 i = 0; i < listeners.size(); ++i) ASSERT_TRUE(jobs.queueJob(&work, &zoneParallelJob, i));
+    jobs.runJobs(cJobQueue::JOB_SECOND);
+    EXPECT_EQ(work.wrong.load(), 0u);
+    zone.cleanup();
+    resource->release();
+}
+
+}  // namespace
