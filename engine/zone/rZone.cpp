@@ -39,24 +39,6 @@ bool zoneIndexOk(u32 index, u32 limit, bool noneAllowed) { return index < limit 
 
 }  // namespace
 
-// The counts a file announces before its block, as read.
-struct rZone::SizeRecord {
-    struct Group {
-        u32 elementNum = 0;
-        u32 globalNum = 0;
-        u32 gridIndexNum = 0;
-        u32 gridCellNum = 0;
-    };
-    u32 mode = 0;
-    std::vector<u32> shapeTypes;
-    std::vector<Group> groups;
-    u32 listNum = 0;
-    u32 globalNum = 0;
-    u32 lookupNum = 0;
-    u32 gridIndexNum = 0;
-    u32 gridCellNum = 0;
-};
-
 rZone::cGroupManager::~cGroupManager() {
     if (mpGrid != nullptr) mpGrid->~cGridCollision();
     mpGrid = nullptr;
@@ -87,7 +69,7 @@ bool rZone::readSizeRecord(KzBufferedReader& reader, SizeRecord& size) {
     if (!zoneReadU32(reader, g) || !zoneFits(g, size.mode == MODE_PER_GROUP ? 16 : 8, budget)) return false;
     size.groups.resize(g);
     u64 tableBudget = budget;
-    for (SizeRecord::Group& group : size.groups) {
+    for (SizeSummary::Group& group : size.groups) {
         if (!zoneReadU32(reader, group.elementNum) || !zoneReadU32(reader, group.globalNum)) return false;
         if (size.mode == MODE_PER_GROUP) {
             if (!zoneReadU32(reader, group.gridIndexNum) || !zoneReadU32(reader, group.gridCellNum)) return false;
@@ -123,7 +105,7 @@ bool rZone::layOut(const SizeRecord& size) {
     u64 bytes = sizeof(cCollisionLoadBlock) + 16;
     bytes += zoneRound16(u64{n} * sizeof(nZone::cLayoutElement*)) + u64{n} * zoneRound16(sizeof(nZone::cLayoutElement));
     bytes += zoneRound16(u64{g} * sizeof(cGroupManager*)) + u64{g} * zoneRound16(sizeof(cGroupManager));
-    for (const SizeRecord::Group& group : size.groups) {
+    for (const SizeSummary::Group& group : size.groups) {
         bytes += zoneRound16(u64{group.elementNum} * 4) + zoneRound16(u64{group.globalNum} * 4);
         if (size.mode == MODE_PER_GROUP && group.gridCellNum != 0) {
             bytes += zoneRound16(sizeof(cGridCollision)) + zoneRound16(u64{group.elementNum} * sizeof(BoundRecord));
@@ -202,11 +184,11 @@ bool rZone::readGrid(KzBufferedReader& reader, cGridCollision* grid, u32 cellNum
     reader.seek(static_cast<s32>(start), KzStream::FROM_BEGIN);
     u8 header[kZoneGridHeaderSize];
     if (reader.read(header, sizeof(header)) != sizeof(header)) return false;
-    const u32 magic = nCollisionRead::le32(header);
-    const u32 version = nCollisionRead::le32(header + 4);
+    // Whatever its tag says, the block's format bytes and the announced
+    // sizes tell where it ends; an unknown index width does not.
     const u8 width = header[44];
     const u8 packed = header[45];
-    if (magic != cGridCollision::MAGIC || version != cGridCollision::VERSION || width > 2) return false;
+    if (width > 2) return false;
     const u64 indexBytes = width == 0 ? 4 : width == 1 ? 2 : 0;
     u64 body = packed != 0 ? u64{cellNum} * 8 + 4 + indexNum * indexBytes : u64{cellNum} * 4 + indexNum * indexBytes;
     if (packed == 0 && width == 2) body = 0;
@@ -308,6 +290,56 @@ bool rZone::load(KzStream* stream) {
 
 // ---- saving ------------------------------------------------------------------------
 
+rZone::SizeSummary rZone::makeSizeSummary() const {
+    SizeSummary summary;
+    summary.mode = mMode;
+    for (u32 i = 0; i < mElementNum; ++i) {
+        const nZone::ShapeInfoBase* shape = mpElements[i]->getShape();
+        summary.shapeTypes.push_back(shape != nullptr ? shape->getShapeType() : nZone::SHAPE_BASE);
+    }
+    for (u32 j = 0; j < mGroupNum; ++j) {
+        const cGroupManager* group = mpGroups[j];
+        SizeSummary::Group g;
+        g.elementNum = group->mElementNum;
+        g.globalNum = group->mGlobalNum;
+        if (group->hasGrid()) {
+            g.gridIndexNum = group->mpGrid->getIndexCount();
+            g.gridCellNum = u32{group->mpGrid->getCellsX()} * group->mpGrid->getCellsZ();
+        }
+        summary.groups.push_back(g);
+    }
+    summary.listNum = mContentsPool.getListNum();
+    summary.globalNum = mGlobalNum;
+    summary.lookupNum = mLookupNum;
+    if (hasGrid()) {
+        summary.gridIndexNum = mpGrid->getIndexCount();
+        summary.gridCellNum = u32{mpGrid->getCellsX()} * mpGrid->getCellsZ();
+    }
+    return summary;
+}
+
+void rZone::writeSizeSummary(const SizeSummary& summary, KzBufferedWriter* writer, const rZone* zone) {
+    const u32 mode = zone != nullptr ? zone->mMode : summary.mode;
+    writer->writeU32(static_cast<u32>(summary.shapeTypes.size()));
+    for (u32 type : summary.shapeTypes) writer->writeU32(type);
+    writer->writeU32(static_cast<u32>(summary.groups.size()));
+    for (const SizeSummary::Group& g : summary.groups) {
+        writer->writeU32(g.elementNum);
+        writer->writeU32(g.globalNum);
+        if (mode == MODE_PER_GROUP) {
+            writer->writeU32(g.gridIndexNum);
+            writer->writeU32(g.gridCellNum);
+        }
+    }
+    writer->writeU32(summary.listNum);
+    writer->writeU32(summary.globalNum);
+    writer->writeU32(summary.lookupNum);
+    if (mode == MODE_WHOLE) {
+        writer->writeU32(summary.gridIndexNum);
+        writer->writeU32(summary.gridCellNum);
+    }
+}
+
 bool rZone::save(KzStream* stream) {
     if (stream == nullptr || !stream->isWritable()) return false;
     KzBufferedWriter writer(stream, 4096, 4096);
@@ -321,33 +353,7 @@ bool rZone::save(KzStream* stream) {
     writer.writeU32(mValue);
     writer.writeU32(mFlags);
 
-    // Size record.
-    writer.writeU32(mElementNum);
-    for (u32 i = 0; i < mElementNum; ++i) {
-        const nZone::ShapeInfoBase* shape = mpElements[i]->getShape();
-        writer.writeU32(shape != nullptr ? shape->getShapeType() : nZone::SHAPE_BASE);
-    }
-    writer.writeU32(mGroupNum);
-    for (u32 j = 0; j < mGroupNum; ++j) {
-        const cGroupManager* group = mpGroups[j];
-        writer.writeU32(group->mElementNum);
-        writer.writeU32(group->mGlobalNum);
-        if (mMode == MODE_PER_GROUP) {
-            const bool grid = group->hasGrid();
-            writer.writeU32(grid ? group->mpGrid->getIndexCount() : 0);
-            writer.writeU32(grid ? u32{group->mpGrid->getCellsX()} * group->mpGrid->getCellsZ() : 0);
-        }
-    }
-    writer.writeU32(mContentsPool.getListNum());
-    writer.writeU32(mGlobalNum);
-    writer.writeU32(mLookupNum);
-    if (mMode == MODE_WHOLE) {
-        const bool grid = hasGrid();
-        writer.writeU32(grid ? mpGrid->getIndexCount() : 0);
-        // An empty grid is still stored: a size of one cell keeps the block's
-        // end findable on reading.
-        writer.writeU32(grid ? u32{mpGrid->getCellsX()} * mpGrid->getCellsZ() : 0);
-    }
+    writeSizeSummary(makeSizeSummary(), &writer, this);
 
     if (!mContentsPool.write(&writer)) return false;
     // An element without a shape is stored with the base shape's record, as

@@ -12,6 +12,8 @@
 // element records, the group records with their grids, the whole-zone grid,
 // the global-element table and the lookup table. Every count is checked
 // against what the file still holds before the block is sized.
+#include <vector>
+
 #include "engine/collision/cGridCollision.h"
 #include "engine/core/KzString.h"
 #include "engine/resource/cResource.h"
@@ -104,8 +106,32 @@ public:
     KzString mName;
     u32 mValue = 0;
 
+    // The size record: what the block of a loaded zone is sized from.
+    // The group's grid words are stored only in mode 1, the whole-zone
+    // grid's only in mode 2.
+    struct SizeSummary {
+        struct Group {
+            u32 elementNum = 0;
+            u32 globalNum = 0;
+            u32 gridIndexNum = 0;
+            u32 gridCellNum = 0;
+        };
+        u32 mode = 0;
+        std::vector<u32> shapeTypes;  // one per element
+        std::vector<Group> groups;
+        u32 listNum = 0;
+        u32 globalNum = 0;
+        u32 lookupNum = 0;
+        u32 gridIndexNum = 0;
+        u32 gridCellNum = 0;
+    };
+    // The summary of this zone as it would be saved.
+    SizeSummary makeSizeSummary() const;
+    // Writes the record word by word under the zone's structure mode.
+    static void writeSizeSummary(const SizeSummary& summary, KzBufferedWriter* writer, const rZone* zone);
+
 private:
-    struct SizeRecord;
+    using SizeRecord = SizeSummary;
     bool readSizeRecord(KzBufferedReader& reader, SizeRecord& size);
     bool layOut(const SizeRecord& size);
     bool readBody(KzBufferedReader& reader, const SizeRecord& size);

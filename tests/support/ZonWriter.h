@@ -232,7 +232,10 @@ inline std::vector<u8> writeZon(ZonSpec& spec) {
             element.mGroupID = e.groupId;
             element.mpExtendObj = e.extension;
             e.extension = nullptr;
-            element.write(&w);
+            // A shapeless element is announced as type 0: the base shape's
+            // record stands in for its shape.
+            const nZone::ShapeInfoBase standIn;
+            element.write(&w, &standIn);
         }
         // Groups.
         for (size_t gi = 0; gi < spec.groups.size(); ++gi) {

@@ -136,12 +136,46 @@ TEST(ZoneResource, RefusesWhatTheFileCannotHold) {
 }
 
 TEST(ZoneResource, UnreadableGridLeavesTheRestAligned) {
-    ZonSpec spec = zoneTestSpec(1);
-    spec.gridMagic = 0x12345678;  // every grid block has a wrong tag
+    for (u32 mode : {1u, 2u}) {
+        SCOPED_TRACE(mode);
+        ZonSpec spec = zoneTestSpec(mode);
+        spec.gridMagic = 0x12345678;  // every grid block has a wrong tag
+        rZone* zone = zoneTestLoad(testsupport::writeZon(spec));
+        ASSERT_NE(zone, nullptr);
+        EXPECT_FALSE(zone->getGroup(0)->hasGrid());
+        EXPECT_FALSE(zone->hasGrid());
+        EXPECT_EQ(zone->getElementNum(), 5u);
+        // The tables after the grid blocks were found again.
+        EXPECT_EQ(zone->getGlobalIndex(0), 4u);
+        EXPECT_EQ(zone->getLookupIndex(0), 3u);
+        EXPECT_EQ(zone->getGroup(1)->mGroupID, 2);
+        // Saved without its grid, it reads back alike.
+        rZone* again = zoneTestLoad(zoneTestSave(zone));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->getLookupIndex(0), 3u);
+        again->release();
+        zone->release();
+    }
+}
+
+TEST(ZoneResource, ShapelessElementsAndEmptyNamesReadBack) {
+    ZonSpec spec;
+    spec.name = "";
+    spec.addElement(nullptr, 7);
+    spec.addElement(nZone::ShapeInfoBase::create(nZone::SHAPE_PANEL), 8);
     rZone* zone = zoneTestLoad(testsupport::writeZon(spec));
     ASSERT_NE(zone, nullptr);
-    EXPECT_FALSE(zone->getGroup(0)->hasGrid());
-    EXPECT_EQ(zone->getElementNum(), 5u);
+    EXPECT_STREQ(zone->getName(), "");
+    // Announced as type 0, the element reads with the base shape.
+    ASSERT_NE(zone->getElement(0)->getShape(), nullptr);
+    EXPECT_EQ(zone->getElement(0)->getShape()->getShapeType(), u32{nZone::SHAPE_BASE});
+    EXPECT_EQ(zone->getElement(1)->mPriority, 8);
+    zone->getElement(0)->setShape(nullptr);
+    rZone* again = zoneTestLoad(zoneTestSave(zone));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->getElement(1)->mPriority, 8);
+    EXPECT_EQ(again->getElement(1)->getShape()->getShapeType(), u32{nZone::SHAPE_PANEL});
+    again->release();
     zone->release();
 }
 
