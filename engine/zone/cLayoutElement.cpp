@@ -178,8 +178,8 @@ void cLayoutElement::createProperty(KzPropertyList* list) {
     using E = cLayoutElement;
     KzObject::createProperty(list);
     list->add(P::pageBegin("SystemUI", 0x0002));
-    list->add(P::field("mpOwner", P::ATTR_NOSAVE, this, &mpOwner));
-    list->add(P::field("mpContentsPool", 0, this, &mpContentsPool));
+    list->add(P::field("mpOwner", P::ATTR_NOSAVE | P::ATTR_REFERENCE, this, &mpOwner));
+    list->add(P::field("mpContentsPool", P::ATTR_REFERENCE, this, &mpContentsPool));
     list->add(P::accessor<P::TYPE_S32, &E::getContentsPoolIDProperty, &E::setContentsPoolIDProperty>(
         "mContentsPoolID", P::ATTR_ACCESSOR, this));
     list->add(P::pageEnd());

@@ -9,5 +9,5 @@ KZ_DTI_DEFINE(cZoneExtendObject, nZone::cAllocaterIntermediate, 0, 0);
 
 void cZoneExtendObject::createProperty(KzPropertyList* list) {
     nZone::cAllocaterIntermediate::createProperty(list);
-    list->add(KzProperty::field("mpOwner", KzProperty::ATTR_NOSAVE, this, &mpOwner));
+    list->add(KzProperty::field("mpOwner", KzProperty::ATTR_NOSAVE | KzProperty::ATTR_REFERENCE, this, &mpOwner));
 }

@@ -97,9 +97,9 @@ void cZoneLayout::cInGameGroupManager::createProperty(KzPropertyList* list) {
     KzObject::createProperty(list);
     list->add(P::field("mIndex", P::ATTR_READONLY, this, &mIndex));
     list->add(P::field("mFlgEnable", 0, this, &mFlgEnable));
-    list->add(P::field("mpUserOwner", 0, this, &mpUserOwner));
-    list->add(P::field("mpSystemOwner", P::ATTR_NOSAVE, this, &mpSystemOwner));
-    list->add(P::field("mpResourceGroupManager", P::ATTR_NOSAVE, this, &mpResourceGroupManager));
+    list->add(P::field("mpUserOwner", P::ATTR_REFERENCE, this, &mpUserOwner));
+    list->add(P::field("mpSystemOwner", P::ATTR_NOSAVE | P::ATTR_REFERENCE, this, &mpSystemOwner));
+    list->add(P::field("mpResourceGroupManager", P::ATTR_NOSAVE | P::ATTR_REFERENCE, this, &mpResourceGroupManager));
     list->add(P::field("mpDynamicBvhMaster", P::ATTR_NOSAVE, this, &mpDynamicBvhMaster));
 }
 
@@ -159,7 +159,7 @@ void cZoneLayout::createProperty(KzPropertyList* list) {
     KzProperty resource{};
     resource.initCustomField(this, "mpNativeResource", "resource", &mpNativeResource, 0, 1);
     list->add(resource);
-    list->add(P::field("mpContentsPool", P::ATTR_READONLY, this, &mpContentsPool));
+    list->add(P::field("mpContentsPool", P::ATTR_READONLY | P::ATTR_REFERENCE, this, &mpContentsPool));
     list->add(P::group("LayoutElementArray", 0x0006));
     list->add(P::accessorArray<P::TYPE_CLASS, &cZoneLayout::getElementObject, nullptr, &cZoneLayout::getElementNumProperty,
                                nullptr>("mLayoutElementArray", 0x00a3, this));

@@ -14,12 +14,12 @@ void cZoneListener::createProperty(KzPropertyList* list) {
     using P = KzProperty;
     KzObject::createProperty(list);
     list->add(P::group("[ZoneLayout Infomation]", 0x0006));
-    list->add(P::field("mpZoneLayout", 0x0003, this, &mpZoneLayout));
+    list->add(P::field("mpZoneLayout", 0x0003 | P::ATTR_REFERENCE, this, &mpZoneLayout));
     list->add(P::field("mTargetZoneLayoutIndex", 0x0003, this, &mTargetZoneLayoutIndex));
     list->add(P::field("mTargetShapeType", 0x0003, this, &mTargetShapeType));
     list->add(P::groupEnd());
     list->add(P::group("[Filtering Infomation]", 0x0006));
-    list->add(P::field("mpGroupManager", 0x0003, this, &mpGroupManager));
+    list->add(P::field("mpGroupManager", 0x0003 | P::ATTR_REFERENCE, this, &mpGroupManager));
     list->add(P::field("mPriorityRuleType", P::ATTR_NOSAVE, this, &mPriorityRuleType));
     list->add(P::field("mTargetShapeType", 0x0003, this, &mTargetShapeType));
     list->add(P::groupEnd());

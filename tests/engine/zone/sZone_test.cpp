@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "engine/core/KzStream.h"
@@ -8,6 +11,7 @@
 #include "engine/zone/ShapeInfoRound.h"
 #include "engine/zone/cLayoutElement.h"
 #include "engine/zone/cZoneLayout.h"
+#include "engine/zone/cZoneExtendObject.h"
 #include "engine/zone/cZoneListener.h"
 #include "engine/zone/rZone.h"
 #include "engine/zone/sZone.h"
@@ -425,6 +429,136 @@ TEST_F(ZoneSystemTest, ListenerTestsRunOnEveryJobThreadAtOnce) {
     for (u32 i = 0; i < listeners.size(); ++i) ASSERT_TRUE(jobs.queueJob(&work, &zoneParallelJob, i));
     jobs.runJobs(cJobQueue::JOB_SECOND);
     EXPECT_EQ(work.wrong.load(), 0u);
+    zone.cleanup();
+    resource->release();
+}
+
+}  // namespace
+
+namespace {
+
+class ZoneTestGroupManager : public cZoneLayout::cInGameGroupManager {
+    KZ_DTI_DECLARE(ZoneTestGroupManager)
+public:
+    void onSetup() override { mSetUp = true; }
+    bool mSetUp = false;
+};
+KZ_DTI_DEFINE(ZoneTestGroupManager, cZoneLayout::cInGameGroupManager, 0, 0);
+
+class ZoneTestUnrelated : public KzObject {
+    KZ_DTI_DECLARE(ZoneTestUnrelated)
+};
+KZ_DTI_DEFINE(ZoneTestUnrelated, KzObject, 0, 0);
+
+class ZoneTestInfo : public cZoneExtendObject {
+    KZ_DTI_DECLARE(ZoneTestInfo)
+public:
+    void createProperty(KzPropertyList* list) override {
+        cZoneExtendObject::createProperty(list);
+        list->add(KzProperty::field("mWord", 0, this, &mWord));
+    }
+    void onEnable(bool enable) override { mEnabled = enable ? 1 : 0; }
+    u32 mWord = 0;
+    s32 mEnabled = -1;
+};
+KZ_DTI_DEFINE(ZoneTestInfo, cZoneExtendObject, 0, 0);
+
+TEST_F(ZoneSystemTest, LayoutSetupSharesOrCopiesByTheResourceFlags) {
+    for (u32 flags : {0u, rZone::FLAG_SHARED_SHAPES | rZone::FLAG_SHARED_POOL}) {
+        SCOPED_TRACE(flags);
+        ZonSpec spec = zoneTestSpec(1);
+        spec.flags = flags;
+        auto* info = new ZoneTestInfo();
+        info->mWord = 99;
+        spec.elements[1].extension = info;
+        spec.elements[1].enable = false;
+        rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+        ASSERT_NE(resource, nullptr);
+        const u32 handle = zone.addLayout(resource, &ZoneTestGroupManager::DTI);
+        cZoneLayout* layout = zone.getLayout(handle);
+        const bool shared = flags != 0;
+
+        nZone::cLayoutElement* element = layout->getElement(1);
+        EXPECT_EQ(element->getShape() == resource->getElement(1)->getShape(), shared);
+        EXPECT_EQ(element->isSharedShape(), shared);
+        EXPECT_EQ(layout->getContentsPool() == resource->getContentsPool(), shared);
+        EXPECT_EQ(element->mIndex, 1u);
+        EXPECT_EQ(element->getContentsList(), layout->getContentsPool()->getList(0));
+        // The extension object is the layout element's own copy.
+        ASSERT_NE(element->mpExtendObj, nullptr);
+        ASSERT_TRUE(element->mpExtendObj->isKindOf(ZoneTestInfo::DTI));
+        auto* copy = static_cast<ZoneTestInfo*>(element->mpExtendObj);
+        EXPECT_NE(copy, resource->getElement(1)->mpExtendObj);
+        EXPECT_EQ(copy->mWord, 99u);
+        EXPECT_EQ(copy->mpOwner, element);
+        EXPECT_FALSE(element->isActive());
+
+        // Group managers of the given class, each set up, in resource order.
+        ASSERT_EQ(layout->getGroupManagerNum(), 2u);
+        ASSERT_TRUE(layout->getGroupManager(1)->isKindOf(ZoneTestGroupManager::DTI));
+        EXPECT_TRUE(static_cast<ZoneTestGroupManager*>(layout->getGroupManager(1))->mSetUp);
+        EXPECT_EQ(layout->findGroupManagerOf(layout->getElement(2)), layout->getGroupManager(1));
+        // A disabled group makes its elements inactive.
+        layout->getGroupManager(1)->mFlgEnable = false;
+        EXPECT_FALSE(layout->getElement(2)->isActive());
+        layout->setGroupElementsEnable(0, true);
+        EXPECT_EQ(copy->mEnabled, 1);
+        EXPECT_TRUE(element->isActive());
+
+        // Binding the same resource again rebuilds without another reference.
+        const s32 references = resource->getRefCount();
+        layout->setResource(resource);
+        EXPECT_EQ(resource->getRefCount(), references);
+        EXPECT_EQ(layout->getGroupManager(1)->mFlgEnable, true);
+        zone.cleanup();
+        resource->release();
+    }
+    // An unrelated class gives managers of the base class.
+    ZonSpec spec = zoneTestSpec(0);
+    rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+    const u32 handle = zone.addLayout(resource, &ZoneTestUnrelated::DTI);
+    EXPECT_EQ(zone.getLayout(handle)->getGroupManager(0)->getDTI(), &cZoneLayout::cInGameGroupManager::DTI);
+    zone.cleanup();
+    resource->release();
+}
+
+// A job queue that knows only the game thread (the one that made it).
+class ZoneTestGameThreadQueue : public cJobQueue {
+public:
+    ZoneTestGameThreadQueue() : mGame(std::this_thread::get_id()) { install(this); }
+    ~ZoneTestGameThreadQueue() { uninstall(this); }
+    bool queueJob(void*, JobFunction) override { return false; }
+    bool queueJob(void*, JobFunctionUser) override { return false; }
+    bool queueJob(void*, JobFunctionSecond, uintptr_t) override { return false; }
+    bool queueJob(void*, JobFunctionUserSecond, uintptr_t) override { return false; }
+    void runJobs(s32) override {}
+    s32 getJobThreadIndex() const override { return std::this_thread::get_id() == mGame ? 0 : -1; }
+    u64 postBackgroundJob(void*, BackgroundFunction, uintptr_t) override { return 0; }
+
+private:
+    std::thread::id mGame;
+};
+
+// Threads that are neither the game thread, a job thread nor a worker get
+// a slot of their own and may still queue element moves.
+TEST_F(ZoneSystemTest, ForeignThreadsTestInTheirOwnSlotAndQueueMoves) {
+    ZonSpec spec = zoneTestSpec(2);
+    rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+    const u32 handle = zone.addLayout(resource, nullptr);
+    nZone::cLayoutElement* element = zone.getLayout(handle)->getElement(0);
+    ZoneTestGameThreadQueue jobs;
+    u32 slot = 0;
+    {
+        testsupport::TestThread thread([&] {
+            slot = sZone::getThreadSlot();
+            element->setDynamic(true);
+        });
+        ASSERT_TRUE(thread.join());
+    }
+    EXPECT_EQ(slot, sZone::FOREIGN_THREAD_SLOT);
+    EXPECT_EQ(sZone::getThreadSlot(), 0u);
+    zone.move();
+    EXPECT_NE(element->mpLeaf, nullptr);
     zone.cleanup();
     resource->release();
 }
