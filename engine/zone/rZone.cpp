@@ -227,9 +227,17 @@ bool rZone::readBody(KzBufferedReader& reader, const SizeRecord& size) {
                                      group->mElementNum);
         }
         if (!gridsReadable) {
-            // Nothing after an unreadable grid can be found again: the rest
-            // of the search structures and tables stay empty.
+            // Nothing after a grid block whose end cannot be told can be
+            // found again: the later groups keep empty tables, and the
+            // global and lookup tables stay empty too.
             group->mpGrid->clear();
+            for (u32 later = j + 1; later < mGroupNum; ++later) {
+                mpGroups[later]->mElementNum = 0;
+                mpGroups[later]->mGlobalNum = 0;
+                if (mpGroups[later]->mpGrid != nullptr) mpGroups[later]->mpGrid->clear();
+            }
+            mGlobalNum = 0;
+            mLookupNum = 0;
             return true;
         }
         for (u32 i = 0; i < group->mElementNum; ++i) {
@@ -237,7 +245,11 @@ bool rZone::readBody(KzBufferedReader& reader, const SizeRecord& size) {
         }
     }
     if (mpGrid != nullptr) {
-        if (!readGrid(reader, mpGrid, size.gridCellNum, size.gridIndexNum, mElementNum)) return true;
+        if (!readGrid(reader, mpGrid, size.gridCellNum, size.gridIndexNum, mElementNum)) {
+            mGlobalNum = 0;
+            mLookupNum = 0;
+            return true;
+        }
         for (u32 i = 0; i < mElementNum; ++i) {
             if (!mpBounds[i].read(reader)) return false;
         }
