@@ -20,7 +20,7 @@ sZone::sZone() {
 sZone::~sZone() {
     if (spInstance == this) spInstance = nullptr;
     cleanup();
-    for (KzArray& list : mHitLists) list.clear(true);
+    for (SlotScratch& slot : mSlots) slot.hits.clear(true);
 }
 
 void sZone::createProperty(KzPropertyList* list) {

@@ -52,7 +52,7 @@ public:
     u32 getLiveLayoutNum() const { return mLiveLayoutNum; }
     // The calling thread's slot.
     static u32 getThreadSlot();
-    const KzArray& getHitList(u32 slot) const { return mHitLists[slot]; }
+    const KzArray& getHitList(u32 slot) const { return mSlots[slot].hits; }
 
     bool mLockRegister = true;
     bool mLockUnregister = true;
@@ -97,6 +97,13 @@ private:
     static sZone* spInstance;
     KzArray mZoneLayoutArray;
     u32 mLiveLayoutNum = 0;
-    KzArray mHitLists[THREAD_SLOT_NUM];
-    u32 mTestStamps[THREAD_SLOT_NUM] = {};
+    // One thread slot's scratch hit list and test stamp, 128 bytes apart
+    // from the next slot's, so that tests of different threads never write
+    // to one cache line (the system itself is only 16-byte aligned).
+    struct SlotScratch {
+        KzArray hits;
+        u32 stamp = 0;
+        u8 pad[128 - (sizeof(KzArray) + sizeof(u32)) % 128];
+    };
+    SlotScratch mSlots[THREAD_SLOT_NUM];
 };

@@ -80,7 +80,7 @@ struct ZoneTestGridParam {
 u32 zoneTestGridCallback(void* owner, void*, u32 index, const cGridCollision::QueryStamp* stamp) {
     auto* c = static_cast<sZone::TestContext*>(owner);
     cLayoutElement* element = c->layout->getElementOf(c->group, index);
-    if (element == nullptr) return 0;
+    if (element == nullptr || element->mIsDynamic) return 0;
     const rZone::BoundRecord* bound = zoneTestBoundOf(*c, element);
     if (bound != nullptr && stamp != nullptr && stamp->mThreadSlot < cGridCollision::THREAD_SLOT_NUM &&
         stamp->mLevel < cGridCollision::LEVEL_NUM) {
@@ -106,9 +106,9 @@ bool sZone::checkListener(cZoneListener* listener) {
     TestContext c;
     c.zone = this;
     c.slot = getThreadSlot();
-    c.hits = &mHitLists[c.slot];
+    c.hits = &mSlots[c.slot].hits;
     c.hits->mLength = 0;
-    ++mTestStamps[c.slot];
+    ++mSlots[c.slot].stamp;
     c.listener = listener;
     c.layout = layout;
     c.rule = listener->mPriorityRuleType;
@@ -151,7 +151,9 @@ bool sZone::testGroup(TestContext& c) {
     zoneTestWalkTree(c, c.group->mpDynamicBvhMaster);
     const rZone::cGroupManager* record = c.group->mpResourceGroupManager;
     bool handled = false;
-    if (record != nullptr && record->hasGrid() && c.group->isGridUsable()) handled = queryGrid(c, record->mpGrid);
+    // The grid is searched whether or not every element is in the tree: it
+    // holds the static elements, the tree the moving ones.
+    if (record != nullptr && record->hasGrid()) handled = queryGrid(c, record->mpGrid);
     if (!handled) addGlobalElements(c);
     if (c.rule == cZoneListener::RULE_PER_GROUP) return reportHits(c);
     return false;
@@ -162,7 +164,7 @@ bool sZone::testWhole(TestContext& c) {
     zoneTestWalkTree(c, c.layout->getLayoutTree());
     const rZone* r = c.layout->getResource();
     bool handled = false;
-    if (r != nullptr && r->hasGrid() && c.layout->isGridUsable()) handled = queryGrid(c, r->getGrid());
+    if (r != nullptr && r->hasGrid()) handled = queryGrid(c, r->getGrid());
     if (!handled) addGlobalElements(c);
     if (c.rule == cZoneListener::RULE_PER_GROUP) filterPerGroup(c);
     return false;
@@ -180,7 +182,10 @@ bool sZone::queryGrid(TestContext& c, cGridCollision* grid) {
         u32 count = 0;
         if (!grid->getCell(p, &first, &count)) return false;
         for (u32 i = 0; i < count; ++i) {
-            if (cLayoutElement* element = c.layout->getElementOf(c.group, first[i])) testCandidate(c, element);
+            // A moving element's cells are where it was authored; the tree
+            // reports it where it is.
+            cLayoutElement* element = c.layout->getElementOf(c.group, first[i]);
+            if (element != nullptr && !element->mIsDynamic) testCandidate(c, element);
         }
         return true;
     }
@@ -312,7 +317,7 @@ void sZone::filterPerGroup(TestContext& c) {
 }
 
 bool sZone::reportHits(TestContext& c) {
-    const u32 stamp = mTestStamps[c.slot];
+    const u32 stamp = mSlots[c.slot].stamp;
     for (u32 i = 0; i < c.hits->mLength; ++i) {
         cLayoutElement* element = zoneTestHit(c.hits, i);
         if (!c.listener->mCallNotified) continue;

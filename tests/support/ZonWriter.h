@@ -106,19 +106,18 @@ inline void writeGrid(KzBufferedWriter& w, const std::vector<KzAABB>& boxes, u32
     }
     const f32 sx = (all.maxpos.x - all.minpos.x) / static_cast<f32>(n);
     const f32 sz = (all.maxpos.z - all.minpos.z) / static_cast<f32>(n);
+    auto cellOf = [n](f32 relative, f32 size) {
+        const s32 c = size > 0.0f ? static_cast<s32>(relative / size) : 0;
+        return static_cast<u32>(std::clamp<s32>(c, 0, static_cast<s32>(n) - 1));
+    };
     std::vector<std::vector<u32>> cells(static_cast<size_t>(n) * n);
-    for (u32 j = 0; j < n; ++j) {
-        for (u32 i = 0; i < n; ++i) {
-            const f32 x0 = all.minpos.x + sx * static_cast<f32>(i), x1 = x0 + sx;
-            const f32 z0 = all.minpos.z + sz * static_cast<f32>(j), z1 = z0 + sz;
-            for (u32 e = 0; e < boxes.size(); ++e) {
-                const KzAABB& b = boxes[e];
-                if (b.minpos.w != 0.0f) continue;
-                if (b.minpos.x <= x1 && b.maxpos.x >= x0 && b.minpos.z <= z1 && b.maxpos.z >= z0) {
-                    cells[i + static_cast<size_t>(j) * n].push_back(e);
-                }
-            }
-        }
+    for (u32 e = 0; e < boxes.size(); ++e) {
+        const KzAABB& b = boxes[e];
+        if (b.minpos.w != 0.0f) continue;
+        const u32 i0 = cellOf(b.minpos.x - all.minpos.x, sx), i1 = cellOf(b.maxpos.x - all.minpos.x, sx);
+        const u32 j0 = cellOf(b.minpos.z - all.minpos.z, sz), j1 = cellOf(b.maxpos.z - all.minpos.z, sz);
+        for (u32 j = j0; j <= j1; ++j)
+            for (u32 i = i0; i <= i1; ++i) cells[i + static_cast<size_t>(j) * n].push_back(e);
     }
     w.writeU32(magic);
     w.writeU32(0x77C09C94);
@@ -142,14 +141,15 @@ inline void writeGrid(KzBufferedWriter& w, const std::vector<KzAABB>& boxes, u32
 }
 
 inline u32 gridIndexCount(const std::vector<KzAABB>& boxes, u32 n) {
-    std::vector<u8> scratch(1u << 20);
-    KzMemoryStream s(scratch.data(), static_cast<u32>(scratch.size()), KzMemoryStream::MODE_WRITE);
-    KzBufferedWriter w(s);
-    writeGrid(w, boxes, n, 0);
-    w.flush();
+    KzMemoryStream s(1u << 16, KzMemoryStream::MODE_WRITE | KzMemoryStream::MODE_GROW, nullptr);
+    {
+        KzBufferedWriter w(s);
+        writeGrid(w, boxes, n, 0);
+        w.flush();
+    }
     const u32 cellBytes = n * n * 8;
     u32 count = 0;
-    std::memcpy(&count, scratch.data() + 46 + cellBytes, 4);
+    std::memcpy(&count, s.getBuffer() + 46 + cellBytes, 4);
     return count;
 }
 
@@ -166,8 +166,7 @@ inline void writeBounds(KzBufferedWriter& w, const std::vector<KzAABB>& boxes) {
 // The file bytes. The spec's shapes, contents and extension objects are
 // consumed (owned by the objects that wrote them, then deleted).
 inline std::vector<u8> writeZon(ZonSpec& spec) {
-    std::vector<u8> bytes(8u << 20);
-    KzMemoryStream stream(bytes.data(), static_cast<u32>(bytes.size()), KzMemoryStream::MODE_WRITE);
+    KzMemoryStream stream(1u << 16, KzMemoryStream::MODE_WRITE | KzMemoryStream::MODE_GROW, nullptr);
     std::vector<KzAABB> boxes;
     for (const ZonElement& e : spec.elements) boxes.push_back(zonwriter::boxOf(e.shape));
     {
@@ -257,8 +256,7 @@ inline std::vector<u8> writeZon(ZonSpec& spec) {
         for (u32 e : spec.lookup) w.writeU32(e);
         w.flush();
     }
-    bytes.resize(stream.tell());
-    return bytes;
+    return std::vector<u8>(stream.getBuffer(), stream.getBuffer() + stream.tell());
 }
 
 }  // namespace testsupport

@@ -366,6 +366,12 @@ TEST_F(ZoneSystemTest, MovedElementsReachTheirTreeOnMove) {
     EXPECT_FALSE(zone.checkListener(&listener));  // not in the tree before the move
     zone.move();
     EXPECT_TRUE(zone.checkListener(&listener));
+    // The static elements are still found through the grid while one moves.
+    listener.mAt = KzVector3(60, 0, 0, 0);
+    listener.mLayoutElementArrayNum = 0;
+    EXPECT_TRUE(zone.checkListener(&listener));
+    ASSERT_EQ(listener.mLayoutElementArrayNum, 1u);
+    EXPECT_EQ(listener.getHit(0)->mIndex, 2u);
     // No longer dynamic: the leaf goes and the shape comes back from the resource.
     element->setDynamic(false);
     zone.move();
