@@ -179,7 +179,19 @@ void cZoneLayout::destroyElements() {
     mElementNum = 0;
 }
 
-void cZoneLayout::deleteGroupManagers() { mGroupManagerArray.clear(true); }
+void cZoneLayout::deleteGroupManagers() {
+    // The managers take their trees with them: leaves the elements hold in
+    // those trees are forgotten, so that no later flush moves a freed leaf.
+    bool hadTrees = false;
+    for (u32 j = 0; j < mGroupManagerArray.mLength; ++j) {
+        const cInGameGroupManager* group = getGroupManager(j);
+        hadTrees = hadTrees || (group != nullptr && group->mpDynamicBvhMaster != nullptr);
+    }
+    if (hadTrees) {
+        for (u32 i = 0; i < mElementNum; ++i) mpElements[i].mpLeaf = nullptr;
+    }
+    mGroupManagerArray.clear(true);
+}
 
 void cZoneLayout::setResource(rZone* resource) {
     if (resource == nullptr) return;

@@ -570,3 +570,53 @@ TEST_F(ZoneSystemTest, ForeignThreadsTestInTheirOwnSlotAndQueueMoves) {
 }
 
 }  // namespace
+
+namespace {
+
+// Setting a layout up again replaces its group managers and their trees: a
+// moving element's leaf in an old tree is forgotten, not used after it.
+TEST_F(ZoneSystemTest, SetupAgainForgetsLeavesOfTheOldGroupTrees) {
+    ZonSpec spec = zoneTestSpec(1);
+    rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+    const u32 handle = zone.addLayout(resource, nullptr);
+    cZoneLayout* layout = zone.getLayout(handle);
+    nZone::cLayoutElement* element = layout->getElement(0);
+    element->setDynamic(true);
+    zone.move();
+    ASSERT_NE(element->mpLeaf, nullptr);
+    layout->setResource(resource);
+    EXPECT_EQ(element->mpLeaf, nullptr);
+    element->setDynamic(true);
+    zone.move();
+    EXPECT_NE(element->mpLeaf, nullptr);
+    ZoneTestListener listener;
+    listener.mAt = KzVector3(0, 0, 0, 0);
+    ASSERT_TRUE(zone.bindListener(&listener, handle));
+    EXPECT_TRUE(zone.checkListener(&listener));
+    zone.cleanup();
+    resource->release();
+}
+
+// A listener limited to one group manager searches only that group.
+TEST_F(ZoneSystemTest, ListenerGroupLimitsTheSearch) {
+    for (u32 mode : {0u, 1u}) {
+        SCOPED_TRACE(mode);
+        ZonSpec spec = zoneTestSpec(mode);
+        rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+        const u32 handle = zone.addLayout(resource, nullptr);
+        cZoneLayout* layout = zone.getLayout(handle);
+        ZoneTestListener listener;
+        listener.mPriorityRuleType = cZoneListener::RULE_ALL;
+        listener.mTargetShapeType = nZone::SHAPE_SPHERE;
+        listener.mAt = KzVector3(30, 0, 0, 0);  // sphere 1, of group 1
+        ASSERT_TRUE(zone.bindListener(&listener, handle));
+        listener.mpGroupManager = layout->getGroupManager(1);
+        EXPECT_FALSE(zone.checkListener(&listener));
+        listener.mpGroupManager = layout->getGroupManager(0);
+        EXPECT_TRUE(zone.checkListener(&listener));
+        zone.cleanup();
+        resource->release();
+    }
+}
+
+}  // namespace
