@@ -58,18 +58,22 @@ bool rZone::readSizeRecord(KzBufferedReader& reader, SizeRecord& size) {
     u64 budget = nCollisionRead::remaining(reader);
     u32 n = 0;
     if (!zoneReadU32(reader, n) || !zoneFits(n, 4, budget)) return false;
-    size.shapeTypes.resize(n);
-    for (u32& type : size.shapeTypes) {
+    // Grown as the words arrive: a stream that cannot tell its size still
+    // ends before a count it does not hold.
+    for (u32 i = 0; i < n; ++i) {
+        u32 type = 0;
         if (!zoneReadU32(reader, type)) return false;
+        size.shapeTypes.push_back(type);
     }
     // Each element record still comes after the size record.
     u64 elementBudget = budget;
     if (!zoneFits(n, kZoneElementRecordMin, elementBudget)) return false;
     u32 g = 0;
     if (!zoneReadU32(reader, g) || !zoneFits(g, size.mode == MODE_PER_GROUP ? 16 : 8, budget)) return false;
-    size.groups.resize(g);
     u64 tableBudget = budget;
-    for (SizeSummary::Group& group : size.groups) {
+    for (u32 j = 0; j < g; ++j) {
+        size.groups.emplace_back();
+        SizeSummary::Group& group = size.groups.back();
         if (!zoneReadU32(reader, group.elementNum) || !zoneReadU32(reader, group.globalNum)) return false;
         if (size.mode == MODE_PER_GROUP) {
             if (!zoneReadU32(reader, group.gridIndexNum) || !zoneReadU32(reader, group.gridCellNum)) return false;
