@@ -65,13 +65,13 @@ rZone* zoneBenchBuild(u32 n, u32 mode) {
     const f32 side = zoneBenchSide(n);
     std::uniform_real_distribution<f32> at(0.0f, side);
     std::uniform_real_distribution<f32> size(4.0f, 14.0f);
-    testsupport::ZonSpec spec;
-    spec.mode = mode;
-    spec.cells = 64;
-    spec.groups.resize(4);
+    testsupport::ZonDesc desc;
+    desc.mode = mode;
+    desc.cells = 64;
+    desc.groups.resize(4);
     for (u32 g = 0; g < 4; ++g) {
-        spec.groups[g].id = static_cast<s32>(g + 1);
-        spec.groups[g].cells = 32;
+        desc.groups[g].id = static_cast<s32>(g + 1);
+        desc.groups[g].cells = 32;
     }
     for (u32 i = 0; i < n; ++i) {
         nZone::ShapeInfoBase* shape;
@@ -85,10 +85,10 @@ rZone* zoneBenchBuild(u32 n, u32 mode) {
             box->mAABB = KzAABB{KzVector3(x - r, -r, z - r), KzVector3(x + r, r, z + r)};
             shape = box;
         }
-        const u32 e = spec.addElement(shape, static_cast<s32>(rng() % 8));
-        spec.join(e, i % 4);
+        const u32 e = desc.addElement(shape, static_cast<s32>(rng() % 8));
+        desc.join(e, i % 4);
     }
-    std::vector<u8> bytes = testsupport::writeZon(spec);
+    std::vector<u8> bytes = testsupport::writeZon(desc);
     KzMemoryStream in(bytes.data(), static_cast<u32>(bytes.size()), KzMemoryStream::MODE_READ);
     auto* zone = new rZone();
     if (!zone->load(&in)) {

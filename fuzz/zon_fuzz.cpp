@@ -40,40 +40,40 @@ void zonFuzzWriteSeed(const char* dir, const char* name, const std::vector<u8>& 
 }
 
 // Every shape kind over a few groups.
-testsupport::ZonSpec zonFuzzSpec(u32 mode) {
-    testsupport::ZonSpec spec;
-    spec.mode = mode;
-    spec.name = "seed";
-    spec.groups.resize(3);
+testsupport::ZonDesc zonFuzzDesc(u32 mode) {
+    testsupport::ZonDesc desc;
+    desc.mode = mode;
+    desc.name = "seed";
+    desc.groups.resize(3);
     for (u32 g = 0; g < 3; ++g) {
-        spec.groups[g].id = static_cast<s32>(g + 1);
-        spec.groups[g].cells = 3;
+        desc.groups[g].id = static_cast<s32>(g + 1);
+        desc.groups[g].cells = 3;
     }
     for (u32 type = 0; type < nZone::SHAPE_TYPE_COUNT; ++type) {
         nZone::ShapeInfoBase* shape = nZone::ShapeInfoBase::create(type);
         shape->translate(KzVector3(static_cast<f32>(type) * 40.0f, 0.0f, 0.0f, 0.0f));
-        const u32 e = spec.addElement(shape, static_cast<s32>(100 + type % 4));
-        spec.join(e, type % 3);
-        spec.elements[e].list = static_cast<s32>(type % 2);
-        if (type == nZone::SHAPE_GLOBAL) spec.globals.push_back(e);
+        const u32 e = desc.addElement(shape, static_cast<s32>(100 + type % 4));
+        desc.join(e, type % 3);
+        desc.elements[e].list = static_cast<s32>(type % 2);
+        if (type == nZone::SHAPE_GLOBAL) desc.globals.push_back(e);
     }
-    spec.elements[3].extension = new cZoneExtendObject();
-    spec.lists.resize(2);
-    spec.lists[0].contents.push_back(new cZoneContents());
-    spec.lookup = {0, 5, 0xFFFFFFFFu};
-    return spec;
+    desc.elements[3].extension = new cZoneExtendObject();
+    desc.lists.resize(2);
+    desc.lists[0].contents.push_back(new cZoneContents());
+    desc.lookup = {0, 5, 0xFFFFFFFFu};
+    return desc;
 }
 
 void zonFuzzWriteSeeds(const char* dir) {
     const char* names[] = {"mode0.zon", "mode1.zon", "mode2.zon"};
     for (u32 mode = 0; mode < 3; ++mode) {
-        testsupport::ZonSpec spec = zonFuzzSpec(mode);
-        zonFuzzWriteSeed(dir, names[mode], testsupport::writeZon(spec));
+        testsupport::ZonDesc desc = zonFuzzDesc(mode);
+        zonFuzzWriteSeed(dir, names[mode], testsupport::writeZon(desc));
     }
-    testsupport::ZonSpec shared = zonFuzzSpec(2);
+    testsupport::ZonDesc shared = zonFuzzDesc(2);
     shared.flags = rZone::FLAG_SHARED_POOL | rZone::FLAG_SHARED_SHAPES;
     zonFuzzWriteSeed(dir, "shared.zon", testsupport::writeZon(shared));
-    testsupport::ZonSpec broken = zonFuzzSpec(1);
+    testsupport::ZonDesc broken = zonFuzzDesc(1);
     broken.gridMagic = 0;
     zonFuzzWriteSeed(dir, "bad_grid.zon", testsupport::writeZon(broken));
 }

@@ -3,10 +3,10 @@
 // shape kind, groups, structure modes 0, 1 and 2 (with packed 32-bit grids
 // laid over the elements' boxes), contents lists and extension objects.
 //
-//   testsupport::ZonSpec spec;
-//   spec.mode = 2;
-//   spec.addElement(nZone::ShapeInfoBase::create(nZone::SHAPE_SPHERE));
-//   std::vector<u8> bytes = testsupport::writeZon(spec);
+//   testsupport::ZonDesc desc;
+//   desc.mode = 2;
+//   desc.addElement(nZone::ShapeInfoBase::create(nZone::SHAPE_SPHERE));
+//   std::vector<u8> bytes = testsupport::writeZon(desc);
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -47,7 +47,7 @@ struct ZonList {
     std::vector<cZoneContents*> contents;  // taken over
 };
 
-struct ZonSpec {
+struct ZonDesc {
     u32 mode = 0;
     std::string name = "test";
     u32 flags = 0;
@@ -163,50 +163,50 @@ inline void writeBounds(KzBufferedWriter& w, const std::vector<KzAABB>& boxes) {
 
 }  // namespace zonwriter
 
-// The file bytes. The spec's shapes, contents and extension objects are
+// The file bytes. The description's shapes, contents and extension objects are
 // consumed (owned by the objects that wrote them, then deleted).
-inline std::vector<u8> writeZon(ZonSpec& spec) {
+inline std::vector<u8> writeZon(ZonDesc& desc) {
     KzMemoryStream stream(1u << 16, KzMemoryStream::MODE_WRITE | KzMemoryStream::MODE_GROW, nullptr);
     std::vector<KzAABB> boxes;
-    for (const ZonElement& e : spec.elements) boxes.push_back(zonwriter::boxOf(e.shape));
+    for (const ZonElement& e : desc.elements) boxes.push_back(zonwriter::boxOf(e.shape));
     {
         KzBufferedWriter w(stream, 4096, 4096);
         w.writeU32(rZone::MAGIC);
         w.writeU32(rZone::VERSION);
-        w.writeU32(spec.mode);
-        w.writeU32(static_cast<u32>(spec.name.size()));
-        w.write(spec.name.data(), static_cast<u32>(spec.name.size()));
-        w.writeU32(spec.value);
-        w.writeU32(spec.flags);
+        w.writeU32(desc.mode);
+        w.writeU32(static_cast<u32>(desc.name.size()));
+        w.write(desc.name.data(), static_cast<u32>(desc.name.size()));
+        w.writeU32(desc.value);
+        w.writeU32(desc.flags);
         // Size record.
-        w.writeU32(static_cast<u32>(spec.elements.size()));
-        for (const ZonElement& e : spec.elements) w.writeU32(e.shape != nullptr ? e.shape->getShapeType() : 0);
-        w.writeU32(static_cast<u32>(spec.groups.size()));
+        w.writeU32(static_cast<u32>(desc.elements.size()));
+        for (const ZonElement& e : desc.elements) w.writeU32(e.shape != nullptr ? e.shape->getShapeType() : 0);
+        w.writeU32(static_cast<u32>(desc.groups.size()));
         std::vector<std::vector<KzAABB>> groupBoxes;
-        for (const ZonGroup& g : spec.groups) {
+        for (const ZonGroup& g : desc.groups) {
             w.writeU32(static_cast<u32>(g.elements.size()));
             w.writeU32(static_cast<u32>(g.globals.size()));
             std::vector<KzAABB> members;
             // An index past the elements (a broken file on purpose) gets an empty box.
             for (u32 e : g.elements) members.push_back(e < boxes.size() ? boxes[e] : KzAABB{});
             groupBoxes.push_back(members);
-            if (spec.mode == 1) {
+            if (desc.mode == 1) {
                 const bool grid = g.cells != 0 && !members.empty();
                 w.writeU32(grid ? zonwriter::gridIndexCount(members, g.cells) : 0);
                 w.writeU32(grid ? g.cells * g.cells : 0);
             }
         }
-        w.writeU32(static_cast<u32>(spec.lists.size()));
-        w.writeU32(static_cast<u32>(spec.globals.size()));
-        w.writeU32(static_cast<u32>(spec.lookup.size()));
-        if (spec.mode == 2) {
-            w.writeU32(zonwriter::gridIndexCount(boxes, spec.cells));
-            w.writeU32(spec.cells * spec.cells);
+        w.writeU32(static_cast<u32>(desc.lists.size()));
+        w.writeU32(static_cast<u32>(desc.globals.size()));
+        w.writeU32(static_cast<u32>(desc.lookup.size()));
+        if (desc.mode == 2) {
+            w.writeU32(zonwriter::gridIndexCount(boxes, desc.cells));
+            w.writeU32(desc.cells * desc.cells);
         }
         // Contents pool.
         {
             nZone::cContentsPool pool;
-            for (ZonList& l : spec.lists) {
+            for (ZonList& l : desc.lists) {
                 auto* list = new nZone::cContentsPool::cContentsList();
                 list->mGroupID = l.groupId;
                 for (cZoneContents* c : l.contents) list->mZoneContentsArray.add(c);
@@ -216,8 +216,8 @@ inline std::vector<u8> writeZon(ZonSpec& spec) {
             pool.write(&w);
         }
         // Elements.
-        for (size_t ei = 0; ei < spec.elements.size(); ++ei) {
-            ZonElement& e = spec.elements[ei];
+        for (size_t ei = 0; ei < desc.elements.size(); ++ei) {
+            ZonElement& e = desc.elements[ei];
             nZone::cLayoutElement element;
             element.mIndex = static_cast<u32>(ei);
             element.setShape(e.shape);
@@ -237,23 +237,23 @@ inline std::vector<u8> writeZon(ZonSpec& spec) {
             element.write(&w, &standIn);
         }
         // Groups.
-        for (size_t gi = 0; gi < spec.groups.size(); ++gi) {
-            const ZonGroup& g = spec.groups[gi];
+        for (size_t gi = 0; gi < desc.groups.size(); ++gi) {
+            const ZonGroup& g = desc.groups[gi];
             w.writeU32(0);
             w.writeS32(g.id);
             for (u32 e : g.elements) w.writeU32(e);
             for (u32 e : g.globals) w.writeU32(e);
-            if (spec.mode == 1 && g.cells != 0 && !g.elements.empty()) {
-                zonwriter::writeGrid(w, groupBoxes[gi], g.cells, spec.gridMagic);
+            if (desc.mode == 1 && g.cells != 0 && !g.elements.empty()) {
+                zonwriter::writeGrid(w, groupBoxes[gi], g.cells, desc.gridMagic);
                 zonwriter::writeBounds(w, groupBoxes[gi]);
             }
         }
-        if (spec.mode == 2) {
-            zonwriter::writeGrid(w, boxes, spec.cells, spec.gridMagic);
+        if (desc.mode == 2) {
+            zonwriter::writeGrid(w, boxes, desc.cells, desc.gridMagic);
             zonwriter::writeBounds(w, boxes);
         }
-        for (u32 e : spec.globals) w.writeU32(e);
-        for (u32 e : spec.lookup) w.writeU32(e);
+        for (u32 e : desc.globals) w.writeU32(e);
+        for (u32 e : desc.lookup) w.writeU32(e);
         w.flush();
     }
     return std::vector<u8>(stream.getBuffer(), stream.getBuffer() + stream.tell());

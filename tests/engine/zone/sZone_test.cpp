@@ -20,7 +20,7 @@
 
 namespace {
 
-using testsupport::ZonSpec;
+using testsupport::ZonDesc;
 
 nZone::ShapeInfoBase* zoneTestSphere(f32 x, f32 z, f32 r) {
     auto* s = new nZone::ShapeInfoSphere();
@@ -49,29 +49,29 @@ std::vector<u8> zoneTestSave(rZone* zone) {
 
 // Four spheres along x (radius 10 at x = 0, 30, 60, 90), two groups, one
 // global element in group 1, and one contents list per group.
-ZonSpec zoneTestSpec(u32 mode) {
-    ZonSpec spec;
-    spec.mode = mode;
-    spec.groups.resize(2);
-    spec.groups[0].id = 1;
-    spec.groups[1].id = 2;
-    spec.groups[0].cells = 4;
-    spec.groups[1].cells = 4;
+ZonDesc zoneTestDesc(u32 mode) {
+    ZonDesc desc;
+    desc.mode = mode;
+    desc.groups.resize(2);
+    desc.groups[0].id = 1;
+    desc.groups[1].id = 2;
+    desc.groups[0].cells = 4;
+    desc.groups[1].cells = 4;
     for (u32 i = 0; i < 4; ++i) {
-        const u32 e = spec.addElement(zoneTestSphere(30.0f * static_cast<f32>(i), 0.0f, 10.0f), 100 + static_cast<s32>(i));
-        spec.join(e, i < 2 ? 0 : 1);
-        spec.elements[e].list = i < 2 ? 0 : 1;
+        const u32 e = desc.addElement(zoneTestSphere(30.0f * static_cast<f32>(i), 0.0f, 10.0f), 100 + static_cast<s32>(i));
+        desc.join(e, i < 2 ? 0 : 1);
+        desc.elements[e].list = i < 2 ? 0 : 1;
     }
-    const u32 global = spec.addElement(nZone::ShapeInfoBase::create(nZone::SHAPE_GLOBAL), 1);
-    spec.elements[global].groupId = 1;
-    spec.groups[0].globals.push_back(global);
-    spec.globals.push_back(global);
-    spec.lookup = {3, 0xFFFFFFFFu};
-    spec.lists.resize(2);
-    spec.lists[0].groupId = 1;
-    spec.lists[1].groupId = 2;
-    spec.lists[0].contents.push_back(new cZoneContents());
-    return spec;
+    const u32 global = desc.addElement(nZone::ShapeInfoBase::create(nZone::SHAPE_GLOBAL), 1);
+    desc.elements[global].groupId = 1;
+    desc.groups[0].globals.push_back(global);
+    desc.globals.push_back(global);
+    desc.lookup = {3, 0xFFFFFFFFu};
+    desc.lists.resize(2);
+    desc.lists[0].groupId = 1;
+    desc.lists[1].groupId = 2;
+    desc.lists[0].contents.push_back(new cZoneContents());
+    return desc;
 }
 
 class ZoneSystemTest : public ::testing::Test {
@@ -82,8 +82,8 @@ protected:
 TEST(ZoneResource, EveryModeSavesWhatItLoads) {
     for (u32 mode : {0u, 1u, 2u}) {
         SCOPED_TRACE(mode);
-        ZonSpec spec = zoneTestSpec(mode);
-        rZone* zone = zoneTestLoad(testsupport::writeZon(spec));
+        ZonDesc desc = zoneTestDesc(mode);
+        rZone* zone = zoneTestLoad(testsupport::writeZon(desc));
         ASSERT_NE(zone, nullptr);
         EXPECT_EQ(zone->getElementNum(), 5u);
         EXPECT_EQ(zone->getGroupNum(), 2u);
@@ -108,8 +108,8 @@ TEST(ZoneResource, EveryModeSavesWhatItLoads) {
 }
 
 TEST(ZoneResource, RefusesWhatTheFileCannotHold) {
-    ZonSpec spec = zoneTestSpec(2);
-    const std::vector<u8> good = testsupport::writeZon(spec);
+    ZonDesc desc = zoneTestDesc(2);
+    const std::vector<u8> good = testsupport::writeZon(desc);
     struct Case {
         const char* what;
         size_t at;
@@ -129,7 +129,7 @@ TEST(ZoneResource, RefusesWhatTheFileCannotHold) {
         EXPECT_EQ(zoneTestLoad(bad), nullptr) << c.what;
     }
     // A group element index past the element table.
-    ZonSpec wrong = zoneTestSpec(0);
+    ZonDesc wrong = zoneTestDesc(0);
     wrong.groups[1].elements[0] = 9;
     EXPECT_EQ(zoneTestLoad(testsupport::writeZon(wrong)), nullptr);
     // Every cut of the file is refused or read without fault.
@@ -142,9 +142,9 @@ TEST(ZoneResource, RefusesWhatTheFileCannotHold) {
 TEST(ZoneResource, UnreadableGridLeavesTheRestAligned) {
     for (u32 mode : {1u, 2u}) {
         SCOPED_TRACE(mode);
-        ZonSpec spec = zoneTestSpec(mode);
-        spec.gridMagic = 0x12345678;  // every grid block has a wrong tag
-        rZone* zone = zoneTestLoad(testsupport::writeZon(spec));
+        ZonDesc desc = zoneTestDesc(mode);
+        desc.gridMagic = 0x12345678;  // every grid block has a wrong tag
+        rZone* zone = zoneTestLoad(testsupport::writeZon(desc));
         ASSERT_NE(zone, nullptr);
         EXPECT_FALSE(zone->getGroup(0)->hasGrid());
         EXPECT_FALSE(zone->hasGrid());
@@ -163,11 +163,11 @@ TEST(ZoneResource, UnreadableGridLeavesTheRestAligned) {
 }
 
 TEST(ZoneResource, ShapelessElementsAndEmptyNamesReadBack) {
-    ZonSpec spec;
-    spec.name = "";
-    spec.addElement(nullptr, 7);
-    spec.addElement(nZone::ShapeInfoBase::create(nZone::SHAPE_PANEL), 8);
-    rZone* zone = zoneTestLoad(testsupport::writeZon(spec));
+    ZonDesc desc;
+    desc.name = "";
+    desc.addElement(nullptr, 7);
+    desc.addElement(nZone::ShapeInfoBase::create(nZone::SHAPE_PANEL), 8);
+    rZone* zone = zoneTestLoad(testsupport::writeZon(desc));
     ASSERT_NE(zone, nullptr);
     EXPECT_STREQ(zone->getName(), "");
     // Announced as type 0, the element reads with the base shape.
@@ -184,8 +184,8 @@ TEST(ZoneResource, ShapelessElementsAndEmptyNamesReadBack) {
 }
 
 TEST_F(ZoneSystemTest, HandlesReuseHolesAndStaleBindingsClear) {
-    ZonSpec spec = zoneTestSpec(0);
-    rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+    ZonDesc desc = zoneTestDesc(0);
+    rZone* resource = zoneTestLoad(testsupport::writeZon(desc));
     ASSERT_NE(resource, nullptr);
     EXPECT_EQ(zone.addLayout(resource, nullptr), 0u);
     EXPECT_EQ(zone.addLayout(resource, nullptr), 1u);
@@ -215,8 +215,8 @@ TEST_F(ZoneSystemTest, HandlesReuseHolesAndStaleBindingsClear) {
 }
 
 TEST_F(ZoneSystemTest, OriginShiftsAddOffsetsOrTakeTheOrigin) {
-    ZonSpec spec = zoneTestSpec(0);
-    rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+    ZonDesc desc = zoneTestDesc(0);
+    rZone* resource = zoneTestLoad(testsupport::writeZon(desc));
     const u32 handle = zone.addLayout(resource, nullptr);
     const KzVector3 zero(0, 0, 0, 0);
     zone.shiftOrigin(KzVector3(10, 0, 0, 0), zero);
@@ -258,19 +258,19 @@ TEST_F(ZoneSystemTest, PriorityRulesInEveryMode) {
     };
     for (const ZoneRuleCase& c : cases) {
         SCOPED_TRACE(c.what);
-        ZonSpec spec;
-        spec.mode = c.mode;
-        spec.groups.resize(2);
-        spec.groups[0].id = 1;
-        spec.groups[1].id = 2;
-        spec.groups[0].cells = 2;
-        spec.groups[1].cells = 2;
-        spec.cells = 2;
+        ZonDesc desc;
+        desc.mode = c.mode;
+        desc.groups.resize(2);
+        desc.groups[0].id = 1;
+        desc.groups[1].id = 2;
+        desc.groups[0].cells = 2;
+        desc.groups[1].cells = 2;
+        desc.cells = 2;
         for (u32 i = 0; i < 4; ++i) {
-            const u32 e = spec.addElement(zoneTestSphere(static_cast<f32>(i), 0.0f, 10.0f), c.priorities[i]);
-            spec.join(e, c.groups[i] == 1 ? 0 : 1);
+            const u32 e = desc.addElement(zoneTestSphere(static_cast<f32>(i), 0.0f, 10.0f), c.priorities[i]);
+            desc.join(e, c.groups[i] == 1 ? 0 : 1);
         }
-        rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+        rZone* resource = zoneTestLoad(testsupport::writeZon(desc));
         ASSERT_NE(resource, nullptr);
         const u32 handle = zone.addLayout(resource, nullptr);
         ZoneTestListener listener;
@@ -288,8 +288,8 @@ TEST_F(ZoneSystemTest, PriorityRulesInEveryMode) {
 }
 
 TEST_F(ZoneSystemTest, GlobalElementsGridFallbackAndReportFlags) {
-    ZonSpec spec = zoneTestSpec(2);
-    rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+    ZonDesc desc = zoneTestDesc(2);
+    rZone* resource = zoneTestLoad(testsupport::writeZon(desc));
     const u32 handle = zone.addLayout(resource, nullptr);
     ZoneTestListener listener;
     listener.mPriorityRuleType = cZoneListener::RULE_ALL;
@@ -329,13 +329,13 @@ TEST_F(ZoneSystemTest, GlobalElementsGridFallbackAndReportFlags) {
 }
 
 TEST_F(ZoneSystemTest, SingleCallPerContentsList) {
-    ZonSpec spec;
+    ZonDesc desc;
     for (u32 i = 0; i < 3; ++i) {
-        const u32 e = spec.addElement(zoneTestSphere(static_cast<f32>(i), 0.0f, 10.0f));
-        spec.elements[e].list = 0;
+        const u32 e = desc.addElement(zoneTestSphere(static_cast<f32>(i), 0.0f, 10.0f));
+        desc.elements[e].list = 0;
     }
-    spec.lists.resize(1);
-    rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+    desc.lists.resize(1);
+    rZone* resource = zoneTestLoad(testsupport::writeZon(desc));
     const u32 handle = zone.addLayout(resource, nullptr);
     ZoneTestListener listener;
     listener.mPriorityRuleType = cZoneListener::RULE_ALL;
@@ -350,8 +350,8 @@ TEST_F(ZoneSystemTest, SingleCallPerContentsList) {
 }
 
 TEST_F(ZoneSystemTest, MovedElementsReachTheirTreeOnMove) {
-    ZonSpec spec = zoneTestSpec(2);
-    rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+    ZonDesc desc = zoneTestDesc(2);
+    rZone* resource = zoneTestLoad(testsupport::writeZon(desc));
     const u32 handle = zone.addLayout(resource, nullptr);
     cZoneLayout* layout = zone.getLayout(handle);
     nZone::cLayoutElement* element = layout->getElement(0);
@@ -421,8 +421,8 @@ void zoneParallelJob(void* argument, uintptr_t index) {
 }
 
 TEST_F(ZoneSystemTest, ListenerTestsRunOnEveryJobThreadAtOnce) {
-    ZonSpec spec = zoneTestSpec(2);
-    rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+    ZonDesc desc = zoneTestDesc(2);
+    rZone* resource = zoneTestLoad(testsupport::writeZon(desc));
     const u32 handle = zone.addLayout(resource, nullptr);
     testsupport::JobThreads jobs(4);
     std::vector<ZoneTestListener> listeners(16);
@@ -472,13 +472,13 @@ KZ_DTI_DEFINE(ZoneTestInfo, cZoneExtendObject, 0, 0);
 TEST_F(ZoneSystemTest, LayoutSetupSharesOrCopiesByTheResourceFlags) {
     for (u32 flags : {0u, rZone::FLAG_SHARED_SHAPES | rZone::FLAG_SHARED_POOL}) {
         SCOPED_TRACE(flags);
-        ZonSpec spec = zoneTestSpec(1);
-        spec.flags = flags;
+        ZonDesc desc = zoneTestDesc(1);
+        desc.flags = flags;
         auto* info = new ZoneTestInfo();
         info->mWord = 99;
-        spec.elements[1].extension = info;
-        spec.elements[1].enable = false;
-        rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+        desc.elements[1].extension = info;
+        desc.elements[1].enable = false;
+        rZone* resource = zoneTestLoad(testsupport::writeZon(desc));
         ASSERT_NE(resource, nullptr);
         const u32 handle = zone.addLayout(resource, &ZoneTestGroupManager::DTI);
         cZoneLayout* layout = zone.getLayout(handle);
@@ -520,8 +520,8 @@ TEST_F(ZoneSystemTest, LayoutSetupSharesOrCopiesByTheResourceFlags) {
         resource->release();
     }
     // An unrelated class gives managers of the base class.
-    ZonSpec spec = zoneTestSpec(0);
-    rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+    ZonDesc desc = zoneTestDesc(0);
+    rZone* resource = zoneTestLoad(testsupport::writeZon(desc));
     const u32 handle = zone.addLayout(resource, &ZoneTestUnrelated::DTI);
     EXPECT_EQ(zone.getLayout(handle)->getGroupManager(0)->getDTI(), &cZoneLayout::cInGameGroupManager::DTI);
     zone.cleanup();
@@ -548,8 +548,8 @@ private:
 // Threads that are neither the game thread, a job thread nor a worker get
 // a slot of their own and may still queue element moves.
 TEST_F(ZoneSystemTest, ForeignThreadsTestInTheirOwnSlotAndQueueMoves) {
-    ZonSpec spec = zoneTestSpec(2);
-    rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+    ZonDesc desc = zoneTestDesc(2);
+    rZone* resource = zoneTestLoad(testsupport::writeZon(desc));
     const u32 handle = zone.addLayout(resource, nullptr);
     nZone::cLayoutElement* element = zone.getLayout(handle)->getElement(0);
     ZoneTestGameThreadQueue jobs;
@@ -576,8 +576,8 @@ namespace {
 // Setting a layout up again replaces its group managers and their trees: a
 // moving element's leaf in an old tree is forgotten, not used after it.
 TEST_F(ZoneSystemTest, SetupAgainForgetsLeavesOfTheOldGroupTrees) {
-    ZonSpec spec = zoneTestSpec(1);
-    rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+    ZonDesc desc = zoneTestDesc(1);
+    rZone* resource = zoneTestLoad(testsupport::writeZon(desc));
     const u32 handle = zone.addLayout(resource, nullptr);
     cZoneLayout* layout = zone.getLayout(handle);
     nZone::cLayoutElement* element = layout->getElement(0);
@@ -601,8 +601,8 @@ TEST_F(ZoneSystemTest, SetupAgainForgetsLeavesOfTheOldGroupTrees) {
 TEST_F(ZoneSystemTest, ListenerGroupLimitsTheSearch) {
     for (u32 mode : {0u, 1u}) {
         SCOPED_TRACE(mode);
-        ZonSpec spec = zoneTestSpec(mode);
-        rZone* resource = zoneTestLoad(testsupport::writeZon(spec));
+        ZonDesc desc = zoneTestDesc(mode);
+        rZone* resource = zoneTestLoad(testsupport::writeZon(desc));
         const u32 handle = zone.addLayout(resource, nullptr);
         cZoneLayout* layout = zone.getLayout(handle);
         ZoneTestListener listener;
