@@ -345,6 +345,12 @@ TEST_F(ZoneSystemTest, SingleCallPerContentsList) {
     EXPECT_EQ(listener.mLayoutElementArrayNum, 1u);
     EXPECT_TRUE(zone.checkListener(&listener));  // a new test stamps anew
     EXPECT_EQ(listener.mLayoutElementArrayNum, 2u);
+    // Hits without a contents list have nothing to share: each is reported.
+    cZoneLayout* layout = zone.getLayout(handle);
+    for (u32 i = 0; i < 3; ++i) layout->getElement(i)->mContentsPoolID = -1;
+    listener.mLayoutElementArrayNum = 0;
+    EXPECT_TRUE(zone.checkListener(&listener));
+    EXPECT_EQ(listener.mLayoutElementArrayNum, 3u);
     zone.cleanup();
     resource->release();
 }
