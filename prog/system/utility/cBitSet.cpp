@@ -21,22 +21,29 @@ const cBitSet::Operations cBitSet::kStandard = {
     [](cBitSet* s) {
         for (u32 i = 0; i < s->getWordCount(); ++i) s->mWords[i] = ~s->mWords[i];
     },
-    [](cBitSet* s, u32 i) { s->mWords[i >> 5] ^= 1u << (i & 31); },
+    // The bit operations do nothing without words (released, or an
+    // allocation that failed), rather than write through a null pointer.
+    [](cBitSet* s, u32 i) {
+        if (s->mWords) s->mWords[i >> 5] ^= 1u << (i & 31);
+    },
     [](cBitSet* s) {
         if (s->mWords) std::memset(s->mWords, 0, s->getWordCount() * sizeof(u32));
     },
-    [](cBitSet* s, u32 i) { s->mWords[i >> 5] &= ~(1u << (i & 31)); },
+    [](cBitSet* s, u32 i) {
+        if (s->mWords) s->mWords[i >> 5] &= ~(1u << (i & 31));
+    },
     [](cBitSet* s) {
         if (s->mWords) std::memset(s->mWords, 0xFF, s->getWordCount() * sizeof(u32));
     },
     [](cBitSet* s, u32 i, bool value) {
+        if (!s->mWords) return;
         if (value) {
             s->mWords[i >> 5] |= 1u << (i & 31);
         } else {
             s->mWords[i >> 5] &= ~(1u << (i & 31));
         }
     },
-    [](const cBitSet* s, u32 i) { return ((s->mWords[i >> 5] >> (i & 31)) & 1u) != 0; },
+    [](const cBitSet* s, u32 i) { return s->mWords != nullptr && ((s->mWords[i >> 5] >> (i & 31)) & 1u) != 0; },
     [](cBitSet* s) {
         if (s->mWords) getAllocator(KzMemoryAllocator::GLOBAL)->free(s->mWords);
         s->mWords = nullptr;

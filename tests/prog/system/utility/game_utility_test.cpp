@@ -115,6 +115,10 @@ TEST(UtilityBitSet, Operations) {
     one.release();
     EXPECT_EQ(one.getCount(), 0u);
     EXPECT_EQ(one.getWords(), nullptr);
+    // Without words the bit operations keep off the null pointer.
+    one.set(3, true);
+    one.invert(3);
+    EXPECT_FALSE(one.test(3));
 }
 
 TEST(UtilityTimer, CountsDownAndReportsTheRate) {
