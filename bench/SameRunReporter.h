@@ -56,6 +56,12 @@ protected:
         return a <= 0 || b <= 0 ? -1.0 : a / b;
     }
 
+    // The same in CPU time, for work whose wall time a loaded machine blurs.
+    double cpuRatio(const std::string& ours, const std::string& reference) const {
+        const double a = cpuTime(ours), b = cpuTime(reference);
+        return a <= 0 || b <= 0 ? -1.0 : a / b;
+    }
+
     // One line per ratio: what, the ratio, the goal and whether it was met.
     static void printAtMost(const std::string& what, double value, double goal) {
         printLine(what, value, "<=", goal, value >= 0 && value <= goal);
