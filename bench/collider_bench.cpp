@@ -21,6 +21,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -83,12 +84,15 @@ private:
         JobFunctionSecond function;
         uintptr_t second;
     };
+    // Jobs are claimed 32 at a time: a pass posts one job per registration.
     void help() {
+        constexpr size_t chunk = 32;
         for (;;) {
-            const size_t n = mClaim.fetch_add(1);
-            if (n >= mJobs.size()) return;
-            mJobs[n].function(mJobs[n].argument, mJobs[n].second);
-            mDone.fetch_add(1, std::memory_order_release);
+            const size_t first = mClaim.fetch_add(chunk);
+            if (first >= mJobs.size()) return;
+            const size_t last = std::min(first + chunk, mJobs.size());
+            for (size_t n = first; n < last; ++n) mJobs[n].function(mJobs[n].argument, mJobs[n].second);
+            mDone.fetch_add(last - first, std::memory_order_release);
         }
     }
     void workerLoop(u32 index) {
@@ -322,6 +326,26 @@ double bestSeconds(const std::function<void()>& run, int reps) {
 int main(int argc, char** argv) {
     cDynamicBVHCollision::createTraversalStacks();
     benchmark::Initialize(&argc, argv);
+    // COLLIDER_BENCH_PROFILE=<passes>: only our passes over 100k nodes, for a profiler.
+    if (const char* profile = std::getenv("COLLIDER_BENCH_PROFILE")) {
+        OursScene ours(makeScene(100000, 100007), true);
+        u32 sum = 0;
+        for (int i = std::atoi(profile); i > 0; --i) sum += ours.pass();
+        const cDynamicBVHCollision& t = ours.collider.getList(0, 0)->getGroupTree();
+        u32 maxDepth = 0, leaves = 0;
+        u64 depthSum = 0;
+        std::vector<std::pair<const cDynamicBVHCollision::Node*, u32>> stack{{t.getRoot(), 1}};
+        while (!stack.empty()) {
+            auto [n, d] = stack.back();
+            stack.pop_back();
+            if (!n) continue;
+            if (n->isLeaf()) { maxDepth = std::max(maxDepth, d); depthSum += d; ++leaves; continue; }
+            stack.push_back({n->getChild(0), d + 1});
+            stack.push_back({n->getChild(1), d + 1});
+        }
+        std::printf("%u contacts, %u groups, depth max %u mean %.1f\n", sum, leaves, maxDepth, leaves ? double(depthSum) / leaves : 0.0);
+        return 0;
+    }
 
     struct Row {
         std::string name;

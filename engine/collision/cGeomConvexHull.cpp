@@ -283,6 +283,10 @@ void cGeomConvexHull::setResource(rConvexHull* resource) {
 void cGeomConvexHull::setTransform(const KzMatrix& m) {
     mTransform = m;
     mInverse = kzgeom::cofactorInverseOrIdentity(m);
+    auto affine = [](const KzMatrix& a) {
+        return a.m[0][3] == 0.0f && a.m[1][3] == 0.0f && a.m[2][3] == 0.0f && a.m[3][3] == 1.0f;
+    };
+    mAffine = affine(mTransform) && affine(mInverse);
 }
 
 void cGeomConvexHull::transform(const KzGeometry* src, const KzMatrix& m) {
@@ -295,6 +299,7 @@ void cGeomConvexHull::copy(const KzGeometry* src) {
     const auto* other = static_cast<const cGeomConvexHull*>(src);
     mTransform = other->mTransform;
     mInverse = other->mInverse;
+    mAffine = other->mAffine;
 }
 
 KzVector3* cGeomConvexHull::getCenter(KzVector3* out) const {
@@ -314,11 +319,13 @@ KzVector3* cGeomConvexHull::getSupport(KzVector3* out, const KzVector3& d) const
     f32 lx = d.x * inv.m[0][0] + d.y * inv.m[1][0] + d.z * inv.m[2][0];
     f32 ly = d.x * inv.m[0][1] + d.y * inv.m[1][1] + d.z * inv.m[2][1];
     f32 lz = d.x * inv.m[0][2] + d.y * inv.m[1][2] + d.z * inv.m[2][2];
-    const f32 w = d.x * inv.m[0][3] + d.y * inv.m[1][3] + d.z * inv.m[2][3] + inv.m[3][3];
-    const f32 k = w != 0.0f ? 1.0f / w : 0.0f;
-    lx *= k;
-    ly *= k;
-    lz *= k;
+    if (!mAffine) {
+        const f32 w = d.x * inv.m[0][3] + d.y * inv.m[1][3] + d.z * inv.m[2][3] + inv.m[3][3];
+        const f32 k = w != 0.0f ? 1.0f / w : 0.0f;
+        lx *= k;
+        ly *= k;
+        lz *= k;
+    }
 
     const u32 n = hull->getVertexCount();
     const u32 stride = hull->getStride();
@@ -340,7 +347,15 @@ KzVector3* cGeomConvexHull::getSupport(KzVector3* out, const KzVector3& d) const
         if (next == current) break;
         current = next;
     }
-    *out = hullProject(v[current] + mOffset, mTransform);
+    const KzVector3 p = v[current] + mOffset;
+    if (mAffine) {
+        const KzMatrix& m = mTransform;
+        *out = KzVector3(p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+                         p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+                         p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2], 0.0f);
+    } else {
+        *out = hullProject(p, mTransform);
+    }
     return out;
 }
 

@@ -120,4 +120,6 @@ private:
     KzMatrix mTransform;
     KzMatrix mInverse;
     rConvexHull* mpResource = nullptr;
+    // Both matrices have the last column (0, 0, 0, 1): no projective divide.
+    bool mAffine = true;
 };

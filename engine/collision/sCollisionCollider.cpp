@@ -43,6 +43,14 @@ void colliderRaise(KzArray& array, u32 capacity) {
     if (array.mCapacity < capacity) array.setCapacity(capacity);
 }
 
+// Appends, doubling the storage when it is full: lists that hold a frame's
+// registrations reach tens of thousands of entries, and growing them 16 at
+// a time would copy them over and over.
+void colliderAdd(KzArray& array, KzObject* element) {
+    if (array.mLength == array.mCapacity) array.setCapacity(array.mCapacity < 16 ? 16 : array.mCapacity * 2);
+    array.mpArray[array.mLength++] = element;
+}
+
 // Queues one job; a batch that is full is run and the queue filled again,
 // never dropped. Without a queue the job runs at once.
 void colliderQueue(cJobQueue* queue, void* argument, cJobQueue::JobFunctionSecond function, uintptr_t second) {
@@ -155,13 +163,13 @@ void sCollision::NodeList::beginFrame() {
     for (u32 s = 0; s < SLOT_NUM; ++s) {
         mTransientPassive[s].mLength = 0;
         KzArray& active = mTransientActive[s];
-        for (u32 i = 0; i < active.mLength; ++i) mFreeActive[s].add(active.mpArray[i]);
+        for (u32 i = 0; i < active.mLength; ++i) colliderAdd(mFreeActive[s], active.mpArray[i]);
         active.mLength = 0;
     }
 }
 
 void sCollision::NodeList::registPassive(Node* node) {
-    mTransientPassive[sCollision::getThreadSlot()].add(node);
+    colliderAdd(mTransientPassive[sCollision::getThreadSlot()], node);
     node->resetPrepared();
 }
 
@@ -177,7 +185,7 @@ void sCollision::NodeList::registActive(Node* node, KzObject* owner, ActiveNodeI
         info = new ActiveNodeInfo;
         if (!info) return;
     }
-    mTransientActive[slot].add(info);
+    colliderAdd(mTransientActive[slot], info);
     info->set(node, owner, callback, nodeFilter, pairFilter, userValue, testKind);
     node->resetPrepared();
 }
@@ -185,7 +193,7 @@ void sCollision::NodeList::registActive(Node* node, KzObject* owner, ActiveNodeI
 sCollision::ColliderPassiveNodeInfo* sCollision::NodeList::addPassiveInfo(Node* node) {
     auto* info = new ColliderPassiveNodeInfo;
     if (!info) return nullptr;
-    mNewPassive[sCollision::getThreadSlot()].add(info);
+    colliderAdd(mNewPassive[sCollision::getThreadSlot()], info);
     info->mpNode = node;
     return info;
 }
@@ -195,18 +203,18 @@ sCollision::ColliderActiveNodeInfo* sCollision::NodeList::addActiveInfo(
     ActiveNodeInfo::PairFilter pairFilter, u32 userValue, u32 testKind) {
     auto* info = new ColliderActiveNodeInfo;
     if (!info) return nullptr;
-    mNewActive[sCollision::getThreadSlot()].add(info);
+    colliderAdd(mNewActive[sCollision::getThreadSlot()], info);
     info->set(node, owner, callback, nodeFilter, pairFilter, userValue, testKind);
     node->resetPrepared();
     return info;
 }
 
 void sCollision::NodeList::removePassiveInfo(ColliderPassiveNodeInfo* info) {
-    mPassiveRemovals[sCollision::getThreadSlot()].add(info);
+    colliderAdd(mPassiveRemovals[sCollision::getThreadSlot()], info);
 }
 
 void sCollision::NodeList::removeActiveInfo(ColliderActiveNodeInfo* info) {
-    mActiveRemovals[sCollision::getThreadSlot()].add(info);
+    colliderAdd(mActiveRemovals[sCollision::getThreadSlot()], info);
 }
 
 // Step 1.
@@ -222,7 +230,7 @@ void sCollision::NodeList::updateTransientPassive(u32 slot) {
 
 // Step 2.
 void sCollision::NodeList::buildGroups() {
-    for (u32 i = 0; i < mGroups.mLength; ++i) mFreeGroups.add(mGroups.mpArray[i]);
+    for (u32 i = 0; i < mGroups.mLength; ++i) colliderAdd(mFreeGroups, mGroups.mpArray[i]);
     mGroups.mLength = 0;
     mGroupTree.freeAllNodes();
     cCollisionNodeGroup* current = nullptr;
@@ -238,15 +246,26 @@ void sCollision::NodeList::buildGroups() {
                 current = new cCollisionNodeGroup;
                 if (!current) continue;
             }
-            mGroups.add(current);
+            colliderAdd(mGroups, current);
             current->addNode(node);
         }
     }
     if (!mTreeSwitch && !mTreeRequest) return;
-    for (u32 i = 0; i < mGroups.mLength; ++i) {
-        cCollisionNodeGroup* group = getGroup(i);
-        group->setBroadPhaseHandle(mGroupTree.insertLeaf(group->getAreaAABB(), group));
+    // The tree's nodes come from its pool (a leaf and an inner node per
+    // group), grown while the tree is empty, so a steady frame allocates
+    // nothing; the whole frame's groups go in with one top-down build.
+    const u32 count = mGroups.mLength;
+    if (mGroupTree.getReservedNodeNoUseMax() < 2 * count) {
+        mGroupTree.freeAllNodes();
+        mGroupTree.reserve(3 * count);
+        mGroupTree.releaseNoUseNodes();
     }
+    mGroupTree.build(
+        reinterpret_cast<void* const*>(mGroups.mpArray), count,
+        [](void* user) -> const KzAABB& { return static_cast<cCollisionNodeGroup*>(user)->getAreaAABB(); },
+        [](void* user, cDynamicBVHCollision::Node* leaf) {
+            static_cast<cCollisionNodeGroup*>(user)->setBroadPhaseHandle(leaf);
+        });
 }
 
 // Steps 3 to 6.
@@ -307,14 +326,14 @@ void sCollision::NodeList::processPersistent() {
             info->mpNode->prepare();
             info->mpNode->recalcBoundingAABB();
             if (mTreeSwitch) info->mpTreeHandle = mPassiveTree.insertLeaf(info->mpNode->getBoundingAABB(), info);
-            mPassive.add(info);
+            colliderAdd(mPassive, info);
         }
         passive.mLength = 0;
         KzArray& active = mNewActive[s];
         for (u32 i = 0; i < active.mLength; ++i) {
             auto* info = static_cast<ColliderActiveNodeInfo*>(active.mpArray[i]);
             if (info->mpNode->prepare()) info->mpNode->recalcBoundingAABB();
-            mActive.add(info);
+            colliderAdd(mActive, info);
         }
         active.mLength = 0;
     }
@@ -446,7 +465,7 @@ void sCollision::Collider::setup(u32 groupCount) {
         mGroups.clear(true);
         for (u32 i = 0; i < groupCount; ++i) {
             auto* lists = new cNodeListArray;
-            if (lists) mGroups.add(lists);
+            if (lists) colliderAdd(mGroups, lists);
         }
     }
     setListCount(mListsPerGroup);
