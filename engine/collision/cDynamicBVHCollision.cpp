@@ -311,6 +311,7 @@ void cDynamicBVHCollision::deleteSubtree(Node* node) {
 }
 
 bool cDynamicBVHCollision::reserve(u32 count) {
+    mWholePool = false;
     if (mReservedNodeNoUseNum != mReservedNodeNoUseMax) return false;
     delete[] mpReservedNodeNoUse;
     mpReservedNodeNoUse = nullptr;
@@ -342,6 +343,7 @@ void cDynamicBVHCollision::releaseNoUseNodes() {
 }
 
 void cDynamicBVHCollision::clear() {
+    mWholePool = false;
     mLooseBoxes = false;
     deleteSubtree(mpRoot);
     mpRoot = nullptr;
@@ -381,6 +383,7 @@ void cDynamicBVHCollision::refitFrom(Node* node) {
 }
 
 cDynamicBVHCollision::Node* cDynamicBVHCollision::insertLeaf(const KzAABB& box, void* user) {
+    mWholePool = false;
     Node* leaf = allocNode();
     if (!leaf) return nullptr;
     leaf->mAABB = storedBox(box);
@@ -395,6 +398,7 @@ bool cDynamicBVHCollision::build(void* const* users, u32 count, BoxOf boxOf, OnL
     mLeafNum = 0;
     mLooseBoxes = false;
     mBuildLeaves.resize(count);
+    const u32 poolBefore = mReservedNodeNoUseNum;
     for (u32 i = 0; i < count; ++i) {
         Node* leaf = allocNode();
         if (!leaf) {
@@ -418,6 +422,8 @@ bool cDynamicBVHCollision::build(void* const* users, u32 count, BoxOf boxOf, OnL
     mpRoot = root;
     root->mpParent = nullptr;
     mLeafNum = count;
+    // Every node came from the pool exactly when the pool gave 2n - 1.
+    mWholePool = poolBefore - mReservedNodeNoUseNum == 2 * count - 1;
     // The build reorders the leaves: each one names its own user.
     for (Node* leaf : mBuildLeaves) onLeaf(leaf->getUser(), leaf);
     return true;
@@ -500,6 +506,7 @@ void cDynamicBVHCollision::insertLeafAt(Node* start, Node* leaf) {
 }
 
 void cDynamicBVHCollision::removeLeaf(Node* leaf, bool free) {
+    mWholePool = false;
     if (mLeafNum > 0) --mLeafNum;
     if (!leaf || !mpRoot) return;
     if (leaf == mpRoot) {
@@ -527,6 +534,7 @@ void cDynamicBVHCollision::removeLeaf(Node* leaf, bool free) {
 }
 
 bool cDynamicBVHCollision::updateLeaf(const KzAABB& box, Node* leaf, u32 mode) {
+    mWholePool = false;
     if (!leaf) return true;
     const KzAABB stored = storedBox(box);
     if (sameBox(stored, leaf->mAABB)) return true;
@@ -563,17 +571,16 @@ bool cDynamicBVHCollision::updateLeaf(const KzAABB& box, Node* leaf, u32 mode) {
 }
 
 void cDynamicBVHCollision::freeAllNodes() {
-    // When every node of the tree is a pool node (a tree of L leaves has
-    // 2L - 1 nodes, and the leaf count never runs below the real one), the
-    // pool is refilled in one sequential sweep instead of a walk.
-    const u32 used = mReservedNodeNoUseMax - mReservedNodeNoUseNum;
-    if (mpRoot && mLeafNum > 0 && used == 2 * mLeafNum - 1) {
+    // A tree that build made wholly from the pool, unchanged since, gives
+    // the pool back in one sequential sweep instead of a walk.
+    if (mpRoot && mWholePool) {
         for (u32 i = 0; i < mReservedNodeNoUseMax; ++i) {
             mpReservedNodes[i].resetLinks();
             mpReservedNodeNoUse[i] = &mpReservedNodes[i];
         }
         mReservedNodeNoUseNum = mReservedNodeNoUseMax;
         mpRoot = nullptr;
+        mWholePool = false;
         return;
     }
     releaseSubtree(mpRoot, [this](Node* n) { freeNode(n); });

@@ -161,4 +161,7 @@ private:
     bool mLooseBoxes = false;
     // The leaves of the last build (kept so that builds allocate nothing).
     std::vector<Node*> mBuildLeaves;
+    // Set by a build that took every node from the pool; any other change
+    // clears it.
+    bool mWholePool = false;
 };

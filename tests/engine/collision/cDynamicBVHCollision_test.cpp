@@ -373,6 +373,9 @@ TEST(cDynamicBVHCollision, BuildMatchesBruteForceAndRecyclesItsPool) {
             }
             EXPECT_EQ(std::set<void*>(hits.seen.begin(), hits.seen.end()), want);
             EXPECT_EQ(hits.seen.size(), want.size());
+            if (pooled) {
+                EXPECT_EQ(tree.getReservedNodeNoUseNum(), 600u - (2 * 257 - 1));
+            }
         }
         // A built tree takes single changes like any other.
         tree.removeLeaf(items[0].leaf, true);
