@@ -502,14 +502,16 @@ sCollision::NodeList* sCollision::Collider::getList(u32 group, u32 listIndex) co
     return listIndex < lists->mLength ? static_cast<NodeList*>(lists->mpArray[listIndex]) : nullptr;
 }
 
-sCollision::NodeList* sCollision::Collider::currentList(u32 group) {
-    {
-        std::shared_lock<std::shared_mutex> guard(mListLock);
-        if (NodeList* list = getList(group, mPassIndex)) return list;
-    }
-    std::unique_lock<std::shared_mutex> guard(mListLock);
+sCollision::NodeList* sCollision::Collider::currentList(u32 group, std::shared_lock<std::shared_mutex>& held) {
     if (NodeList* list = getList(group, mPassIndex)) return list;
-    setListCountLocked(mListsPerGroup);
+    // A group lacks the list of this pass: make the lists under the
+    // exclusive lock, then take the shared one again.
+    held.unlock();
+    {
+        std::unique_lock<std::shared_mutex> guard(mListLock);
+        if (!getList(group, mPassIndex)) setListCountLocked(mListsPerGroup);
+    }
+    held.lock();
     return getList(group, mPassIndex);
 }
 
@@ -524,12 +526,10 @@ void sCollision::Collider::reserve(u32 groupMask, u32 nodeCapacity, u32 activeCa
 
 void sCollision::Collider::registNodeForThread(Node* node, u32 groupMask) {
     if (!node || isRegistBlocked()) return;
+    std::shared_lock<std::shared_mutex> held(mListLock);
     for (u32 g = 0; g < mGroups.mLength; ++g) {
         if (!(groupMask & (1u << (g & 31)))) continue;
-        if (NodeList* list = currentList(g)) {
-            std::shared_lock<std::shared_mutex> guard(mListLock);
-            list->registPassive(node);
-        }
+        if (NodeList* list = currentList(g, held)) list->registPassive(node);
     }
 }
 
@@ -538,10 +538,10 @@ void sCollision::Collider::registNodeEx(Node* node, u32 groupMask, KzObject* own
                                         ActiveNodeInfo::NodeFilter nodeFilter, ActiveNodeInfo::PairFilter pairFilter,
                                         u32 userValue, u32 testKind) {
     if (!node || isRegistBlocked()) return;
+    std::shared_lock<std::shared_mutex> held(mListLock);
     for (u32 g = 0; g < mGroups.mLength; ++g) {
         if (!(groupMask & (1u << (g & 31)))) continue;
-        if (NodeList* list = currentList(g)) {
-            std::shared_lock<std::shared_mutex> guard(mListLock);
+        if (NodeList* list = currentList(g, held)) {
             list->registActive(node, owner, callback, nodeFilter, pairFilter, userValue, testKind);
         }
     }

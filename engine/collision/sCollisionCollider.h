@@ -23,6 +23,7 @@
 //   3  end of the pass, for every active registration of the list
 //   4  a node pair touched (linear path only)
 #include <atomic>
+#include <mutex>
 #include <shared_mutex>
 
 #include "engine/collision/cDynamicBVHCollision.h"
@@ -244,8 +245,9 @@ public:
     bool mParallelTest = false;
 
 private:
-    // The list of the current pass, creating the lists when a group lacks it.
-    NodeList* currentList(u32 group);
+    // The list of the current pass, creating the lists when a group lacks
+    // it; `held` is the caller's shared hold of the list lock.
+    NodeList* currentList(u32 group, std::shared_lock<std::shared_mutex>& held);
     void prepareLists();
     void setListCountLocked(s32 count);
 
