@@ -453,6 +453,17 @@ bool sCollision::NodeList::testActive(ActiveNodeInfo* registration) {
     return hit;
 }
 
+bool sCollision::NodeList::checkNodeNow(Node* node, KzObject* owner, ActiveNodeInfo::ContactCallback callback,
+                                        ActiveNodeInfo::NodeFilter nodeFilter, ActiveNodeInfo::PairFilter pairFilter,
+                                        u32 userValue, u32 testKind) {
+    ActiveNodeInfo registration;
+    registration.set(node, owner, callback, nodeFilter, pairFilter, userValue, testKind);
+    node->resetPrepared();
+    node->prepare();
+    node->recalcBoundingAABB();
+    return testActive(&registration);
+}
+
 // ---- sCollision::Collider ---------------------------------------------------------------------
 
 sCollision::Collider::Collider() { mGroups.mAutoDelete = true; }
@@ -652,14 +663,9 @@ void sCollision::Collider::checkNodeNowEx(Node* node, u32 groupMask, u32 listInd
     if (!node || isRegistBlocked() || listIndex >= mPassIndex) return;
     for (u32 g = 0; g < mGroups.mLength; ++g) {
         if (!(groupMask & (1u << (g & 31)))) continue;
-        NodeList* list = getList(g, listIndex);
-        if (!list) continue;
-        ActiveNodeInfo registration;
-        registration.set(node, owner, callback, nodeFilter, pairFilter, userValue, testKind);
-        node->resetPrepared();
-        node->prepare();
-        node->recalcBoundingAABB();
-        list->testActive(&registration);
+        if (NodeList* list = getList(g, listIndex)) {
+            list->checkNodeNow(node, owner, callback, nodeFilter, pairFilter, userValue, testKind);
+        }
     }
 }
 

@@ -132,6 +132,11 @@ public:
     bool testPair(ActiveNodeInfo* registration, Node* other);
     void notifyEnd(bool parallel);
     bool hasActive() const;
+    // Tests one node at once against this list as it stands (events go out
+    // on the calling thread; no event 3). True when it touched anything.
+    bool checkNodeNow(Node* node, KzObject* owner, ActiveNodeInfo::ContactCallback callback,
+                      ActiveNodeInfo::NodeFilter nodeFilter, ActiveNodeInfo::PairFilter pairFilter, u32 userValue,
+                      u32 testKind);
 
     u32 getGroupNum() const { return mGroups.mLength; }
     nCollision::cCollisionNodeGroup* getGroup(u32 i) const {
