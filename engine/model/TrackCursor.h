@@ -34,6 +34,8 @@ public:
     const rMotionList::MotionTrack* getTrack() const { return mpTrack; }
     f32 getTime() const { return mTime; }
     f32 getWeight() const { return mWeight; }
+    // The motion sets up chains of joints by handing their cursors a weight.
+    void setWeight(f32 weight) { mWeight = weight; }
     u32 getKeyIndex() const { return mpKey && mKeySize ? static_cast<u32>((mpKey - mpFirstKey) / mKeySize) : 0; }
 
 private:
