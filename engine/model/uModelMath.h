@@ -12,6 +12,15 @@ namespace nModelMath {
 
 constexpr f32 kEpsilon = 1.1920929e-7f;
 
+// Truncation toward zero saturated to the s32 range (frame counts come from
+// files and may exceed it); NaN gives 0.
+inline s32 truncFrame(f32 v) {
+    if (v != v) return 0;
+    if (v <= -2147483648.0f) return static_cast<s32>(0x80000000u);
+    if (v >= 2147483648.0f) return 0x7FFFFFFF;
+    return static_cast<s32>(std::trunc(v));
+}
+
 inline KzVector3 identityQuat() { return {0.0f, 0.0f, 0.0f, 1.0f}; }
 inline KzVector3 zeroVector() { return {0.0f, 0.0f, 0.0f, 0.0f}; }
 

@@ -9,6 +9,7 @@
 #include "engine/core/KzPropertyList.h"
 #include "engine/model/rMotionList.h"
 #include "engine/model/uModel.h"
+#include "engine/model/uModelMath.h"
 
 KZ_DTI_DEFINE_NAMED(uModel::Motion, "uModel::Motion", KzObject, 0, 0, true);
 
@@ -172,7 +173,7 @@ bool uModel::setMotion(u32 layer, u32 id, f32 interFrames, f32 start, f32 speed,
         m.mStartFrame = start;
         for (u32 i = 0; i < 4; ++i) {
             m.mpSequenceTrack[i] = list->getSequenceTrack(info, i);
-            m.mSequence[i] = m.getSequence(i, static_cast<s32>(s), static_cast<s32>(std::trunc(b)));
+            m.mSequence[i] = m.getSequence(i, nModelMath::truncFrame(s), nModelMath::truncFrame(b));
         }
         if (m.mpKeyFrameWork) {
             for (u32 j = 0; j < mKeyFrameNumSetting; ++j) {

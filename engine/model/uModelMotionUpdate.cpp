@@ -3,6 +3,7 @@
 // and key-frame bookkeeping, root motion and the pose-snapshot fade.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/model/rMotionList.h"
@@ -30,7 +31,13 @@ void muMirror(KzVector3* trans, KzVector3* quat) {
 
 bool muMirrorsRoot(u32 attr) { return (attr & (uModel::Motion::ATTR_MIRROR | uModel::Motion::ATTR_MIRROR_ROOT)) != 0; }
 
-s32 muTrunc(f32 v) { return static_cast<s32>(std::trunc(v)); }
+s32 muTrunc(f32 v) { return nModelMath::truncFrame(v); }
+
+// Loops passed in one frame step are wrapped one at a time (each moves the
+// previous root by one loop); a step of more loops than this, or a frame
+// that a loop no longer changes in single precision, is brought into range
+// by the remainder instead.
+constexpr u32 kMuWrapMax = 256;
 
 // Chain members set up by a typed joint's track: types for n+1, n+2, n+3
 // (0 none) by the type of the joint.
@@ -393,11 +400,18 @@ void uModel::advanceMotions() {
                     m.mState |= Motion::STATE_END;
                     const f32 span = m.mFrameMax - m.mLoopFrame;
                     if (span > 0.0f) {
+                        u32 loops = 0;
                         do {
+                            const f32 before = m.mFrame;
                             m.mFrame -= span;
                             cur = muTrunc(m.mFrame + 0.0005f);
                             m.mPrevTrans -= m.mBaseTrans;
                             m.mPrevQuat = nModelMath::mul(nModelMath::inverse(m.mBaseQuat), m.mPrevQuat);
+                            if (++loops >= kMuWrapMax || !(m.mFrame < before)) {
+                                m.mFrame = m.mLoopFrame + std::fmod(std::max(m.mFrame - m.mLoopFrame, 0.0f), span);
+                                cur = muTrunc(m.mFrame + 0.0005f);
+                                break;
+                            }
                         } while (cur >= maxI);
                     } else {
                         m.mFrame = m.mFrameMax;
@@ -422,10 +436,17 @@ void uModel::advanceMotions() {
                     m.mState &= static_cast<u16>(~Motion::STATE_END);
                 const f32 span = m.mFrameMax - m.mLoopFrame;
                 if (span > 0.0f) {
+                    u32 loops = 0;
                     while (m.mFrame < 0.0f) {
+                        const f32 before = m.mFrame;
                         m.mFrame += span;
                         m.mPrevTrans += m.mBaseTrans;
                         m.mPrevQuat = nModelMath::mul(m.mBaseQuat, m.mPrevQuat);
+                        if (++loops >= kMuWrapMax || !(m.mFrame > before)) {
+                            const f32 r = std::fmod(-m.mFrame, span);
+                            m.mFrame = r > 0.0f ? span - r : 0.0f;
+                            break;
+                        }
                     }
                 } else if (m.mFrame < 0.0f) {
                     m.mFrame = 0.0f;
@@ -435,9 +456,9 @@ void uModel::advanceMotions() {
         }
         if (m.mFrameMax == 1.0f) m.mState |= Motion::STATE_ENDING;
         // Sequence spans.
-        const s32 prevI = muTrunc(m.mPrevFrame);
+        const s64 prevI = muTrunc(m.mPrevFrame);
         bool hasA = false, hasB = false;
-        s32 a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+        s64 a0 = 0, a1 = 0, b0 = 0, b1 = 0;
         if (step >= 0.0f && wrapped) {
             if (prevI < maxI) {
                 hasA = true;
@@ -463,12 +484,13 @@ void uModel::advanceMotions() {
             a0 = cur;
             a1 = prevI;
         }
-        const s32 limit = maxI - 1;
-        a0 = std::min(a0, limit), a1 = std::min(a1, limit), b0 = std::min(b0, limit), b1 = std::min(b1, limit);
+        const s64 limit = static_cast<s64>(maxI) - 1;
+        auto spanEnd = [&](s64 v) { return static_cast<s32>(std::max<s64>(std::min(v, limit), INT32_MIN)); };
+        const s32 sa0 = spanEnd(a0), sa1 = spanEnd(a1), sb0 = spanEnd(b0), sb1 = spanEnd(b1);
         if (!(m.mAttr & Motion::ATTR_FROZEN)) {
             for (u32 t = 0; t < 4; ++t) {
                 m.mPrevSequence[t] = m.mSequence[t];
-                m.mSequence[t] = (hasA ? m.getSequence(t, a0, a1) : 0) | (hasB ? m.getSequence(t, b0, b1) : 0);
+                m.mSequence[t] = (hasA ? m.getSequence(t, sa0, sa1) : 0) | (hasB ? m.getSequence(t, sb0, sb1) : 0);
             }
             if (m.mpKeyFrameWork)
                 for (u32 c = 0; c < mKeyFrameNumSetting; ++c) m.mpKeyFrameWork[c].mPrev = m.mpKeyFrameWork[c].mValue;
