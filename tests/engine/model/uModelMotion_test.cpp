@@ -16,8 +16,9 @@ using Layer = uModel::Motion;
 // A unit bound to a chain of joints, playing from one motion list.
 class MotionTest : public ::testing::Test {
 protected:
-    void bind(const lmttest::File& file, uint32_t joints = 3) {
-        model = std::make_unique<modtest::LoadedModel>(skeltest::chainModel(joints));
+    void bind(const lmttest::File& file, uint32_t joints = 3) { bind(file, skeltest::chainModel(joints)); }
+    void bind(const lmttest::File& file, const modtest::Model& description) {
+        model = std::make_unique<modtest::LoadedModel>(description);
         ASSERT_TRUE(model->loaded);
         list = std::make_unique<LoadedList>(file);
         ASSERT_TRUE(list->loaded);
@@ -404,6 +405,118 @@ TEST_F(MotionTest, SettingTheBlendNumberRebuildsTheWorkAndRestartsEveryLayer) {
     }
     EXPECT_TRUE(unit.setMotion(7, 0x000, 0.0f, 0.0f, 1.0f, 0));
     unit.move();
+}
+
+TEST_F(MotionTest, AMirroredLayerPlaysThePartnersTracksReflected) {
+    // Joints 11 and 12 mirror each other under the root 10, which has no partner.
+    modtest::Model description = skeltest::chainModel(3);
+    description.joints[2].parent = 0;
+    description.joints[1].symmetry = 2;
+    description.joints[2].symmetry = 1;
+    lmttest::File file;
+    Motion m = walk(30, 0.0f);
+    float q[4];
+    skeltest::yRotation(0.4f, q);
+    m.tracks.push_back(skeltest::constantTrack(rMotionList::USAGE_JOINT_ROTATION, 12, q[0], q[1], q[2], q[3]));
+    m.tracks.push_back(skeltest::constantTrack(rMotionList::USAGE_JOINT_TRANSLATION, 12, 3, 1, 0, 0));
+    m.tracks.push_back(skeltest::constantTrack(rMotionList::USAGE_JOINT_TRANSLATION, 10, 5, 0, 0, 0));
+    file.motions.push_back(m);
+    bind(file, description);
+    ASSERT_TRUE(unit.setMotion(0, 0x000, 0.0f, 0.0f, 1.0f, Layer::ATTR_MIRROR));
+    unit.move();
+    const uModel::Joint& left = unit.mJoint[1];
+    EXPECT_NEAR(left.mTrans.x, -3.0f, 1e-5f);
+    EXPECT_NEAR(left.mTrans.y, 1.0f, 1e-5f);
+    const f32 sign = left.mQuat.w < 0.0f ? -1.0f : 1.0f;
+    EXPECT_NEAR(left.mQuat.y * sign, -q[1], 1e-5f);
+    EXPECT_NEAR(left.mQuat.w * sign, q[3], 1e-5f);
+    // The partner takes this joint's (absent) tracks: its bind offset.
+    EXPECT_NEAR(unit.mJoint[2].mTrans.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(unit.mJoint[2].mTrans.y, 1.0f, 1e-5f);
+    // Without a partner the joint plays its own track unmirrored.
+    EXPECT_NEAR(unit.mJoint[0].mTrans.x, 5.0f, 1e-5f);
+}
+
+TEST_F(MotionTest, AChainEndBecomesADirectionFromItsAnchorAndALength) {
+    lmttest::File file;
+    Motion m = walk(30, 0.0f);
+    lmttest::Track root = skeltest::constantTrack(rMotionList::USAGE_JOINT_ROTATION, 11, 0, 0, 0, 1);
+    root.jointType = 5;
+    m.tracks.push_back(root);
+    m.tracks.push_back(skeltest::constantTrack(rMotionList::USAGE_JOINT_TRANSLATION, 13, 3, 4, 0, 0));
+    file.motions.push_back(m);
+    Motion still = m;
+    still.tracks.back() = skeltest::constantTrack(rMotionList::USAGE_JOINT_TRANSLATION, 13, 0, 0, 0, 0);
+    file.motions.push_back(still);
+    bind(file, 4);
+    unit.mPos = KzVector3(100.0f, 0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(unit.setMotion(0, 0x000, 0.0f, 0.0f, 1.0f, 0));
+    unit.move();
+    EXPECT_EQ(unit.mJoint[2].mType, 2);
+    EXPECT_EQ(unit.mJoint[3].mType, 20);
+    EXPECT_NEAR(unit.mJoint[3].mTrans.x, 0.6f, 1e-5f);
+    EXPECT_NEAR(unit.mJoint[3].mTrans.y, 0.8f, 1e-5f);
+    EXPECT_NEAR(unit.mJoint[3].mLength, 5.0f, 1e-5f);
+    EXPECT_TRUE(unit.mSolverEnable);
+    // Sampled at the anchor: the zero direction and length 0.
+    ASSERT_TRUE(unit.setMotion(0, 0x001, 0.0f, 0.0f, 1.0f, 0));
+    unit.move();
+    EXPECT_FLOAT_EQ(unit.mJoint[3].mTrans.x, 0.0f);
+    EXPECT_FLOAT_EQ(unit.mJoint[3].mTrans.y, 0.0f);
+    EXPECT_FLOAT_EQ(unit.mJoint[3].mLength, 0.0f);
+}
+
+TEST_F(MotionTest, SequenceSpansTakeEverySegmentTheyTouch) {
+    lmttest::File file;
+    Motion m = walk(30, 0.0f);
+    m.sequences = true;
+    m.sequence[1] = {{1u, 10}, {2u, 10}, {4u, 11}};
+    file.motions.push_back(m);
+    bind(file);
+    ASSERT_TRUE(unit.setMotion(0, 0x000, 0.0f, 0.0f, 1.0f, 0));
+    const Layer& layer = *unit.getMotion(0);
+    struct Case {
+        s32 from, to;
+        u32 bits;
+    } cases[] = {{2, 5, 1u}, {8, 12, 3u}, {9, 10, 3u}, {12, 11, 2u}, {12, 5, 0u}, {25, 40, 4u}};
+    for (const Case& c : cases) EXPECT_EQ(layer.getSequence(1, c.from, c.to), c.bits) << c.from << ".." << c.to;
+    EXPECT_EQ(layer.getSequence(0, 0, 30), 0u);  // a track without segments
+}
+
+TEST_F(MotionTest, PlayingBackwardsWrapsAndMovesTheRootTheOtherWay) {
+    lmttest::File file;
+    file.motions.push_back(walk(30, 300.0f));
+    bind(file);
+    ASSERT_TRUE(unit.setMotion(0, 0x000, 0.0f, 1.0f, -1.0f, 0));
+    unit.move();
+    const Layer& layer = *unit.getMotion(0);
+    EXPECT_FLOAT_EQ(layer.mFrame, 0.0f);
+    EXPECT_TRUE(layer.isEnding());  // the next step passes the start
+    for (int i = 0; i < 3; ++i) {
+        const f32 before = unit.mPos.z;
+        unit.move();
+        EXPECT_NEAR(unit.mPos.z - before, -10.0f, 1e-3f) << i;
+        if (i == 0) {
+            EXPECT_TRUE(layer.isEnd());
+        }
+    }
+}
+
+TEST_F(MotionTest, ReplacingAListRestartsItsLayersAndKeepsTheCount) {
+    lmttest::File file;
+    file.motions.push_back(walk(30, 300.0f));
+    bind(file);
+    ASSERT_TRUE(unit.setMotion(0, 0x000, 0.0f, 0.0f, 1.0f, 0));
+    unit.move();
+    const s32 refs = list->get()->getRefCount();
+    EXPECT_TRUE(unit.setMotionList(list->get(), 0));
+    EXPECT_EQ(list->get()->getRefCount(), refs);
+    EXPECT_EQ(unit.getMotion(0)->mState, Layer::STATE_PENDING);
+    EXPECT_TRUE(unit.getMotion(0)->hasMotion());
+    EXPECT_TRUE(unit.setMotionList(nullptr, 0));
+    EXPECT_EQ(list->get()->getRefCount(), refs - 1);
+    unit.move();  // the pending layer finds no motion and starts with no tracks
+    EXPECT_EQ(unit.getMotion(0)->getSequence(0, 0, 30), 0u);
 }
 
 }  // namespace
