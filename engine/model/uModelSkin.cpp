@@ -4,6 +4,7 @@
 // pass that skins a model with deform data once a frame into float textures
 // (positions, then normals) which every other pass reads through a second
 // vertex stream.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/model/uModel.h"
@@ -11,6 +12,8 @@
 #include "engine/render/cSceneBase.h"
 #include "engine/render/nDrawBuffers.h"
 #include "engine/render/nDrawTexture.h"
+#include "engine/render/rShader2.h"
+#include "engine/render/sShader2.h"
 #include "engine/render/sRender.h"
 
 namespace {
@@ -94,6 +97,23 @@ KzMatrix skinInverse(const KzMatrix& a) {
     KzMatrix out;
     for (u32 i = 0; i < 16; ++i) (&out.m[0][0])[i] = inv[i] / det;
     return out;
+}
+
+// Writes up to `count` floats into a new block of the constant, never past
+// the words its description gives it (at least the context's smallest).
+void skinWriteBlock(cDraw* draw, u32 index, const f32* values, u32 count) {
+    const sShader2* shaders = sShader2::getInstance();
+    const rShader2::Object* o = shaders ? shaders->getDescriptor(index & 0xFFF) : nullptr;
+    const u32 words = std::max<u32>(o && o->kind() == rShader2::KIND_CONSTANT_BUFFER ? o->dataWords : 0, 4);
+    if (u32* block = draw->writeConstant(index)) std::memcpy(block, values, 4 * std::min(count, words));
+}
+
+void skinBindTexture(cDraw* draw, u32 slot, nDraw::Texture* texture) {
+    if (texture) {
+        draw->setTexture(slot, texture);
+    } else {
+        draw->bindObject(slot, nullptr, 0);
+    }
 }
 
 nDraw::RenderTargetView* skinColorView(nDraw::Texture* texture) {
@@ -199,9 +219,9 @@ void uModel::prepareDraw(cDraw* draw) {
     const bool deformPass = (draw->state().passWord & 0x1F) == kSkinDeformPass;
     if (!deformPass && hasDeformData() && !(draw->state().passWord & 0x10200000u)) {
         draw->chooseEntry(kSkinSwitchDeformInput, kSkinOptionDeformInput);
-        draw->setTexture(kSkinTexturePosition, mpDeformPosTex);
-        draw->setTexture(kSkinTextureAux, mpDeformAuxTex);
-        draw->setTexture(kSkinTextureNormal, mpDeformNormalTex);
+        skinBindTexture(draw, kSkinTexturePosition, mpDeformPosTex);
+        skinBindTexture(draw, kSkinTextureAux, mpDeformAuxTex);
+        skinBindTexture(draw, kSkinTextureNormal, mpDeformNormalTex);
         return;
     }
     if (mJointNum == 0) return;
@@ -232,20 +252,19 @@ void uModel::prepareDraw(cDraw* draw) {
     } else {
         draw->chooseEntry(kSkinSwitchJointAttr, kSkinSwitchJointAttr);
     }
-    if (u32* block = draw->writeConstant(kSkinBlockMorph)) std::memcpy(block, mMorphWeight, sizeof(mMorphWeight));
+    skinWriteBlock(draw, kSkinBlockMorph, mMorphWeight, 4);
     if (mFlagA & A_INVERSE_WORLD) {
         const KzMatrix s = mpModel && mpModel->mpInverseBindMatrix ? mpModel->mpInverseBindMatrix[0] * mJoint[0].mWmat
                                                                    : mJoint[0].mWmat;
         const KzMatrix inv = skinInverse(s);
-        if (u32* block = draw->writeConstant(kSkinBlockInverseWorld)) {
-            f32* f = reinterpret_cast<f32*>(block);
-            f[0] = mpModel->mVertexOffset.x, f[1] = mpModel->mVertexOffset.y, f[2] = mpModel->mVertexOffset.z;
-            f[3] = mpModel->mVertexScale;
-            for (u32 c = 0; c < 3; ++c)
-                for (u32 r = 0; r < 4; ++r) f[4 + c * 4 + r] = s.m[r][c];
-            for (u32 c = 0; c < 3; ++c)
-                for (u32 r = 0; r < 4; ++r) f[16 + c * 4 + r] = inv.m[r][c];
-        }
+        f32 f[28];
+        f[0] = mpModel->mVertexOffset.x, f[1] = mpModel->mVertexOffset.y, f[2] = mpModel->mVertexOffset.z;
+        f[3] = mpModel->mVertexScale;
+        for (u32 c = 0; c < 3; ++c)
+            for (u32 r = 0; r < 4; ++r) f[4 + c * 4 + r] = s.m[r][c];
+        for (u32 c = 0; c < 3; ++c)
+            for (u32 r = 0; r < 4; ++r) f[16 + c * 4 + r] = inv.m[r][c];
+        skinWriteBlock(draw, kSkinBlockInverseWorld, f, 28);
     }
 }
 
@@ -323,7 +342,7 @@ void uModel::updateNormal(cDraw* draw) {
     s.stride[0] = 16;
     s.offset[0] = 0;
     s.changed = 1;
-    draw->setTexture(kSkinTexturePosition, mpDeformPosTex);
+    skinBindTexture(draw, kSkinTexturePosition, mpDeformPosTex);
     draw->setTechnique(kSkinObjectDeform, 1);
     drawNormalPass(draw, kSkinObjectNormal0);
     drawNormalPass(draw, kSkinObjectNormal1);
@@ -332,7 +351,7 @@ void uModel::updateNormal(cDraw* draw) {
         draw->setRenderTarget(skinColorView(mpDeformNormalTex), nullptr, 0);
         draw->setTechnique(kSkinObjectResolve, 0);
         draw->bindObject(kSkinStateResolve, nullptr, 0);
-        draw->setTexture(kSkinTextureNormalWork, mpDeformNormalWork);
+        skinBindTexture(draw, kSkinTextureNormalWork, mpDeformNormalWork);
         if (sRender* render = sRender::getInstance()) {
             const s32 w = mpDeformNormalTex ? static_cast<s32>(mpDeformNormalTex->getWidth()) : 0;
             const s32 h = mpDeformNormalTex ? static_cast<s32>(mpDeformNormalTex->getHeight()) : 0;
