@@ -216,8 +216,11 @@ void uModel::freeLayerWork() {
 void uModel::allocLayerWork() {
     KzAllocator* heap = DTI.getAllocator();
     for (u32 i = 0; i < mBlendNum; ++i) {
-        auto* work = static_cast<JointTrackWork*>(heap->alloc(sizeof(JointTrackWork) * mJointNum, 16));
-        if (work) std::memset(static_cast<void*>(work), 0, sizeof(JointTrackWork) * mJointNum);
+        JointTrackWork* work = nullptr;
+        if (mJointNum) {
+            work = static_cast<JointTrackWork*>(heap->alloc(sizeof(JointTrackWork) * mJointNum, 16));
+            if (work) std::memset(static_cast<void*>(work), 0, sizeof(JointTrackWork) * mJointNum);
+        }
         mMotion[i].mpJointWork = work;
         mMotion[i].mState |= Motion::STATE_PENDING;
     }
@@ -233,16 +236,11 @@ void uModel::allocLayerWork() {
 bool uModel::setBlendNum(u32 n) {
     if (n > LAYER_NUM) return false;
     if (n == mBlendNum) return true;
-    if (!mpModel || mJointNum == 0) {
-        // The key-frame block was sized for the old count: it is made again
-        // for the new one when a resource is bound.
-        freeLayerWork();
-        mBlendNum = n;
-        return true;
-    }
+    // The key-frame block was sized for the old count: without a resource it
+    // is made again for the new one when a resource is bound.
     freeLayerWork();
     mBlendNum = n;
-    allocLayerWork();
+    if (mpModel) allocLayerWork();
     return true;
 }
 

@@ -519,4 +519,25 @@ TEST_F(MotionTest, ReplacingAListRestartsItsLayersAndKeepsTheCount) {
     EXPECT_EQ(unit.getMotion(0)->getSequence(0, 0, 30), 0u);
 }
 
+TEST_F(MotionTest, ALayerCountSetBeforeBindingSizesTheKeyFrameBlock) {
+    lmttest::File file;
+    Motion m = walk(30, 0.0f);
+    lmttest::KeyFrameTrack f;
+    f.kind = 1;
+    f.keys = {{1, 0, lmttest::floatBits(1.0f)}, {1, 30, lmttest::floatBits(31.0f)}};
+    m.keyFrames = {f, f, f, f};
+    file.motions.push_back(m);
+    // The block made for four layers at the first binding is not reused
+    // after the count grows while unbound.
+    modtest::LoadedModel first(skeltest::chainModel(3));
+    unit.setModel(first.get());
+    unit.setModel(nullptr);
+    ASSERT_TRUE(unit.setBlendNum(8));
+    bind(file);
+    ASSERT_TRUE(unit.setMotion(7, 0x000, 0.0f, 3.0f, 1.0f, 0));
+    EXPECT_FLOAT_EQ(unit.getMotion(7)->getKeyFrameFloat(3), 4.0f);
+    unit.move();
+    EXPECT_FLOAT_EQ(unit.getMotion(7)->getKeyFrameFloat(3), 5.0f);
+}
+
 }  // namespace
