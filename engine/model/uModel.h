@@ -451,9 +451,10 @@ public:
     nDraw::Texture* mpDeformNormalWork = nullptr;
 
 protected:
-    // The deform stream of skinned primitives (stream 1 at each primitive's
-    // deform offset) while drawParts records.
-    void onPrimitiveState(cDraw* draw, const rModel::Primitive& primitive) override;
+    // The deform stream of skinned primitives (stream 1: deform buffer B at
+    // each primitive's deform offset) while drawParts or the deform pass
+    // records.
+    void addStreams(rModel* model, const rModel::Primitive& primitive, cDraw::StreamRecord* streams) override;
     bool mDeformStream = false;
 
     static const u8 kNoJointMap[256];

@@ -281,28 +281,21 @@ void uModel::drawParts(cDraw* draw, rModel* model, nDraw::Material** materials, 
         const f32 d = -(position.x * view.m[0][2] + position.y * view.m[1][2] + position.z * view.m[2][2] +
                         view.m[3][2]);
         if (d > mMotionBlurDist) return;
-        const u16 saved = draw->state().drawMode;
-        draw->state().drawMode = static_cast<u16>(saved & ~0x20u);
-        uBaseModel::drawParts(draw, model, materials, position, planeMask);
-        draw->state().drawMode = saved;
-        return;
-    }
-    if (hasDeformData() && !(flags & 0x1000)) {
+    } else if (hasDeformData() && !(flags & 0x1000)) {
         draw->setInputLayout(1, kSkinLayoutDeform);
         mDeformStream = true;
     }
-    uBaseModel::drawParts(draw, model, materials, position, planeMask);
+    recordParts(draw, model, materials, position, planeMask);
     mDeformStream = false;
 }
 
-void uModel::onPrimitiveState(cDraw* draw, const rModel::Primitive& primitive) {
-    if (!mDeformStream || !mpModel || !mpModel->mpDeformOffsets) return;
-    const u32 index = static_cast<u32>(&primitive - mpModel->mpPrimitive);
-    if (index >= mpModel->mPrimitiveNum) return;
-    cDraw::StreamRecord& s = draw->state().userStream;
-    s.vertexBuffer[1] = mpModel->mpDeformBufferB;
-    s.stride[1] = 4;
-    s.offset[1] = mpModel->mpDeformOffsets[index];
+void uModel::addStreams(rModel* model, const rModel::Primitive& primitive, cDraw::StreamRecord* streams) {
+    if (!mDeformStream || !model || !model->mpDeformOffsets) return;
+    const u32 index = static_cast<u32>(&primitive - model->mpPrimitive);
+    if (index >= model->mPrimitiveNum) return;
+    streams->vertexBuffer[1] = model->mpDeformBufferB;
+    streams->stride[1] = 4;
+    streams->offset[1] = model->mpDeformOffsets[index];
 }
 
 void uModel::updatePosition(cDraw* draw) {
@@ -320,14 +313,11 @@ void uModel::updatePosition(cDraw* draw) {
         if (!isPartVisible(p.part())) continue;
         if (!(p.mFlags & rModel::Primitive::FLAG_DRAWN)) continue;
         setupPrimitiveState(draw, p);
-        cDraw::StreamRecord& s = draw->state().userStream;
-        s.vertexBuffer[1] = mpModel->mpDeformBufferB;
-        s.stride[1] = 4;
-        s.offset[1] = mpModel->mpDeformOffsets[i];
+        mDeformStream = true;
         recordPrimitive(draw, mpModel, p, 0, false);
+        mDeformStream = false;
     }
     draw->setInputLayout(1, 0);
-    draw->state().userStream.vertexBuffer[1] = nullptr;
     draw->endTag();
 }
 

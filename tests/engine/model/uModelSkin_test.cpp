@@ -54,6 +54,14 @@ protected:
             }
         return out;
     }
+    // The stream record of the first indexed draw (null none).
+    const cDraw::StreamRecord* indexedStreams() const {
+        std::vector<const u32*> records;
+        testsupport::walk(draw.getList(), draw.getTagNum(), &records);
+        for (const u32* r : records)
+            if (cDraw::kindOf(r) == cDraw::KIND_DRAW_INDEXED) return testsupport::asDraw(r)->stream;
+        return nullptr;
+    }
     u32 countKind(u32 kind) const {
         std::vector<const u32*> records;
         testsupport::walk(draw.getList(), draw.getTagNum(), &records);
@@ -187,7 +195,7 @@ TEST_F(SkinTest, TheDeformPassRecordsPositionsThenNormals) {
     description.deform = 6;
     description.deformWidth = 4;
     description.deformHeight = 2;
-    description.deformOffsets = {0};
+    description.deformOffsets = {4};
     description.deformA = std::vector<uint8_t>(96, 0);
     description.deformB = std::vector<uint8_t>(12, 0);
     modtest::LoadedModel model(description);
@@ -206,10 +214,21 @@ TEST_F(SkinTest, TheDeformPassRecordsPositionsThenNormals) {
     // the fill, three normal draws and the resolve quad.
     EXPECT_EQ(countKind(cDraw::KIND_DRAW_INDEXED), 1u);
     EXPECT_GE(countKind(cDraw::KIND_DRAW), 3u);
+    const cDraw::StreamRecord* streams = indexedStreams();
+    ASSERT_NE(streams, nullptr);
+    EXPECT_EQ(streams->vertexBuffer[1], model.get()->mpDeformBufferB);
+    EXPECT_EQ(streams->offset[1], 4u);
     // Any other pass reads the deformed vertices instead of the palette.
     restart(0x0002, 5);
     unit.prepareDraw(&draw);
     EXPECT_EQ(optionOf(1511), 1517u);
+    // and find their texels through the deform stream.
+    restart(0x0002, 5);
+    unit.draw(&draw);
+    streams = indexedStreams();
+    ASSERT_NE(streams, nullptr);
+    EXPECT_EQ(streams->vertexBuffer[1], model.get()->mpDeformBufferB);
+    EXPECT_EQ(streams->offset[1], 4u);
     unit.setModel(nullptr);
     EXPECT_EQ(unit.mpDeformPosTex, nullptr);
 }
