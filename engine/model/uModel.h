@@ -402,8 +402,10 @@ public:
     s32 getPaletteSlot() const { return mPaletteSlot; }
 
     // The ground probe of adjustFootTarget: a segment cast against the
-    // collision world. The collision floor installs it; without one, the
-    // probe answers false and changes nothing.
+    // collision world (owner: the unit the query skips), answering the hit
+    // point and the surface normal. It is installed over the collision
+    // system's segment query; while none is installed the probe answers
+    // false and changes nothing.
     using GroundQuery = bool (*)(const KzVector3& from, const KzVector3& to, cUnit* owner, KzVector3* hit,
                                  KzVector3* normal);
     static void setGroundQuery(GroundQuery query) { sGroundQuery = query; }

@@ -130,6 +130,48 @@ TEST(SkeletalModel, AxisScaleKeepsAChildOrthogonalWhereTheDefaultShears) {
     unit.setModel(nullptr);
 }
 
+TEST(SkeletalModel, TheMotionFlagsChooseHowParentScaleReachesAChild) {
+    LoadedModel model(skeltest::chainModel(2));
+    uModel unit;
+    unit.setModel(model.get());
+    unit.mScale = KzVector3(3.0f, 3.0f, 3.0f, 0.0f);
+    unit.updateLocalMatrix();
+    unit.mJoint[0].mScale = KzVector3(2.0f, 1.0f, 1.0f, 0.0f);
+    unit.mJoint[1].mQuat = KzVector3(0.0f, 0.0f, std::sqrt(0.5f), std::sqrt(0.5f));  // 90 about z
+    using M = uModel::Motion;
+    struct Case {
+        u32 flags;
+        f32 axis0, axis1, y;
+    } cases[] = {
+        // The root joint's matrix has axes of lengths 6, 3, 3 (its own scale
+        // on the unit's 3).
+        {0, 3.0f, 6.0f, 3.0f},                                                     // through the product
+        {M::ATTR_SCALE, 6.0f, 3.0f, 3.0f},                                         // along the child's axes
+        {M::ATTR_SCALE | M::ATTR_INFO_FLAG0, 3.0f, 3.0f, 3.0f},                    // the unit's scale only
+        {M::ATTR_SCALE | M::ATTR_INFO_FLAG0 | M::ATTR_INFO_FLAG1, 3.0f, 6.0f, 3.0f},  // back to the product
+    };
+    for (const Case& c : cases) {
+        unit.mMotionCalcFlag = c.flags;
+        unit.updateWorldMatrix();
+        EXPECT_NEAR(rowOf(unit.mJoint[1].mWmat, 0).length(), c.axis0, 1e-5f) << c.flags;
+        EXPECT_NEAR(rowOf(unit.mJoint[1].mWmat, 1).length(), c.axis1, 1e-5f) << c.flags;
+        EXPECT_NEAR(unit.mJoint[1].mWmat.m[3][1], c.y, 1e-5f) << c.flags;
+    }
+    // Only marked joints are recomputed with flag bit 0.
+    unit.mMotionCalcFlag = 0;
+    unit.mJoint[1].mTrans.y = 7.0f;
+    unit.updateWorldMatrixEx(0x1);
+    EXPECT_NEAR(unit.mJoint[1].mWmat.m[3][1], 3.0f, 1e-5f);
+    unit.markJointDependency(&unit.mJoint[1]);
+    EXPECT_TRUE(unit.mJoint[0].mDependFlags & Joint::DEPEND_MARK);
+    unit.updateWorldMatrixEx(0x1);
+    EXPECT_NEAR(unit.mJoint[1].mWmat.m[3][1], 21.0f, 1e-5f);
+    EXPECT_EQ(unit.mJoint[1].getCalcNo(), 1);
+    Joint loose;
+    EXPECT_EQ(loose.getCalcNo(), 255);
+    unit.setModel(nullptr);
+}
+
 TEST(SkeletalModel, LocalValuesComeBackFromTheWorldMatrix) {
     LoadedModel model(skeltest::chainModel(2));
     uModel unit;
