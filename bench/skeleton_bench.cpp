@@ -232,11 +232,13 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\nRatios (same run):\n");
-        auto ratio = [&](const std::string& a, const std::string& b, int arg) {
-            const std::string suffix = "/" + std::to_string(arg) + "/real_time";
-            auto x = mTimes.find(a + suffix), y = mTimes.find(b + suffix);
+        auto ratio = [&](const char* a, const char* b, int arg) {
+            char nameA[96], nameB[96];
+            std::snprintf(nameA, sizeof(nameA), "%s/%d/real_time", a, arg);
+            std::snprintf(nameB, sizeof(nameB), "%s/%d/real_time", b, arg);
+            auto x = mTimes.find(nameA), y = mTimes.find(nameB);
             const double r = x == mTimes.end() || y == mTimes.end() || y->second == 0 ? -1.0 : x->second / y->second;
-            std::printf("  %s / %s, %d: %.2f (goal: at most 1.0)\n", a.c_str(), b.c_str(), arg, r);
+            std::printf("  %s / %s, %d: %.2f (goal: at most 1.0)\n", a, b, arg, r);
         };
         for (int n : kSkelJoints) ratio("BM_LocalToModel", "BM_ReferenceHierarchy", n);
         for (int n : kSkelJoints) ratio("BM_WritePalette", "BM_ReferencePalette", n);

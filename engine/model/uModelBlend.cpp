@@ -4,6 +4,8 @@
 // evaluator handles rotation and translation; the full one adds scale,
 // mirrored layers and the chain joint types that turn an animated end
 // position into a direction and a length for the joint solvers.
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "engine/model/uModel.h"
@@ -36,6 +38,8 @@ struct BlendSample {
 
 void uModel::blendJoints() {
     using namespace nModelMath;
+    const __m128 xyzMask = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const __m128 one = _mm_setr_ps(1.0f, 1.0f, 1.0f, 0.0f);
     u32 state = 1;
     for (u32 i = 0; i < mBlendNum; ++i) {
         Motion& m = mMotion[i];
@@ -43,32 +47,39 @@ void uModel::blendJoints() {
         if (m.mAttr & Motion::ATTR_OVERWRITE) state |= 4;
         const bool additive = (m.mAttr & Motion::ATTR_ADDITIVE) != 0;
         const bool restZero = additive || isRestPoseIdentity();
+        const f32 frame = m.mSampleFrame;
         if (m.mpJointWork) {
             for (u32 j = 0; j < mJointNum; ++j) {
                 Joint& joint = mJoint[j];
                 if (joint.mAttr & Joint::ATTR_NO_MOTION) continue;
                 JointTrackWork& w = m.mpJointWork[j];
                 if (state != 1 && !(w.mFlags & 0xF)) continue;
-                KzVector3 rot = w.mRot.getTrack() ? w.mRot.sample(m.mSampleFrame)
+                KzVector3 rot = w.mRot.getTrack() ? w.mRot.sample(frame)
                                 : restZero       ? identityQuat()
                                                  : matrixQuat(mpModel->mpLocalMatrix[j]);
-                KzVector3 trans = w.mTrans.getTrack() ? w.mTrans.sample(m.mSampleFrame)
-                                  : restZero         ? zeroVector()
-                                                     : joint.mOffset;
-                trans.w = 0.0f;
-                const f32 wr = w.mRot.getWeight() * m.mBlend;
-                const f32 wt = w.mTrans.getWeight() * m.mBlend;
+                const KzVector3 trans = w.mTrans.getTrack() ? w.mTrans.sample(frame)
+                                        : restZero         ? zeroVector()
+                                                           : joint.mOffset;
+                const __m128 t = _mm_and_ps(_mm_load_ps(&trans.x), xyzMask);
                 if (state != 0) {
                     joint.mQuat = rot;
-                    joint.mTrans = trans;
-                    joint.mScale = KzVector3(1.0f, 1.0f, 1.0f, 0.0f);
-                } else if (additive) {
+                    _mm_store_ps(&joint.mTrans.x, t);
+                    _mm_store_ps(&joint.mScale.x, one);
+                    continue;
+                }
+                const f32 wr = w.mRot.getWeight() * m.mBlend;
+                const f32 wt = w.mTrans.getWeight() * m.mBlend;
+                const __m128 current = _mm_load_ps(&joint.mTrans.x);
+                if (additive) {
                     if (rot.w < 0.0f) rot = KzVector3(-rot.x, -rot.y, -rot.z, -rot.w);
                     joint.mQuat = mul(nlerp(identityQuat(), rot, wr), joint.mQuat);
-                    joint.mTrans += (trans - joint.mOffset) * wt;
+                    const __m128 offset = _mm_load_ps(&joint.mOffset.x);
+                    _mm_store_ps(&joint.mTrans.x,
+                                 _mm_add_ps(current, _mm_and_ps(_mm_mul_ps(_mm_sub_ps(t, offset), _mm_set1_ps(wt)),
+                                                                xyzMask)));
                 } else {
-                    joint.mQuat = nlerp(joint.mQuat, rot, wr);
-                    joint.mTrans = lerp3(joint.mTrans, trans, wt);
+                    _mm_store_ps(&joint.mQuat.x, nlerpPs(_mm_load_ps(&joint.mQuat.x), _mm_load_ps(&rot.x), wr));
+                    _mm_store_ps(&joint.mTrans.x, _mm_add_ps(current, _mm_mul_ps(_mm_sub_ps(t, current), _mm_set1_ps(wt))));
                 }
             }
         }

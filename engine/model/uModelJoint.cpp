@@ -2,6 +2,8 @@
 // dependencies, the joint matrix pass with its four ways of treating scale,
 // and the way back from world matrices to local values.
 #include <algorithm>
+#include <xmmintrin.h>
+
 #include <cmath>
 
 #include "engine/core/KzAllocator.h"
@@ -255,65 +257,74 @@ void uModel::updateJointMatrices(const u8* order, u32 count, u32 flags) {
 
 namespace {
 
-// mWmat = L x A: L's axis rows scaled by `axis`, its position row (t', 1).
-void jointCompose(uModel::Joint* j, const f32 axis[3], const KzVector3& position, const KzVector3 a[4]) {
-    KzVector3 r[3];
-    nModelMath::quatRows(j->mQuat, r);
-    for (u32 i = 0; i < 3; ++i) nModelMath::setRow(j->mWmat, i, nModelMath::combine(r[i] * axis[i], a));
-    nModelMath::setRow(j->mWmat, 3, nModelMath::combine(KzVector3(position.x, position.y, position.z, 1.0f), a));
-}
-
-// The parent rows (the unit's world matrix for a root).
-void jointParentRows(uModel* model, uModel::Joint* j, KzVector3 a[4]) {
-    const uModel::Joint* parent = j->getParent();
-    const KzMatrix& p = parent ? parent->mWmat : model->getWorldMatrix();
-    for (u32 i = 0; i < 4; ++i) a[i] = nModelMath::row(p, i);
-}
-
-// Divides the parent's axis rows by their lengths (rows shorter than 2^-23
-// stay); the lengths are the factors either way.
-void jointNormaliseRows(KzVector3 a[4], f32 l[3]) {
+// mWmat = L x A, four-wide: L's axis rows are q's rotation rows scaled by
+// `axis`, its position row (t', 1); row i of the product is the sum of
+// L[i][k] x A row k.
+void jointCompose(uModel::Joint* j, f32 s0, f32 s1, f32 s2, const KzVector3& t, const __m128 a[4]) {
+    const f32 x = j->mQuat.x, y = j->mQuat.y, z = j->mQuat.z, w = j->mQuat.w;
+    const f32 l[3][3] = {{1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y + w * z), 2.0f * (x * z - w * y)},
+                         {2.0f * (x * y - w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z + w * x)},
+                         {2.0f * (x * z + w * y), 2.0f * (y * z - w * x), 1.0f - 2.0f * (x * x + y * y)}};
+    const f32 scale[3] = {s0, s1, s2};
     for (u32 i = 0; i < 3; ++i) {
-        l[i] = nModelMath::length4(a[i]);
-        if (l[i] > nModelMath::kEpsilon) {
-            const f32 inv = 1.0f / l[i];
-            a[i] = KzVector3(a[i].x * inv, a[i].y * inv, a[i].z * inv, a[i].w * inv);
-        }
+        const __m128 k = _mm_set1_ps(scale[i]);
+        const __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(l[i][0]), k), a[0]),
+                                               _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(l[i][1]), k), a[1])),
+                                    _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(l[i][2]), k), a[2]));
+        _mm_store_ps(j->mWmat.m[i], r);
+    }
+    const __m128 p = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(t.x), a[0]), _mm_mul_ps(_mm_set1_ps(t.y), a[1])),
+                                _mm_add_ps(_mm_mul_ps(_mm_set1_ps(t.z), a[2]), a[3]));
+    _mm_store_ps(j->mWmat.m[3], p);
+}
+
+// The parent rows (the unit's world matrix for a root); false for a root.
+bool jointParentRows(const uModel* model, const uModel::Joint* j, __m128 a[4]) {
+    const bool hasParent = j->mParent < model->mJointNum;
+    const KzMatrix& p = hasParent ? model->mJoint[j->mParent].mWmat : model->getWorldMatrix();
+    for (u32 i = 0; i < 4; ++i) a[i] = _mm_load_ps(p.m[i]);
+    return hasParent;
+}
+
+// Divides the parent's axis rows by their four-component lengths (rows
+// shorter than 2^-23 stay); the lengths are the factors either way.
+void jointNormaliseRows(__m128 a[4], f32 l[3]) {
+    for (u32 i = 0; i < 3; ++i) {
+        alignas(16) f32 v[4];
+        _mm_store_ps(v, a[i]);
+        l[i] = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3]);
+        if (l[i] > nModelMath::kEpsilon) a[i] = _mm_mul_ps(a[i], _mm_set1_ps(1.0f / l[i]));
     }
 }
 
 }  // namespace
 
 void uModel::calcJointWorld(Joint* j) {
-    KzVector3 a[4];
+    __m128 a[4];
     jointParentRows(this, j, a);
-    const f32 axis[3] = {j->mScale.x, j->mScale.y, j->mScale.z};
-    jointCompose(j, axis, j->mTrans, a);
+    jointCompose(j, j->mScale.x, j->mScale.y, j->mScale.z, j->mTrans, a);
 }
 
 void uModel::calcJointWorldAxisScale(Joint* j) {
-    if (!j->getParent()) return calcJointWorld(j);
-    KzVector3 a[4];
-    jointParentRows(this, j, a);
+    __m128 a[4];
+    if (!jointParentRows(this, j, a)) return jointCompose(j, j->mScale.x, j->mScale.y, j->mScale.z, j->mTrans, a);
     f32 l[3];
     jointNormaliseRows(a, l);
-    const f32 axis[3] = {j->mScale.x * l[0], j->mScale.y * l[1], j->mScale.z * l[2]};
-    jointCompose(j, axis, KzVector3(j->mTrans.x * l[0], j->mTrans.y * l[1], j->mTrans.z * l[2], 0.0f), a);
+    jointCompose(j, j->mScale.x * l[0], j->mScale.y * l[1], j->mScale.z * l[2],
+                 KzVector3(j->mTrans.x * l[0], j->mTrans.y * l[1], j->mTrans.z * l[2], 0.0f), a);
 }
 
 void uModel::calcJointWorldUnitScale(Joint* j) {
-    if (!j->getParent()) return calcJointWorld(j);
-    KzVector3 a[4];
-    jointParentRows(this, j, a);
+    __m128 a[4];
+    if (!jointParentRows(this, j, a)) return jointCompose(j, j->mScale.x, j->mScale.y, j->mScale.z, j->mTrans, a);
     f32 l[3];
     jointNormaliseRows(a, l);
-    const f32 axis[3] = {j->mScale.x * mScale.x, j->mScale.y * mScale.y, j->mScale.z * mScale.z};
-    jointCompose(j, axis, KzVector3(j->mTrans.x * l[0], j->mTrans.y * l[1], j->mTrans.z * l[2], 0.0f), a);
+    jointCompose(j, j->mScale.x * mScale.x, j->mScale.y * mScale.y, j->mScale.z * mScale.z,
+                 KzVector3(j->mTrans.x * l[0], j->mTrans.y * l[1], j->mTrans.z * l[2], 0.0f), a);
 }
 
 void uModel::calcJointWorldNoScale(Joint* j) {
-    KzVector3 a[4];
+    __m128 a[4];
     jointParentRows(this, j, a);
-    const f32 axis[3] = {1.0f, 1.0f, 1.0f};
-    jointCompose(j, axis, j->mTrans, a);
+    jointCompose(j, 1.0f, 1.0f, 1.0f, j->mTrans, a);
 }

@@ -3,6 +3,8 @@
 // Quaternions are (x, y, z, w); matrices act on row vectors (p' = p * M),
 // rows 0-2 the axes and row 3 the position. Lengths and squared lengths
 // below 2^-23 count as zero: such a vector gives no direction.
+#include <xmmintrin.h>
+
 #include <cmath>
 
 #include "engine/core/KzMatrix.h"
@@ -53,6 +55,21 @@ inline KzVector3 nlerp(const KzVector3& a, const KzVector3& b, f32 w) {
     const KzVector3 r{a.x + (b.x * s - a.x) * w, a.y + (b.y * s - a.y) * w, a.z + (b.z * s - a.z) * w,
                       a.w + (b.w * s - a.w) * w};
     return normalize4(r);
+}
+
+// nlerp four-wide: the same result as nlerp above.
+inline __m128 nlerpPs(__m128 a, __m128 b, f32 w) {
+    __m128 d = _mm_mul_ps(a, b);
+    d = _mm_add_ps(d, _mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 3, 0, 1)));
+    d = _mm_add_ps(d, _mm_shuffle_ps(d, d, _MM_SHUFFLE(1, 0, 3, 2)));
+    const __m128 sign = _mm_and_ps(_mm_cmplt_ps(d, _mm_setzero_ps()), _mm_set1_ps(-0.0f));
+    const __m128 r = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_xor_ps(b, sign), a), _mm_set1_ps(w)));
+    __m128 n = _mm_mul_ps(r, r);
+    n = _mm_add_ps(n, _mm_shuffle_ps(n, n, _MM_SHUFFLE(2, 3, 0, 1)));
+    n = _mm_add_ps(n, _mm_shuffle_ps(n, n, _MM_SHUFFLE(1, 0, 3, 2)));
+    const __m128 keep = _mm_cmplt_ps(n, _mm_set1_ps(kEpsilon));
+    const __m128 scaled = _mm_mul_ps(r, _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(_mm_max_ps(n, _mm_set1_ps(kEpsilon)))));
+    return _mm_or_ps(_mm_and_ps(keep, r), _mm_andnot_ps(keep, scaled));
 }
 
 // Translation lerp (fourth word 0).

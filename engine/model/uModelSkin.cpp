@@ -4,6 +4,8 @@
 // pass that skins a model with deform data once a frame into float textures
 // (positions, then normals) which every other pass reads through a second
 // vertex stream.
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -193,10 +195,25 @@ void uModel::updateJointAttributeTexture() {
 void uModel::writePalette(void* block) const {
     f32* out = static_cast<f32*>(block);
     const KzMatrix* inverseBind = mpModel ? mpModel->mpInverseBindMatrix : nullptr;
-    for (u32 i = 0; i < mJointNum; ++i) {
-        const KzMatrix s = inverseBind ? inverseBind[i] * mJoint[i].mWmat : mJoint[i].mWmat;
-        for (u32 c = 0; c < 3; ++c)
-            for (u32 r = 0; r < 4; ++r) *out++ = s.m[r][c];
+    for (u32 i = 0; i < mJointNum; ++i, out += 12) {
+        const KzMatrix& w = mJoint[i].mWmat;
+        const __m128 w0 = _mm_load_ps(w.m[0]), w1 = _mm_load_ps(w.m[1]), w2 = _mm_load_ps(w.m[2]),
+                     w3 = _mm_load_ps(w.m[3]);
+        __m128 s[4];
+        for (u32 r = 0; r < 4; ++r) {
+            if (!inverseBind) {
+                s[r] = _mm_load_ps(w.m[r]);
+                continue;
+            }
+            const f32* b = inverseBind[i].m[r];
+            s[r] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(b[0]), w0), _mm_mul_ps(_mm_set1_ps(b[1]), w1)),
+                              _mm_add_ps(_mm_mul_ps(_mm_set1_ps(b[2]), w2), _mm_mul_ps(_mm_set1_ps(b[3]), w3)));
+        }
+        // S's first three columns, each as four floats (rows 0 to 3).
+        _MM_TRANSPOSE4_PS(s[0], s[1], s[2], s[3]);
+        _mm_storeu_ps(out, s[0]);
+        _mm_storeu_ps(out + 4, s[1]);
+        _mm_storeu_ps(out + 8, s[2]);
     }
 }
 
