@@ -124,6 +124,21 @@ TEST_F(ConstraintTest, AConstraintDropsAModelThatLeftTheLivingStates) {
     c.move();
     EXPECT_EQ(c.mDetached, 1u);
     unit.setState(cUnit::STATE_ACTIVE);
+    // A kill requests the unit's end and lets go of its joint; a fixed unit stays.
+    ProbeConstraint fixed, killed;
+    for (ProbeConstraint* k : {&fixed, &killed}) {
+        k->setState(cUnit::STATE_ACTIVE);
+        ASSERT_TRUE(uModel::Constraint::attach(k, &unit, 12));
+    }
+    fixed.setFlagBits(cUnit::FLAG_FIX, true);
+    fixed.kill();
+    killed.kill();
+    EXPECT_EQ(fixed.getState(), cUnit::STATE_ACTIVE);
+    EXPECT_NE(fixed.mpParentJnt, nullptr);
+    EXPECT_EQ(killed.getState(), cUnit::STATE_KILL);
+    EXPECT_EQ(killed.mpParentJnt, nullptr);
+    EXPECT_EQ(chainOf(unit.mJoint[2]).size(), 1u);
+    uModel::Constraint::detach(&fixed);
 }
 
 TEST_F(ConstraintTest, TheJointPassRunsChainsAfterTheJointsTheyRead) {
