@@ -540,4 +540,21 @@ TEST_F(MotionTest, ALayerCountSetBeforeBindingSizesTheKeyFrameBlock) {
     EXPECT_FLOAT_EQ(unit.getMotion(7)->getKeyFrameFloat(3), 5.0f);
 }
 
+TEST_F(MotionTest, AStepOfCountlessLoopsEndsInsideTheLoop) {
+    // Stepping 1e9 frames over a loop of 2 frames: one wrap at a time would
+    // never end (the frame no longer changes in single precision).
+    lmttest::File file;
+    file.motions.push_back(walk(2, 20.0f));
+    bind(file);
+    for (const f32 speed : {1e9f, -1e9f}) {
+        ASSERT_TRUE(unit.setMotion(0, 0x000, 0.0f, 0.0f, speed, 0));
+        unit.move();
+        unit.move();
+        const Layer& layer = *unit.getMotion(0);
+        EXPECT_GE(layer.mFrame, 0.0f) << speed;
+        EXPECT_LE(layer.mFrame, 2.0f) << speed;
+        EXPECT_TRUE(layer.isEnd()) << speed;
+    }
+}
+
 }  // namespace
