@@ -238,7 +238,8 @@ public:
             std::snprintf(nameB, sizeof(nameB), "%s/%d/real_time", b, arg);
             auto x = mTimes.find(nameA), y = mTimes.find(nameB);
             const double r = x == mTimes.end() || y == mTimes.end() || y->second == 0 ? -1.0 : x->second / y->second;
-            std::printf("  %s / %s, %d: %.2f (goal: at most 1.0)\n", a, b, arg, r);
+            std::printf("  %s / %s, %d: %.2f (goal: at most 1.0) %s\n", a, b, arg, r,
+                        r >= 0.0 && r <= 1.0 ? "met" : "MISSED");
         };
         for (int n : kSkelJoints) ratio("BM_LocalToModel", "BM_ReferenceHierarchy", n);
         for (int n : kSkelJoints) ratio("BM_WritePalette", "BM_ReferencePalette", n);
