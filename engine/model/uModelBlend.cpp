@@ -29,11 +29,6 @@ KzMatrix blendLocal(const KzVector3& q, const KzVector3& t) {
     return m;
 }
 
-// The joint's pose in one layer: sampled or the rest values.
-struct BlendSample {
-    KzVector3 rot, trans, scale;
-};
-
 }  // namespace
 
 void uModel::blendJoints() {
