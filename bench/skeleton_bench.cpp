@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SameRunReporter.h"
 #include "engine/core/KzStream.h"
 #include "engine/model/rMotionList.h"
 #include "engine/model/uModel.h"
@@ -221,33 +222,19 @@ void BM_ReferenceBlend(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * layers * kBlendJoints);
 }
 
-class SkelRatioReporter : public benchmark::ConsoleReporter {
-public:
-    SkelRatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) mTimes[r.benchmark_name()] += r.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nRatios (same run):\n");
-        auto ratio = [&](const char* a, const char* b, int arg) {
-            char nameA[96], nameB[96];
-            std::snprintf(nameA, sizeof(nameA), "%s/%d/real_time", a, arg);
-            std::snprintf(nameB, sizeof(nameB), "%s/%d/real_time", b, arg);
-            auto x = mTimes.find(nameA), y = mTimes.find(nameB);
-            const double r = x == mTimes.end() || y == mTimes.end() || y->second == 0 ? -1.0 : x->second / y->second;
-            std::printf("  %s / %s, %d: %.2f (goal: at most 1.0) %s\n", a, b, arg, r,
-                        r >= 0.0 && r <= 1.0 ? "met" : "MISSED");
+class SkelRatios : public SameRunReporter {
+    void printRatios() override {
+        auto line = [&](const char* ours, const char* reference, int arg) {
+            char a[96], b[96], what[160];
+            std::snprintf(a, sizeof(a), "%s/%d/real_time", ours, arg);
+            std::snprintf(b, sizeof(b), "%s/%d/real_time", reference, arg);
+            std::snprintf(what, sizeof(what), "%s / %s, %d", ours, reference, arg);
+            printAtMost(what, ratio(a, b), 1.0);
         };
-        for (int n : kSkelJoints) ratio("BM_LocalToModel", "BM_ReferenceHierarchy", n);
-        for (int n : kSkelJoints) ratio("BM_WritePalette", "BM_ReferencePalette", n);
-        for (int n : kSkelLayers) ratio("BM_BlendLayers", "BM_ReferenceBlend", n);
+        for (int n : kSkelJoints) line("BM_LocalToModel", "BM_ReferenceHierarchy", n);
+        for (int n : kSkelJoints) line("BM_WritePalette", "BM_ReferencePalette", n);
+        for (int n : kSkelLayers) line("BM_BlendLayers", "BM_ReferenceBlend", n);
     }
-
-private:
-    std::map<std::string, double> mTimes;
 };
 
 }  // namespace
@@ -265,7 +252,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("BM_BlendLayers", BM_BlendLayers)->Arg(n)->UseRealTime();
         benchmark::RegisterBenchmark("BM_ReferenceBlend", BM_ReferenceBlend)->Arg(n)->UseRealTime();
     }
-    SkelRatioReporter reporter;
+    SkelRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
