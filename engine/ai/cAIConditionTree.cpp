@@ -1,5 +1,6 @@
 #include "engine/ai/cAIConditionTree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -499,6 +500,12 @@ bool cAIConditionTree::VariableWorkNode::evaluate(cAIConditionTree* tree) {
     if (!mLocated) {
         if (!locate(tree, resource->mVariable, &mField)) return false;
         mLocated = true;
+        const u32 stride = KzProperty::getElementStride(mField.mType);
+        if (!mField.isAccessor() && !mField.mpAtomic && mField.mpAddress && stride != 0 &&
+            mField.mType != KzProperty::TYPE_STRING && mField.mType != KzProperty::TYPE_CSTRING) {
+            mpDirect = static_cast<u8*>(mField.mpAddress);
+            mStride = stride;
+        }
     }
     u32 element = 0;
     if (mField.isArray()) {
@@ -524,6 +531,26 @@ bool cAIConditionTree::VariableWorkNode::evaluate(cAIConditionTree* tree) {
         }
         if (index >= mField.getCount()) return false;
         element = static_cast<u32>(index);
+    }
+    if (mpDirect) {
+        const u8* at = mpDirect + static_cast<size_t>(element) * mStride;
+        switch (mField.mType) {
+        case KzProperty::TYPE_BOOL:
+            mReadType = Kind::BOOL;
+            mBool = *at != 0 ? 1 : 0;
+            return true;
+        case KzProperty::TYPE_S32:
+        case KzProperty::TYPE_U32:
+            mReadType = Kind::S32;
+            std::memcpy(&mS32, at, 4);
+            return true;
+        case KzProperty::TYPE_F32:
+            mReadType = Kind::F32;
+            std::memcpy(&mF32, at, 4);
+            return true;
+        default:
+            break;  // the other types through the record
+        }
     }
     mField.mIndex = element;
     switch (mField.mType) {
@@ -589,7 +616,9 @@ cAIConditionTree::~cAIConditionTree() { clearTrees(); }
 void cAIConditionTree::clearTrees() {
     for (u32 i = 0; i < mTreeCount; ++i) delete mppTrees[i];
     delete[] mppTrees;
+    delete[] mpById;
     mppTrees = nullptr;
+    mpById = nullptr;
     mTreeCount = 0;
 }
 
@@ -643,6 +672,10 @@ bool cAIConditionTree::bind(const rAIConditionTree* resource) {
             if (!info->mpRootNode) return false;
         }
     }
+    mpById = new (std::nothrow) IdEntry[mTreeCount ? mTreeCount : 1];
+    if (!mpById) return false;
+    for (u32 i = 0; i < mTreeCount; ++i) mpById[i] = {mppTrees[i]->mName.mId, i, mppTrees[i]->mpRootNode};
+    std::stable_sort(mpById, mpById + mTreeCount, [](const IdEntry& a, const IdEntry& b) { return a.id < b.id; });
     return true;
 }
 
@@ -653,15 +686,12 @@ void cAIConditionTree::setOwner(KzObject* owner) {
 }
 
 bool cAIConditionTree::select(u32 id) {
-    TreeInfo* found = nullptr;
-    for (u32 i = 0; i < mTreeCount; ++i) {
-        if (mppTrees[i]->mName.mId == id) {
-            found = mppTrees[i];
-            break;
-        }
-    }
-    if (!found || !found->mpRootNode) return false;
-    cAIConditionTreeNode* root = found->mpRootNode;
+    if (!mpById) return false;
+    const IdEntry* end = mpById + mTreeCount;
+    const IdEntry* at = std::lower_bound(static_cast<const IdEntry*>(mpById), end, id, [](const IdEntry& e, u32 key) { return e.id < key; });
+    if (at == end || at->id != id) return false;
+    cAIConditionTreeNode* root = at->root;
+    if (!root) return false;
     if (!root->evaluate(this)) return false;
     const u32 kind = root->getType();
     mResultType = kind;

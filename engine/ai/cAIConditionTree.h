@@ -117,6 +117,13 @@ private:
     KzString mResultString;
     u32 mTreeCount = 0;
     TreeInfo** mppTrees = nullptr;
+    // The trees by id (ties in tree order), for select's look-up.
+    struct IdEntry {
+        u32 id;
+        u32 index;
+        cAIConditionTreeNode* root;
+    };
+    IdEntry* mpById = nullptr;
     KzObject* mpOwner = nullptr;
     KzPropertyList mOwnerFields;
 };
@@ -219,6 +226,9 @@ private:
     f64 mF64 = 0.0;
     KzString mString;
     KzProperty mField{};
+    // A plain field (no accessors, not atomic) is read at its address.
+    u8* mpDirect = nullptr;
+    u32 mStride = 0;
     bool mLocated = false;
     s32 mEnumIndex = 0;
     bool mIsBitNo = false;
