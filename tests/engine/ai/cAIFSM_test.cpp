@@ -49,6 +49,12 @@ public:
         list->add(KzProperty::field("mTag", 0, this, &mTag));
         list->add(KzProperty::field("mMode", 0, this, &mMode));
     }
+    // Owns texts (in mMode): copied field by field, not byte for byte.
+    void copyFrom(const cAICopiableParameter* other) override {
+        if (!other || !other->isKindOf(DTI)) return;
+        mTag = static_cast<const cTestFsmParam*>(other)->mTag;
+        mMode = static_cast<const cTestFsmParam*>(other)->mMode;
+    }
     s32 mTag = 0;
     nAI::EnumProp mMode;
 };
@@ -364,10 +370,16 @@ TEST_F(AIFSMTest, TimersStatusAndImport) {
     EXPECT_EQ(fsm.mStatus, 2u | 4u);
     EXPECT_EQ(step(), "X1 U2 S2");
 
-    fsm.getCore(0)->setStatus(5);
+    // The reflected status goes through the same setter.
+    KzPropertyList fields;
+    fsm.getCore(0)->createProperty(&fields);
+    KzProperty* status = fields.findByName("mStatus");
+    ASSERT_NE(status, nullptr);
+    status->setU32(5);
     EXPECT_EQ(actor.take(), "C2");
     fsm.getCore(0)->setStatus(5);
     EXPECT_EQ(actor.take(), "");
+    EXPECT_NE(fields.findByName("mpResource"), nullptr);
     fsm.getCore(0)->setImportPending(true);
     EXPECT_EQ(step(), "I2 S2");
     EXPECT_EQ(step(), "S2");
@@ -424,6 +436,18 @@ TEST_F(AIFSMTest, MachinesThatCannotRun) {
 }
 
 TEST_F(AIFSMTest, NodeProcessesBindToRegisteredContainers) {
+    // An enumeration in an action's parameter is resolved by name at binding:
+    // a stale value read from a file does not survive (no enumeration
+    // classes exist, so every element resolves to 0).
+    cAIFSMNode* withEnum = fsmNode(1);
+    auto* param = static_cast<cTestFsmParam*>(withEnum->getProcess(0)->mpParameter);
+    param->mMode.mValue = 9;
+    param->mMode.mEnumName = "cNoSuchEnumeration";
+    withEnum->bindProcesses();
+    EXPECT_EQ(param->mMode.mValue, 0);
+    EXPECT_NE(withEnum->getProcess(0)->getProcess(cAIFSMNodeProcess::IMPORT), nullptr);
+    delete withEnum;
+
     cAIFSMNode* node = fsmNode(1);
     node->setProcessCount(3);
     node->setProcess(new cAIFSMNodeProcess("StateOnly"), 0);
