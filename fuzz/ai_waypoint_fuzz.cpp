@@ -1,5 +1,5 @@
-// Loads arbitrary bytes as a way-point file ("way") and a dynamic layout
-// ("dpth"); what loads is saved again and must load back (a layout to the
+// Loads arbitrary bytes as a way-point file ("way"), a way-point graph
+// ("gway") and a dynamic layout ("dpth"); what loads is saved again and must load back (a layout to the
 // same bytes), and a search runs over the loaded way points' links.
 // No crash, no read outside the input; a refused file keeps the content held
 // before. With AIWAY_SEED_DIR set, writes seeds there first.
@@ -13,6 +13,7 @@
 #include "engine/ai/cAIAStar.h"
 #include "engine/ai/rAIDynamicLayout.h"
 #include "engine/ai/rAIWayPoint.h"
+#include "engine/ai/rAIWayPointGraph.h"
 #include "engine/core/KzStream.h"
 
 namespace {
@@ -127,6 +128,65 @@ void writeWaySeeds(const char* dir) {
         std::fwrite(b.data(), 1, b.size(), f);
         std::fclose(f);
     }
+    // A graph: a root of two linked nodes (the first a sphere) and one child
+    // graph of one node, and a depth-2 tree naming nodes of both.
+    b.clear();
+    w32(rAIWayPointGraph::MAGIC);
+    w32(rAIWayPointGraph::VERSION);
+    auto graphNodes = [&](u32 nodes, bool sphereFirst) {
+        w32(nodes);
+        for (u32 i = 0; i < nodes; ++i) {
+            w32(i);
+            f32w(static_cast<f32>(i) * 5.0f);
+            f32w(0.0f);
+            f32w(1.0f);
+            f32w(1.0f);
+            w32(1);
+            w32(0x200 + i);
+            w32(1);
+            w16(static_cast<u16>((i + 1) % nodes));
+            f32w(1.0f);
+            f32w(2.0f);
+            w16(0);
+            w8(1);
+            w32(3);
+            w8(sphereFirst && i == 0 ? 1 : 0);
+            if (sphereFirst && i == 0) {
+                const f32 sphere[4] = {0.0f, 0.0f, 1.0f, 2.0f};
+                put(sphere, 16);
+            }
+        }
+        w32(nodes);
+        w32(nodes);
+        w32(nodes);
+    };
+    graphNodes(2, true);
+    w32(1);
+    w8(1);
+    graphNodes(1, false);
+    w32(0);
+    for (int k = 0; k < 5; ++k) w32(0);
+    w32(1);
+    w32(1);
+    w32(2);
+    w32(1);
+    w32(1);
+    w8(2);
+    put(box, sizeof(box));
+    for (u32 t = 0; t < 5; ++t) {
+        w32(t == 0 ? 2 : 0);
+        if (t == 0) {
+            w32(1);
+            w32(1);  // root node 1
+            w32(0);
+            w32(0);  // child slot 0, node 0
+        }
+    }
+    const std::string gwayPath = std::string(dir) + "/two_levels.gway";
+    if (FILE* f = std::fopen(gwayPath.c_str(), "wb")) {
+        std::fwrite(b.data(), 1, b.size(), f);
+        std::fclose(f);
+    }
     rAIDynamicLayout layout;
     layout.resizePaths(2);
     layout.getPath(0)->mName = "shutter";
@@ -159,6 +219,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!fuzzWayLoad(again, saved)) std::abort();
             fuzzWaySearch(again);
         } else if (way.getNodeCount() != 0 || way.getGroupCount() != 0) {
+            std::abort();
+        }
+    }
+    {
+        rAIWayPointGraph graph;
+        if (fuzzWayLoad(graph, bytes)) {
+            const std::vector<u8> saved = fuzzWaySave(graph);
+            rAIWayPointGraph again;
+            if (!fuzzWayLoad(again, saved)) std::abort();
+        } else if (graph.getRoot() || graph.getTree()) {
             std::abort();
         }
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/ai/rAIDynamicLayout.h"
+#include "engine/ai/rAIWayPointGraph.h"
 #include "engine/core/KzStream.h"
 #include "engine/geometry/KzGeomShapes.h"
 
@@ -232,6 +233,130 @@ TEST(AIDynamicLayout, PathsLoadSaveAndRefusals) {
         EXPECT_FALSE(wayLoad(loaded, bad));
         EXPECT_EQ(loaded.getPathCount(), 2u);
     }
+}
+
+// A graph file: `nodes` nodes (node i at x = i, one link to the next with
+// one attribute word), then the child slots given by `child`.
+void gwayGraph(WayBytes& f, u32 nodes, const std::vector<int>& children, u32 nesting = 0) {
+    f.u32v(nodes);
+    for (u32 i = 0; i < nodes; ++i) {
+        f.u32v(i);
+        f.f32v(static_cast<f32>(i));
+        f.f32v(0.0f);
+        f.f32v(0.0f);
+        f.f32v(1.0f);
+        f.u32v(0);
+        f.u32v(1);
+        f.u16v(static_cast<u16>((i + 1) % nodes));
+        f.f32v(0.5f);
+        f.f32v(2.0f);
+        f.u16v(0);
+        f.u8v(1);
+        f.u32v(40 + i);
+        f.u8v(0);
+    }
+    f.u32v(nodes);
+    f.u32v(0);
+    f.u32v(nodes);
+    f.u32v(static_cast<u32>(children.size()));
+    u32 present = 0;
+    for (int c : children) {
+        f.u8v(c ? 1 : 0);
+        if (c) {
+            ++present;
+            gwayGraph(f, static_cast<u32>(c), nesting ? std::vector<int>{1} : std::vector<int>{}, nesting ? nesting - 1 : 0);
+        }
+    }
+    f.u32v(present);
+    for (int k = 0; k < 4; ++k) f.u32v(0);
+}
+
+WayBytes gwayFile() {
+    WayBytes f;
+    f.u32v(rAIWayPointGraph::MAGIC);
+    f.u32v(rAIWayPointGraph::VERSION);
+    gwayGraph(f, 2, {1, 0});
+    f.u8v(1);  // depth 1: one tree node
+    for (f32 v : {4.0f, 1.0f, 4.0f, 0.0f, 0.0f, 0.0f}) f.f32v(v);
+    f.u32v(4);
+    f.u32v(1);  // root node 1 (graph id 1 = the root's present-child count)
+    f.u32v(1);
+    f.u32v(0);  // child slot 0, node 0
+    f.u32v(0);
+    f.u32v(5);  // out of range for the root: dropped
+    f.u32v(1);
+    f.u32v(5);  // out of range for the child: kept without a node
+    f.u32v(0);
+    return f;
+}
+
+TEST(AIWayPointGraph, GraphFilesWithChildren) {
+    rAIWayPointGraph graph;
+    EXPECT_STREQ(graph.getExtension(), "gway");
+    ASSERT_TRUE(wayLoad(graph, gwayFile().b));
+    rAIWayPointGraph::NodeGraph* root = graph.getRoot();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->mNumberOfNode, 2u);
+    EXPECT_EQ(root->getNode(1)->mPos.x, 1.0f);
+    EXPECT_EQ(root->getNode(1)->getLinkPtr(0)->getAttribute(0), 41u);
+    ASSERT_EQ(root->mNumberOfLowNode, 2u);
+    ASSERT_NE(root->getLowNode(0), nullptr);
+    EXPECT_EQ(root->getLowNode(1), nullptr);
+    EXPECT_EQ(root->mPresentChildCount, 1u);
+
+    cAITreeBase::Node* cell = graph.getTree()->getNodeAt(0);
+    ASSERT_EQ(cell->mEntryCount, 4u);
+    EXPECT_EQ(cell->mpEntries[0].object, root->getNode(1));
+    EXPECT_EQ(cell->mpEntries[1].object, root->getLowNode(0)->getNode(0));
+    EXPECT_EQ(cell->mpEntries[2].object, nullptr);
+    EXPECT_EQ(cell->mpEntries[2].tag, 0u);
+    EXPECT_EQ(cell->mpEntries[3].object, nullptr);
+    EXPECT_EQ(cell->mpEntries[3].tag, 0u);
+
+    // A link without words is written with its attribute as the one word.
+    rAIWayPointGraph::Link* link = root->getNode(0)->getLinkPtr(0);
+    link->resizeAttributes(0);
+    link->mAttribute = 99;
+    const std::vector<u8> saved = waySave(graph);
+    rAIWayPointGraph again;
+    ASSERT_TRUE(wayLoad(again, saved));
+    rAIWayPointGraph::Link* back = again.getRoot()->getNode(0)->getLinkPtr(0);
+    ASSERT_EQ(back->getAttributeCount(), 1u);
+    EXPECT_EQ(back->getAttribute(0), 99u);
+    EXPECT_EQ(back->mAttribute, 0u);
+    EXPECT_EQ(again.getRoot()->mLinkAttributeTotal, 2u);
+    EXPECT_EQ(again.getRoot()->mChildNodeTotal, 1u);
+}
+
+TEST(AIWayPointGraph, RefusedGraphFilesKeepTheGraphs) {
+    rAIWayPointGraph graph;
+    ASSERT_TRUE(wayLoad(graph, gwayFile().b));
+    rAIWayPointGraph::NodeGraph* root = graph.getRoot();
+
+    WayBytes deep;
+    deep.u32v(rAIWayPointGraph::MAGIC);
+    deep.u32v(rAIWayPointGraph::VERSION);
+    gwayGraph(deep, 1, {1}, 17);  // children 18 levels down
+    deep.u8v(0);
+    for (int k = 0; k < 6; ++k) deep.f32v(0.0f);
+    WayBytes shallow;
+    shallow.u32v(rAIWayPointGraph::MAGIC);
+    shallow.u32v(rAIWayPointGraph::VERSION);
+    gwayGraph(shallow, 1, {1}, 14);
+    shallow.u8v(0);
+    for (int k = 0; k < 6; ++k) shallow.f32v(0.0f);
+    std::vector<u8> version = gwayFile().b;
+    version[4] = 15;
+    std::vector<u8> manyNodes = gwayFile().b;
+    manyNodes[8] = 0xFF;
+    manyNodes[10] = 0xFF;
+    std::vector<u8> truncated = gwayFile().b;
+    truncated.resize(truncated.size() - 5);
+    for (const std::vector<u8>& bad : {deep.b, version, manyNodes, truncated}) {
+        EXPECT_FALSE(wayLoad(graph, bad));
+        EXPECT_EQ(graph.getRoot(), root);
+    }
+    EXPECT_TRUE(wayLoad(graph, shallow.b));
 }
 
 }  // namespace
