@@ -1,6 +1,7 @@
 // Loads arbitrary bytes as a way-point file ("way"), a way-point graph
 // ("gway") and a dynamic layout ("dpth"); what loads is saved again and must load back (a layout to the
-// same bytes), and a search runs over the loaded way points' links.
+// same bytes), a search runs over the loaded way points' links, and a
+// way-point service is built from them and queried.
 // No crash, no read outside the input; a refused file keeps the content held
 // before. With AIWAY_SEED_DIR set, writes seeds there first.
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "engine/ai/cAIAStar.h"
+#include "engine/ai/cAISvPathFinding.h"
+#include "engine/core/KzArray.h"
 #include "engine/ai/rAIDynamicLayout.h"
 #include "engine/ai/rAIWayPoint.h"
 #include "engine/ai/rAIWayPointGraph.h"
@@ -218,6 +221,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             rAIWayPoint again;
             if (!fuzzWayLoad(again, saved)) std::abort();
             fuzzWaySearch(again);
+            cAISvWayPathFinding service;
+            service.setWayPoint(&again);
+            volatile bool sink = service.findNodeDefault({3.0f, 0.0f, 4.0f}) != nullptr;
+            sink = sink ^ (service.findNode({-7.0f, 1.0f, 2.0f}, 0, 5.0f, 5.0f, 1, 0, 2, 0) != nullptr);
+            (void)sink;
+            KzArray nodes;
+            service.collectNodes(&nodes, KzAABB{{-5.0f, 0.0f, -5.0f, 0.0f}, {5.0f, 0.0f, 5.0f, 0.0f}});
         } else if (way.getNodeCount() != 0 || way.getGroupCount() != 0) {
             std::abort();
         }

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/ai/cAISvPathFinding.h"
 #include "engine/ai/rAIDynamicLayout.h"
+#include "engine/core/KzArray.h"
+#include "engine/geometry/KzCapsule.h"
 #include "engine/ai/rAIWayPointGraph.h"
 #include "engine/core/KzStream.h"
 #include "engine/geometry/KzGeomShapes.h"
@@ -75,7 +79,7 @@ WayBytes wayGridFile(u32 version = rAIWayPoint::VERSION) {
         }
         if (i == 0) {
             f.u8v(rAIWayPoint::SHAPE_SPHERE);
-            const f32 sphere[4] = {0.0f, 0.0f, 0.0f, 3.0f};
+            const f32 sphere[4] = {0.0f, 0.0f, 0.0f, 9.0f};
             f.put(sphere, 16);
         } else {
             f.u8v(i == 1 ? 7 : 0);  // an unknown shape reads no bytes
@@ -95,17 +99,19 @@ WayBytes wayGridFile(u32 version = rAIWayPoint::VERSION) {
     f.f32v(0.0f);
     f.f32v(0.0f);
     f.f32v(0.0f);
-    // Root: every node; the four cells: the node nearest each corner.
+    // Root: every node; the four cells (Morton order) the nodes within them.
     f.u32v(9);
     for (u32 i = 0; i < 9; ++i) {
         f.u16v(static_cast<u16>(i));
         f.u32v(0);
     }
-    const u16 corners[4] = {0, 2, 6, 8};
-    for (u16 c : corners) {
-        f.u32v(1);
-        f.u16v(c);
-        f.u32v(c == 8 ? 12 : 0);
+    const std::vector<std::vector<u16>> cells = {{0}, {1, 2}, {3, 6}, {4, 5, 7, 8}};
+    for (const auto& cell : cells) {
+        f.u32v(static_cast<u32>(cell.size()));
+        for (u16 n : cell) {
+            f.u16v(n);
+            f.u32v(n == 8 ? 12 : 0);
+        }
     }
     f.u32v(1);
     f.u32v(3);
@@ -148,16 +154,16 @@ TEST(AIWayPoint, GridFileLoadsAndSavesBack) {
     EXPECT_EQ(centre->getLinkPtr(1)->mpAttribute, first->mpAttribute + 2);
     EXPECT_EQ(way.getNode(8)->mpExpData[1], 0xE2u);
     ASSERT_NE(way.getNode(0)->mpGeometry, nullptr);
-    EXPECT_EQ(static_cast<KzGeomSphere*>(way.getNode(0)->mpGeometry)->mSphere.radius(), 3.0f);
+    EXPECT_EQ(static_cast<KzGeomSphere*>(way.getNode(0)->mpGeometry)->mSphere.radius(), 9.0f);
     EXPECT_EQ(way.getNode(1)->mpGeometry, nullptr);
 
     ASSERT_NE(way.getTree(), nullptr);
     EXPECT_EQ(way.getTree()->getNodeCount(), 5u);
     cAITreeBase::Node* cell = way.getTree()->getNode({19.0f, 0.0f, 19.0f}, 1);
     ASSERT_NE(cell, nullptr);
-    ASSERT_EQ(cell->mEntryCount, 1u);
-    EXPECT_EQ(cell->mpEntries[0].object, way.getNode(8));
-    EXPECT_EQ(cell->mpEntries[0].tag, 12u);
+    ASSERT_EQ(cell->mEntryCount, 4u);
+    EXPECT_EQ(cell->mpEntries[3].object, way.getNode(8));
+    EXPECT_EQ(cell->mpEntries[3].tag, 12u);
 
     ASSERT_EQ(way.getGroupCount(), 1u);
     ASSERT_EQ(way.getGroup(0)->mNumberOfNode, 3u);
@@ -183,7 +189,7 @@ TEST(AIWayPoint, RefusedFilesKeepTheContent) {
     manyNodes.at32(20, 0x10000000);
     bad.push_back({"more nodes than bytes", manyNodes.b});
     WayBytes deep = wayGridFile();
-    const size_t depthAt = deep.b.size() - (4 + 9 * 6) - 4 * (4 + 6) - (4 + 4 * 4) - 24 - 1;
+    const size_t depthAt = deep.b.size() - (4 + 9 * 6) - (4 * 4 + 9 * 6) - (4 + 4 * 4) - 24 - 1;
     ASSERT_EQ(deep.b[depthAt], 2u);
     deep.b[depthAt] = 17;
     bad.push_back({"tree deeper than 16", deep.b});
@@ -357,6 +363,149 @@ TEST(AIWayPointGraph, RefusedGraphFilesKeepTheGraphs) {
         EXPECT_EQ(graph.getRoot(), root);
     }
     EXPECT_TRUE(wayLoad(graph, shallow.b));
+}
+
+// ---- the way-point service ----
+
+class AIWayServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(wayLoad(way, wayGridFile().b));
+        service.setWayPoint(&way);
+        ASSERT_TRUE(service.isReady());
+    }
+    // The way point index of the node found, or -1.
+    int found(const KzVector3& p, u32 value = 0, u32 index = 0, u32 mode = 0, u32 mask = 0, f32 below = FLT_MAX,
+              f32 above = FLT_MAX) {
+        cAIGraph::Node* node = service.findNode(p, 1, below, above, value, index, mode, mask);
+        return node ? static_cast<int>(node->mID) : -1;
+    }
+    rAIWayPoint way;
+    cAISvWayPathFinding service;
+};
+
+TEST_F(AIWayServiceTest, TheNetworkIsCopiedIntoTheService) {
+    ASSERT_EQ(service.getNodeCount(), 9u);
+    cAIGraph* graph = service.getGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->getLinkPoolUsed(), way.getLinkTotal());
+    cAIGraph::Node* centre = graph->getNode(4);
+    ASSERT_EQ(centre->mNumberOfLink, 4u);
+    EXPECT_EQ(centre->mpFirstLink->mpTarget, graph->getNode(3));
+    EXPECT_EQ(centre->mpFirstLink->mCost, 10.0f);
+    const cAISvPathFinding::Node* record = service.getNodeRecord(4);
+    EXPECT_EQ(record->mpLinks[0].mpAttribute[1], 78u);
+    EXPECT_EQ(service.getNodeRecord(8)->mpExpData[0], 0xE1u);
+    EXPECT_NE(service.getNodeRecord(0)->mpGeometry, nullptr);
+    EXPECT_EQ(centre->mpUserObject, record);
+
+    service.releaseWayPoint();
+    service.releaseWayPoint();
+    EXPECT_FALSE(service.isReady());
+    EXPECT_EQ(service.findNodeDefault({0.0f, 0.0f, 0.0f}), nullptr);
+    KzArray none;
+    service.collectNodes(&none, KzAABB{{0.0f, 0.0f, 0.0f, 0.0f}, {20.0f, 0.0f, 20.0f, 0.0f}});
+    EXPECT_EQ(none.mLength, 0u);
+}
+
+TEST_F(AIWayServiceTest, FindNodeByDistanceAreaAndFilters) {
+    EXPECT_EQ(found({11.0f, 0.0f, 9.0f}), 4);
+    EXPECT_EQ(found({-50.0f, 0.0f, 60.0f}), 6);  // clamped into the bounds
+    // Node 0's sphere (radius 9) holds the point: it beats the nearer node 1.
+    EXPECT_EQ(found({6.5f, 0.0f, 0.0f}), 0);
+    EXPECT_EQ(found({9.5f, 0.0f, 0.0f}), 1);  // outside the sphere: nearest
+    struct Case {
+        const char* what;
+        KzVector3 p;
+        u32 value, index, mode, mask;
+        int node;
+    };
+    const Case cases[] = {
+        {"value 0 ignores the rest", {0.0f, 0.0f, 0.0f}, 0, 99, 0, 0, 0},
+        {"mode 0: equal", {0.0f, 0.0f, 0.0f}, 1004, 0, 0, 0, 4},
+        {"mode 1: a shared bit", {0.0f, 0.0f, 0.0f}, 0x10, 0, 1, 0, 8},
+        {"mode 2: no shared bit", {8.0f, 0.0f, 0.0f}, 0x3, 0, 2, 0, 0},
+        {"mode 2 rejects the nearest", {10.0f, 0.0f, 0.0f}, 0x3, 0, 2, 0, 0},
+        {"mode 3: different", {1.0f, 0.0f, 0.0f}, 1000, 0, 3, 0, 1},
+        {"a mask the word misses skips the filter", {0.0f, 0.0f, 0.0f}, 1004, 0, 0, 0x4000, 0},
+        {"an index past the words skips the filter", {0.0f, 0.0f, 0.0f}, 1004, 5, 0, 0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(found(c.p, c.value, c.index, c.mode, c.mask), c.node) << c.what;
+
+    service.mExclusionIndex = 0;
+    service.mExclusionMask = 0x8;  // every word but node 8's has bit 3
+    EXPECT_EQ(found({0.0f, 0.0f, 0.0f}), 8);
+    service.mExclusionMask = 0;
+    EXPECT_EQ(found({0.0f, 5.0f, 0.0f}, 0, 0, 0, 0, 1.0f, 1.0f), -1);  // every node below the window
+}
+
+TEST_F(AIWayServiceTest, CollectNodesAndShapeTests) {
+    KzArray nodes;
+    // Smaller than a cell: the cell under its corner (the walk goes one step
+    // past the box and meets the same border cell again; each node once).
+    service.collectNodes(&nodes, KzAABB{{15.0f, 0.0f, 15.0f, 0.0f}, {16.0f, 0.0f, 16.0f, 0.0f}});
+    ASSERT_EQ(nodes.mLength, 4u);
+    EXPECT_EQ(nodes.mpArray[0], service.getGraph()->getNode(4));
+    EXPECT_EQ(nodes.mpArray[3], service.getGraph()->getNode(8));
+    EXPECT_FALSE(nodes.mAutoDelete);
+    KzArray all;
+    service.collectNodes(&all, KzAABB{{0.0f, 0.0f, 0.0f, 0.0f}, {20.0f, 0.0f, 20.0f, 0.0f}});
+    EXPECT_EQ(all.mLength, 9u);  // each once
+
+    cAIGraph::Node* centre = service.getGraph()->getNode(4);
+    EXPECT_TRUE(service.isNodeInSphere(centre, KzSphere{{10.0f, 0.0f, 13.0f, 3.0f}}));
+    EXPECT_FALSE(service.isNodeInSphere(centre, KzSphere{{10.0f, 0.0f, 13.1f, 3.0f}}));
+    EXPECT_TRUE(service.isNodeInAABB(centre, KzAABB{{10.0f, 0.0f, 0.0f, 0.0f}, {20.0f, 0.0f, 10.0f, 0.0f}}));
+    KzCapsule capsule{};
+    capsule.p0 = {0.0f, 0.0f, 12.0f, 0.0f};
+    capsule.p1 = {20.0f, 0.0f, 12.0f, 0.0f};
+    capsule.r = 2.0f;
+    EXPECT_TRUE(service.isNodeInCapsule(centre, capsule));
+    capsule.r = 1.9f;
+    EXPECT_FALSE(service.isNodeInCapsule(centre, capsule));
+    KzOBB box{};
+    box.coord = KzMatrix::identity();
+    box.coord.m[3][0] = 12.0f;
+    box.coord.m[3][2] = 10.0f;
+    box.extent = {2.0f, 1.0f, 1.0f, 0.0f};
+    EXPECT_TRUE(service.isNodeInOBB(centre, box));
+    box.extent.x = 1.5f;
+    EXPECT_FALSE(service.isNodeInOBB(centre, box));
+    // No node: the zero vector.
+    EXPECT_TRUE(service.isNodeInSphere(nullptr, KzSphere{{0.0f, 0.0f, 0.0f, 0.0f}}));
+}
+
+TEST(AIPathFindingService, RemoveTransformKeepsTheOthersInOrder) {
+    cAISvWayPathFinding service;
+    ASSERT_TRUE(service.setTransformCount(3));
+    for (u32 i = 0; i < 3; ++i) const_cast<KzMatrix*>(service.getTransform(i))->m[3][0] = static_cast<f32>(i);
+    service.removeTransform(1);
+    ASSERT_EQ(service.getTransformCount(), 2u);
+    EXPECT_EQ(service.getTransform(1)->m[3][0], 2.0f);
+    service.removeTransform(5);
+    EXPECT_EQ(service.getTransformCount(), 2u);
+    service.removeTransform(0);
+    service.removeTransform(0);
+    EXPECT_EQ(service.getTransformCount(), 0u);
+    service.removeTransform(0);
+}
+
+TEST(AIWayService, TreesWithoutWidthOrWithTinyCellsEndTheirWalks) {
+    // The box's x extent gone (a step of no length) or nearly gone (a step
+    // too small to move the walk): one column, and the walk ends.
+    for (f32 maxX : {0.0f, 1e-30f}) {
+        WayBytes file = wayGridFile();
+        const size_t boxAt = file.b.size() - (4 + 9 * 6) - (4 * 4 + 9 * 6) - (4 + 4 * 4) - 24;
+        std::memcpy(&file.b[boxAt], &maxX, 4);
+        rAIWayPoint way;
+        ASSERT_TRUE(wayLoad(way, file.b));
+        cAISvWayPathFinding service;
+        service.setWayPoint(&way);
+        KzArray nodes;
+        service.collectNodes(&nodes, KzAABB{{-5.0f, 0.0f, 0.0f, 0.0f}, {5.0f, 0.0f, 20.0f, 0.0f}});
+        EXPECT_GT(nodes.mLength, 0u) << maxX;
+        EXPECT_NE(service.findNodeDefault({0.0f, 0.0f, 0.0f}), nullptr) << maxX;
+    }
 }
 
 }  // namespace
