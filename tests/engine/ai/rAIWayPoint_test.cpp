@@ -12,6 +12,7 @@
 #include "engine/core/KzArray.h"
 #include "engine/geometry/KzCapsule.h"
 #include "engine/ai/rAIWayPointGraph.h"
+#include "engine/ai/sAI.h"
 #include "engine/core/KzStream.h"
 #include "engine/geometry/KzGeomShapes.h"
 
@@ -506,6 +507,18 @@ TEST(AIWayService, TreesWithoutWidthOrWithTinyCellsEndTheirWalks) {
         EXPECT_GT(nodes.mLength, 0u) << maxX;
         EXPECT_NE(service.findNodeDefault({0.0f, 0.0f, 0.0f}), nullptr) << maxX;
     }
+}
+
+TEST(AIWayService, RegistersByClassName) {
+    // The main object adds its two way-point services by class name.
+    sAI ai;
+    ai.addService("cAISvWayPathFinding", "WayPathFinding");
+    ai.addService("cAISvWayPathFinding", "WayPathFindingScene");
+    auto* first = static_cast<cAISvWayPathFinding*>(ai.findService(&cAISvWayPathFinding::DTI, "WayPathFinding"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(ai.findService(&cAISvWayPathFinding::DTI, "WayPathFindingScene"), first);
+    EXPECT_FALSE(first->isReady());
+    EXPECT_EQ(first->mSearchHeightAbove, FLT_MAX);
 }
 
 }  // namespace
