@@ -3,7 +3,9 @@
 // Detour's dtNavMeshQuery::findPath on a navigation mesh of the same quads
 // (one polygon per cell, a node pool of at least the node count), in the
 // same run. Goal ours/Detour <= 1.0 at 1k and 4k; the growth to 60k is
-// reported.
+// reported. And the way-point service's findNode (one way point per cell,
+// each with a sphere area) against Detour's findNearestPoly on the same
+// points (goal <= 1.0).
 #include <benchmark/benchmark.h>
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshBuilder.h>
@@ -18,6 +20,9 @@
 #include <vector>
 
 #include "engine/ai/cAIAStar.h"
+#include "engine/ai/cAISvPathFinding.h"
+#include "engine/ai/rAIWayPoint.h"
+#include "engine/core/KzStream.h"
 #include "engine/core/KzRandom.h"
 
 namespace {
@@ -223,6 +228,112 @@ void BM_DetourFindPath(benchmark::State& state) {
     state.counters["path/search"] = static_cast<double>(found) / (static_cast<double>(state.iterations()) * kPairs);
 }
 
+// A "way" file of one way point per cell centre (a sphere of radius 0.75
+// around it) and a tree whose leaf cells are about one grid cell wide.
+std::vector<u8> benchWayFile(int side) {
+    std::vector<u8> b;
+    auto put = [&b](const void* p, size_t n) {
+        const auto* c = static_cast<const u8*>(p);
+        b.insert(b.end(), c, c + n);
+    };
+    auto w32 = [&put](u32 v) { put(&v, 4); };
+    auto w16 = [&put](u16 v) { put(&v, 2); };
+    auto w8 = [&put](u8 v) { put(&v, 1); };
+    const u32 count = static_cast<u32>(side * side);
+    for (u32 v : {rAIWayPoint::MAGIC, rAIWayPoint::VERSION, 0u, 0u, 0u, count, 0u, 0u, 0u, 0u}) w32(v);
+    for (u32 i = 0; i < count; ++i) {
+        w16(static_cast<u16>(i));
+        const f32 pos[3] = {static_cast<f32>(i % static_cast<u32>(side)) + 0.5f, 0.0f,
+                            static_cast<f32>(i / static_cast<u32>(side)) + 0.5f};
+        put(pos, 12);
+        w16(0);
+        w16(0);
+        w8(rAIWayPoint::SHAPE_SPHERE);
+        const f32 sphere[4] = {pos[0], pos[1], pos[2], 0.75f};
+        put(sphere, 16);
+        w8(0);
+    }
+    u8 depth = 1;
+    while ((1 << (depth - 1)) < side) ++depth;
+    const f32 box[6] = {static_cast<f32>(side), 1.0f, static_cast<f32>(side), 0.0f, 0.0f, 0.0f};
+    w8(depth);
+    put(box, sizeof(box));
+    cAIQuadTree tree;
+    tree.setup(KzAABB{{0.0f, 0.0f, 0.0f, 0.0f}, {static_cast<f32>(side), 1.0f, static_cast<f32>(side), 0.0f}}, depth,
+               1, 0);
+    const u32 leafFirst = cAIQuadTree::nodeCountForDepth(static_cast<u8>(depth - 1));
+    std::vector<std::vector<u16>> cells(cAIQuadTree::nodeCountForDepth(depth));
+    for (u32 i = 0; i < count; ++i) {
+        const KzVector3 p(static_cast<f32>(i % static_cast<u32>(side)) + 0.5f, 0.0f,
+                          static_cast<f32>(i / static_cast<u32>(side)) + 0.5f);
+        cells[leafFirst + tree.getCellCode(p)].push_back(static_cast<u16>(i));
+    }
+    for (const auto& cell : cells) {
+        w32(static_cast<u32>(cell.size()));
+        for (u16 n : cell) {
+            w16(n);
+            w32(0);
+        }
+    }
+    w32(0);
+    return b;
+}
+
+// Query points: near the cell centres of the pairs, off by a quarter cell.
+std::vector<KzVector3> benchQueryPoints(int side) {
+    std::vector<KzVector3> points;
+    for (const auto& [a, b] : benchPathPairs(side)) {
+        for (int cell : {a, b}) {
+            points.emplace_back(static_cast<f32>(cell % side) + 0.25f, 0.0f, static_cast<f32>(cell / side) + 0.75f);
+        }
+    }
+    return points;
+}
+
+void BM_OursFindNode(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    std::vector<u8> file = benchWayFile(side);
+    KzMemoryStream in(file.data(), static_cast<u32>(file.size()), KzMemoryStream::MODE_READ);
+    auto* way = new rAIWayPoint;
+    if (!way->load(&in)) {
+        state.SkipWithError("way points not loaded");
+        way->release();
+        return;
+    }
+    cAISvWayPathFinding service;
+    service.setWayPoint(way);
+    way->release();
+    const std::vector<KzVector3> points = benchQueryPoints(side);
+    u64 hits = 0;
+    for (auto _ : state) {
+        for (const KzVector3& p : points) hits += service.findNodeDefault(p) ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(hits);
+}
+
+void BM_DetourNearestPoly(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    BenchNavMesh nav;
+    if (!benchBuildNavMesh(side, nav)) {
+        state.SkipWithError("navigation mesh not built");
+        return;
+    }
+    dtQueryFilter filter;
+    const float extents[3] = {1.0f, 1.0f, 1.0f};
+    const std::vector<KzVector3> points = benchQueryPoints(side);
+    u64 hits = 0;
+    for (auto _ : state) {
+        for (const KzVector3& p : points) {
+            const float at[3] = {p.x, p.y, p.z};
+            dtPolyRef ref = 0;
+            float nearest[3];
+            nav.query->findNearestPoly(at, extents, &filter, &ref, nearest);
+            hits += ref ? 1 : 0;
+        }
+    }
+    benchmark::DoNotOptimize(hits);
+}
+
 class PathRatioReporter : public benchmark::ConsoleReporter {
 public:
     PathRatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
@@ -248,6 +359,13 @@ public:
             } else {
                 std::printf("A* / Detour, %6d nodes   %7.3f  (reported)\n", side * side, r);
             }
+            auto f = mTimes.find("BM_OursFindNode/" + std::to_string(side));
+            auto g = mTimes.find("BM_DetourNearestPoly/" + std::to_string(side));
+            if (f != mTimes.end() && g != mTimes.end() && g->second > 0) {
+                const double q = f->second / g->second;
+                std::printf("findNode / findNearestPoly, %6d nodes   %7.3f  goal <= 1.00  %s\n", side * side, q,
+                            q <= 1.0 ? "met" : "MISSED");
+            }
         }
     }
 
@@ -263,6 +381,8 @@ int main(int argc, char** argv) {
     for (int side : kSides) {
         benchmark::RegisterBenchmark("BM_OursAStar", BM_OursAStar)->Arg(side);
         benchmark::RegisterBenchmark("BM_DetourFindPath", BM_DetourFindPath)->Arg(side);
+        benchmark::RegisterBenchmark("BM_OursFindNode", BM_OursFindNode)->Arg(side);
+        benchmark::RegisterBenchmark("BM_DetourNearestPoly", BM_DetourNearestPoly)->Arg(side);
     }
     PathRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
