@@ -70,6 +70,14 @@ protected:
         printLine(what, value, ">=", goal, value >= goal);
     }
 
+    // A ratio reported without a goal.
+    static void printReported(const std::string& what, double value) {
+        if (value < 0)
+            std::printf("  %-56s    (not run)\n", what.c_str());
+        else
+            std::printf("  %-56s %7.2f  (reported)\n", what.c_str(), value);
+    }
+
 private:
     struct Times {
         std::vector<double> real;

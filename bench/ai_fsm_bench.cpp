@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SameRunReporter.h"
 #include "engine/ai/cAIConditionTree.h"
 #include "engine/ai/cAIFSM.h"
 #include "engine/ai/cAISvUserProcess.h"
@@ -286,35 +287,11 @@ void BM_TreeInCpp(benchmark::State& state) {
     benchmark::DoNotOptimize(holds);
 }
 
-class FsmRatioReporter : public benchmark::ConsoleReporter {
-public:
-    FsmRatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) mTimes[r.benchmark_name()] = r.GetAdjustedRealTime();
-        }
+class FsmRatios : public SameRunReporter {
+    void printRatios() override {
+        printAtMost("machines / hand-written", ratio("BM_FsmMachines", "BM_HandMachines"), 3.0);
+        printReported("7-node select / C++", ratio("BM_TreeSelect", "BM_TreeInCpp"));
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nRatios (same run):\n");
-        ratio("machines / hand-written", "BM_FsmMachines", "BM_HandMachines", 3.0);
-        ratio("7-node select / C++", "BM_TreeSelect", "BM_TreeInCpp", 0.0);
-    }
-
-private:
-    void ratio(const char* what, const char* ours, const char* reference, double goal) {
-        auto a = mTimes.find(ours);
-        auto b = mTimes.find(reference);
-        if (a == mTimes.end() || b == mTimes.end() || b->second <= 0) return;
-        const double r = a->second / b->second;
-        if (goal > 0) {
-            std::printf("%-28s %7.3f  goal <= %.2f  %s\n", what, r, goal, r <= goal ? "met" : "MISSED");
-        } else {
-            std::printf("%-28s %7.3f  (reported)\n", what, r);
-        }
-    }
-    std::map<std::string, double> mTimes;
 };
 
 }  // namespace
@@ -326,7 +303,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_HandMachines", BM_HandMachines);
     benchmark::RegisterBenchmark("BM_TreeSelect", BM_TreeSelect);
     benchmark::RegisterBenchmark("BM_TreeInCpp", BM_TreeInCpp);
-    FsmRatioReporter reporter;
+    FsmRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

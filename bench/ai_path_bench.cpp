@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SameRunReporter.h"
 #include "engine/ai/cAIAStar.h"
 #include "engine/ai/cAISvPathFinding.h"
 #include "engine/ai/rAIWayPoint.h"
@@ -334,43 +335,24 @@ void BM_DetourNearestPoly(benchmark::State& state) {
     benchmark::DoNotOptimize(hits);
 }
 
-class PathRatioReporter : public benchmark::ConsoleReporter {
-public:
-    PathRatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) mTimes[r.benchmark_name()] = r.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nRatios (same run):\n");
+class PathRatios : public SameRunReporter {
+    void printRatios() override {
         for (int side : kSides) {
-            const std::string ours = "BM_OursAStar/" + std::to_string(side);
-            const std::string ref = "BM_DetourFindPath/" + std::to_string(side);
-            auto a = mTimes.find(ours);
-            auto b = mTimes.find(ref);
-            if (a == mTimes.end() || b == mTimes.end() || b->second <= 0) continue;
-            const double r = a->second / b->second;
-            if (side <= 64) {
-                std::printf("A* / Detour, %6d nodes   %7.3f  goal <= 1.00  %s\n", side * side, r,
-                            r <= 1.0 ? "met" : "MISSED");
-            } else {
-                std::printf("A* / Detour, %6d nodes   %7.3f  (reported)\n", side * side, r);
-            }
-            auto f = mTimes.find("BM_OursFindNode/" + std::to_string(side));
-            auto g = mTimes.find("BM_DetourNearestPoly/" + std::to_string(side));
-            if (f != mTimes.end() && g != mTimes.end() && g->second > 0) {
-                const double q = f->second / g->second;
-                std::printf("findNode / findNearestPoly, %6d nodes   %7.3f  goal <= 1.00  %s\n", side * side, q,
-                            q <= 1.0 ? "met" : "MISSED");
-            }
+            char ours[64], reference[64], what[64];
+            std::snprintf(ours, sizeof(ours), "BM_OursAStar/%d", side);
+            std::snprintf(reference, sizeof(reference), "BM_DetourFindPath/%d", side);
+            std::snprintf(what, sizeof(what), "A* / Detour, %d nodes", side * side);
+            // Past 64 x 64 Detour runs out of search nodes: its paths are shorter, not comparable.
+            if (side <= 64)
+                printAtMost(what, ratio(ours, reference), 1.0);
+            else
+                printReported(what, ratio(ours, reference));
+            std::snprintf(ours, sizeof(ours), "BM_OursFindNode/%d", side);
+            std::snprintf(reference, sizeof(reference), "BM_DetourNearestPoly/%d", side);
+            std::snprintf(what, sizeof(what), "findNode / findNearestPoly, %d nodes", side * side);
+            printAtMost(what, ratio(ours, reference), 1.0);
         }
     }
-
-private:
-    std::map<std::string, double> mTimes;
 };
 
 }  // namespace
@@ -384,7 +366,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("BM_OursFindNode", BM_OursFindNode)->Arg(side);
         benchmark::RegisterBenchmark("BM_DetourNearestPoly", BM_DetourNearestPoly)->Arg(side);
     }
-    PathRatioReporter reporter;
+    PathRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
