@@ -190,13 +190,13 @@ void sSoundManager::requestBgm(s32 requestNo) {
 
 void sSoundManager::playBgmOneShot(u32 index) {
     const s32 no = game_sound::musicRequest(index);
-    if (!mpBgmBank || no < 0) return;
+    if (!mpBgmBank || index == 0 || no < 0) return;
     cGameSoundOutput::get().requestStream(mpBgmBank, no, selfOwner());
 }
 
 u32 sSoundManager::getBgmStatus(u32 index) {
     const s32 no = game_sound::musicRequest(index);
-    if (!mpBgmBank || no < 0) return 0;
+    if (!mpBgmBank || index == 0 || no < 0) return 0;
     return cGameSoundOutput::get().findRequest(mpBgmBank, no, selfOwner());
 }
 
