@@ -12,6 +12,7 @@
 #include "prog/game/game_config/sGameConfig.h"
 #include "prog/game/sound/GameSoundTables.h"
 #include "prog/game/sound/cGameSoundOutput.h"
+#include "prog/game/system/sAccountManager.h"
 #include "prog/game/system/sGameResource.h"
 
 KZ_DTI_DEFINE(sSoundManager, cSystem, 0, 0);
@@ -36,6 +37,13 @@ s32 voiceLanguageForRegion() {
         return app && app->getLanguage() == 0 ? 0 : 1;
     }
     return 1;
+}
+
+// Back to full volume at once, every category but the music.
+void soundManagerResetVolumes() {
+    sSoundManager* manager = sSoundManager::peekInstance();
+    if (!manager) return;
+    for (u32 c = sSoundManager::SYSTEM; c < sSoundManager::CATEGORY_NUM; ++c) manager->fadeVolume(c, 1.0f, 0.0f);
 }
 
 f32 soundManagerFrameSeconds() {
@@ -68,6 +76,7 @@ sSoundManager::sSoundManager() {
     mVoiceLanguage = voiceLanguageForRegion();
     mLoadedLanguage = mVoiceLanguage;
     sGameResource::setVoiceLanguageQuery(&soundManagerVoiceLanguage);
+    sAccountManager::setSoundVolumeReset(&soundManagerResetVolumes);
     linkWaterListener();
 }
 
@@ -90,6 +99,7 @@ sSoundManager::~sSoundManager() {
     unlinkWaterListener();
     if (sGameResource::getVoiceLanguageQuery() == &soundManagerVoiceLanguage)
         sGameResource::setVoiceLanguageQuery(nullptr);
+    sAccountManager::setSoundVolumeReset(nullptr);
 }
 
 void sSoundManager::createProperty(KzPropertyList* list) {

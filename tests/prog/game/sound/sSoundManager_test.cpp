@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "prog/game/system/sAccountManager.h"
 #include "tests/prog/game/sound/GameSoundFixture.h"
 
 using gamesoundtest::RecordingOutput;
@@ -354,6 +355,24 @@ TEST(SoundManagerPaths, BanksByLanguageEpisodeAndScene) {
     char small[16];
     EXPECT_FALSE(sSoundManager::episodeBankPath(small, sizeof small, 0x92010200u));
     EXPECT_STREQ(small, "");
+}
+
+}  // namespace
+
+namespace {
+
+struct AccountProbe : sAccountManager {
+    using sAccountManager::resetSoundVolumes;
+};
+
+TEST(SoundManagerLifetime, AccountResetRestoresEveryCategoryButMusicAtOnce) {
+    RecordingOutput out;
+    TestSoundManager manager;
+    for (u32 c = 0; c < 6; ++c) manager.fadeVolume(c, 0.2f, 0.0f);
+    AccountProbe account;
+    account.resetSoundVolumes();
+    EXPECT_FLOAT_EQ(out.master[sSoundManager::BGM], 0.2f);
+    for (u32 c = sSoundManager::SYSTEM; c < 6; ++c) EXPECT_FLOAT_EQ(out.master[c], 1.0f) << c;
 }
 
 }  // namespace
