@@ -21,10 +21,15 @@ namespace {
 
 cSoundManagerHooks* gpSoundManagerHooks = nullptr;
 
+// The resource manager's archive names take the manager's voice language
+// while it exists (-1, no language, otherwise); installed with the class.
 s32 soundManagerVoiceLanguage() {
     sSoundManager* manager = sSoundManager::peekInstance();
     return manager ? manager->getVoiceLanguage() : -1;
 }
+struct SoundManagerLanguageInstaller {
+    SoundManagerLanguageInstaller() { sGameResource::setVoiceLanguageQuery(&soundManagerVoiceLanguage); }
+} gSoundManagerLanguageInstaller;
 
 // Voice language by the configured region: 1 Japanese, 0 and 3 English, 2
 // by the application's language.
@@ -75,7 +80,6 @@ sSoundManager::sSoundManager() {
     }
     mVoiceLanguage = voiceLanguageForRegion();
     mLoadedLanguage = mVoiceLanguage;
-    sGameResource::setVoiceLanguageQuery(&soundManagerVoiceLanguage);
     sAccountManager::setSoundVolumeReset(&soundManagerResetVolumes);
     linkWaterListener();
 }
@@ -97,8 +101,6 @@ sSoundManager::~sSoundManager() {
     releaseEpisodeVoices();
     releaseZones();
     unlinkWaterListener();
-    if (sGameResource::getVoiceLanguageQuery() == &soundManagerVoiceLanguage)
-        sGameResource::setVoiceLanguageQuery(nullptr);
     sAccountManager::setSoundVolumeReset(nullptr);
 }
 
