@@ -82,6 +82,9 @@ void cGameSoundOutput::pauseStream(rSoundStreamRequest* res, s32 no, intptr_t ow
 void cGameSoundOutput::resumeStream(rSoundStreamRequest* res, s32 no, intptr_t owner, bool links) {
     if (sSound* s = sSound::getInstance()) s->resumeStream(res, no, owner, links);
 }
+void cGameSoundOutput::setStreamVolume(rSoundStreamRequest* res, s32 no, intptr_t owner, f32 linear) {
+    if (sSound* s = sSound::getInstance()) s->setStreamVolume(res, no, owner, linear, false, false);
+}
 void cGameSoundOutput::setStreamVolumeFactor(rSoundStreamRequest* res, s32 no, intptr_t owner, f32 value) {
     if (sSound* s = sSound::getInstance()) s->setStreamVolumeFactor(res, no, owner, value, false);
 }

@@ -40,6 +40,7 @@ public:
     virtual void stopStreamNow(rSoundStreamRequest* res, s32 no, intptr_t owner, bool links);
     virtual void pauseStream(rSoundStreamRequest* res, s32 no, intptr_t owner, bool links);
     virtual void resumeStream(rSoundStreamRequest* res, s32 no, intptr_t owner, bool links);
+    virtual void setStreamVolume(rSoundStreamRequest* res, s32 no, intptr_t owner, f32 linear);
     virtual void setStreamVolumeFactor(rSoundStreamRequest* res, s32 no, intptr_t owner, f32 value);
     virtual void setStreamStartPosition(rSoundStreamRequest* res, s32 no, intptr_t owner, u32 position);
     virtual u32 getStreamPosition(rSoundStreamRequest* res, s32 no, intptr_t owner);

@@ -51,6 +51,9 @@ public:
         add("stopStreamNow", r, no, owner);
     }
     void pauseStream(rSoundStreamRequest* r, s32 no, intptr_t owner, bool) override { add("pauseStream", r, no, owner); }
+    void setStreamVolume(rSoundStreamRequest* r, s32 no, intptr_t owner, f32 v) override {
+        add("volume", r, no, owner, v);
+    }
     void setStreamVolumeFactor(rSoundStreamRequest* r, s32 no, intptr_t owner, f32 v) override {
         add("factor", r, no, owner, v);
     }
