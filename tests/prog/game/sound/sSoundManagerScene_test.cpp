@@ -119,3 +119,35 @@ TEST_F(SceneTest, WaterRestoresTheScenePresetAndReleaseSceneTheDefault) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SceneTest, InGameSetupSwapsTheCoreSetAndTakesTheVoiceBanksAgain) {
+    for (const char* p : {"archive\\sound\\se\\core_gqr\\core_gqr_menu", "sound\\se\\core_gqr\\core_gqr_menu",
+                          "archive\\sound\\se\\core_gqr\\core_gqr_ingame", "sound\\se\\core_gqr\\core_gqr_ingame",
+                          "sound\\stream\\event\\event_ENG", "sound\\stream\\voice\\ENG\\em1060_ENG"})
+        resources.known.insert(p);
+    ASSERT_TRUE(manager.setupMenu());
+    EXPECT_TRUE(manager.isSetUp());
+    EXPECT_EQ(resources.created["sound\\se\\core_gqr\\core_gqr_menu"], 1);
+    EXPECT_TRUE(out.of("stopStream").empty());  // nothing was in use yet
+
+    ASSERT_TRUE(manager.setupInGame());
+    EXPECT_TRUE(resources.gone.count("sound\\se\\core_gqr\\core_gqr_menu"));
+    EXPECT_TRUE(resources.gone.count("archive\\sound\\se\\core_gqr\\core_gqr_menu"));
+    EXPECT_EQ(resources.created["sound\\se\\core_gqr\\core_gqr_ingame"], 1);
+    // The event and first enemy banks are stopped and taken again; the second
+    // enemy bank is not known and leaves its channel without one.
+    ASSERT_EQ(out.of("stopStream").size(), 2u);
+    EXPECT_EQ(resources.created["sound\\stream\\event\\event_ENG"], 1);
+    EXPECT_FALSE(resources.gone.count("sound\\stream\\event\\event_ENG"));
+    manager.playEnemyVoice(0, 3, 10);
+    manager.playEnemyVoice(1, 4, 10);
+    ASSERT_EQ(out.of("requestStream").size(), 1u);
+    EXPECT_EQ(out.of("requestStream")[0].no, 3);
+    // The fixture's manager leaves the core and enemy banks to the test.
+    manager.releaseCoreSe();
+    manager.releaseLanguageBanks();
+}
+
+}  // namespace
