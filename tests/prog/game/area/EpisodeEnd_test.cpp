@@ -219,6 +219,17 @@ TEST(EpisodeEnd, FailedBagArchiveDoesNotHoldTheLoading) {
         EXPECT_FALSE(area.load());  // requested, not yet failed
         ASSERT_TRUE(testsupport::waitUntil([&] { return area.load(); })) << "the missing archive held the area";
         EXPECT_EQ(area.getMyBagArchive(), nullptr);
+        // The disposal, whose screen needs the same archive, is skipped and
+        // the save follows.
+        area.mInit = true;
+        area.begin();
+        cFlowStateManager& states = area.getStateManager();
+        states.changeState(aEpisodeEnd::STATE_DISPOSE_MYBAG);
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            area.move();
+            return states.getStateNo() != aEpisodeEnd::STATE_DISPOSE_MYBAG;
+        })) << "the disposal waited on a failed archive";
+        EXPECT_EQ(states.getStateNo(), aEpisodeEnd::STATE_SAVE_FLOW);
         area.unload();
         delete resources;
     }
