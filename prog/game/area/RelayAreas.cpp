@@ -15,6 +15,7 @@
 #include "prog/game/common/sGameCommon.h"
 #include "prog/game/game_config/sGameConfig.h"
 #include "prog/game/game_systems/sGameFlags.h"
+#include "prog/game/game_systems/sGameSystemsHolder.h"
 #include "prog/game/save/sSaveManager.h"
 #include "prog/game/save/uSaveFlowHD.h"
 
@@ -152,11 +153,11 @@ void aRestartRelay::begin() {
 
 void aRestartRelay::move() {
     cFlowManageArea::move();
-    // The cut of the prepared jump is asked for only once the episode
-    // manager, which would carry the cut's loading, exists; the request
-    // repeats until the jump happens. The episode manager is not part of the
-    // program yet.
-    if (!KzDTI::find("sEpisodeManager")) return;
+    // The cut of the prepared jump is asked for only while the episode
+    // manager (made by the game holder once the program has it) exists; the
+    // request repeats until the jump happens.
+    const game_systems::sGameSystems* holder = game_systems::sGameSystems::peekInstance();
+    if (!holder || !holder->getSystem(game_systems::sGameSystems::EPISODE)) return;
     if (KzDTI* cut = KzDTI::findById(areaNextCutId())) areaRequestJump(cut);
 }
 

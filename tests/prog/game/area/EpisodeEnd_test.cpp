@@ -216,7 +216,7 @@ TEST(EpisodeEnd, FailedBagArchiveDoesNotHoldTheLoading) {
         holder.getData().setGameMode(game_systems::GAME_MODE_COOP);
         auto* resources = new sResource;
         aEpisodeEnd area;
-        EXPECT_FALSE(area.load());  // requested, not yet failed
+        // The first call requests it; the loader fails it on its own thread.
         ASSERT_TRUE(testsupport::waitUntil([&] { return area.load(); })) << "the missing archive held the area";
         EXPECT_EQ(area.getMyBagArchive(), nullptr);
         // The disposal, whose screen needs the same archive, is skipped and
