@@ -10,6 +10,10 @@
 #include "prog/game/area/aQuenvarTitle.h"
 #include "prog/game/area/aStaffRoll.h"
 #include "prog/game/area/quenvar/aEndDemo.h"
+#include "prog/game/area/quenvar/aStartContinue.h"
+#include "prog/game/check_point/sCheckPoint.h"
+#include "prog/game/save/cSaveProcBase.h"
+#include "prog/game/save/sSaveManager.h"
 #include "prog/game/area/sGameArea.h"
 #include "prog/game/game_systems/sGameFlags.h"
 
@@ -118,6 +122,20 @@ TEST_F(RelayFlowTest, SceneSaveGoesOnToItsNextArea) {
     mAreas.requestJump(&aSceneSave::DTI);
     ASSERT_TRUE(runUntilTop(aQuenvarTitle::DTI, 10));
     EXPECT_EQ(aSceneSave::getNextArea(), nullptr);
+}
+
+// A continue the checkpoint system refuses (nothing cached to restart from)
+// is asked for again every frame rather than dropped.
+TEST_F(RelayFlowTest, RefusedContinueIsTriedAgainEachFrame) {
+    ASSERT_NE(sCheckPoint::peekInstance(), nullptr);
+    ASSERT_NE(sSaveManager::peekInstance(), nullptr);
+    mAreas.requestJump(&aStartContinue::DTI);
+    ASSERT_TRUE(runUntilTop(aStartContinue::DTI, 10));
+    const u32 before = save::getReportCount();
+    for (int frame = 0; frame < 5; ++frame) mAreas.move();
+    EXPECT_EQ(save::getReportCount() - before, 5u);
+    EXPECT_STREQ(save::getLastReport(), "cacheSlot != -1");
+    EXPECT_FALSE(top<aStartContinue>()->isStarted());
 }
 
 TEST_F(RelayFlowTest, StaffRollRunsItsStatesInOrderToTheTitle) {
