@@ -12,8 +12,8 @@
 namespace {
 
 // A story of test areas below a root of their own:
-//   tGameRoot - tEpisode21 (scene 0x91020100) - tCut2100, tCut2101
-//             - tEpisode11, tEpisode12 (scenes 0x91010100, 0x91010200)
+//   tGameRoot - tEpisode21 (scene 0x910d0100) - tCut2100, tCut2101
+//             - tEpisode11, tEpisode12 (scenes 0x910e0100, 0x910e0200)
 //             - tPlainArea (an id made from its name)
 // Each counts its operations and loads after `loadFrames` asks.
 class tCountedArea : public cArea {
@@ -49,12 +49,12 @@ class tGameRoot : public tCountedArea {
     KZ_DTI_DECLARE(tGameRoot)
 };
 KZ_DTI_DEFINE(tGameRoot, tCountedArea, 0, KzDTI::FLAG_HIDDEN);
-GAME_AREA_TEST_CLASS(tEpisode21, tGameRoot, 0x91020100u);
-GAME_AREA_TEST_CLASS(tEpisode11, tGameRoot, 0x91010100u);
-GAME_AREA_TEST_CLASS(tEpisode12, tGameRoot, 0x91010200u);
+GAME_AREA_TEST_CLASS(tEpisode21, tGameRoot, 0x910d0100u);
+GAME_AREA_TEST_CLASS(tEpisode11, tGameRoot, 0x910e0100u);
+GAME_AREA_TEST_CLASS(tEpisode12, tGameRoot, 0x910e0200u);
 GAME_AREA_TEST_CLASS(tPlainArea, tGameRoot, 0);
-GAME_AREA_TEST_CLASS(tCut2100, tEpisode21, 0x92020100u);
-GAME_AREA_TEST_CLASS(tCut2101, tEpisode21, 0x92020101u);
+GAME_AREA_TEST_CLASS(tCut2100, tEpisode21, 0x920d0100u);
+GAME_AREA_TEST_CLASS(tCut2101, tEpisode21, 0x920d0101u);
 #undef GAME_AREA_TEST_CLASS
 
 // Game flag 0 (another scene) and 1 (another cut of the same scene) of a
@@ -227,7 +227,7 @@ TEST(GameAreaReload, ReloadOfACutReplaysTheJumpThatStartedIt) {
     cAreaJumpData* current = holder.getData().getCurrentJumpData();
     cAreaJumpData* next = holder.getData().getNextJumpData();
     ASSERT_TRUE(current && next);
-    current->setCutId(static_cast<s32>(0x92020101u));
+    current->setCutId(static_cast<s32>(0x920d0101u));
     current->setStageNo(7);
     current->setPointNo(3);
     next->clear();
@@ -235,7 +235,7 @@ TEST(GameAreaReload, ReloadOfACutReplaysTheJumpThatStartedIt) {
     areas.reload();
     EXPECT_TRUE(tCountedArea::sLastUnloadReloading);
     EXPECT_FALSE(areas.isReloading());
-    EXPECT_EQ(next->getCutId(), static_cast<s32>(0x92020101u));
+    EXPECT_EQ(next->getCutId(), static_cast<s32>(0x920d0101u));
     EXPECT_EQ(next->getStageNo(), 7);
     EXPECT_EQ(next->getPointNo(), 3);
     ASSERT_EQ(areas.getAreaNum(), 3u);  // root, scene, cut
