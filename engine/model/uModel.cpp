@@ -23,6 +23,27 @@ const u8 uModel::kNoJointMap[256] = {
 };
 uModel::GroundQuery uModel::sGroundQuery = nullptr;
 
+namespace {
+
+// Two models' joint records field by field: the records have padding before
+// the offset that the loader never writes, so comparing their bytes whole
+// would call equal skeletons different.
+bool modelJointRecordsEqual(const rModel::Joint* a, const rModel::Joint* b, u32 n) {
+    auto sameBits = [](f32 x, f32 y) { return std::memcmp(&x, &y, sizeof(f32)) == 0; };
+    for (u32 i = 0; i < n; ++i) {
+        const rModel::Joint& x = a[i];
+        const rModel::Joint& y = b[i];
+        if (x.mNo != y.mNo || x.mParent != y.mParent || x.mSymmetry != y.mSymmetry || x.mReserved != y.mReserved ||
+            !sameBits(x.mRadius, y.mRadius) || !sameBits(x.mLength, y.mLength) ||
+            !sameBits(x.mOffset.x, y.mOffset.x) || !sameBits(x.mOffset.y, y.mOffset.y) ||
+            !sameBits(x.mOffset.z, y.mOffset.z) || !sameBits(x.mOffset.w, y.mOffset.w))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 uModel::uModel() : mpJointNoMap(kNoJointMap), mpCollisionOwner(this) {
     mDrawMode = 0x1827;
     mpModel = nullptr;
@@ -89,8 +110,7 @@ void uModel::setModel(rModel* model) {
     bool rebuild = true;
     mModelStatus = 0;
     if (model && model->mJointNum == mJointNum) {
-        if (mpModel && mJointNum &&
-            std::memcmp(mpModel->mpJoint, model->mpJoint, sizeof(rModel::Joint) * mJointNum) == 0)
+        if (mpModel && mJointNum && modelJointRecordsEqual(mpModel->mpJoint, model->mpJoint, mJointNum))
             rebuild = false;
     } else {
         freeJoints();

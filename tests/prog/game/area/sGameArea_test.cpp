@@ -19,6 +19,8 @@ namespace {
 class tCountedArea : public cArea {
     KZ_DTI_DECLARE(tCountedArea)
 public:
+    // Areas made so far: a recreated area may reuse the old one's address.
+    tCountedArea() : serial(++sMade) {}
     bool load() override {
         ++loads;
         return loads > loadFrames;
@@ -33,7 +35,9 @@ public:
     s32 loads = 0, begins = 0, moves = 0;
     s32 loadFrames = 0;
     bool unloadedWhileReloading = false;
+    const s32 serial;
     static inline bool sLastUnloadReloading = false;
+    static inline s32 sMade = 0;
 };
 KZ_DTI_DEFINE(tCountedArea, cArea, 0, KzDTI::FLAG_ABSTRACT | KzDTI::FLAG_HIDDEN);
 
@@ -182,6 +186,7 @@ TEST_F(GameAreaTest, DyingUnitsHoldTheJumpWhileAreasKeepStepping) {
     settle();
     auto* cut = static_cast<tCountedArea*>(areas.getCurrentArea());
     auto* scene = static_cast<tCountedArea*>(areas.getArea(0));
+    const s32 cutSerial = cut->serial;
 
     for (u32 state : {cUnit::STATE_KILL, cUnit::STATE_DYING}) {
         SCOPED_TRACE(state);
@@ -205,7 +210,7 @@ TEST_F(GameAreaTest, DyingUnitsHoldTheJumpWhileAreasKeepStepping) {
     settle();
     EXPECT_EQ(areas.getFlag() & sGameArea::FLAG_WAIT_DYING, 0u);
     EXPECT_EQ(areas.getCurrentAreaDTI(), &tCut2100::DTI);
-    EXPECT_NE(areas.getCurrentArea(), cut);  // recreated
+    EXPECT_NE(static_cast<tCountedArea*>(areas.getCurrentArea())->serial, cutSerial);  // recreated
 
     // Without the wait a dying unit holds nothing.
     dying->setState(cUnit::STATE_DYING);
