@@ -35,6 +35,7 @@ class sSound : public cSystem {
     KZ_DTI_DECLARE(sSound)
 public:
     class NativeSystem;
+    class NativeSystemXAudio2;
     class NativeVoice;
     class NativeVoicePool;
     class cVoice;

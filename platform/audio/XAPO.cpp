@@ -80,7 +80,7 @@ HRESULT CXAPOBase::LockForProcess(UINT32 inputCount, const XAPO_LOCKFORPROCESS_B
 
 CXAPOParametersBase::CXAPOParametersBase(const XAPO_REGISTRATION_PROPERTIES* properties, BYTE* blocks,
                                          UINT32 blockSize, bool)
-    : CXAPOBase(properties), mpBlocks(blocks), mBlockSize(blockSize) {}
+    : CXAPOBase(properties), mpBlocks(blocks), mBlockSize(blockSize), mStride((blockSize + 15) / 16 * 16) {}
 
 HRESULT CXAPOParametersBase::QueryInterface(REFIID iid, void** object) {
     if (!object) return E_POINTER;
@@ -100,7 +100,7 @@ void CXAPOParametersBase::SetParameters(const void* parameters, UINT32 size) {
         std::lock_guard<std::mutex> guard(mIndexLock);
         while (target == mPublished || target == mReading) ++target;
     }
-    BYTE* block = mpBlocks + target * mBlockSize;
+    BYTE* block = mpBlocks + target * mStride;
     std::memcpy(block, parameters, size);
     OnSetParameters(block, size);
     std::lock_guard<std::mutex> guard(mIndexLock);
@@ -116,7 +116,7 @@ void CXAPOParametersBase::GetParameters(void* parameters, UINT32 size) {
         std::lock_guard<std::mutex> guard(mIndexLock);
         newest = mPublished;
     }
-    std::memcpy(parameters, mpBlocks + newest * mBlockSize, size);
+    std::memcpy(parameters, mpBlocks + newest * mStride, size);
 }
 
 void* CXAPOParametersBase::BeginProcess() {
@@ -125,7 +125,7 @@ void* CXAPOParametersBase::BeginProcess() {
     mReading = mPublished;
     mChanged = mFresh;
     mFresh = false;
-    return mpBlocks + mReading * mBlockSize;
+    return mpBlocks + mReading * mStride;
 }
 
 void CXAPOParametersBase::EndProcess() {}

@@ -108,7 +108,8 @@ private:
     bool mLocked = false;
 };
 
-// Parameters in `blockCount` blocks of `blockSize` bytes (at least 3): a
+// Parameters in three blocks of `blockSize` bytes, each starting at a
+// multiple of 16 bytes from `blocks` (16-byte aligned): a
 // SetParameters copies into a block nobody reads and publishes it; the
 // processing takes the newest published block at BeginProcess and holds it
 // until EndProcess.
@@ -137,6 +138,7 @@ private:
     static constexpr UINT32 kBlocks = 3;
     BYTE* mpBlocks;
     UINT32 mBlockSize;
+    UINT32 mStride;
     std::mutex mWriteLock;  // one SetParameters at a time
     std::mutex mIndexLock;  // the three indices below
     UINT32 mPublished = 0;  // newest block written by SetParameters

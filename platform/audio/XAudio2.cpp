@@ -892,7 +892,7 @@ public:
 
 private:
     static constexpr UINT32 kLine = 16384;
-    BYTE mBlocks[3][sizeof(XAUDIO2FX_REVERB_PARAMETERS)] = {};
+    alignas(16) BYTE mBlocks[3][(sizeof(XAUDIO2FX_REVERB_PARAMETERS) + 15) / 16 * 16] = {};
     float mLine[kLine] = {};
     UINT32 mWrite = 0;
 };

@@ -10,15 +10,19 @@ namespace {
 
 using soundtest::SoundSystemTest;
 
-// An "xsew" of `blocks` blocks held in memory.
+// An "xsew" of `blocks` blocks held in memory. A memory stream lends its
+// bytes to the source, so they are kept for the whole program.
 rSoundSourceMSADPCM* accessXsew(u32 blocks, u32 loopStart, u32 lastFrame, u32 channels = 1) {
+    static std::vector<std::vector<u8>> kept;
     soundsource::XsewSpec spec;
     spec.channels = channels;
     spec.blocks = blocks;
     spec.loopStart = loopStart;
     spec.lastFrame = lastFrame;
+    kept.push_back(soundsource::makeXsew(spec));
+    KzMemoryStream stream(kept.back().data(), static_cast<u32>(kept.back().size()), KzMemoryStream::MODE_READ);
     auto* source = new rSoundSourceMSADPCM;
-    EXPECT_TRUE(soundtest::loadBytes(*source, soundsource::makeXsew(spec)));
+    EXPECT_TRUE(source->load(&stream));
     return source;
 }
 

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "engine/sound/sSoundApplier.h"
+#include "engine/sound/sSoundMultiBandEQ.h"
+#include "engine/sound/sSoundNativeVoices.h"
+#include "engine/sound/sSoundNativeXAudio2.h"
+#include "engine/sound/rSoundSourceMSADPCM.h"
+#include "tests/engine/sound/SoundSystemFixture.h"
+#include "tests/support/SoundSourceWriter.h"
+
+namespace {
+
+// The layer on the stand-in whose threads stay idle: the test runs the
+// passes itself.
+class IdleXAudio2 : public sSound::NativeSystemXAudio2 {
+public:
+    void updateStep(sSound& sound) override { idle(sound); }
+    void loadStep(sSound& sound) override { idle(sound); }
+
+private:
+    void idle(const sSound& sound) {
+        std::unique_lock<std::mutex> lock(mIdleLock);
+        mIdle.wait_for(lock, std::chrono::milliseconds(20), [&] { return sound.isStopping(); });
+    }
+    std::mutex mIdleLock;
+    std::condition_variable mIdle;
+};
+
+class NativeLayerTest : public ::testing::Test {
+protected:
+    NativeLayerTest() {
+        audio::setManualRendering(true);
+        audio::setOutput(audio::Output::Ring);
+        audio::setDeviceChannels(2);
+    }
+    ~NativeLayerTest() override {
+        sound.reset();
+        for (cResource* r : resources) r->release();
+        audio::setOutput(audio::Output::Null);
+        audio::setEngineCreateFails(false);
+    }
+    void make() {
+        layer = new IdleXAudio2;
+        sound = std::make_unique<sSound>(layer);
+    }
+
+    win32::ManualClock clock{1000 * win32::kCountsPerMs};
+    IdleXAudio2* layer = nullptr;
+    std::unique_ptr<sSound> sound;
+    std::vector<cResource*> resources;
+    std::vector<u8> xsew;
+};
+
+nSoundParams::Reverb layerReverb(u32 listener, s32 room) {
+    nSoundParams::Reverb r;
+    r.listener = listener;
+    r.room = room;
+    r.decayTime = 2.5f;
+    r.outputLevel = 0.5f;
+    return r;
+}
+
+TEST_F(NativeLayerTest, GraphReverbsAndSettings) {
+    make();
+    ASSERT_TRUE(layer->isDeviceUp());
+    EXPECT_EQ(layer->getOutputChannels(), 2);
+    // Listener 0's reverb exists from the start; listener 2's on first use.
+    EXPECT_EQ(layer->getReverbState(0), 0);
+    EXPECT_EQ(layer->getReverbState(2), -1);
+    EXPECT_EQ(layer->getSend(2, 0), nullptr);
+    const nSoundParams::Reverb set = layerReverb(2, -1500);
+    layer->setEffectParams(&set);
+    EXPECT_EQ(layer->getReverbState(2), 0);
+    EXPECT_NE(layer->getSend(2, 3), nullptr);
+    nSoundParams::Reverb back;
+    back.listener = 2;
+    layer->getEffectParams(&back);
+    EXPECT_EQ(back.room, -1500);
+    EXPECT_FLOAT_EQ(back.decayTime, 2.5f);
+    EXPECT_FLOAT_EQ(back.outputLevel, 0.5f);
+    EXPECT_EQ(layer->getI3DL2(2).WetDryMix, 100.0f);  // not in the record: kept
+    EXPECT_EQ(layer->getReverbState(4), -1);
+
+    // EQ index 5: the send EQ of send bus 1 on every listener.
+    nSoundParams::Eq eq;
+    eq.index = 5;
+    eq.bands = 0b0100;
+    for (u32 b = 0; b < 4; ++b) {
+        eq.values[b * 3] = 1000.0f * static_cast<f32>(b + 1);
+        eq.values[b * 3 + 1] = 3.0f;
+        eq.values[b * 3 + 2] = 1.0f;
+    }
+    layer->setEffectParams(&eq);
+    for (u32 l = 0; l < 4; ++l) {
+        EXPECT_TRUE(layer->getSendEq(l, 1)->isEnable()) << l;
+        EXPECT_EQ(layer->getSendEq(l, 1)->getBandMask(), 0b0100u) << l;
+        EXPECT_FALSE(layer->getSendEq(l, 0)->isEnable()) << l;
+        EXPECT_FLOAT_EQ(layer->getSendEq(l, 1)->getFreq(2), 3000.0f);
+    }
+    nSoundParams::Eq read;
+    read.index = 5;
+    layer->getEffectParams(&read);
+    EXPECT_EQ(read.bands, 1u);  // the EQ's on flag, not its bands
+    // Band bits 0 switch the EQ off.
+    eq.bands = 0;
+    layer->setEffectParams(&eq);
+    EXPECT_FALSE(layer->getSendEq(3, 1)->isEnable());
+    EXPECT_EQ(layer->getSendEq(3, 1)->getBandMask(), 0u);
+
+    // Reverb channels: only the four corner channels switch.
+    layer->setReverbChannel(0, 4, false);
+    layer->setReverbChannel(0, 2, true);
+    EXPECT_FALSE(layer->isReverbChannelOn(0, 4));
+    EXPECT_FALSE(layer->isReverbChannelOn(0, 2));
+    EXPECT_TRUE(layer->isReverbChannelOn(0, 5));
+
+    layer->setPitchShiftParam(16);
+    EXPECT_EQ(layer->getPitchShiftParam(), -1);
+    layer->setPitchShiftParam(3);
+    layer->setPitchShiftParam(-1);
+    EXPECT_EQ(layer->getPitchShiftParam(), -1);
+}
+
+TEST_F(NativeLayerTest, FailedEngineLeavesTheDeviceDown) {
+    audio::setEngineCreateFails(true);
+    make();
+    EXPECT_FALSE(layer->isDeviceUp());
+    const nSoundParams::Reverb set = layerReverb(2, -1500);
+    layer->setEffectParams(&set);
+    EXPECT_EQ(layer->getReverbState(2), -1);
+    nSoundParams::Reverb back;
+    back.listener = 2;
+    back.room = 7;
+    layer->getEffectParams(&back);
+    EXPECT_EQ(back.room, 7);  // left as it was
+}
+
+// A kind-0 note of an "xsew" is heard through the graph and ends with its data.
+TEST_F(NativeLayerTest, SoundEffectPlaysThroughTheGraph) {
+    make();
+    auto* bank = new rSoundBank;
+    ASSERT_TRUE(soundtest::loadBytes(*bank, soundtest::synthBankFile().data()));
+    auto* res = new rSoundRequest;
+    ASSERT_TRUE(soundtest::loadBytes(*res, soundtest::seRequestFile({{}}).data()));
+    res->attachBank(0, bank);
+    bank->release();
+    resources.push_back(res);
+    auto* entry = const_cast<rSoundBank::Entry*>(bank->getEntry(0));
+    entry->bytes[8] = 0;
+    soundsource::XsewSpec spec;
+    spec.blocks = 8;
+    // A memory stream lends its bytes to the source: they stay with the test.
+    xsew = soundsource::makeXsew(spec);
+    KzMemoryStream stream(xsew.data(), static_cast<u32>(xsew.size()), KzMemoryStream::MODE_READ);
+    auto* source = new rSoundSourceMSADPCM;
+    ASSERT_TRUE(source->load(&stream));
+    entry->source = source;
+
+    sound->requestSe(res, 0, 7);
+    clock.advanceMs(16);
+    sound->move();
+    ASSERT_TRUE(sound->updatePass());
+    clock.advanceMs(5);
+    ASSERT_TRUE(sound->updatePass());
+    u32 playing = 0;
+    for (u32 i = 0; i < sSound::SE_VOICE_NUM; ++i) playing += sound->getSeVoice(i).mLifeState != 0;
+    ASSERT_EQ(playing, 1u);
+
+    f32 peak = 0.0f;
+    for (int b = 0; b < 4; ++b) ASSERT_TRUE(audio::renderBlock());
+    for (f32 v : audio::takeRing()) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.01f);
+    // 1,024 frames played: the buffer is done and the voice ends.
+    clock.advanceMs(5);
+    ASSERT_TRUE(sound->updatePass());
+    playing = 0;
+    for (u32 i = 0; i < sSound::SE_VOICE_NUM; ++i) playing += sound->getSeVoice(i).mLifeState != 0;
+    EXPECT_EQ(playing, 0u);
+}
+
+}  // namespace
