@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/sound/rSoundSource.h"
+#include "engine/sound/rSoundSourceOggVorbis.h"
 #include "engine/sound/sSoundVoice.h"
 
 namespace {
@@ -152,4 +153,198 @@ void cSoundSeNativeVoice::playData() {
         buffer.LoopCount = XAUDIO2_LOOP_INFINITE;
     }
     mpCurrent->SubmitSourceBuffer(&buffer);
+}
+
+// ---- Stream voices ----
+
+cSoundStreamNativeVoice::cSoundStreamNativeVoice(sSound::NativeSystemXAudio2* layer, u32 index)
+    : cSoundXAudio2Voice(layer, KIND_STREAM, index), mpRing(new u8[RING_BYTES]()) {}
+
+cSoundStreamNativeVoice::~cSoundStreamNativeVoice() {
+    closeSource();
+    destroySourceVoices();
+}
+
+void cSoundStreamNativeVoice::reset() {
+    NativeVoice::reset();
+    if (mpRing) std::memset(mpRing.get(), 0, RING_BYTES);
+    for (u32& n : mSamples) n = 0;
+    mStreamPosition = 0;
+    mPrefill = 3;
+    mLastFilled = mLastSubmitted = mPlaying = NONE;
+    mQueued = 0;
+    mSourceEnded = false;
+    mPrepared = false;
+}
+
+void cSoundStreamNativeVoice::destroySourceVoices() {
+    std::lock_guard<std::mutex> graph(mpLayer->getGraphLock());
+    for (IXAudio2SourceVoice*& v : mpVoices)
+        if (v) {
+            v->DestroyVoice();
+            v = nullptr;
+        }
+    mpCurrent = nullptr;
+}
+
+void cSoundStreamNativeVoice::bind(sSound::cVoice* voice) {
+    if (mpCurrent) stopAndFlush();
+    reset();
+    NativeVoice::bind(voice);
+    if (!voice || !mpLayer->isDeviceUp()) return;
+    {
+        std::lock_guard<std::mutex> graph(mpLayer->getGraphLock());
+        static const u32 kStreamChannels[3] = {1, 2, 6};
+        for (u32 slot = 0; slot < 6; ++slot) {
+            if (mpVoices[slot]) continue;
+            const u32 ch = kStreamChannels[slot % 3];
+            const WAVEFORMATEX f{WAVE_FORMAT_PCM, static_cast<WORD>(ch), 48000, 96000 * ch, static_cast<WORD>(2 * ch), 16, 0};
+            if (FAILED(mpLayer->getEngine()->CreateSourceVoice(&mpVoices[slot], &f, slot >= 3 ? XAUDIO2_VOICE_MUSIC : 0,
+                                                               2.0f)))
+                mpVoices[slot] = nullptr;
+        }
+    }
+    const s32 slot = mChannels == 1 ? 0 : mChannels == 2 ? 1 : mChannels == 6 ? 2 : -1;
+    mpCurrent = slot < 0 ? nullptr : mpVoices[slot + (voice->mCategory == 1 ? 3 : 0)];
+    setOutputs();
+    if (mpCurrent) {
+        XAUDIO2_VOICE_STATE st{};
+        mpCurrent->GetState(&st);
+        mPlayedBase = mPlayedLast = st.SamplesPlayed;
+    }
+    auto* source = mpSource && mpSource->isKindOf(rSoundSource::DTI) ? static_cast<rSoundSource*>(mpSource) : nullptr;
+    if (source && !source->hasLoop()) {
+        const u64 n = u64{source->getInfo()->Samples} * 2 / QUARTER_BYTES + 1;
+        if (n < 3) mPrefill = static_cast<u32>(n);
+    }
+}
+
+bool cSoundStreamNativeVoice::openSource() {
+    auto* source = mpSource && mpSource->isKindOf(rSoundSourceOggVorbis::DTI) ? static_cast<rSoundSourceOggVorbis*>(mpSource)
+                                                                               : nullptr;
+    if (!source) return false;
+    if (mDecoderOpen) return true;
+    mCursor = 0;
+    // The decoder keeps the user record: it lives as long as the voice.
+    mUser = {source, &mCursor};
+    mDecoderOpen = source->openDecoder(&mDecoder, &mUser);
+    return mDecoderOpen;
+}
+
+bool cSoundStreamNativeVoice::closeSource() {
+    if (!mDecoderOpen) return true;
+    auto* source = static_cast<rSoundSourceOggVorbis*>(mUser.source);
+    source->closeDecoder(&mDecoder);
+    mDecoderOpen = false;
+    mUser = {};
+    return true;
+}
+
+void cSoundStreamNativeVoice::prepare() {
+    auto* stream = static_cast<sSound::cStreamVoice*>(mpVoice);
+    auto* source = mpSource && mpSource->isKindOf(rSoundSource::DTI) ? static_cast<rSoundSource*>(mpSource) : nullptr;
+    if (!stream || !source) return;
+    {
+        std::lock_guard<std::mutex> guard(stream->mLock);
+        const rSoundSource::SourceInfo& info = *source->getInfo();
+        u32 start = stream->mStartPosition;
+        if (!source->hasLoop() || start < info.LoopEnd) {
+            if (start >= info.Samples) start = 0;
+        } else {
+            start = info.LoopStart;
+        }
+        stream->mStartPosition = start;
+        mStreamPosition = start;
+    }
+    if (mDecoderOpen) static_cast<rSoundSourceOggVorbis*>(source)->seekDecoder(&mDecoder, mStreamPosition);
+    for (u32 i = 0; i < mPrefill; ++i) {
+        fillOne();
+        submitOne();
+    }
+    mPrepared = true;
+}
+
+void cSoundStreamNativeVoice::fill() {
+    if (!mPrepared || !mpVoice || !mpRing) return;
+    for (u32 i = 0; i < 4; ++i) fillOne();
+}
+
+void cSoundStreamNativeVoice::fillOne() {
+    if (mSourceEnded || (mLastFilled == 3 && mPlaying == NONE)) return;
+    const u32 next = mLastFilled == NONE ? 0 : (mLastFilled + 1) % 4;
+    if (next == mPlaying || !mDecoderOpen) return;
+    auto* source = static_cast<rSoundSourceOggVorbis*>(mUser.source);
+    rSoundSource::DecodeRequest request{mpRing.get() + next * QUARTER_BYTES, mStreamPosition, 0, next, QUARTER_BYTES,
+                                        &mDecoder};
+    source->lockSource();
+    const bool ok = source->decode(&request);
+    source->unlockSource();
+    if (!ok) {
+        static_cast<sSound::cStreamVoice*>(mpVoice)->mErrorFlags |= 1;
+        return;
+    }
+    mSamples[next] = request.decoded;
+    mStreamPosition = request.position;
+    mLastFilled = next;
+    if (mStreamPosition >= source->getInfo()->Samples) mSourceEnded = true;
+}
+
+void cSoundStreamNativeVoice::submit() {
+    if (!mPrepared) return;
+    for (u32 i = 0; i < 4; ++i) submitOne();
+    if (!mpVoice || mpVoice->mLifeState != 1 || mLastFilled == NONE || !mpCurrent) return;
+    if (mPlaying == NONE) {
+        if (mLastSubmitted != NONE) mPlaying = 0;
+    } else if (queuedBuffers() < mQueued) {
+        --mQueued;
+        if (mQueued > 0) mPlaying = (mPlaying + 1) % 4;
+    }
+}
+
+void cSoundStreamNativeVoice::submitOne() {
+    if (mLastSubmitted == mLastFilled || !mpCurrent) return;
+    const u32 next = mLastSubmitted == NONE ? 0 : (mLastSubmitted + 1) % 4;
+    XAUDIO2_BUFFER b{};
+    b.Flags = XAUDIO2_END_OF_STREAM;
+    b.AudioBytes = mChannels * mSamples[next] * 2;
+    b.pAudioData = mpRing.get() + next * QUARTER_BYTES;
+    if (b.AudioBytes) mpCurrent->SubmitSourceBuffer(&b);
+    if (queuedBuffers() == 0) mpCurrent->Start(0);
+    mLastSubmitted = next;
+    ++mQueued;
+}
+
+void cSoundStreamNativeVoice::trackPosition() {
+    auto* stream = static_cast<sSound::cStreamVoice*>(mpVoice);
+    auto* source = mpSource && mpSource->isKindOf(rSoundSource::DTI) ? static_cast<rSoundSource*>(mpSource) : nullptr;
+    if (!stream || !mpCurrent || mPlaying == NONE) return;
+    XAUDIO2_VOICE_STATE st{};
+    mpCurrent->GetState(&st);
+    if (st.SamplesPlayed == mPlayedLast) return;
+    const u32 queued = st.BuffersQueued;
+    u64 played = 0;
+    if (queued < mQueued && mQueued - queued <= 3) {
+        const u32 k = mQueued - queued;
+        u64 last = mPlayedLast;
+        if (last > mSamples[mPlaying]) last -= mPlayedBase;
+        played = mSamples[mPlaying] > last ? mSamples[mPlaying] - last : 0;
+        for (u32 j = 1; j < k; ++j) played += mSamples[(mPlaying + j) % 4];
+        played += st.SamplesPlayed;
+    } else if (st.SamplesPlayed > mPlayedLast) {
+        played = st.SamplesPlayed - mPlayedLast;
+    }
+    stream->mPlayPosition += static_cast<u32>(played);
+    mPlayedLast = st.SamplesPlayed;
+    if (source && source->hasLoop() && source->getInfo()->LoopEnd != 0 &&
+        stream->mPlayPosition > source->getInfo()->LoopEnd)
+        stream->mPlayPosition = stream->mPlayPosition % source->getInfo()->LoopEnd + source->getInfo()->LoopStart;
+}
+
+bool cSoundStreamNativeVoice::isFinished() {
+    if (!mpVoice || !mpCurrent) return true;
+    if (mPlaying != mLastSubmitted || queuedBuffers() > 0) return false;
+    if (mSourceEnded) return true;
+    // Nothing queued before the end: an underrun. Start again.
+    mpCurrent->Start(0);
+    return false;
 }

@@ -2,7 +2,12 @@
 // Native voices on the mixer graph. Every class shares one body (routing,
 // level matrices, frequency, the voice filter, start and stop); the
 // sound-effect voice plays a source decoded whole as one MS-ADPCM buffer.
+#include <memory>
+
+#include <vorbis/vorbisfile.h>
+
 #include "engine/sound/cSoundEffects.h"
+#include "engine/sound/rSoundSource.h"
 #include "engine/sound/sSoundNativeXAudio2.h"
 
 class cSoundXAudio2Voice : public sSound::NativeVoice {
@@ -48,4 +53,63 @@ public:
     ~cSoundSeNativeVoice() override { destroySourceVoices(); }
     void destroySourceVoices() override;
     void playData() override;
+};
+
+// A stream voice: the load thread decodes the source into four 128 KiB
+// quarters of a 512 KiB ring, the update thread submits each filled quarter
+// as one end-of-stream buffer and follows which one plays. Each voice keeps
+// six PCM source voices (mono, stereo, six channels, each twice: the second
+// marked as music for voices of category 1).
+class cSoundStreamNativeVoice final : public cSoundXAudio2Voice {
+public:
+    static constexpr u32 QUARTER_BYTES = 0x20000;
+    static constexpr u32 RING_BYTES = QUARTER_BYTES * 4;
+    static constexpr u32 NONE = 15;
+
+    cSoundStreamNativeVoice(sSound::NativeSystemXAudio2* layer, u32 index);
+    ~cSoundStreamNativeVoice() override;
+
+    void reset() override;
+    void bind(sSound::cVoice* voice) override;
+    void destroySourceVoices() override;
+    void prepare() override;
+    bool isFinished() override;
+    bool isPrepared() override { return mPrepared; }
+    void fill() override;
+    void submit() override;
+    void trackPosition() override;
+    bool openSource() override;
+    bool closeSource() override;
+
+    // The ring word's fields.
+    u32 getPrefill() const { return mPrefill; }
+    u32 getLastFilled() const { return mLastFilled; }
+    u32 getLastSubmitted() const { return mLastSubmitted; }
+    u32 getPlaying() const { return mPlaying; }
+    u32 getQueued() const { return mQueued; }
+    bool isSourceEnded() const { return mSourceEnded; }
+    u32 getStreamPosition() const { return mStreamPosition; }
+    IXAudio2SourceVoice* getVoiceOf(u32 slot) const { return slot < 6 ? mpVoices[slot] : nullptr; }
+
+private:
+    void fillOne();
+    void submitOne();
+
+    std::unique_ptr<u8[]> mpRing;
+    u32 mSamples[4] = {};
+    u32 mStreamPosition = 0;
+    u32 mPrefill = 3;
+    u32 mLastFilled = NONE;
+    u32 mLastSubmitted = NONE;
+    u32 mPlaying = NONE;
+    u32 mQueued = 0;
+    bool mSourceEnded = false;
+    u64 mPlayedBase = 0;
+    u64 mPlayedLast = 0;
+    bool mPrepared = false;
+    OggVorbis_File mDecoder{};
+    rSoundSource::DecoderSource mUser{};
+    u32 mCursor = 0;
+    bool mDecoderOpen = false;
+    IXAudio2SourceVoice* mpVoices[6] = {};  // mono, stereo, six; then their music twins
 };

@@ -10,6 +10,7 @@
 #include "engine/sound/sSoundNativeVoices.h"
 #include "engine/sound/sSoundNativeXAudio2.h"
 #include "engine/sound/rSoundSourceMSADPCM.h"
+#include "engine/sound/rSoundSourceOggVorbis.h"
 #include "tests/engine/sound/SoundSystemFixture.h"
 #include "tests/support/SoundSourceWriter.h"
 
@@ -181,6 +182,66 @@ TEST_F(NativeLayerTest, SoundEffectPlaysThroughTheGraph) {
     playing = 0;
     for (u32 i = 0; i < sSound::SE_VOICE_NUM; ++i) playing += sound->getSeVoice(i).mLifeState != 0;
     EXPECT_EQ(playing, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A 1-second mono "sngw" played by one stream native voice on the graph.
+TEST_F(NativeLayerTest, StreamVoicePlaysItsRingToTheEnd) {
+    make();
+    soundsource::OggSpec spec;
+    spec.channels = 1;
+    spec.frames = 48000;
+    xsew = soundsource::makeOggVorbis(spec);
+    ASSERT_FALSE(xsew.empty());
+    KzMemoryStream stream(xsew.data(), static_cast<u32>(xsew.size()), KzMemoryStream::MODE_READ);
+    auto* source = new rSoundSourceOggVorbis;
+    ASSERT_TRUE(source->load(&stream));
+    resources.push_back(source);
+
+    struct Case {
+        u32 category;
+        u32 slot;  // the source voice it plays through: 0 plain mono, 3 the music twin
+    } cases[] = {{3, 0}, {1, 3}};
+    for (const Case& c : cases) {
+        sSound::cStreamVoice voice;
+        voice.mpSource = source;
+        voice.mChannels = 1;
+        voice.mCategory = c.category;
+        voice.mLifeState = 1;
+        auto* native = static_cast<cSoundStreamNativeVoice*>(
+            sound->getNativePool()->get(sSound::NativeVoice::KIND_STREAM, 0));
+        native->bind(&voice);
+        EXPECT_EQ(native->getSourceVoice(), native->getVoiceOf(c.slot)) << c.category;
+        EXPECT_EQ(native->getPrefill(), 1u);  // 96,000 / 131,072 + 1
+        ASSERT_TRUE(native->openSource());
+        native->prepare();
+        EXPECT_EQ(native->getLastFilled(), 0u);
+        EXPECT_EQ(native->getLastSubmitted(), 0u);
+        native->start();
+        u32 blocks = 0;
+        f32 peak = 0.0f;
+        while (!native->isFinished() && blocks < 400) {
+            native->fill();
+            native->submit();
+            ASSERT_TRUE(audio::renderBlock());
+            native->trackPosition();
+            for (f32 v : audio::takeRing()) peak = std::max(peak, std::fabs(v));
+            ++blocks;
+        }
+        EXPECT_TRUE(native->isSourceEnded());
+        EXPECT_GT(peak, 0.05f);
+        // 48,000 frames are 100 blocks; the play position followed them.
+        EXPECT_GE(blocks, 100u);
+        EXPECT_LE(blocks, 104u);
+        EXPECT_EQ(voice.mPlayPosition, 48000u);
+        native->stopAndFlush();
+        native->closeSource();
+        native->reset();
+        voice.mpSource = nullptr;
+    }
 }
 
 }  // namespace
