@@ -87,8 +87,7 @@ public:
         KzMatrix inverse;
     };
 
-    // The default native layer: thread steps that sleep and call back, no
-    // device. The program gets this one until an output layer exists.
+    // The native layer on the mixer graph (NativeSystemXAudio2).
     sSound();
     // Takes `native` (null: the default); a test passes a layer of its own.
     explicit sSound(NativeSystem* native);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -787,9 +788,18 @@ HRESULT Engine::StartEngine() {
     }
     if (gManualRendering.load() || mThread.joinable()) return S_OK;
     mThread = std::thread([this] {
-        // Paced by the one clock: a block per 10 ms.
+        // Paced by the one clock: a block per 10 ms. A manual clock is
+        // followed, never moved: the thread waits until a test has moved it.
+        std::int64_t next = win32::clockCounts();
         while (!mThreadStop.load()) {
-            Sleep(10);
+            next += 10 * win32::kCountsPerMs;
+            if (!win32::manualClock()) {
+                win32::sleepUntilCounts(next);
+            } else {
+                while (win32::manualClock() && win32::clockCounts() < next && !mThreadStop.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (mThreadStop.load()) break;
             render();
         }
     });
