@@ -301,6 +301,21 @@ public:
     bool isExternalEnded() const;
     u32 getExternalQueued() const;
 
+    // ---- The PCM voice ----
+    // An owner opens the voice and repeats its id in every later call; calls
+    // of any other owner change nothing (and answer as noted).
+    void openPcm(const void* owner, u32 bitsPerSample);
+    // True for another owner; false while the voice has no native voice.
+    bool isPcmQueueBelow(const void* owner, u32 buffers);
+    void setPcmChannels(const void* owner, u32 channels);
+    void setPcmVolume(const void* owner, f32 value, bool isDecibel);
+    void startPcm(const void* owner);
+    void stopPcm(const void* owner);
+    void writePcm(const void* owner, const void* data, u32 bytes);
+    void clearPcmAhead(const void* owner);
+    // False for another owner.
+    bool isPcmPlaying(const void* owner);
+
     // ---- Bank variation history ----
     void recordVariation(const void* bank, u16 soundNo, u32 variation);
     // Searches the newest 15 records, newest first; false when none matches.

@@ -348,3 +348,160 @@ bool cSoundStreamNativeVoice::isFinished() {
     mpCurrent->Start(0);
     return false;
 }
+
+// ---- The PCM voice ----
+
+cSoundPcmNativeVoice::cSoundPcmNativeVoice(sSound::NativeSystemXAudio2* layer, u32 index)
+    : cSoundXAudio2Voice(layer, KIND_PCM, index), mpRing(new u8[RING_BYTES]()) {}
+
+void cSoundPcmNativeVoice::reset() {
+    sSound::cVoice* logical = mpVoice;
+    NativeVoice::reset();
+    if (logical) logical->resetVoice();
+    if (mpRing) std::memset(mpRing.get(), 0, RING_BYTES);
+    mWrite = mWrapMark = 0;
+    mSubmitted.clear();
+    if (auto* pcm = static_cast<sSound::cPcmVoice*>(logical)) pcm->mBitsPerSample = 16;
+}
+
+void cSoundPcmNativeVoice::destroySourceVoices() {
+    if (!mpCurrent) return;
+    std::lock_guard<std::mutex> graph(mpLayer->getGraphLock());
+    mpCurrent->DestroyVoice();
+    mpCurrent = nullptr;
+}
+
+void cSoundPcmNativeVoice::submitRange(u32 from, u32 bytes) {
+    if (!mpCurrent || bytes == 0) return;
+    XAUDIO2_BUFFER b{};
+    b.AudioBytes = bytes;
+    b.pAudioData = mpRing.get() + from;
+    mpCurrent->SubmitSourceBuffer(&b);
+    mSubmitted.push_back(bytes);
+}
+
+void cSoundPcmNativeVoice::startPcm() {
+    auto* pcm = static_cast<sSound::cPcmVoice*>(mpVoice);
+    if (!pcm) return;
+    if (mpLayer->isDeviceUp() && pcm->mLifeState == 0) {
+        destroySourceVoices();
+        const u32 ch = mPcmChannels;
+        const u32 bits = pcm->mBitsPerSample;
+        const WAVEFORMATEX f{WAVE_FORMAT_PCM, static_cast<WORD>(ch), 48000, 48000 * ch * bits / 8,
+                             static_cast<WORD>(ch * bits / 8), static_cast<WORD>(bits), 0};
+        {
+            std::lock_guard<std::mutex> graph(mpLayer->getGraphLock());
+            if (FAILED(mpLayer->getEngine()->CreateSourceVoice(&mpCurrent, &f, 0, 2.0f))) mpCurrent = nullptr;
+        }
+        mChannels = ch;
+        if (mpCurrent && mpRing) {
+            mpCurrent->Stop(0);
+            mpCurrent->FlushSourceBuffers();
+            {
+                std::lock_guard<std::mutex> graph(mpLayer->getGraphLock());
+                mpMain = mpLayer->getDefaultOutput();
+                XAUDIO2_SEND_DESCRIPTOR send{0, mpMain};
+                const XAUDIO2_VOICE_SENDS sends{1, &send};
+                mpCurrent->SetOutputVoices(&sends);
+            }
+            submitRange(0, mWrite);
+            mWrapMark = mWrite;
+            refreshPcm();
+            mpCurrent->Start(0);
+        }
+    }
+    pcm->mLifeState = 1;
+}
+
+void cSoundPcmNativeVoice::stopPcm() {
+    if (mpVoice) mpVoice->mLifeState = 0;
+    if (mpCurrent) {
+        mpCurrent->Stop(0);
+        mpCurrent->FlushSourceBuffers();
+    }
+    destroySourceVoices();
+    reset();
+}
+
+void cSoundPcmNativeVoice::holdPcm() {
+    if (mpVoice && mpVoice->mLifeState == 1) mpVoice->mLifeState = 2;
+}
+
+void cSoundPcmNativeVoice::releasePcm() {
+    if (mpVoice && mpVoice->mLifeState == 2) mpVoice->mLifeState = 1;
+}
+
+void cSoundPcmNativeVoice::refreshPcm() {
+    if (!mpCurrent || !mpMain || !mpVoice) return;
+    const f32 v = mpVoice->mVolume;
+    const u32 ch = mChannels;
+    f32 matrix[36] = {};
+    if (ch == 6 && mpLayer->getOutputChannels() == 2) {
+        // Left and right take the six channels down, as the fold-down would.
+        const sSound* sound = mpLayer->getSound();
+        const f32 centre = sound ? sound->getDownMixGain(0) : sSound::DOWNMIX_DEFAULT;
+        const f32 lfe = sound ? sound->getDownMixGain(1) : sSound::DOWNMIX_DEFAULT;
+        const f32 ls = sound ? sound->getDownMixGain(2) : sSound::DOWNMIX_DEFAULT;
+        const f32 rs = sound ? sound->getDownMixGain(3) : sSound::DOWNMIX_DEFAULT;
+        const f32 left[6] = {0.3f, 0.0f, 0.3f * centre, 0.3f * lfe, 0.3f * ls, 0.0f};
+        const f32 right[6] = {0.0f, 0.3f, 0.3f * centre, 0.3f * lfe, 0.0f, 0.3f * rs};
+        for (u32 c = 0; c < 6; ++c) {
+            matrix[0 * 6 + c] = left[c];
+            matrix[1 * 6 + c] = right[c];
+        }
+    } else if (ch == 1) {
+        matrix[2] = v;  // the centre only
+    } else if (ch == 2 || ch == 6) {
+        for (u32 c = 0; c < ch; ++c) matrix[c * ch + c] = v;
+    }
+    if (ch == 0 || ch > 6) return;
+    std::lock_guard<std::mutex> graph(mpLayer->getGraphLock());
+    mpCurrent->SetOutputMatrix(mpMain, ch, 6, matrix);
+}
+
+bool cSoundPcmNativeVoice::hasFewerQueued(u32 n) {
+    if (!mpLayer->isDeviceUp()) return false;
+    if (!mpCurrent) return true;
+    return queuedBuffers() < n;
+}
+
+void cSoundPcmNativeVoice::writePcm(const void* data, u32 bytes) {
+    // More than the ring holds would wrap onto itself: refused.
+    if (!data || bytes == 0 || bytes > RING_BYTES || !mpRing) return;
+    const u32 old = mWrite;
+    const u8* in = static_cast<const u8*>(data);
+    bool wrapped = false;
+    if (u64{old} + bytes < RING_BYTES) {
+        std::memcpy(mpRing.get() + old, in, bytes);
+        mWrite = old + bytes;
+    } else {
+        const u32 first = RING_BYTES - old;
+        std::memcpy(mpRing.get() + old, in, first);
+        std::memcpy(mpRing.get(), in + first, bytes - first);
+        mWrite = bytes - first;
+        wrapped = true;
+    }
+    if (!mpVoice || mpVoice->mLifeState == 0) return;
+    if (!wrapped) {
+        submitRange(old, bytes);
+    } else {
+        submitRange(old, RING_BYTES - old);
+        submitRange(0, mWrite);
+        mWrapMark = mWrite;
+    }
+}
+
+void cSoundPcmNativeVoice::clearPcmAhead() {
+    const u32 w = mWrite, m = mWrapMark;
+    const u32 d = w < m ? m - w : m - w + RING_BYTES;
+    if (d < CLEAR_DISTANCE || !mpRing) return;
+    if (w + CLEAR_BYTES <= RING_BYTES) {
+        std::memset(mpRing.get() + w, 0, CLEAR_BYTES);
+        mWrite = w + CLEAR_BYTES == RING_BYTES ? 0 : w + CLEAR_BYTES;
+    } else {
+        const u32 first = RING_BYTES - w;
+        std::memset(mpRing.get() + w, 0, first);
+        std::memset(mpRing.get(), 0, CLEAR_BYTES - first);
+        mWrite = CLEAR_BYTES - first;
+    }
+}

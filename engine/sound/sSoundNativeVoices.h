@@ -3,6 +3,7 @@
 // level matrices, frequency, the voice filter, start and stop); the
 // sound-effect voice plays a source decoded whole as one MS-ADPCM buffer.
 #include <memory>
+#include <vector>
 
 #include <vorbis/vorbisfile.h>
 
@@ -112,4 +113,45 @@ private:
     u32 mCursor = 0;
     bool mDecoderOpen = false;
     IXAudio2SourceVoice* mpVoices[6] = {};  // mono, stereo, six; then their music twins
+};
+
+// The PCM voice: PCM data handed in by another subsystem (a movie, the voice
+// chat) goes into a 1 MiB ring and is submitted as it is written.
+class cSoundPcmNativeVoice final : public cSoundXAudio2Voice {
+public:
+    static constexpr u32 RING_BYTES = 0x100000;
+    static constexpr u32 CLEAR_DISTANCE = 0x40000;
+    static constexpr u32 CLEAR_BYTES = 2880;
+
+    cSoundPcmNativeVoice(sSound::NativeSystemXAudio2* layer, u32 index);
+    ~cSoundPcmNativeVoice() override { destroySourceVoices(); }
+
+    void reset() override;
+    void destroySourceVoices() override;
+    void startPcm() override;
+    void stopPcm() override;
+    void holdPcm() override;
+    void releasePcm() override;
+    void refreshPcm() override;
+    bool hasFewerQueued(u32 n) override;
+    void writePcm(const void* data, u32 bytes) override;
+    void clearPcmAhead() override;
+    bool isPcmPlaying() override { return mpCurrent && queuedBuffers() > 0; }
+    void setPcmChannels(u32 n) override { mPcmChannels = n; }
+
+    u32 getWritePosition() const { return mWrite; }
+    u32 getWrapMark() const { return mWrapMark; }
+    const u8* getRing() const { return mpRing.get(); }
+    // The byte counts of the buffers submitted so far, oldest first (kept
+    // for inspection; cleared by reset).
+    const std::vector<u32>& getSubmitted() const { return mSubmitted; }
+
+private:
+    void submitRange(u32 from, u32 bytes);
+
+    std::unique_ptr<u8[]> mpRing;
+    u32 mWrite = 0;
+    u32 mWrapMark = 0;
+    u32 mPcmChannels = 2;
+    std::vector<u32> mSubmitted;
 };

@@ -25,6 +25,7 @@ protected:
     sSound::NativeVoice* createVoice(u32 kind, u32 index) override {
         if (kind == sSound::NativeVoice::KIND_SE) return new cSoundSeNativeVoice(mpLayer, index);
         if (kind == sSound::NativeVoice::KIND_STREAM) return new cSoundStreamNativeVoice(mpLayer, index);
+        if (kind == sSound::NativeVoice::KIND_PCM) return new cSoundPcmNativeVoice(mpLayer, index);
         return new sSound::NativeVoice(kind, index);
     }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -242,6 +243,75 @@ TEST_F(NativeLayerTest, StreamVoicePlaysItsRingToTheEnd) {
         native->reset();
         voice.mpSource = nullptr;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NativeLayerTest, PcmRingWritesWrapsAndChecksItsOwner) {
+    make();
+    int owner = 0, other = 0;
+    sound->openPcm(&owner, 16);
+    sound->setPcmChannels(&owner, 2);
+    sound->startPcm(&owner);
+    auto* pcm = static_cast<cSoundPcmNativeVoice*>(sound->getNativePool()->get(sSound::NativeVoice::KIND_PCM, 0));
+    ASSERT_NE(pcm->getSourceVoice(), nullptr);
+    std::vector<u8> chunk(1048, 0x11);
+    for (u32 i = 0; i < 1000; ++i) sound->writePcm(&owner, chunk.data(), 1048);
+    ASSERT_EQ(pcm->getWritePosition(), 1048000u);
+    // Another owner changes nothing.
+    sound->writePcm(&other, chunk.data(), 1048);
+    EXPECT_EQ(pcm->getWritePosition(), 1048000u);
+    EXPECT_FALSE(sound->isPcmPlaying(&other));
+    EXPECT_TRUE(sound->isPcmQueueBelow(&other, 1));
+    EXPECT_TRUE(sound->isPcmPlaying(&owner));
+    // 3,000 bytes at 1,048,000: 576 to the ring's end, 2,424 from its start.
+    std::vector<u8> wrap(3000, 0x22);
+    const size_t before = pcm->getSubmitted().size();
+    sound->writePcm(&owner, wrap.data(), 3000);
+    ASSERT_EQ(pcm->getSubmitted().size(), before + 2);
+    EXPECT_EQ(pcm->getSubmitted()[before], 576u);
+    EXPECT_EQ(pcm->getSubmitted()[before + 1], 2424u);
+    EXPECT_EQ(pcm->getWritePosition(), 2424u);
+    EXPECT_EQ(pcm->getWrapMark(), 2424u);
+    EXPECT_EQ(pcm->getRing()[0], 0x22);
+    // More than the ring holds is refused.
+    std::vector<u8> huge(cSoundPcmNativeVoice::RING_BYTES + 1, 0x33);
+    sound->writePcm(&owner, huge.data(), static_cast<u32>(huge.size()));
+    EXPECT_EQ(pcm->getWritePosition(), 2424u);
+    EXPECT_EQ(pcm->getSubmitted().size(), before + 2);
+    // Far from the wrap mark, clearing ahead zeroes 2,880 bytes and moves on.
+    sound->clearPcmAhead(&owner);
+    EXPECT_EQ(pcm->getWritePosition(), 2424u + 2880u);
+    EXPECT_EQ(pcm->getRing()[2424], 0);
+    sound->stopPcm(&owner);
+    EXPECT_EQ(pcm->getSourceVoice(), nullptr);
+    EXPECT_EQ(pcm->getWritePosition(), 0u);
+    EXPECT_EQ(sound->getPcmVoice().mLifeState, 0u);
+}
+
+// A mono PCM voice sounds in the centre only; on a two-channel output the
+// fold-down gives both sides the centre's gain.
+TEST_F(NativeLayerTest, PcmVoiceSoundsThroughTheFoldDown) {
+    make();
+    int owner = 0;
+    sound->openPcm(&owner, 16);
+    sound->setPcmChannels(&owner, 1);
+    std::vector<s16> samples(480);
+    for (u32 i = 0; i < 480; ++i) samples[i] = static_cast<s16>(8000.0 * std::sin(i * 0.05));
+    sound->writePcm(&owner, samples.data(), 960);
+    sound->startPcm(&owner);
+    sound->setPcmVolume(&owner, -6.0f, true);
+    ASSERT_TRUE(audio::renderBlock());
+    const std::vector<f32> ring = audio::takeRing();
+    ASSERT_EQ(ring.size(), 960u);
+    const f32 gain = std::pow(10.0f, -6.0f / 20.0f) * sSound::DOWNMIX_DEFAULT;
+    for (u32 i = 0; i < 480; ++i) {
+        ASSERT_NEAR(ring[2 * i], samples[i] / 32768.0f * gain, 1e-5f) << i;
+        ASSERT_NEAR(ring[2 * i + 1], samples[i] / 32768.0f * gain, 1e-5f) << i;
+    }
+    sound->stopPcm(&owner);
 }
 
 }  // namespace
