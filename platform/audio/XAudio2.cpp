@@ -72,7 +72,9 @@ void decodeAdpcmBlock(const BYTE* block, UINT32 channels, const ADPCMCOEFSET* co
         predicted = std::clamp(predicted, -32768, 32767);
         s2[c] = s1[c];
         s1[c] = predicted;
-        delta[c] = std::max(16, kAdpcmAdapt[code] * delta[c] / 256);
+        // The step grows without bound on hostile data: held where the
+        // products above stay inside an int.
+        delta[c] = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{kAdpcmAdapt[code]} * delta[c] / 256, 16, 1 << 24));
         out[index] = static_cast<std::int16_t>(predicted);
     }
 }
