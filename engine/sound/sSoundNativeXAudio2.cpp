@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine/sound/cSoundEffects.h"
+#include "engine/sound/cSoundPitchShifter.h"
 #include "engine/sound/sSoundApplier.h"
 #include "engine/sound/sSoundMultiBandEQ.h"
 #include "engine/sound/sSoundNativeVoices.h"
@@ -57,6 +58,11 @@ sSound::NativeSystemXAudio2::~NativeSystemXAudio2() {
         eq = nullptr;
     }
     mpFoldDown->Release();
+    for (auto& shifter : mpShifter)
+        if (shifter) {
+            shifter->Release();
+            shifter = nullptr;
+        }
     delete static_cast<SoundEngineCallback*>(mpCallback);
 }
 
@@ -291,7 +297,21 @@ bool sSound::NativeSystemXAudio2::isReverbChannelOn(u32 listener, u32 channel) c
 }
 
 void sSound::NativeSystemXAudio2::setPitchShift(bool on) {
-    // The pitch shifters are not built on this output: the flag is kept.
+    if (on && !mPitchShift) {
+        for (u32 k = 0; k < SHIFTER_NUM; ++k) {
+            if (!mpShifter[k]) mpShifter[k] = new cSoundPitchShifter;
+            if (!mpShifterVoice[k] && mEngineUp) {
+                XAUDIO2_EFFECT_DESCRIPTOR d{static_cast<IXAPO*>(mpShifter[k]), TRUE, 1};
+                XAUDIO2_EFFECT_CHAIN chain{1, &d};
+                XAUDIO2_SEND_DESCRIPTOR s{0, mpMastering};
+                XAUDIO2_VOICE_SENDS sends{1, &s};
+                std::lock_guard<std::mutex> graph(getGraphLock());
+                if (FAILED(mpEngine->CreateSubmixVoice(&mpShifterVoice[k], 1, 48000, 0, 0, &sends, &chain)))
+                    mpShifterVoice[k] = nullptr;
+            }
+            mpShifter[k]->setSlot(k);
+        }
+    }
     mPitchShift = on;
 }
 
@@ -306,7 +326,11 @@ void sSound::NativeSystemXAudio2::shutdown() {
                 if (NativeVoice* v = pool->get(NativeVoice::KIND_STREAM, i)) v->destroySourceVoices();
             if (NativeVoice* v = pool->get(NativeVoice::KIND_PCM, 0)) v->destroySourceVoices();
         }
-    for (u32 k = 0; k < SHIFTER_NUM; ++k) soundDestroyVoice(mpShifterVoice[k]);
+    for (u32 k = 0; k < SHIFTER_NUM; ++k) {
+        soundDestroyVoice(mpShifterVoice[k]);
+        if (mpShifter[k]) mpShifter[k]->Release();
+        mpShifter[k] = nullptr;
+    }
     for (auto& listener : mpSend)
         for (auto& send : listener) soundDestroyVoice(send);
     for (auto& reverb : mpReverbSubmix) soundDestroyVoice(reverb);

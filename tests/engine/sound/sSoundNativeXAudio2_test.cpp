@@ -121,6 +121,13 @@ TEST_F(NativeLayerTest, GraphReverbsAndSettings) {
     EXPECT_FALSE(layer->isReverbChannelOn(0, 2));
     EXPECT_TRUE(layer->isReverbChannelOn(0, 5));
 
+    // Pitch shifting builds its four shifters, one per slot.
+    layer->setPitchShift(true);
+    EXPECT_TRUE(layer->isPitchShiftOn());
+    ASSERT_NE(layer->getShifter(3), nullptr);
+    layer->setPitchShift(false);
+    EXPECT_FALSE(layer->isPitchShiftOn());
+
     layer->setPitchShiftParam(16);
     EXPECT_EQ(layer->getPitchShiftParam(), -1);
     layer->setPitchShiftParam(3);
