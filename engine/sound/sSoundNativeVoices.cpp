@@ -168,7 +168,7 @@ cSoundStreamNativeVoice::~cSoundStreamNativeVoice() {
 void cSoundStreamNativeVoice::reset() {
     NativeVoice::reset();
     if (mpRing) std::memset(mpRing.get(), 0, RING_BYTES);
-    for (u32& n : mSamples) n = 0;
+    for (auto& n : mSamples) n = 0;
     mStreamPosition = 0;
     mPrefill = 3;
     mLastFilled = mLastSubmitted = mPlaying = NONE;
@@ -297,7 +297,7 @@ void cSoundStreamNativeVoice::submit() {
         if (mLastSubmitted != NONE) mPlaying = 0;
     } else if (queuedBuffers() < mQueued) {
         --mQueued;
-        if (mQueued > 0) mPlaying = (mPlaying + 1) % 4;
+        if (mQueued > 0) mPlaying = (mPlaying.load() + 1) % 4;
     }
 }
 

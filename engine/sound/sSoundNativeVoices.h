@@ -2,6 +2,7 @@
 // Native voices on the mixer graph. Every class shares one body (routing,
 // level matrices, frequency, the voice filter, start and stop); the
 // sound-effect voice plays a source decoded whole as one MS-ADPCM buffer.
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -96,15 +97,18 @@ private:
     void fillOne();
     void submitOne();
 
+    // The load thread writes the quarters, their sample counts, the last
+    // filled quarter and the end flag; the update thread the rest. A quarter
+    // is handed over by storing the last filled index after its samples.
     std::unique_ptr<u8[]> mpRing;
-    u32 mSamples[4] = {};
+    std::atomic<u32> mSamples[4] = {};
     u32 mStreamPosition = 0;
     u32 mPrefill = 3;
-    u32 mLastFilled = NONE;
+    std::atomic<u32> mLastFilled{NONE};
     u32 mLastSubmitted = NONE;
-    u32 mPlaying = NONE;
+    std::atomic<u32> mPlaying{NONE};
     u32 mQueued = 0;
-    bool mSourceEnded = false;
+    std::atomic<bool> mSourceEnded{false};
     u64 mPlayedBase = 0;
     u64 mPlayedLast = 0;
     bool mPrepared = false;
