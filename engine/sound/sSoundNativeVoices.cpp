@@ -1,5 +1,6 @@
 #include "engine/sound/sSoundNativeVoices.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/sound/rSoundSource.h"
@@ -165,7 +166,39 @@ cSoundStreamNativeVoice::~cSoundStreamNativeVoice() {
     destroySourceVoices();
 }
 
+void cSoundStreamNativeVoice::giveUpShifter() {
+    if (mShifter < 0) return;
+    mpLayer->pitchShiftRelease(static_cast<u32>(mShifter), this);
+    mShifter = -1;
+}
+
+void cSoundStreamNativeVoice::routeToShifter() {
+    IXAudio2Voice* target = mpLayer->getShifterVoice(static_cast<u32>(mShifter));
+    if (!mpCurrent || !target) return;
+    std::lock_guard<std::mutex> graph(mpLayer->getGraphLock());
+    mpMain = target;
+    mpSendTarget = nullptr;
+    XAUDIO2_SEND_DESCRIPTOR send{0, target};
+    const XAUDIO2_VOICE_SENDS list{1, &send};
+    mpCurrent->SetOutputVoices(&list);
+}
+
+void cSoundStreamNativeVoice::applyLevels() {
+    if (mShifter < 0) {
+        cSoundXAudio2Voice::applyLevels();
+        return;
+    }
+    if (!mpCurrent || !mpMain) return;
+    // One channel in, one out: the loudest of the mono voice's six levels.
+    f32 level = 0.0f;
+    for (u32 k = 0; k < 6; ++k) level = std::max(level, mLevels[0][k]);
+    level *= mpVoice ? mpVoice->mEnvGain : 1.0f;
+    std::lock_guard<std::mutex> graph(mpLayer->getGraphLock());
+    mpCurrent->SetOutputMatrix(mpMain, 1, 1, &level);
+}
+
 void cSoundStreamNativeVoice::reset() {
+    giveUpShifter();
     NativeVoice::reset();
     if (mpRing) std::memset(mpRing.get(), 0, RING_BYTES);
     for (auto& n : mSamples) n = 0;
@@ -207,6 +240,10 @@ void cSoundStreamNativeVoice::bind(sSound::cVoice* voice) {
     const s32 slot = mChannels == 1 ? 0 : mChannels == 2 ? 1 : mChannels == 6 ? 2 : -1;
     mpCurrent = slot < 0 ? nullptr : mpVoices[slot + (voice->mCategory == 1 ? 3 : 0)];
     setOutputs();
+    if (mChannels == 1 && mpCurrent) {
+        mShifter = mpLayer->pitchShiftAssign(this);
+        if (mShifter >= 0) routeToShifter();
+    }
     if (mpCurrent) {
         XAUDIO2_VOICE_STATE st{};
         mpCurrent->GetState(&st);
@@ -257,6 +294,11 @@ void cSoundStreamNativeVoice::prepare() {
         mStreamPosition = start;
     }
     if (mDecoderOpen) static_cast<rSoundSourceOggVorbis*>(source)->seekDecoder(&mDecoder, mStreamPosition);
+    // Without a period table the shifter cannot follow the stream: given up.
+    if (mShifter >= 0 && !mpLayer->pitchShiftSync(static_cast<u32>(mShifter), source, mStreamPosition)) {
+        giveUpShifter();
+        setOutputs();
+    }
     for (u32 i = 0; i < mPrefill; ++i) {
         fillOne();
         submitOne();

@@ -82,7 +82,10 @@ public:
     void trackPosition() override;
     bool openSource() override;
     bool closeSource() override;
+    void applyLevels() override;
 
+    // The pitch shifter slot the voice plays through (-1 none).
+    s32 getShifter() const { return mShifter; }
     // The ring word's fields.
     u32 getPrefill() const { return mPrefill; }
     u32 getLastFilled() const { return mLastFilled; }
@@ -96,6 +99,11 @@ public:
 private:
     void fillOne();
     void submitOne();
+    void giveUpShifter();
+    // Through the lent shifter's submix instead of the buses.
+    void routeToShifter();
+
+    s32 mShifter = -1;
 
     // The load thread writes the quarters, their sample counts, the last
     // filled quarter and the end flag; the update thread the rest. A quarter

@@ -1,10 +1,14 @@
 #include "engine/sound/sSoundNativeXAudio2.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "engine/sound/cSoundEffects.h"
 #include "engine/sound/cSoundPitchShifter.h"
+#include "engine/sound/rSoundSource.h"
+#include "engine/sound/rSoundStreamRequest.h"
 #include "engine/sound/sSoundApplier.h"
+#include "engine/sound/sSoundVoice.h"
 #include "engine/sound/sSoundMultiBandEQ.h"
 #include "engine/sound/sSoundNativeVoices.h"
 
@@ -346,4 +350,41 @@ void sSound::NativeSystemXAudio2::shutdown() {
     mpEngine->Release();
     mpEngine = nullptr;
     mEngineUp = false;
+}
+
+s32 sSound::NativeSystemXAudio2::pitchShiftAssign(cSoundStreamNativeVoice* native) {
+    auto* voice = static_cast<cStreamVoice*>(native ? native->getVoice() : nullptr);
+    if (!voice) return -1;
+    if (voice->mPitchShift == 0 && mPitchShiftParam >= 0 && mpSound && voice->mpRequestResource &&
+        voice->mpRequestResource->isKindOf(rSoundStreamRequest::DTI))
+        voice->mPitchShift = mpSound->getStreamUserParameter(
+            static_cast<const rSoundStreamRequest*>(voice->mpRequestResource), static_cast<s32>(voice->mRequestNo),
+            static_cast<u32>(mPitchShiftParam));
+    if (voice->mPitchShift == 0 || !mPitchShift) return -1;
+    for (u32 k = 0; k < SHIFTER_NUM; ++k) {
+        if (!mpShifter[k] || !mpShifterVoice[k] || mpShifterUser[k] || mpShifter[k]->isActive()) continue;
+        mpShifterUser[k] = native;
+        mpShifter[k]->setShift(voice->mPitchShift);
+        return static_cast<s32>(k);
+    }
+    return -1;
+}
+
+bool sSound::NativeSystemXAudio2::pitchShiftSync(u32 slot, cResource* resource, u32 position) {
+    if (slot >= SHIFTER_NUM || !mpShifter[slot] || !resource || !resource->isKindOf(rSoundSource::DTI)) return false;
+    const rSoundSource::SourceInfo& info = *static_cast<rSoundSource*>(resource)->getInfo();
+    if (info.PeriodNum == 0 || !info.pPeriods) return false;
+    std::vector<cSoundPitchShifter::PeriodEntry> table(info.PeriodNum);
+    for (u32 i = 0; i < info.PeriodNum; ++i) table[i] = {info.pPeriods[i].first, info.pPeriods[i].second};
+    cSoundPitchShifter& shifter = *mpShifter[slot];
+    shifter.setPeriods(info.PeriodNum, table.data());
+    const bool loops = info.LoopStart != rSoundSource::NO_LOOP && info.LoopEnd != rSoundSource::NO_LOOP;
+    shifter.setLoop(loops, static_cast<s32>(info.LoopStart), static_cast<s32>(info.LoopEnd));
+    shifter.setStreamPosition(static_cast<s32>(position));
+    shifter.reset();
+    return true;
+}
+
+void sSound::NativeSystemXAudio2::pitchShiftRelease(u32 slot, const cSoundStreamNativeVoice* voice) {
+    if (slot < SHIFTER_NUM && mpShifterUser[slot] == voice) mpShifterUser[slot] = nullptr;
 }

@@ -15,6 +15,7 @@
 
 class cSoundFoldDown;
 class cSoundPitchShifter;
+class cSoundStreamNativeVoice;
 
 class sSound::NativeSystemXAudio2 : public sSound::NativeSystem {
 public:
@@ -67,6 +68,16 @@ public:
     cSoundFoldDown* getFoldDown() const { return mpFoldDown; }
     cSoundPitchShifter* getShifter(u32 slot) const { return slot < SHIFTER_NUM ? mpShifter[slot] : nullptr; }
 
+    // A stream voice starting: lends it the first free, idle shifter set to
+    // its shift (from the request's user parameter at the pitch-shift
+    // index); -1 when there is no shift, the flag is off or none is free.
+    s32 pitchShiftAssign(cSoundStreamNativeVoice* voice);
+    // Hands the shifter the source's period table, its loop and the stream
+    // position, then resets it; false (setting nothing) without a table.
+    bool pitchShiftSync(u32 slot, cResource* source, u32 position);
+    void pitchShiftRelease(u32 slot, const cSoundStreamNativeVoice* voice);
+    IXAudio2Voice* getShifterVoice(u32 slot) const { return slot < SHIFTER_NUM ? mpShifterVoice[slot] : nullptr; }
+
 private:
     bool buildReverb(u32 listener);
     void setDefaultReverb(u32 listener);
@@ -94,6 +105,7 @@ private:
     bool mEngineUp = false;
     bool mPitchShift = false;
     cSoundPitchShifter* mpShifter[SHIFTER_NUM] = {};
+    const cSoundStreamNativeVoice* mpShifterUser[SHIFTER_NUM] = {};
     IXAudio2SubmixVoice* mpShifterVoice[SHIFTER_NUM] = {};
     s32 mPitchShiftParam = -1;
     std::mutex mOwnGraphLock;  // used when the layer has no sound system

@@ -191,7 +191,10 @@ public:
     }
     // The input accumulator of this block.
     float* input() { return mBuffer; }
-    void clearInput() { std::fill(mBuffer, mBuffer + kFrames * mChannels, 0.0f); }
+    void clearInput() {
+        std::fill(mBuffer, mBuffer + kFrames * mChannels, 0.0f);
+        mInputValid = false;
+    }
     // Effects in place, then the volume, then every send.
     void finishBlock(bool valid);
     bool sendsTo(const VoiceBase* voice) const {
@@ -207,6 +210,7 @@ public:
     UINT32 mStage;
     UINT32 mFlags = 0;
     float mVolume = 1.0f;
+    bool mInputValid = false;  // something was mixed in this block
     std::vector<Send> mSends;
     std::vector<EffectSlot> mEffects;
     float mBuffer[kFrames * kMaxChannels] = {};
@@ -290,6 +294,7 @@ void VoiceBase::finishBlock(bool valid) {
     for (Send& s : mSends) {
         const UINT32 to = s.target->mChannels;
         float* dst = s.target->input();
+        s.target->mInputValid = true;
         for (UINT32 f = 0; f < kFrames; ++f) {
             const float* src = mBuffer + f * mChannels;
             float* d = dst + f * to;
@@ -841,7 +846,8 @@ bool Engine::render() {
     for (auto& v : mVoices)
         if (v->mKind == VoiceKind::Submix) order.push_back(v.get());
     std::stable_sort(order.begin(), order.end(), [](VoiceBase* a, VoiceBase* b) { return a->mStage < b->mStage; });
-    for (VoiceBase* v : order) v->finishBlock(true);
+    // A submix nothing reached this block hands its effects a silent buffer.
+    for (VoiceBase* v : order) v->finishBlock(v->mInputValid);
     VoiceBase& m = *mMaster;
     for (EffectSlot& e : m.mEffects) {
         XAPO_PROCESS_BUFFER_PARAMETERS in{m.mBuffer, XAPO_BUFFER_VALID, kFrames};

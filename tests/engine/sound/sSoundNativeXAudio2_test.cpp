@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/sound/cSoundPitchShifter.h"
 #include "engine/sound/sSoundApplier.h"
 #include "engine/sound/sSoundMultiBandEQ.h"
 #include "engine/sound/sSoundNativeVoices.h"
@@ -319,6 +320,68 @@ TEST_F(NativeLayerTest, PcmVoiceSoundsThroughTheFoldDown) {
         ASSERT_NEAR(ring[2 * i + 1], samples[i] / 32768.0f * gain, 1e-5f) << i;
     }
     sound->stopPcm(&owner);
+}
+
+}  // namespace
+
+namespace {
+
+// A mono stream with a shift is lent a shifter and plays through it when its
+// source has a period table; without one it gives the shifter up.
+TEST_F(NativeLayerTest, StreamWithAShiftPlaysThroughALentShifter) {
+    make();
+    layer->setPitchShift(true);
+    struct Case {
+        bool periods;
+        s32 shifter;  // after prepare
+    } cases[] = {{false, -1}, {true, 0}};
+    for (const Case& c : cases) {
+        soundsource::OggSpec spec;
+        spec.channels = 1;
+        spec.frames = 48000;
+        if (c.periods) spec.comments = {"Ver=0001", "PeriodNum=2", "P=0,480", "P=48000,480"};
+        std::vector<u8> bytes = soundsource::makeOggVorbis(spec);
+        KzMemoryStream stream(bytes.data(), static_cast<u32>(bytes.size()), KzMemoryStream::MODE_READ);
+        auto* source = new rSoundSourceOggVorbis;
+        ASSERT_TRUE(source->load(&stream));
+        sSound::cStreamVoice voice;
+        voice.mpSource = source;
+        voice.mChannels = 1;
+        voice.mCategory = 3;
+        voice.mLifeState = 1;
+        voice.mPitchShift = 700;
+        auto* native = static_cast<cSoundStreamNativeVoice*>(
+            sound->getNativePool()->get(sSound::NativeVoice::KIND_STREAM, 1));
+        native->bind(&voice);
+        EXPECT_EQ(native->getShifter(), 0);
+        EXPECT_EQ(layer->getShifter(0)->getShift(), 700);
+        ASSERT_TRUE(native->openSource());
+        native->prepare();
+        EXPECT_EQ(native->getShifter(), c.shifter) << c.periods;
+        for (f32& o : voice.mOutput) o = 0.5f;
+        native->takeValues();
+        native->applyLevels();
+        native->start();
+        f32 peak = 0.0f;
+        for (int b = 0; b < 12; ++b) {
+            native->fill();
+            native->submit();
+            ASSERT_TRUE(audio::renderBlock());
+            for (f32 v : audio::takeRing()) peak = std::max(peak, std::fabs(v));
+        }
+        EXPECT_EQ(native->getMainDestination() == layer->getShifterVoice(0), c.shifter == 0) << c.periods;
+        // Heard either way: through the buses, or through the shifter once
+        // its first four blocks have passed.
+        EXPECT_GT(peak, 0.01f) << c.periods;
+        native->stopAndFlush();
+        native->closeSource();
+        native->reset();
+        voice.mpSource = nullptr;
+        source->release();
+        // Given back: the next voice gets slot 0 again once it is idle.
+        for (int b = 0; b < 8; ++b) audio::renderBlock();
+        audio::takeRing();
+    }
 }
 
 }  // namespace
