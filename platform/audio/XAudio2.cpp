@@ -471,6 +471,7 @@ public:
         return S_OK;
     }
     void GetVolume(float* volume) override {
+        std::lock_guard<std::recursive_mutex> guard(mEngine->lock());
         if (volume) *volume = mVolume;
     }
     HRESULT SetOutputMatrix(IXAudio2Voice* destination, UINT32 sourceChannels, UINT32 destinationChannels,
@@ -575,6 +576,7 @@ public:
         return S_OK;
     }
     void GetFrequencyRatio(float* ratio) override {
+        std::lock_guard<std::recursive_mutex> guard(mEngine->lock());
         if (ratio) *ratio = mRatio;
     }
 
