@@ -94,8 +94,8 @@ void cPlaneVisibility::addUnit(cUnitVisibility* unit) {
     if (unit) UnitList.push_back(unit);
 }
 
-size_t cPlaneVisibility::KeyHash::operator()(const Key& k) const {
-    size_t h = std::hash<std::string>()(k.name);
+size_t cPlaneVisibility::KeyHash::operator()(const KeyView& k) const {
+    size_t h = std::hash<std::string_view>()(k.name);
     for (s32 v : {k.stage, k.block, k.index}) h = h * 1000003u ^ static_cast<u32>(v);
     return h;
 }
@@ -115,7 +115,7 @@ void cPlaneVisibility::buildIndex() {
 cUnitVisibility* cPlaneVisibility::findUnit(s32 stage, s32 block, s32 index, const char* name) {
     if (!name) name = "";
     if (mIndexed != UnitList.size() || mIndexedData != UnitList.data()) buildIndex();
-    auto it = mIndex.find(Key{stage, block, index, name});
+    auto it = mIndex.find(KeyView{stage, block, index, std::string_view(name)});
     if (it != mIndex.end()) {
         cUnitVisibility* u = UnitList[it->second];
         if (u->mArrangeStage == stage && u->mArrangeBlock == block && u->mArrangeIndex == index && u->Name == name) {

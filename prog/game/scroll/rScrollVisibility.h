@@ -9,6 +9,7 @@
 // plane u32 number, u32 unit count and per unit a zero-terminated name, three
 // s32 (stage, block, index) and the u32 sector mask. Little-endian.
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -58,20 +59,36 @@ public:
     std::vector<cUnitVisibility*> UnitList;
 
 private:
+    // The index owns its keys; a look-up passes a view of the name and
+    // copies nothing.
     struct Key {
         s32 stage, block, index;
         std::string name;
-        bool operator==(const Key& o) const {
-            return stage == o.stage && block == o.block && index == o.index && name == o.name;
-        }
+    };
+    struct KeyView {
+        s32 stage, block, index;
+        std::string_view name;
     };
     struct KeyHash {
-        size_t operator()(const Key& k) const;
+        using is_transparent = void;
+        size_t operator()(const KeyView& k) const;
+        size_t operator()(const Key& k) const { return (*this)(KeyView{k.stage, k.block, k.index, k.name}); }
+    };
+    struct KeyEqual {
+        using is_transparent = void;
+        static KeyView view(const Key& k) { return KeyView{k.stage, k.block, k.index, k.name}; }
+        static const KeyView& view(const KeyView& k) { return k; }
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            const KeyView& x = view(a);
+            const KeyView& y = view(b);
+            return x.stage == y.stage && x.block == y.block && x.index == y.index && x.name == y.name;
+        }
     };
     void buildIndex();
 
     // Key -> position of its first entry; valid while it covers the list.
-    std::unordered_map<Key, u32, KeyHash> mIndex;
+    std::unordered_map<Key, u32, KeyHash, KeyEqual> mIndex;
     size_t mIndexed = 0;
     const void* mIndexedData = nullptr;
 };
