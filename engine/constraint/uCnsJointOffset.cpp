@@ -58,35 +58,43 @@ void uCnsJointOffset::applyResource(cResource* resource) {
 
 void uCnsJointOffset::apply(KzMatrix& j, const KzMatrix& p) const {
     const f32 w = mBlendWeight;
-    KzMatrix rot;
-    // An order outside 0..5 names no rotation: the identity (setRotation's answer).
-    rot.setRotation(mOrder, mRot * nCnsMath::kDegToRad);
-    const KzMatrix l = j * nCnsMath::inverse(p);
-    KzMatrix local;
-    f32 scale[3];
+    const KzMatrix l = nCnsMath::mul(j, nCnsMath::inverse(p));
     const f32 sclk[3] = {mScl.x, mScl.y, mScl.z};
-    KzMatrix n = l;
+    __m128 n[3] = {_mm_load_ps(l.m[0]), _mm_load_ps(l.m[1]), _mm_load_ps(l.m[2])};
+    // The three four-lane row lengths under one square root.
+    __m128 t0 = _mm_mul_ps(n[0], n[0]), t1 = _mm_mul_ps(n[1], n[1]), t2 = _mm_mul_ps(n[2], n[2]);
+    __m128 t3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+    alignas(16) f32 len3[4];
+    _mm_store_ps(len3, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(t0, t1), _mm_add_ps(t2, t3))));
+    f32 scale[3];
     for (u32 k = 0; k < 3; ++k) {
-        const f32 s = nCnsMath::rowLength(l, k);
+        const f32 s = len3[k];
         scale[k] = sclk[k] * s * w + s * (1.0f - w);
-        if (s >= nCnsMath::kEpsilon) nCnsMath::scaleRow(n, k, 1.0f / s);
+        // A zero-length row keeps its (zero) length instead of being divided by.
+        if (s >= nCnsMath::kEpsilon) n[k] = _mm_mul_ps(n[k], _mm_set1_ps(1.0f / s));
     }
     // The offset rotation weighted from the identity quaternion.
-    KzVector3 q = nCnsMath::quatFromMatrix(rot);
+    // An order outside 0..5 names no rotation: the identity.
+    KzVector3 q = nCnsMath::quatOfEuler(mOrder, mRot * nCnsMath::kDegToRad);
     if (q.w < 0.0f) q = KzVector3(-q.x, -q.y, -q.z, -q.w);
     KzVector3 qw(q.x * w, q.y * w, q.z * w, 1.0f + (q.w - 1.0f) * w);
     const f32 len = std::sqrt(qw.x * qw.x + qw.y * qw.y + qw.z * qw.z + qw.w * qw.w);
-    if (len >= nCnsMath::kEpsilon) qw = KzVector3(qw.x / len, qw.y / len, qw.z / len, qw.w / len);
+    if (len >= nCnsMath::kEpsilon) {
+        const f32 r = 1.0f / len;
+        qw = KzVector3(qw.x * r, qw.y * r, qw.z * r, qw.w * r);
+    }
     const KzMatrix qm = nCnsMath::matrixFromQuat(qw);
-    for (u32 i = 0; i < 3; ++i)
-        for (u32 c = 0; c < 4; ++c)
-            local.m[i][c] = qm.m[i][0] * n.m[0][c] + qm.m[i][1] * n.m[1][c] + qm.m[i][2] * n.m[2][c];
-    local.m[3][0] = l.m[3][0] + mTrans.x * w;
-    local.m[3][1] = l.m[3][1] + mTrans.y * w;
-    local.m[3][2] = l.m[3][2] + mTrans.z * w;
-    local.m[3][3] = l.m[3][3];
-    j = local * p;
-    for (u32 k = 0; k < 3; ++k) nCnsMath::scaleRow(j, k, scale[k]);
+    KzMatrix local;
+    for (u32 i = 0; i < 3; ++i) {
+        __m128 v = _mm_mul_ps(_mm_set1_ps(qm.m[i][0]), n[0]);
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(qm.m[i][1]), n[1]));
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(qm.m[i][2]), n[2]));
+        _mm_store_ps(local.m[i], v);
+    }
+    _mm_store_ps(local.m[3], _mm_add_ps(_mm_load_ps(l.m[3]), _mm_set_ps(0.0f, mTrans.z * w, mTrans.y * w, mTrans.x * w)));
+    j = nCnsMath::mul(local, p);
+    for (u32 k = 0; k < 3; ++k) _mm_store_ps(j.m[k], _mm_mul_ps(_mm_load_ps(j.m[k]), _mm_set1_ps(scale[k])));
 }
 
 void uCnsJointOffset::solve(uModel::Joint* joint, uModel* model) {

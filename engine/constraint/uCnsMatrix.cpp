@@ -66,8 +66,8 @@ void uCnsMatrix::solve(uModel::Joint* joint, uModel* model) {
         // Blended in the parent's space, so a moving parent carries the blend.
         const KzMatrix p = nCnsMath::parentMatrix(model, joint);
         const KzMatrix pi = nCnsMath::inverse(p);
-        const KzMatrix c = nCnsMath::blend(mMat * pi, j * pi, mBlendWeight);
-        j = c * p;
+        const KzMatrix c = nCnsMath::blend(nCnsMath::mul(mMat, pi), nCnsMath::mul(j, pi), mBlendWeight);
+        j = nCnsMath::mul(c, p);
     }
     if (!mApplyTrans)
         for (u32 c = 0; c < 4; ++c) j.m[3][c] = j0.m[3][c];

@@ -134,14 +134,13 @@ void uCnsRotateLimit::clampAngles(KzVector3& a) const {
 void uCnsRotateLimit::limit(KzMatrix& j, const KzMatrix& p) const {
     const u32 order = getOrder();
     if (order >= KzMatrix::ORDER_COUNT) return;
-    const KzMatrix l = j * nCnsMath::inverse(p);
+    const KzMatrix l = nCnsMath::mul(j, nCnsMath::inverse(p));
     KzVector3 angles;
     l.getEulerAngles(order, angles);
     clampAngles(angles);
-    KzMatrix local;
-    local.setRotation(order, angles);
+    KzMatrix local = nCnsMath::rotation(order, angles);
     for (u32 c = 0; c < 4; ++c) local.m[3][c] = l.m[3][c];
-    const KzMatrix n = local * p;
+    const KzMatrix n = nCnsMath::mul(local, p);
     if (mBlendWeight == 1.0f) {
         j = n;
     } else {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/constraint/CnsMath.h"
 #include "engine/constraint/uCnsLookAt.h"
 #include "engine/constraint/uCnsMatrix.h"
 #include "tests/engine/constraint/CnsTestSupport.h"
@@ -163,6 +164,26 @@ TEST(CnsScaleNormalize, MakesUnitRowsWhateverTheWeight) {
     m.joint(13).mWmat = off;
     unit.solve(&m.joint(13), &m.unit);
     EXPECT_EQ(std::memcmp(&off, &m.joint(13).mWmat, sizeof(off)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CnsMath, InversesOfAffineProjectiveAndSingularMatrices) {
+    const KzMatrix affine = cnstest::translated(cnstest::scaled(cnstest::rotation(3, 0.4f, -0.7f, 1.1f), 2, 3, 0.5f),
+                                                4, -5, 6);
+    KzMatrix projective = affine;
+    projective.m[0][3] = 0.25f;
+    projective.m[2][3] = -0.5f;
+    for (const KzMatrix& m : {affine, projective})
+        EXPECT_TRUE(cnstest::near(nCnsMath::mul(m, nCnsMath::inverse(m)), KzMatrix::identity(), 1e-5f));
+    // A zero scale has no inverse: the identity stands in.
+    const KzMatrix flat = cnstest::scaled(affine, 1, 0, 1);
+    EXPECT_TRUE(cnstest::near(nCnsMath::inverse(flat), KzMatrix::identity(), 0.0f));
+    KzMatrix flatProjective = projective;
+    for (u32 c = 0; c < 4; ++c) flatProjective.m[1][c] = 0.0f;
+    EXPECT_TRUE(cnstest::near(nCnsMath::inverse(flatProjective), KzMatrix::identity(), 0.0f));
 }
 
 }  // namespace
