@@ -166,13 +166,11 @@ void uCnsGroup::createProperty(KzPropertyList* list) {
 }
 
 void uCnsGroup::setResource(cResource* resource) {
+    // Held before the old one is let go, so that storing the same one again keeps it alive.
+    if (resource) resource->addRef();
     if (mpResource) mpResource->release();
     mpResource = resource;
-    if (mpResource) {
-        mpResource->addRef();
-    } else {
-        applyResource(nullptr);
-    }
+    if (!resource) applyResource(nullptr);
 }
 
 void uCnsGroup::move() {

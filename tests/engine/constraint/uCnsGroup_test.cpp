@@ -127,3 +127,41 @@ TEST(CnsGroup, NodeCountsKeepNodesAndRebuildFreshChildren) {
 }
 
 }  // namespace
+
+namespace {
+
+// Builds one group of the resource's node count on the move after setResource.
+class ResourceGroup : public uCnsGroup {
+public:
+    void applyResource(cResource* resource) override {
+        ++applied;
+        if (!resource || !setGroupNum(1) || !getGroup(0)->setNodeNum(2)) return;
+        getGroup(0)->getNode(0)->mJointNo = 11;
+        getGroup(0)->getNode(1)->mJointNo = 12;
+    }
+    u32 applied = 0;
+};
+
+TEST(CnsGroup, APendingResourceIsAppliedOnTheNextMoveAndAttached) {
+    cnstest::SmallModel m;
+    ResourceGroup unit;
+    unit.setModel(&m.unit);
+    rConstraint* settings = new rConstraint;
+    unit.setResource(settings);
+    unit.setResource(settings);  // the same one again stays alive
+    EXPECT_EQ(settings->getRefCount(), 2);
+    EXPECT_EQ(unit.applied, 0u);
+    unit.mStepped = true;
+    unit.move();
+    EXPECT_FALSE(unit.mStepped);
+    EXPECT_EQ(unit.applied, 1u);
+    EXPECT_EQ(unit.mpResource, nullptr);
+    EXPECT_EQ(settings->getRefCount(), 1);
+    EXPECT_TRUE(unit.getGroup(0)->mAttached);
+    EXPECT_EQ(unit.mpParentJnt, &m.joint(11));
+    settings->release();
+    unit.setResource(nullptr);  // null applies at once
+    EXPECT_EQ(unit.applied, 2u);
+}
+
+}  // namespace
