@@ -235,7 +235,11 @@ void sCollision::finishFrame() { mpCollider->endFrame(); }
 void sCollision::applyReserves() {
     cSbcArrayBP* array = mpSbcArray;
     mpMoveReserve->drain([array](cSbcMoveReserveInfo& r) { array->updatePart(r); });
-    mpMoveReserveAll->drain([array](cSbcMoveReserveInfoAll& r) { array->updateSbc(r); });
+    if (mpMoveReserveAll->mTotal.load() > 0) {
+        array->beginMoveBatch();
+        mpMoveReserveAll->drain([array](cSbcMoveReserveInfoAll& r) { array->updateSbc(r); });
+        array->endMoveBatch();
+    }
     mpMoveResetReserve->drain([array](cSbcMoveResetReserveInfo& r) { array->unregisterPart(r); });
     mpMoveResetReserveAll->drain([array](cSbcMoveResetReserveInfoAll& r) { array->resetSbc(r); });
     mpReleaseReserve->drain([this](u32& slot) { releaseSbc(slot); });

@@ -346,8 +346,21 @@ void sCollision::cSbcArrayBP::updateSbc(const cSbcMoveReserveInfoAll& request) {
     const s32 state = body->mMove.isStill() ? STATE_STILL : STATE_MOVING;
     const u32 group = body->getGroupIndex();
     if (body->mpLeaf && body->mTreeState == state) {
-        mTrees[bodySet(state)][group].updateLeaf(box, body->mpLeaf, 2);
+        if (mBatch) {
+            body->mBatchBox = box;
+            if (!body->mBatchPending) {
+                body->mBatchPending = 1;
+                mBatchBodies.push_back(body);
+            }
+        } else {
+            mTrees[bodySet(state)][group].updateLeaf(box, body->mpLeaf, 2);
+        }
     } else {
+        if (body->mBatchPending) {
+            // It changes set after all: its noted box is no longer wanted.
+            body->mBatchPending = 0;
+            mBatchBodies.erase(std::find(mBatchBodies.begin(), mBatchBodies.end(), body));
+        }
         if (body->mpLeaf) mTrees[bodySet(body->mTreeState)][group].removeLeaf(body->mpLeaf, true);
         body->mpLeaf = mTrees[bodySet(state)][group].insertLeaf(box, body);
     }
@@ -462,4 +475,70 @@ void sCollision::cSbcArrayBP::clearAll() {
         body->release();
     }
     clear(true);
+}
+
+void sCollision::cSbcArrayBP::beginMoveBatch() {
+    mBatch = true;
+    mBatchBodies.clear();
+}
+
+void sCollision::cSbcArrayBP::endMoveBatch() {
+    mBatch = false;
+    if (mBatchBodies.empty()) return;
+    // Pending bodies by tree: sorted so that each tree's bodies are adjacent.
+    std::sort(mBatchBodies.begin(), mBatchBodies.end(), [](const Sbc* a, const Sbc* b) {
+        const u32 ka = bodySet(a->mTreeState) * GROUP_NUM + a->getGroupIndex();
+        const u32 kb = bodySet(b->mTreeState) * GROUP_NUM + b->getGroupIndex();
+        return ka != kb ? ka < kb : a->mIndex < b->mIndex;
+    });
+    for (size_t first = 0; first < mBatchBodies.size();) {
+        Sbc* lead = mBatchBodies[first];
+        const u32 set = bodySet(lead->mTreeState), group = lead->getGroupIndex();
+        size_t last = first + 1;
+        while (last < mBatchBodies.size() && bodySet(mBatchBodies[last]->mTreeState) == set &&
+               mBatchBodies[last]->getGroupIndex() == group) {
+            ++last;
+        }
+        cDynamicBVHCollision& tree = mTrees[set][group];
+        const size_t moved = last - first;
+        bool rebuilt = false;
+        if (moved >= 64 && moved * 2 >= tree.getLeafNum()) {
+            // Most of the tree moved: build it again over every body in it,
+            // the ones that did not move keeping their boxes.
+            mBatchUsers.clear();
+            std::vector<const cDynamicBVHCollision::Node*> stack;
+            if (tree.getRoot()) stack.push_back(tree.getRoot());
+            while (!stack.empty()) {
+                const cDynamicBVHCollision::Node* node = stack.back();
+                stack.pop_back();
+                if (node->isLeaf()) {
+                    auto* body = static_cast<Sbc*>(node->getUser());
+                    if (!body->mBatchPending) body->mBatchBox = node->getAABB();
+                    mBatchUsers.push_back(body);
+                    continue;
+                }
+                stack.push_back(node->getChild(0));
+                stack.push_back(node->getChild(1));
+            }
+            rebuilt = tree.build(
+                mBatchUsers.data(), static_cast<u32>(mBatchUsers.size()),
+                [](void* user) -> const KzAABB& { return static_cast<Sbc*>(user)->mBatchBox; },
+                [](void* user, cDynamicBVHCollision::Node* leaf) { static_cast<Sbc*>(user)->mpLeaf = leaf; });
+            if (!rebuilt) {
+                // Out of nodes: the tree was left empty; insert one by one.
+                for (void* user : mBatchUsers) {
+                    auto* body = static_cast<Sbc*>(user);
+                    body->mpLeaf = tree.insertLeaf(body->mBatchBox, body);
+                }
+                rebuilt = true;
+            }
+        }
+        for (size_t i = first; i < last; ++i) {
+            Sbc* body = mBatchBodies[i];
+            if (!rebuilt) tree.updateLeaf(body->mBatchBox, body->mpLeaf, 2);
+            body->mBatchPending = 0;
+        }
+        first = last;
+    }
+    mBatchBodies.clear();
 }

@@ -22,6 +22,8 @@
 #include "engine/collision/sCollision.h"
 #include "engine/geometry/KzAABB.h"
 
+#include <vector>
+
 class rCollision;
 
 class sCollision::Sbc : public KzObject {
@@ -85,6 +87,9 @@ public:
     u32 mPartsPlaced = 0;
     // The table the body lives in.
     cSbcArrayBP* mpArray = nullptr;
+    // A batch of moves keeps the body's new box here until the batch ends.
+    KzAABB mBatchBox;
+    u8 mBatchPending = 0;
 };
 
 // Move one part.
@@ -197,6 +202,12 @@ public:
     u32 executeRegistRequest(cSbcRegistReserveInfo& request);
     // Releases every body once, deletes them and frees the table.
     void clearAll();
+    // Between these two, whole-body moves that keep a body in its set only
+    // note its new box; the end refits each touched tree, rebuilding it in
+    // one go when most of its leaves moved. Queries see the same leaves and
+    // boxes either way; a frame of many moving meshes gets much cheaper.
+    void beginMoveBatch();
+    void endMoveBatch();
 
     Sbc* getSbc(u32 slot) const { return slot < mLength ? static_cast<Sbc*>(mpArray[slot]) : nullptr; }
     cDynamicBVHCollision& getTree(u32 set, u32 group) { return mTrees[set][group]; }
@@ -209,4 +220,7 @@ public:
 
 private:
     cDynamicBVHCollision mTrees[SET_NUM][GROUP_NUM];
+    bool mBatch = false;
+    std::vector<Sbc*> mBatchBodies;
+    std::vector<void*> mBatchUsers;
 };

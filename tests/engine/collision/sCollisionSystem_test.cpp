@@ -525,24 +525,49 @@ TEST_F(CollisionSystem, ReservationsFromTwoThreads) {
     constexpr u32 kPerThread = 200;
     std::vector<u32> slots;
     for (u32 i = 0; i < 2 * kPerThread; ++i) slots.push_back(col->registSbc(m, 0, 0, true, false));
-    const auto worker = [&](s32 job, u32 first) {
-        SysSlotQueue::sJob = job;
-        for (u32 i = first; i < first + kPerThread; ++i) {
-            const KzMatrix at = sysAt(static_cast<float>(i), 0, 0);
-            EXPECT_TRUE(col->reserveMoveSbcAll(slots[i], at, false));
-        }
+    // Frame f places mesh i at x = i + f (every second one is left alone
+    // after the second frame, so that a frame moves half of the set).
+    const auto frame = [&](u32 f) {
+        const auto worker = [&](s32 job, u32 first) {
+            SysSlotQueue::sJob = job;
+            for (u32 i = first; i < first + kPerThread; ++i) {
+                if (f >= 3 && (i & 1)) continue;
+                const KzMatrix at = sysAt(static_cast<float>(i + f), 0, 0);
+                EXPECT_TRUE(col->reserveMoveSbcAll(slots[i], at, false));
+            }
+        };
+        std::thread t1(worker, 1, 0);
+        std::thread t2(worker, 2, kPerThread);
+        t1.join();
+        t2.join();
     };
-    std::thread t1(worker, 1, 0);
-    std::thread t2(worker, 2, kPerThread);
-    t1.join();
-    t2.join();
+    frame(1);
     EXPECT_EQ(col->getPendingMoves(), static_cast<s32>(2 * kPerThread));
     col->move();
     EXPECT_EQ(col->getPendingMoves(), 0);
     EXPECT_EQ(leaves(Array::SET_STILL, 0), 2 * kPerThread);
     for (u32 i = 0; i < slots.size(); ++i) {
         const KzAABB& box = col->getSbc(slots[i])->mpLeaf->getAABB();
-        EXPECT_FLOAT_EQ(box.minpos.x, static_cast<float>(i)) << i;
+        EXPECT_FLOAT_EQ(box.minpos.x, static_cast<float>(i + 1)) << i;
+    }
+    // Moving frames: the whole moving set, then half of it, each refit at
+    // the end of the frame's moves.
+    for (u32 f = 2; f <= 4; ++f) {
+        frame(f);
+        col->move();
+    }
+    EXPECT_EQ(leaves(Array::SET_MOVING, 0), 2 * kPerThread);
+    for (u32 i = 0; i < slots.size(); ++i) {
+        sCollision::Sbc* body = col->getSbc(slots[i]);
+        ASSERT_NE(body->mpLeaf, nullptr);
+        EXPECT_EQ(body->mpLeaf->getUser(), body);
+        // Each box covers the last two placements (the mesh is 3 wide); the
+        // meshes left alone keep theirs from frames 1 and 2.
+        const float last = (i & 1) ? 2.0f : 4.0f;
+        const KzAABB& box = body->mpLeaf->getAABB();
+        EXPECT_FLOAT_EQ(box.minpos.x, static_cast<float>(i) + last - 1.0f) << i;
+        EXPECT_FLOAT_EQ(box.maxpos.x, static_cast<float>(i) + last + 3.0f) << i;
+        EXPECT_EQ(bodySetOf(slots[i]), static_cast<int>(Array::SET_MOVING)) << i;
     }
 }
 
