@@ -124,11 +124,12 @@ rCollision* broadphaseMesh() {
     return mesh;
 }
 
-// Mesh i sits on a grid 3 apart and sways along x with the frame.
+// Mesh i sits on a grid 3 apart and steps along x with the frame (never
+// the same place two frames running).
 KzMatrix broadphasePlace(u32 i, u32 frame) {
     const u32 side = 64;
     KzMatrix m = KzMatrix::identity();
-    m.m[3][0] = 3.0f * static_cast<f32>(i % side) + 0.25f * std::sin(0.1f * static_cast<f32>(frame + i));
+    m.m[3][0] = 3.0f * static_cast<f32>(i % side) + 0.03125f * static_cast<f32>((frame + i) % 8);
     m.m[3][1] = 3.0f * static_cast<f32>((i / side) % side);
     m.m[3][2] = 3.0f * static_cast<f32>(i / (side * side));
     return m;
