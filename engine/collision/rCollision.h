@@ -134,6 +134,13 @@ public:
         const Primitive* prim = getPrimitive(part, leaf);
         return prim ? getAttribute(prim->mAttribute) : nullptr;
     }
+    // A part's id: the first word of its trailing block (0 past the parts).
+    u32 getPartId(u32 part) const {
+        const Part* p = getPart(part);
+        if (!p) return 0;
+        return static_cast<u32>(p->mTail[0]) | static_cast<u32>(p->mTail[1]) << 8 |
+               static_cast<u32>(p->mTail[2]) << 16 | static_cast<u32>(p->mTail[3]) << 24;
+    }
     cBVHCollision* getRootTree() const { return mpRootTree; }
     cGridCollision* getRootGrid() const { return mpRootGrid; }
     cGridCollision::Element* getRootGridElements() const { return mpRootGridElements; }

@@ -2,14 +2,35 @@
 // sCollision: the collision system. Queries, registrations and deferred
 // changes come from many threads at once; instead of locks, every structure
 // that a query writes exists once per thread slot and each thread works only
-// in its own slot (getThreadSlot). The system's frame, lists and queries are
-// declared here as they arrive; the static collision structures below it
-// (trees, grids, height fields) are usable on their own.
+// in its own slot (getThreadSlot).
 //
+// Static collision meshes are placed in slots (u32 handles, NO_SBC for none).
+// Any thread may ask for a mesh to be moved, reset, registered or released
+// through the reserve calls: each request lands in the list of the caller's
+// thread slot and takes effect in the system's next move(), kind by kind,
+// slot by slot, in the order each thread asked. The immediate forms
+// (moveSbcAll, moveSbcPart, registSbc, releaseSbc) belong to the thread that
+// runs the frame.
+//
+//   u32 door = col->registSbc(mesh, type, group, true, false);
+//   col->reserveMoveSbcAll(door, world, false);    // any thread
+//   col->preUpdate(); col->move(); col->finishFrame();   // the game thread
 //   const u32 slot = sCollision::getThreadSlot();   // 0..40
-//   mesh->traverseRoot(&box, owner, onPart, &param, slot);
+#include <atomic>
+#include <vector>
+
+#include "engine/core/KzMatrix.h"
 #include "engine/core/KzTypes.h"
+#include "engine/core/KzVector3.h"
 #include "engine/system/cSystem.h"
+
+class rCollision;
+class KzGeomOBB;
+class KzGeomSphere;
+class KzGeomCapsule;
+class KzGeomTriangle;
+class KzGeomLineSegment;
+class KzGeomAABB;
 
 class sCollision : public cSystem {
     KZ_DTI_DECLARE(sCollision)
@@ -23,6 +44,16 @@ public:
     static constexpr u32 OTHER_SLOT = 40;
     // Entries of the process-wide table of registered thread ids.
     static constexpr u32 REGISTERED_THREAD_MAX = 256;
+    // The handle of no static collision mesh.
+    static constexpr u32 NO_SBC = 0xFFFFFFFFu;
+    // Scroll groups: each selects one tree of every tree set.
+    static constexpr u32 GROUP_NUM = 32;
+    // Scratch shapes per thread slot; entry k of slot s is k * 41 + s.
+    static constexpr u32 SCRATCH_PER_SLOT = 6;
+    static constexpr u32 SCRATCH_NUM = SCRATCH_PER_SLOT * THREAD_SLOT_NUM;
+    // Surface classes of classifySurface; the attribute-forced ones carry
+    // 0x80, 0x100 or 0x200 beside their class bit.
+    enum : u32 { SURFACE_FLOOR = 1, SURFACE_SLOPE = 2, SURFACE_WALL = 4, SURFACE_CEILING = 8, SURFACE_OTHER = 16 };
 
     class cSbcHeightField;
     class cSbcMoveMatrix;
@@ -33,10 +64,82 @@ public:
     class ColliderPassiveNodeInfo;
     class NodeList;
     class Collider;
+    // Static collision bodies, their table and the deferred requests
+    // (sCollisionSbc.h).
+    class Sbc;
+    class cColArray;
+    class cSbcArrayBP;
+    class cSbcMoveReserveInfo;
+    class cSbcMoveReserveInfoAll;
+    class cSbcMoveResetReserveInfo;
+    class cSbcMoveResetReserveInfoAll;
+    class cSbcRegistReserveInfo;
+    // Query parameters and hit records (sCollisionParam.h, sCollisionHitInfo.h).
+    class Param;
+    class SbcInfoBase;
+    class SbcInfo;
+    class TriangleInfo;
+    class SbcLockInfo;
+    // The block pool of result lists (sCollisionBlockPool.h).
+    class BlockPool;
+    class PoolArray;
 
-    // Sets up the process-wide traversal stacks of the trees.
+    // The creation record (its defaults are the game's).
+    class cSystemInitializeParam : public KzObject {
+        KZ_DTI_DECLARE(cSystemInitializeParam)
+    public:
+        cSystemInitializeParam();
+        // Reserved nodes of a group's five trees; 0 for a group of 32 or more.
+        u32 getTreeNodes0(u32 group) const { return group < GROUP_NUM ? mTreeNodes0[group] : 0; }
+        u32 getTreeNodes1(u32 group) const { return group < GROUP_NUM ? mTreeNodes1[group] : 0; }
+        u32 getTreeNodes2(u32 group) const { return group < GROUP_NUM ? mTreeNodes2[group] : 0; }
+        u32 getTreeNodes3(u32 group) const { return group < GROUP_NUM ? mTreeNodes3[group] : 0; }
+        u32 getTreeNodes4(u32 group) const { return group < GROUP_NUM ? mTreeNodes4[group] : 0; }
+
+        u32 mSbcSlotCount = 256;
+        u32 mTreeNodes0[GROUP_NUM];
+        u32 mTreeNodes1[GROUP_NUM];
+        u32 mTreeNodes2[GROUP_NUM];
+        u32 mTreeNodes3[GROUP_NUM];
+        u32 mTreeNodes4[GROUP_NUM];
+        u32 mMoveReserveCapacity = 0;
+        u32 mMoveResetReserveCapacity = 0;
+        u32 mRegistReserveCapacity = 0;
+        u32 mReleaseReserveCapacity = 0;
+        u32 mMoveReserveAllCapacity = 0;
+        u32 mMoveResetReserveAllCapacity = 0;
+        u32 mColliderGroups = 8;
+    };
+
     sCollision();
+    explicit sCollision(const cSystemInitializeParam* param);
     ~sCollision() override;
+
+    // The one system; null while none exists.
+    static sCollision* getInstance();
+
+    // Frame: preUpdate before the unit update, move among the systems,
+    // finishFrame late in the frame.
+    void preUpdate();
+    void move() override;
+    virtual void finishFrame();
+    // Releases every static collision mesh and empties every list.
+    void cleanup() override;
+    void createProperty(KzPropertyList* list) override;
+    void createMenu(KzPropertyList* list) override;
+    // A non-zero origin replaces the accumulated one, else the offset adds
+    // to it; every placed mesh and moving part is placed again around it.
+    void shiftOrigin(const KzVector3& offset, const KzVector3& origin) override;
+
+    // The filter test of triangle attributes and object words: bit 30 of
+    // each word inverts; the 30 low bits must (or, inverted, must not) meet.
+    virtual bool checkFilter(u32 query, const u32* objectWord);
+    virtual void getDebugColor(u32* out, u32 a1, u32 a2, u32 a3);
+    virtual void getDefaultFilter(u32* out, u32 a1, u32 a2, u32 a3);
+
+    // Lock the frame steps against the physics worker's queries.
+    void enableFrameLock() { mFrameLock = 1; }
+    bool isFrameLock() const { return mFrameLock != 0; }
 
     // The calling thread's slot, 0 to 40.
     static u32 getThreadSlot();
@@ -46,4 +149,171 @@ public:
     static s32 registerThreadId(u32 threadId);
     // Empties the table (the threads keep running; they fall back to slot 40).
     static void clearRegisteredThreadIds();
+
+    // Surfaces: mode is the low 16 bits of a query's flags.
+    u32 classifySurface(u16 mode, f32 normalY) const;
+    u32 classifySurfaceAttr(u16 mode, const KzVector3& normal, u32 attribute) const;
+    void setFloorAngle(f32 degrees);
+    void setWallAngle(f32 degrees);
+    void setCeilingAngle(f32 degrees);
+
+    // Static collision slots.
+    u32 getSbcNum() const;
+    // The slot of the mesh; NO_SBC for a group above 31. Without newSlot a
+    // slot that already holds the resource is returned as it is.
+    u32 registSbc(rCollision* resource, u32 scrType, u32 group, bool newSlot, bool movableParts);
+    void releaseSbc(u32 slot);
+    // Queued: the index is written to `outIndex` (when given) in move().
+    bool reserveRegistSbc(rCollision* resource, u32* outIndex, u32 scrType, u32 group);
+    // Takes the mesh out of play at once; its release waits for move().
+    void reserveReleaseSbc(u32 slot);
+    rCollision* getSbcCollision(u32 slot) const;
+    Sbc* getSbc(u32 slot) const;
+    void setSbcActive(u32 slot, bool active);
+    void setSbcActive(bool active, u32 slot) { setSbcActive(slot, active); }
+    bool isSbcActive(u32 slot) const;
+    void setSbcUser(void* user, u32 slot);
+    void* getSbcUser(u32 slot) const;
+    void setSbcScrType(u32 slot, u32 type);
+    u32 getSbcScrType(u32 slot) const;
+    void setSbcScrGroup(u32 mask, u32 slot);
+    u32 getSbcScrGroup(u32 slot) const;
+    u32 getSbcScrGroupIndex(u32 slot) const;
+    void setSbcPartEnable(u32 slot, u32 part, bool enabled);
+    // Immediate moves (null resets); true when applied.
+    bool moveSbcPart(u32 slot, u32 part, const KzMatrix* matrix, bool still);
+    bool moveSbcAll(u32 slot, const KzMatrix* matrix, bool still);
+    bool reserveMoveSbcPart(u32 slot, u32 part, const KzMatrix& matrix, bool still);
+    bool reserveMoveSbcPart(u32 slot, u32 part, const KzVector3& position, const f32 quaternion[4], bool still);
+    bool reserveMoveSbcAll(u32 slot, const KzMatrix& matrix, bool still);
+    bool reserveMoveSbcAll(u32 slot, const KzVector3& position, const f32 quaternion[4], bool still);
+    bool reserveResetSbcPart(u32 slot, u32 part);
+    bool reserveResetSbcAll(u32 slot);
+    bool reserveResetSbcAll(u32 slot, u32 /*ignored*/) { return reserveResetSbcAll(slot); }
+    bool reserveMoveSbcPartsById(u32 slot, u32 partId, const KzMatrix& matrix, bool still);
+    bool reserveMoveSbcPartsById(u32 slot, u32 partId, const KzVector3& position, const f32 quaternion[4],
+                                 bool still);
+    bool getSbcPartMatrixById(u32 slot, u32 partId, KzMatrix* out) const;
+    // One part of a mesh at once: false when a matrix is given to a mesh
+    // whose parts cannot move, or for a part past the mesh's parts.
+    bool applySbcPartMove(Sbc* body, u32 part, const KzMatrix* matrix, bool still);
+    // Everything registered is released and every list emptied.
+    void clearAll();
+
+    // Height fields (owned by the system).
+    cSbcHeightField* getHeightFields() const { return mpHeightField; }
+    cSbcArrayBP* getSbcArray() const { return mpSbcArray; }
+    Collider* getCollider() const { return mpCollider; }
+    BlockPool* getBlockPool() const { return mpBlockPool; }
+    // Gives a result list's storage back to the pool; its count becomes 0.
+    void freePoolBlock(PoolArray* list);
+
+    // Requests waiting for move(), by kind.
+    s32 getPendingMoveParts() const;
+    s32 getPendingMoves() const;
+    s32 getPendingResetParts() const;
+    s32 getPendingResets() const;
+    s32 getPendingReleases() const;
+    s32 getPendingRegists() const;
+    // Records of all six kinds held by every slot's lists.
+    u32 getQueuedRecordNum() const;
+
+    KzGeomOBB* getScratchOBB(u32 slot, u32 k) const;
+    KzGeomSphere* getScratchSphere(u32 slot, u32 k) const;
+    KzGeomCapsule* getScratchCapsule(u32 slot, u32 k) const;
+    KzGeomTriangle* getScratchTriangle(u32 slot, u32 k) const;
+    KzGeomLineSegment* getScratchSegment(u32 slot, u32 k) const;
+    KzGeomAABB* getScratchAABB(u32 slot, u32 k) const;
+
+    const KzVector3& getOrigin() const { return mOrigin; }
+    bool isPreUpdated() const { return mPreUpdated != 0; }
+    bool isMoved() const { return mMoved != 0; }
+
+    u32 mNoAttribute = 0x3FFFFFFF;
+    f32 mFloorAngle = 60.0f;
+    f32 mWallAngle = 80.0f;
+    f32 mCeilingAngle = -10.0f;
+    f32 mFloorCos = 0.5f;
+    f32 mWallCos = 0.17365f;
+    f32 mCeilingSin = -0.17365f;
+    u32 mFloorAttrMask = 0;
+    u32 mSlopeAttrMask = 0x80000000u;
+    u32 mWallAttrMask = 0;
+    f32 mLandDistance = 0.0625f;
+    f32 mMovingLandDistance = 0.001f;
+    u32 mSlotIterations[THREAD_SLOT_NUM];
+    u32 mSlotSecondPlacement[THREAD_SLOT_NUM];
+    u32 mSlotFirstPlacement[THREAD_SLOT_NUM];
+    f32 mFastMoveSpeed = 15.0f;
+    f32 mStallMoveSq = 5.0f;
+    f32 mStallDotSlow = 0.001f;
+    f32 mStallDotFast = 0.00001f;
+    u32 mSbcSlotCount = 256;
+    u8 mColliderEnable = 1;
+    f32 mLongSegmentSq = 9000000.0f;
+
+private:
+    // One kind of deferred request: a list per thread slot and the shared
+    // count of appended records. Each thread appends only to its own slot's
+    // list; move() drains them on the game thread.
+    template <class T>
+    struct Reserve {
+        std::vector<T> mList[THREAD_SLOT_NUM];
+        std::atomic<s32> mTotal{0};
+        void push(const T& record) {
+            mList[getThreadSlot()].push_back(record);
+            mTotal.fetch_add(1, std::memory_order_acq_rel);
+        }
+        void reserveEach(u32 capacity) {
+            for (auto& list : mList)
+                if (capacity > list.capacity()) list.reserve(capacity);
+        }
+        void clear() {
+            for (auto& list : mList) list.clear();
+            mTotal.store(0);
+        }
+        u32 count() const {
+            u32 n = 0;
+            for (const auto& list : mList) n += static_cast<u32>(list.size());
+            return n;
+        }
+        template <class Apply>
+        void drain(Apply apply) {
+            if (mTotal.load(std::memory_order_acquire) <= 0) return;
+            for (auto& list : mList) {
+                for (T& record : list) apply(record);
+                list.clear();
+            }
+            mTotal.store(0, std::memory_order_release);
+        }
+    };
+
+    void construct(const cSystemInitializeParam* param);
+    // The two debug switches: always off, and setting them does nothing.
+    bool getShowModel() const { return false; }
+    void setShowModel(bool) {}
+    void applyReserves();
+    bool isValidSlot(u32 slot) const;
+    static KzMatrix poseMatrix(const KzVector3& position, const f32 quaternion[4]);
+
+    u8 mPreUpdated = 0;
+    u8 mMoved = 0;
+    u8 mFrameLock = 0;
+    cSbcArrayBP* mpSbcArray = nullptr;
+    cSbcHeightField* mpHeightField = nullptr;
+    Collider* mpCollider = nullptr;
+    KzGeomOBB* mpScratchOBB = nullptr;
+    KzGeomSphere* mpScratchSphere = nullptr;
+    KzGeomCapsule* mpScratchCapsule = nullptr;
+    KzGeomTriangle* mpScratchTriangle = nullptr;
+    KzGeomLineSegment* mpScratchSegment = nullptr;
+    KzGeomAABB* mpScratchAABB = nullptr;
+    Reserve<cSbcMoveReserveInfo>* mpMoveReserve = nullptr;
+    Reserve<cSbcMoveReserveInfoAll>* mpMoveReserveAll = nullptr;
+    Reserve<cSbcMoveResetReserveInfo>* mpMoveResetReserve = nullptr;
+    Reserve<cSbcMoveResetReserveInfoAll>* mpMoveResetReserveAll = nullptr;
+    Reserve<u32>* mpReleaseReserve = nullptr;
+    Reserve<cSbcRegistReserveInfo>* mpRegistReserve = nullptr;
+    BlockPool* mpBlockPool = nullptr;
+    KzVector3 mOrigin{};
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/ai/sAI.h"
+#include "engine/collision/sCollision.h"
 #include "engine/app/sApp.h"
 #include "engine/app/sKeyboard.h"
 #include "engine/network_service/KzNetPlatformState.h"
@@ -115,12 +116,18 @@ constexpr Step kFrameSteps[] = {
     {"preStep", S::SYS_RESOURCE, S::BEFORE_MOVES, &runFrameStep<sResource, &sResource::frameStep>},
     {"beginFrame", S::SYS_PRIMITIVE, S::BEFORE_MOVES, &runFrameStep<sPrimitive, &sPrimitive::beginFrame>},
     {"beginFrame", S::SYS_RENDER, S::BEFORE_MOVES, &runFrameStep<sRender, &sRender::beginFrame>},
+    // The collision system opens its frame right before the unit update, so
+    // that units register with the collider and ask for moves in it.
+    {"preUpdate", S::SYS_COLLISION, S::SYS_AI, &runFrameStep<sCollision, &sCollision::preUpdate>},
     // The units' late and final passes read what the collision and the GUI
     // published in this frame.
     {"lateMove", S::SYS_UNIT, S::SYS_GUI, &runFrameStep<sUnit, &sUnit::lateMove>},
     {"finalMove", S::SYS_UNIT, S::SYS_GUI, &runFrameStep<sUnit, &sUnit::finalMove>},
     // The AI services that move late read the units' final placements.
     {"lateMove", S::SYS_AI, S::SYS_GUI, &runFrameStep<sAI, &sAI::lateMove>},
+    // The collider's frame ends after every system has moved, before the
+    // frame is drawn.
+    {"finishFrame", S::SYS_COLLISION, S::SYS_COPROCESSOR, &runFrameStep<sCollision, &sCollision::finishFrame>},
     // After the resident game systems the render system waits for the frame
     // in flight and presents; then the primitive system closes its frame.
     {"endFrame", S::SYS_RENDER, S::SYS_GAME_SYSTEMS, &runFrameStep<sRender, &sRender::endFrame>},
@@ -350,6 +357,14 @@ sSkeletonMain::sSkeletonMain()
             continue;
         }
         system = createSystem(row);
+        // Until the game's collision manager joins the program, the engine's
+        // collision system stands in its row.
+        if (row.id == SYS_COLLISION && !system) {
+            if (KzDTI* dti = KzDTI::find("sCollision")) {
+                system = static_cast<cSystem*>(dti->newInstance());
+                if (system) TRACE_SYSTEM("create", system);
+            }
+        }
         // The network system runs once as soon as it exists.
         if (row.id == SYS_NETWORK) callMove(system);
     }

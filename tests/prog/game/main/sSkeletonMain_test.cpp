@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/app/sKeyboard.h"
+#include "engine/collision/sCollision.h"
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzCodePage.h"
 #include "engine/core/KzFile.h"
@@ -283,6 +284,10 @@ TEST_F(SkeletonMainTest, AFrameRunsTheTablesStepsAndMovesInOrder) {
     // The unit system goes: its late and final passes are skipped.
     cSystem* units = game->mpUnit;
     game->mpUnit = nullptr;
+    // The collision system's steps need the engine's system in its row.
+    cSystem* stand = game->mpCollision;
+    sCollision collision;
+    game->mpCollision = &collision;
     const auto stepsAfter = [&](sSkeletonMain::SystemId after, Names* out) {
         for (u32 i = 0; i < stepCount; ++i) {
             cSystem* system = game->getSystem(steps[i].system);
@@ -303,6 +308,7 @@ TEST_F(SkeletonMainTest, AFrameRunsTheTablesStepsAndMovesInOrder) {
     trace.clear();
     game->move();
     game->mpUnit = units;
+    game->mpCollision = stand;
     EXPECT_EQ(trace, want);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "lateMove sGameUnit"), 0);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "endFrame sGameRender"), 1);
@@ -348,6 +354,28 @@ public:
     }
 };
 KZ_DTI_DEFINE(uTraced, cUnit, 0, 0);
+
+// The collision system opens its frame right before the unit update and
+// closes it once every system has moved, before the frame is drawn.
+TEST_F(SkeletonMainTest, CollisionFrameStepsSurroundTheUnitUpdate) {
+    create();
+    cSystem* stand = game->mpCollision;
+    auto* collision = new sCollision;
+    game->mpCollision = collision;
+    trace.clear();
+    game->move();
+    game->mpCollision = stand;
+    const auto at = [&](const char* entry) { return std::find(trace.begin(), trace.end(), entry) - trace.begin(); };
+    ASSERT_LT(at("preUpdate sCollision"), static_cast<long>(trace.size()));
+    EXPECT_EQ(at("preUpdate sCollision") + 1, at("move sGameUnit"));
+    EXPECT_LT(at("move sGameUnit"), at("move sCollision"));
+    ASSERT_LT(at("finishFrame sCollision"), static_cast<long>(trace.size()));
+    EXPECT_LT(at("move sCoprocessor"), at("finishFrame sCollision"));
+    EXPECT_EQ(at("finishFrame sCollision") + 1, at("move sGameRender"));
+    EXPECT_TRUE(collision->isMoved());
+    EXPECT_FALSE(collision->isPreUpdated());
+    delete collision;
+}
 
 TEST_F(SkeletonMainTest, UnitLateAndFinalPassesFollowTheCollisionAndTheGui) {
     create();
