@@ -6,6 +6,8 @@
 
 #include "engine/core/KzPropertyList.h"
 #include "engine/geometry/KzGeomPrimitives.h"
+#include "engine/sound_unit/SoundUnitCommon.h"
+#include "engine/zone/cContentsPool.h"
 #include "engine/zone/ShapeInfoPanel.h"
 #include "engine/zone/cLayoutElement.h"
 #include "engine/zone/rZone.h"
@@ -120,6 +122,18 @@ void uSoundOcclusion::createProperty(KzPropertyList* list) {
 nSoundOcclusion::cBaseContents* uSoundOcclusion::baseOf(const nZone::cLayoutElement* element) const {
     return static_cast<nSoundOcclusion::cBaseContents*>(
         getContentsOfKind(element, cSoundOcclusionLayoutInfo::KIND_BASE));
+}
+
+nSoundOcclusion::cBaseContents* uSoundOcclusion::resourceBaseOf(rZone* zone, const nZone::cLayoutElement* element) const {
+    // A resource element finds its contents in the resource's own pool.
+    const cSoundLayoutInfo* info = getLayoutInfo(element);
+    if (info == nullptr) return nullptr;
+    const s32 index = info->getContentsIndex(cSoundOcclusionLayoutInfo::KIND_BASE);
+    const nZone::cContentsPool::cContentsList* list =
+        element->mpContentsPool != nullptr ? element->getContentsList()
+                                           : zone->getContentsPool()->getList(element->mContentsPoolID);
+    cZoneContents* contents = list != nullptr && index >= 0 ? list->getContents(static_cast<u32>(index)) : nullptr;
+    return nSoundUnit::kindOf<nSoundOcclusion::cBaseContents>(contents);
 }
 
 void uSoundOcclusion::setZone(rZone* zone) {
@@ -272,7 +286,7 @@ void uSoundOcclusion::buildHollowManagers(rZone* zone) {
     std::vector<s16> ids;
     std::vector<const nSoundOcclusion::cBaseContents*> bases(zone->getElementNum(), nullptr);
     for (u32 i = 0; i < zone->getElementNum(); ++i) {
-        bases[i] = baseOf(zone->getElement(i));
+        bases[i] = resourceBaseOf(zone, zone->getElement(i));
         if (bases[i] != nullptr && bases[i]->mHollowID >= 0 && bases[i]->mHollowID <= 32766)
             ids.push_back(bases[i]->mHollowID);
     }

@@ -136,6 +136,7 @@ private:
         return static_cast<cSoundOcclusionLayoutInfo*>(getLayoutInfo(element));
     }
     nSoundOcclusion::cBaseContents* baseOf(const nZone::cLayoutElement* element) const;
+    nSoundOcclusion::cBaseContents* resourceBaseOf(rZone* zone, const nZone::cLayoutElement* element) const;
     void classifyPanels();
     void buildPairs(bool dynamic);
     void buildHollowManagers(rZone* zone);
