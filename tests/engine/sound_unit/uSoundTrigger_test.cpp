@@ -11,17 +11,17 @@ using soundunittest::SoundZoneBuilder;
 using soundunittest::box;
 using soundunittest::squarePanel;
 using soundunittest::v3;
-using L = cSoundTriggerLayoutInfo;
+using TriggerInfo = cSoundTriggerLayoutInfo;
 
 // Base at list index 0, Se at 1, then Play SeqSe and Stop SeqSe at 2 and 3
 // when asked for.
 cSoundTriggerLayoutInfo* triggerInfo(bool sequences = false) {
     auto* info = new cSoundTriggerLayoutInfo();
-    info->mContentsIndex[L::KIND_BASE] = 0;
-    info->mContentsIndex[L::KIND_SE] = 1;
+    info->mContentsIndex[TriggerInfo::KIND_BASE] = 0;
+    info->mContentsIndex[TriggerInfo::KIND_SE] = 1;
     if (sequences) {
-        info->mContentsIndex[L::KIND_PLAY_SEQ] = 2;
-        info->mContentsIndex[L::KIND_STOP_SEQ] = 3;
+        info->mContentsIndex[TriggerInfo::KIND_PLAY_SEQ] = 2;
+        info->mContentsIndex[TriggerInfo::KIND_STOP_SEQ] = 3;
     }
     return info;
 }
@@ -52,7 +52,7 @@ protected:
         EXPECT_NE(layout, nullptr);
         for (u32 i = 0; layout != nullptr && i < layout->getElementNum(); ++i) {
             auto* se = static_cast<nSoundTrigger::cSeContents*>(
-                unit->getContentsOfKind(layout->getElement(i), L::KIND_SE));
+                unit->getContentsOfKind(layout->getElement(i), TriggerInfo::KIND_SE));
             if (se == nullptr) continue;
             se->mRequest.set(0, bankA);
             se->mRequest.set(1, bankB);
@@ -144,7 +144,7 @@ TEST_F(SoundTriggerTest, SequencesPlayWithoutPositionAndStopAllStopsEveryOne) {
     b.addElement(g, box(v3(100, 0, 0), v3(110, 10, 10)), triggerContents(0, true, -2), triggerInfo(true));
     uSoundTrigger* t = make(b);
     cZoneLayout* layout = t->getZoneLayout();
-    static_cast<nSoundTrigger::cPlaySeqSeContents*>(t->getContentsOfKind(layout->getElement(player), L::KIND_PLAY_SEQ))
+    static_cast<nSoundTrigger::cPlaySeqSeContents*>(t->getContentsOfKind(layout->getElement(player), TriggerInfo::KIND_PLAY_SEQ))
         ->mSequence.set(0, sequence);
     t->init();  // the side bits now count the sequence
 
