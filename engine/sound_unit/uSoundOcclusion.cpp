@@ -344,38 +344,48 @@ f32 uSoundOcclusion::calcOcclusion(const KzVector3& listener, const KzVector3& v
 f32 uSoundOcclusion::calcListOcclusion(cZoneLayout* layout, const KzLineSegment& segment, bool dynamic) {
     const std::vector<Pair>& pairs = dynamic ? mDynamicPairs : mStaticPairs;
     if (layout == nullptr || pairs.empty()) return 1.0f;
-    thread_local std::vector<u8> inside;
-    inside.assign(pairs.size(), 0);
-    bool any = false;
+    const u32 useType = dynamic ? cSoundOcclusionLayoutInfo::USE_DYNAMIC : cSoundOcclusionLayoutInfo::USE_STATIC;
+    // Only the elements of pairs whose box the segment touches can occlude;
+    // they are visited in the layout's group order, as a walk over every
+    // group would meet them.
+    struct Candidate {
+        u64 order;
+        const nZone::cLayoutElement* element;
+    };
+    thread_local std::vector<Candidate> candidates;
+    candidates.clear();
     for (size_t k = 0; k < pairs.size(); ++k) {
         if (pairs[k].empty || !isHitAABBLineSegment(pairs[k].box, segment)) continue;
-        inside[k] = 1;
-        any = true;
-    }
-    if (!any) return 1.0f;
-    const u32 useType = dynamic ? cSoundOcclusionLayoutInfo::USE_DYNAMIC : cSoundOcclusionLayoutInfo::USE_STATIC;
-    f32 result = 1.0f;
-    for (u32 g = 0; g < layout->getGroupManagerNum(); ++g) {
-        const cZoneLayout::cInGameGroupManager* group = layout->getGroupManager(g);
-        const bool wholeGroup = groupId(group) != -1;
-        const u32 n = groupElementNum(group);
-        for (u32 i = 0; i < n; ++i) {
-            const nZone::cLayoutElement* element = groupElement(group, i);
-            if (element == nullptr || !element->isActive()) continue;
+        for (s32 e : {pairs[k].first, pairs[k].second}) {
+            if (e < 0) continue;
+            const nZone::cLayoutElement* element = layout->getElement(static_cast<u32>(e));
+            if (element == nullptr) continue;
+            const cZoneLayout::cInGameGroupManager* group = layout->getGroupManager(element->mLayoutGroupIndex);
+            if (groupElement(group, element->mIndexOfLayoutGroup) != element) continue;  // in no group's walk
             const cSoundOcclusionLayoutInfo* info = infoOf(element);
-            if (info == nullptr || info->mUseType != useType) continue;
-            if (info->mBoundingBoxIndex >= pairs.size() || !inside[info->mBoundingBoxIndex]) continue;
-            const nZone::ShapeInfoPanel* panel = occlusionPanelOf(element);
-            PanelHit hit;
-            if (panel == nullptr || !segmentHitsPanel(panel, segment, &hit)) continue;
-            const nZone::cLayoutElement* h = resolveHollow(layout, element, segment, &hit);
-            const nSoundOcclusion::cBaseContents* b = baseOf(h);
-            if (b != nullptr) {
-                const f32 m = edgeFactor(occlusionPanelOf(h), b, hit);
-                result *= b->mVolumeRate + (1.0f - b->mVolumeRate) * (1.0f - m);
-            }
-            if (wholeGroup) break;
+            if (info == nullptr || info->mUseType != useType || info->mBoundingBoxIndex != k) continue;
+            candidates.push_back({(static_cast<u64>(element->mLayoutGroupIndex) << 32) | element->mIndexOfLayoutGroup,
+                                  element});
         }
+    }
+    if (candidates.empty()) return 1.0f;
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return a.order < b.order; });
+    f32 result = 1.0f;
+    u32 skippedGroup = 0xFFFFFFFFu;
+    for (const Candidate& c : candidates) {
+        const nZone::cLayoutElement* element = c.element;
+        if (element->mLayoutGroupIndex == skippedGroup || !element->isActive()) continue;
+        const nZone::ShapeInfoPanel* panel = occlusionPanelOf(element);
+        PanelHit hit;
+        if (panel == nullptr || !segmentHitsPanel(panel, segment, &hit)) continue;
+        const nZone::cLayoutElement* h = resolveHollow(layout, element, segment, &hit);
+        const nSoundOcclusion::cBaseContents* b = baseOf(h);
+        if (b != nullptr) {
+            const f32 m = edgeFactor(occlusionPanelOf(h), b, hit);
+            result *= b->mVolumeRate + (1.0f - b->mVolumeRate) * (1.0f - m);
+        }
+        if (groupId(layout->getGroupManager(element->mLayoutGroupIndex)) != -1) skippedGroup = element->mLayoutGroupIndex;
     }
     return result;
 }
