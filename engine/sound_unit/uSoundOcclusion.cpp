@@ -354,8 +354,17 @@ f32 uSoundOcclusion::calcListOcclusion(cZoneLayout* layout, const KzLineSegment&
     };
     thread_local std::vector<Candidate> candidates;
     candidates.clear();
+    // The segment's own box rejects most pair boxes before the exact test.
+    const KzVector3 lo(std::min(segment.p0.x, segment.p1.x), std::min(segment.p0.y, segment.p1.y),
+                       std::min(segment.p0.z, segment.p1.z), 0.0f);
+    const KzVector3 hi(std::max(segment.p0.x, segment.p1.x), std::max(segment.p0.y, segment.p1.y),
+                       std::max(segment.p0.z, segment.p1.z), 0.0f);
     for (size_t k = 0; k < pairs.size(); ++k) {
-        if (pairs[k].empty || !isHitAABBLineSegment(pairs[k].box, segment)) continue;
+        const KzAABB& box = pairs[k].box;
+        if (pairs[k].empty || box.minpos.x > hi.x || box.maxpos.x < lo.x || box.minpos.y > hi.y ||
+            box.maxpos.y < lo.y || box.minpos.z > hi.z || box.maxpos.z < lo.z)
+            continue;
+        if (!isHitAABBLineSegment(box, segment)) continue;
         for (s32 e : {pairs[k].first, pairs[k].second}) {
             if (e < 0) continue;
             const nZone::cLayoutElement* element = layout->getElement(static_cast<u32>(e));
