@@ -6,11 +6,6 @@ KzRandom::KzRandom() { init(4357); }
 
 KzRandom::KzRandom(u32 seed) { init(seed); }
 
-KzRandom& KzRandom::getGlobal() {
-    static KzRandom global;
-    return global;
-}
-
 void KzRandom::init(u32 seed) {
     x = 123456789u;
     y = 362436069u;

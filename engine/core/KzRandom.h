@@ -14,9 +14,6 @@ public:
     // A point on the unit sphere, uniformly distributed (w = 0).
     KzVector3* getUnitVector(KzVector3* out);
 
-    // The engine's global generator (game thread).
-    static KzRandom& getGlobal();
-
     u32 x, y, z, w;
 };
 

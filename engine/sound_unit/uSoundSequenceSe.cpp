@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/core/KzRandom.h"
+#include "engine/core/KzGlobalRandom.h"
 #include "engine/sound/rSoundRequest.h"
 #include "engine/sound/sSound.h"
 #include "engine/sound_unit/SoundUnitCommon.h"
@@ -184,7 +184,7 @@ void uSoundSequenceSe::runSequence(u32 index, f32 elapsed) {
                 const s64 d = static_cast<s64>(scriptInteger(c->mValue2)) - scriptInteger(c->mValue1);
                 if (d > 0) {
                     const u32 span = static_cast<u32>(std::min<s64>(d, 0x7FFFFFFF)) + 1u;
-                    s.wait = static_cast<f32>(KzRandom::getGlobal().next() % span) +
+                    s.wait = static_cast<f32>(kzGlobalRandom().next() % span) +
                              static_cast<f32>(scriptInteger(c->mValue1));
                 } else {
                     s.wait = 0.0f;
