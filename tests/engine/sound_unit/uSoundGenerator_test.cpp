@@ -158,4 +158,17 @@ TEST_F(SoundGeneratorTest, SequencesPlayAtThePointAndFollowIt) {
     sequence->release();
 }
 
+// The index within its group comes from the file: an element whose index
+// names no play information entry is skipped.
+TEST_F(SoundGeneratorTest, ElementPastThePlayInformationIsSkipped) {
+    SoundZoneBuilder b;
+    const u32 g = b.addGroup(-1);
+    const u32 e = b.addElement(g, box(v3(0, 0, 0), v3(10, 10, 10)), generatorContents(0.0f), generatorInfo());
+    b.desc.elements[e].indexInGroup = 99;
+    make(b);
+    se(e)->setRequest(bank);
+    step(v3(5, 5, 5));
+    EXPECT_TRUE(queued(false).empty());
+}
+
 }  // namespace

@@ -134,6 +134,15 @@ TEST_F(SoundSequenceTest, KillWhenFinishedEndsTheUnitAFrameLater) {
     units.cleanup();
 }
 
+// Loops nested without a wait would run for ever in one frame: the pass
+// stops at its command budget and the script ends.
+TEST_F(SoundSequenceTest, NestedLoopsWithoutAWaitEndAtTheBudget) {
+    script({{6, 32767, 0}, {6, 32767, 0}, {6, 32767, 0}, {0, 0, 0}, {7, 0, 0}, {7, 0, 0}, {7, 0, 0}});
+    start();
+    frame();
+    EXPECT_TRUE(unit->getSequenceState(0)->finished);
+}
+
 TEST_F(SoundSequenceTest, StatesFollowAReloadedResourcesCount) {
     script({{1, 1000, 0}});
     start();
