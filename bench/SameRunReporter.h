@@ -56,12 +56,26 @@ protected:
         return a <= 0 || b <= 0 ? -1.0 : a / b;
     }
 
+    // The same in CPU time, for work whose wall time a loaded machine blurs.
+    double cpuRatio(const std::string& ours, const std::string& reference) const {
+        const double a = cpuTime(ours), b = cpuTime(reference);
+        return a <= 0 || b <= 0 ? -1.0 : a / b;
+    }
+
     // One line per ratio: what, the ratio, the goal and whether it was met.
     static void printAtMost(const std::string& what, double value, double goal) {
         printLine(what, value, "<=", goal, value >= 0 && value <= goal);
     }
     static void printAtLeast(const std::string& what, double value, double goal) {
         printLine(what, value, ">=", goal, value >= goal);
+    }
+
+    // A ratio reported without a goal.
+    static void printReported(const std::string& what, double value) {
+        if (value < 0)
+            std::printf("  %-56s    (not run)\n", what.c_str());
+        else
+            std::printf("  %-56s %7.2f  (reported)\n", what.c_str(), value);
     }
 
 private:

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/SameRunReporter.h"
 #include "engine/unit/cUnit.h"
 #include "engine/unit/sUnit.h"
 #include "prog/game/area/game_flow/cFlowManageArea.h"
@@ -146,31 +147,11 @@ void BM_UnorderedMap(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<s64>(ids.size()));
 }
 
-class AreaRatioReporter : public benchmark::ConsoleReporter {
-public:
-    AreaRatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) mTimes[r.benchmark_name()] = r.GetAdjustedRealTime();
-        }
+class AreaRatios : public SameRunReporter {
+    void printRatios() override {
+        printAtMost("area move waiting / flag loop", ratio("BM_GameAreaMoveWaiting", "BM_PlainFlagLoop"), 1.5);
+        printAtMost("findById / unordered_map", ratio("BM_FindById", "BM_UnorderedMap"), 1.2);
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nRatios (same run):\n");
-        ratio("area move waiting / flag loop", "BM_GameAreaMoveWaiting", "BM_PlainFlagLoop", 1.5);
-        ratio("findById / unordered_map", "BM_FindById", "BM_UnorderedMap", 1.2);
-    }
-
-private:
-    void ratio(const char* what, const char* ours, const char* reference, double goal) {
-        auto a = mTimes.find(ours);
-        auto b = mTimes.find(reference);
-        if (a == mTimes.end() || b == mTimes.end() || b->second <= 0) return;
-        const double r = a->second / b->second;
-        std::printf("%-32s %6.3f  goal <= %.2f  %s\n", what, r, goal, r <= goal ? "met" : "MISSED");
-    }
-    std::map<std::string, double> mTimes;
 };
 
 }  // namespace
@@ -182,7 +163,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_PlainFlagLoop", BM_PlainFlagLoop);
     benchmark::RegisterBenchmark("BM_FindById", BM_FindById);
     benchmark::RegisterBenchmark("BM_UnorderedMap", BM_UnorderedMap);
-    AreaRatioReporter reporter;
+    AreaRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

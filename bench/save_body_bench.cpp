@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SameRunReporter.h"
 #include "engine/core/KzDataProtection.h"
 #include "engine/network/sSavedata.h"
 #include "platform/store/Store.h"
@@ -158,30 +159,12 @@ void reportLongestStep() {
                 longest, longestAt, steps, longestWall, longest < 1.0 ? "met" : "MISSED");
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) mTimes[r.benchmark_name()] = r.GetAdjustedCPUTime();
+// In CPU time: the save's passes share the machine with the storage thread.
+class SaveBodyRatios : public SameRunReporter {
+    void printRatios() override {
+        printAtMost("load body / OpenSSL decipher (CPU time)", cpuRatio("BM_LoadBody", "BM_OpenSslDecipher"), 1.3);
+        printAtMost("save body / OpenSSL encipher (CPU time)", cpuRatio("BM_SaveBody", "BM_OpenSslEncipher"), 1.3);
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nRatios of CPU time (same run):\n");
-        ratio("load body / OpenSSL decipher", "BM_LoadBody", "BM_OpenSslDecipher", 1.3);
-        ratio("save body / OpenSSL encipher", "BM_SaveBody", "BM_OpenSslEncipher", 1.3);
-    }
-
-private:
-    void ratio(const char* what, const char* ours, const char* reference, double goal) {
-        auto a = mTimes.find(ours);
-        auto b = mTimes.find(reference);
-        if (a == mTimes.end() || b == mTimes.end() || b->second <= 0) return;
-        const double r = a->second / b->second;
-        std::printf("%-30s %6.3f  goal <= %.2f  %s\n", what, r, goal, r <= goal ? "met" : "MISSED");
-    }
-    std::map<std::string, double> mTimes;
 };
 
 }  // namespace
@@ -193,7 +176,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_OpenSslDecipher", BM_OpenSslDecipher);
     benchmark::RegisterBenchmark("BM_SaveBody", BM_SaveBody);
     benchmark::RegisterBenchmark("BM_OpenSslEncipher", BM_OpenSslEncipher);
-    RatioReporter reporter;
+    SaveBodyRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     reportLongestStep();

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SameRunReporter.h"
 #include "engine/core/KzFile.h"
 #include "engine/core/KzFileStream.h"
 #include "engine/core/KzStream.h"
@@ -276,50 +277,33 @@ void BM_FindMarkerUpperBound(benchmark::State& state) {
 BENCHMARK(BM_FindMarker);
 BENCHMARK(BM_FindMarkerUpperBound);
 
-// Keeps each benchmark's time per iteration for the ratios.
-class SourceRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // With repetitions the median stands for the benchmark.
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median") times[run.run_name.str()] = run.GetAdjustedRealTime();
-            } else if (run.iterations && !medians.count(run.run_name.str())) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-            if (run.run_type == Run::RT_Aggregate) medians.insert(run.run_name.str());
+// With repetitions the median stands for a benchmark.
+class SourceRatios : public SameRunReporter {
+    void printRatios() override {
+        const struct {
+            const char* ours;
+            const char* reference;
+            double goal;
+        } pairs[] = {
+            {"BM_Decode", "BM_DecodeOvRead", 1.05},
+            {"BM_DecodeLooped", "BM_DecodeLoopedOvRead", 1.15},
+            {"BM_StreamRead/4096", "BM_StreamReadPread/4096", 1.2},
+            {"BM_StreamRead/131072", "BM_StreamReadPread/131072", 1.2},
+            {"BM_FindMarker", "BM_FindMarkerUpperBound", 1.5},
+        };
+        for (const auto& p : pairs) {
+            const double a = medianRealTime(p.ours), b = medianRealTime(p.reference);
+            printAtMost(std::string(p.ours) + " / " + p.reference, a > 0 && b > 0 ? a / b : -1.0, p.goal);
         }
-        ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
-    std::set<std::string> medians;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    SourceRatioReporter reporter;
+    SourceRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const struct {
-        const char* ours;
-        const char* reference;
-        double goal;
-    } pairs[] = {
-        {"BM_Decode", "BM_DecodeOvRead", 1.05},
-        {"BM_DecodeLooped", "BM_DecodeLoopedOvRead", 1.15},
-        {"BM_StreamRead/4096", "BM_StreamReadPread/4096", 1.2},
-        {"BM_StreamRead/131072", "BM_StreamReadPread/131072", 1.2},
-        {"BM_FindMarker", "BM_FindMarkerUpperBound", 1.5},
-    };
-    for (const auto& p : pairs) {
-        const auto a = reporter.times.find(p.ours);
-        const auto b = reporter.times.find(p.reference);
-        if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
-        const double ratio = a->second / b->second;
-        std::printf("%s / %s: %.2f (goal <= %.2f) %s\n", p.ours, p.reference, ratio, p.goal,
-                    ratio <= p.goal ? "met" : "MISSED");
-    }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,15 +1,30 @@
 #pragma once
-// The way-point graph's nodes, links and node graphs as far as their
-// reflected accessors go: the object forms and tools read, resize and fill
-// their arrays through these. Their objects and arrays come from the heap of
-// their class (the resource category of the graph).
+// rAIWayPointGraph ("gway"): a hierarchy of way-point node graphs (a root
+// graph whose child slots hold further graphs) with positions, costs,
+// attributes, links and optional shapes, and a quad tree over the XZ plane
+// listing the nodes of each cell. Its own binary file, read and written
+// field by field. The nodes, links and node graphs also reflect their
+// arrays for the object forms and tools; their objects and arrays come from
+// the heap of their class (the resource category of the graph).
+#include "engine/ai/cAIQuadTree.h"
 #include "engine/core/KzObject.h"
+#include "engine/core/KzString.h"
 #include "engine/core/KzTypes.h"
+#include "engine/core/KzVector3.h"
+#include "engine/resource/cResource.h"
 
 class KzGeometry;
+class KzBufferedWriter;
 
-class rAIWayPointGraph {
+class rAIWayPointGraph : public cResource {
+    KZ_DTI_DECLARE(rAIWayPointGraph)
 public:
+    static constexpr u32 MAGIC = 0x00594157;  // "WAY"
+    static constexpr u32 VERSION = 16;
+    // Child graphs nest at most this deep below the root.
+    static constexpr u32 MAX_NESTING = 16;
+    enum : u8 { SHAPE_SPHERE = 1, SHAPE_OBB = 2 };
+
     class Link;
 
     class Node : public KzObject {
@@ -54,6 +69,10 @@ public:
         KzGeometry* mpGeometry = nullptr;  // owned
         u32 mLinkCount = 0;           // records in mpLink
         Link* mpLink = nullptr;       // the tools' link records (an array of Link)
+        u32 mID = 0;                  // the node's index in its graph
+        KzVector3 mPos{0.0f, 0.0f, 0.0f, 0.0f};
+        f32 mCost = 0.0f;
+        u8 mType = 0;                 // 1 sphere, 2 oriented box
 
     private:
         KzObject* getGeometryObject() const;
@@ -111,10 +130,51 @@ public:
         }
         u32 getLowNodeCount() const { return mNumberOfLowNode; }
 
+        Node* getNode(u32 index) const { return mpNodes && index < mNumberOfNode ? &mpNodes[index] : nullptr; }
+
         u32 mNumberOfLowNode = 0;
         NodeGraph** mpLowNode = nullptr;
+        // The nodes a file fills (an array of Node) and the summary words.
+        u32 mNumberOfNode = 0;
+        Node* mpNodes = nullptr;
+        u32 mLinkTotal = 0;
+        u32 mNodeAttributeTotal = 0;
+        u32 mChildNodeTotal = 0;
+        u32 mChildNodeAttributeTotal = 0;
+        u32 mChildLinkTotal = 0;
+        u32 mLinkAttributeTotal = 0;
+        u32 mChildLinkAttributeTotal = 0;
+        u32 mPresentChildCount = 0;
 
     private:
         void setLowNodeObject(KzObject* object, u32 index);
     };
+
+    rAIWayPointGraph();
+    ~rAIWayPointGraph() override;
+
+    const char* getExtension() override { return "gway"; }
+    // The magic and version are kept whatever follows. A wrong magic or
+    // version, counts the bytes left cannot hold, children nested deeper
+    // than 16 or a tree deeper than 16 refuse the file and keep the graphs
+    // and tree held before.
+    bool load(KzStream* stream) override;
+    bool save(KzStream* stream) override;
+    void unload() override {}
+    void createProperty(KzPropertyList* list) override;
+
+    NodeGraph* getRoot() const { return mpRootNode; }
+    cAIQuadTree* getTree() const { return mpTree; }
+    // Destroys a graph with its nodes and every child graph below it.
+    static void destroyGraph(NodeGraph* graph);
+
+    u32 mMagic = 0;
+    u32 mVersion = 0;
+    KzString mName;
+
+private:
+    static void writeGraph(KzBufferedWriter& writer, NodeGraph* graph);
+
+    cAIQuadTree* mpTree = nullptr;
+    NodeGraph* mpRootNode = nullptr;
 };

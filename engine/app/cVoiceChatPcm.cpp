@@ -1,4 +1,4 @@
-// The voice chat plays through the sound system's PCM stream. The network
+// The voice chat plays through the sound system's PCM voice. The network
 // layer does not know the sound system (they share a floor), so this floor,
 // which knows both, hands the voice chat an output over sSound once, at
 // program start. Each call asks for the sound system and does nothing
@@ -15,30 +15,30 @@ public:
         if (nNetwork::VoiceChat::getPcmOutput() == this) nNetwork::VoiceChat::setPcmOutput(nullptr);
     }
     void openPcm(uintptr_t owner, u32 bits) override {
-        if (sSound* s = sSound::getInstance()) s->claimExternalStream(key(owner), bits);
+        if (sSound* s = sSound::getInstance()) s->openPcm(key(owner), bits);
     }
     void setPcmChannels(uintptr_t owner, u32 channels) override {
-        if (sSound* s = sSound::getInstance()) s->setExternalChannels(key(owner), channels);
+        if (sSound* s = sSound::getInstance()) s->setPcmChannels(key(owner), channels);
     }
     void setPcmVolume(uintptr_t owner, f32 linear) override {
-        if (sSound* s = sSound::getInstance()) s->setExternalVolume(key(owner), linear);
+        if (sSound* s = sSound::getInstance()) s->setPcmVolume(key(owner), linear, false);
     }
     void writePcm(uintptr_t owner, const void* data, u32 size) override {
-        if (sSound* s = sSound::getInstance()) s->submitExternal(key(owner), data, size);
+        if (sSound* s = sSound::getInstance()) s->writePcm(key(owner), data, size);
     }
     void startPcm(uintptr_t owner) override {
-        if (sSound* s = sSound::getInstance()) s->startExternal(key(owner));
+        if (sSound* s = sSound::getInstance()) s->startPcm(key(owner));
     }
     bool isPcmQueueBelow(uintptr_t owner, u32 buffers) override {
         sSound* s = sSound::getInstance();
-        return s && s->canSubmitExternal(key(owner), buffers);
+        return s && s->isPcmQueueBelow(key(owner), buffers);
     }
     void stopPcm(uintptr_t owner) override {
-        if (sSound* s = sSound::getInstance()) s->stopExternal(key(owner));
+        if (sSound* s = sSound::getInstance()) s->stopPcm(key(owner));
     }
 
 private:
-    // The stream names its owner by address; the voice chat's id stands for one.
+    // The PCM voice names its owner by address; the voice chat's id stands for one.
     static const void* key(uintptr_t owner) { return reinterpret_cast<const void*>(owner); }
 };
 

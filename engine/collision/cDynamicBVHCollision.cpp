@@ -1,5 +1,6 @@
 #include "engine/collision/cDynamicBVHCollision.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cstdint>
@@ -310,6 +311,7 @@ void cDynamicBVHCollision::deleteSubtree(Node* node) {
 }
 
 bool cDynamicBVHCollision::reserve(u32 count) {
+    mWholePool = false;
     if (mReservedNodeNoUseNum != mReservedNodeNoUseMax) return false;
     delete[] mpReservedNodeNoUse;
     mpReservedNodeNoUse = nullptr;
@@ -341,6 +343,7 @@ void cDynamicBVHCollision::releaseNoUseNodes() {
 }
 
 void cDynamicBVHCollision::clear() {
+    mWholePool = false;
     mLooseBoxes = false;
     deleteSubtree(mpRoot);
     mpRoot = nullptr;
@@ -380,6 +383,7 @@ void cDynamicBVHCollision::refitFrom(Node* node) {
 }
 
 cDynamicBVHCollision::Node* cDynamicBVHCollision::insertLeaf(const KzAABB& box, void* user) {
+    mWholePool = false;
     Node* leaf = allocNode();
     if (!leaf) return nullptr;
     leaf->mAABB = storedBox(box);
@@ -387,6 +391,79 @@ cDynamicBVHCollision::Node* cDynamicBVHCollision::insertLeaf(const KzAABB& box, 
     leaf->mpChild[1] = nullptr;
     insertLeafAt(mpRoot, leaf);
     return leaf;
+}
+
+bool cDynamicBVHCollision::build(void* const* users, u32 count, BoxOf boxOf, OnLeaf onLeaf) {
+    freeAllNodes();
+    mLeafNum = 0;
+    mLooseBoxes = false;
+    mBuildLeaves.resize(count);
+    const u32 poolBefore = mReservedNodeNoUseNum;
+    for (u32 i = 0; i < count; ++i) {
+        Node* leaf = allocNode();
+        if (!leaf) {
+            for (u32 k = 0; k < i; ++k) freeNode(mBuildLeaves[k]);
+            return false;
+        }
+        leaf->mAABB = storedBox(boxOf(users[i]));
+        leaf->mpParent = nullptr;
+        leaf->mpChild[0] = static_cast<Node*>(users[i]);
+        leaf->mpChild[1] = nullptr;
+        mBuildLeaves[i] = leaf;
+    }
+    if (count == 0) return true;
+    Node* root = buildRange(mBuildLeaves.data(), mBuildLeaves.data() + count);
+    if (!root) {
+        // Inner nodes ran out: what was linked goes back, then the leaves.
+        for (u32 i = 0; i < count; ++i) freeNode(mBuildLeaves[i]);
+        mpRoot = nullptr;
+        return false;
+    }
+    mpRoot = root;
+    root->mpParent = nullptr;
+    mLeafNum = count;
+    // Every node came from the pool exactly when the pool gave 2n - 1.
+    mWholePool = poolBefore - mReservedNodeNoUseNum == 2 * count - 1;
+    // The build reorders the leaves: each one names its own user.
+    for (Node* leaf : mBuildLeaves) onLeaf(leaf->getUser(), leaf);
+    return true;
+}
+
+cDynamicBVHCollision::Node* cDynamicBVHCollision::buildRange(Node** begin, Node** end) {
+    const size_t n = static_cast<size_t>(end - begin);
+    if (n == 1) return *begin;
+    KzVector3 lo = (*begin)->mAABB.minpos + (*begin)->mAABB.maxpos, hi = lo;
+    for (Node** p = begin + 1; p != end; ++p) {
+        const KzVector3 c = (*p)->mAABB.minpos + (*p)->mAABB.maxpos;
+        lo = KzVector3(std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z));
+        hi = KzVector3(std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z));
+    }
+    const KzVector3 ext = hi - lo;
+    const int axis = ext.x >= ext.y && ext.x >= ext.z ? 0 : (ext.y >= ext.z ? 1 : 2);
+    auto key = [axis](const Node* a) {
+        const KzVector3 c = a->mAABB.minpos + a->mAABB.maxpos;
+        return axis == 0 ? c.x : (axis == 1 ? c.y : c.z);
+    };
+    Node** mid = begin + n / 2;
+    std::nth_element(begin, mid, end, [&](const Node* a, const Node* b) { return key(a) < key(b); });
+    Node* left = buildRange(begin, mid);
+    Node* right = left ? buildRange(mid, end) : nullptr;
+    Node* inner = right ? allocNode() : nullptr;
+    if (!inner) {
+        // Give back the inner nodes of the halves; the leaves stay listed.
+        for (Node* half : {left, right}) {
+            if (half && !half->isLeaf()) releaseSubtree(half, [this](Node* x) {
+                    if (!x->isLeaf()) freeNode(x);
+                });
+        }
+        return nullptr;
+    }
+    inner->mAABB = boxUnion(left->mAABB, right->mAABB);
+    inner->mpChild[0] = left;
+    inner->mpChild[1] = right;
+    left->mpParent = inner;
+    right->mpParent = inner;
+    return inner;
 }
 
 void cDynamicBVHCollision::insertLeafAt(Node* start, Node* leaf) {
@@ -429,6 +506,7 @@ void cDynamicBVHCollision::insertLeafAt(Node* start, Node* leaf) {
 }
 
 void cDynamicBVHCollision::removeLeaf(Node* leaf, bool free) {
+    mWholePool = false;
     if (mLeafNum > 0) --mLeafNum;
     if (!leaf || !mpRoot) return;
     if (leaf == mpRoot) {
@@ -456,6 +534,7 @@ void cDynamicBVHCollision::removeLeaf(Node* leaf, bool free) {
 }
 
 bool cDynamicBVHCollision::updateLeaf(const KzAABB& box, Node* leaf, u32 mode) {
+    mWholePool = false;
     if (!leaf) return true;
     const KzAABB stored = storedBox(box);
     if (sameBox(stored, leaf->mAABB)) return true;
@@ -492,6 +571,18 @@ bool cDynamicBVHCollision::updateLeaf(const KzAABB& box, Node* leaf, u32 mode) {
 }
 
 void cDynamicBVHCollision::freeAllNodes() {
+    // A tree that build made wholly from the pool, unchanged since, gives
+    // the pool back in one sequential sweep instead of a walk.
+    if (mpRoot && mWholePool) {
+        for (u32 i = 0; i < mReservedNodeNoUseMax; ++i) {
+            mpReservedNodes[i].resetLinks();
+            mpReservedNodeNoUse[i] = &mpReservedNodes[i];
+        }
+        mReservedNodeNoUseNum = mReservedNodeNoUseMax;
+        mpRoot = nullptr;
+        mWholePool = false;
+        return;
+    }
     releaseSubtree(mpRoot, [this](Node* n) { freeNode(n); });
     mpRoot = nullptr;
 }

@@ -14,6 +14,8 @@
 //
 // Changes are not locked here: owners serialise them and never change a
 // tree while a query runs on it.
+#include <vector>
+
 #include "engine/collision/KzCollisionUtil.h"
 #include "engine/core/KzObject.h"
 #include "engine/core/KzVector3.h"
@@ -93,6 +95,15 @@ public:
     // Inserts a leaf with `box` and `user`; returns the leaf (the owner's
     // handle), null when no node could be had.
     Node* insertLeaf(const KzAABB& box, void* user);
+    // The box of a user object, and where its leaf goes, for build.
+    using BoxOf = const KzAABB& (*)(void* user);
+    using OnLeaf = void (*)(void* user, Node* leaf);
+    // Releases every node and builds the tree top-down over the users'
+    // boxes (split at the median centre along the longest axis of the
+    // centres), handing each user its leaf. Much cheaper than inserting a
+    // whole frame's leaves one by one, and the tree comes out balanced.
+    // False when nodes run out (the tree is then empty).
+    bool build(void* const* users, u32 count, BoxOf boxOf, OnLeaf onLeaf);
     // Unlinks the leaf and refits; with `free` the leaf node is released.
     void removeLeaf(Node* leaf, bool free);
     // Gives a leaf a new box: mode 0 refits in place, 1 reinserts under the
@@ -131,6 +142,7 @@ private:
     Node* allocNode();
     void freeNode(Node* node);
     void insertLeafAt(Node* start, Node* leaf);
+    Node* buildRange(Node** begin, Node** end);
     void refitFrom(Node* node);
     void deleteSubtree(Node* node);
     template <class Release>
@@ -147,4 +159,9 @@ private:
     // Set once a mode-1 update may have left boxes larger than the union of
     // their children; insertions then refit from the children.
     bool mLooseBoxes = false;
+    // The leaves of the last build (kept so that builds allocate nothing).
+    std::vector<Node*> mBuildLeaves;
+    // Set by a build that took every node from the pool; any other change
+    // clears it.
+    bool mWholePool = false;
 };

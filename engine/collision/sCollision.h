@@ -26,6 +26,13 @@ public:
 
     class cSbcHeightField;
     class cSbcMoveMatrix;
+    // The collider and its nodes (sCollisionCollider.h, nCollisionNode.h).
+    class Node;
+    class ActiveNodeInfo;
+    class ColliderActiveNodeInfo;
+    class ColliderPassiveNodeInfo;
+    class NodeList;
+    class Collider;
 
     // Sets up the process-wide traversal stacks of the trees.
     sCollision();

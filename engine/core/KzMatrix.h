@@ -78,6 +78,20 @@ struct alignas(16) KzMatrix {
     KzVector3 getEulerAnglesZYX() const;
     // The operation of an order code; false (angles untouched) for an unknown code.
     bool getEulerAngles(u32 order, KzVector3& angles) const;
+
+    // Aim frames (KzMatrixAim.cpp): the first-named axis row lies along aim,
+    // the second-named one points toward hint, the third completes a
+    // right-handed frame; row 3 is the position as given. When aim x hint is
+    // shorter than 2^-23 (squared) only the position row is written.
+    void setAimXY(const KzVector3& aim, const KzVector3& hint, const KzVector3& position);
+    void setAimXZ(const KzVector3& aim, const KzVector3& hint, const KzVector3& position);
+    void setAimYX(const KzVector3& aim, const KzVector3& hint, const KzVector3& position);
+    void setAimYZ(const KzVector3& aim, const KzVector3& hint, const KzVector3& position);
+    void setAimZX(const KzVector3& aim, const KzVector3& hint, const KzVector3& position);
+    void setAimZY(const KzVector3& aim, const KzVector3& hint, const KzVector3& position);
+    // By axis codes (low two bits 1 X, 2 Y, 3 Z; bit 2 negates that vector):
+    // a code without an axis, or equal axes, leaves the matrix unchanged.
+    void setAim(u32 primary, u32 secondary, const KzVector3& aim, const KzVector3& hint, const KzVector3& position);
 };
 
 static_assert(sizeof(KzMatrix) == 64 && alignof(KzMatrix) == 16);

@@ -138,7 +138,7 @@ KzVector3 TrackCursor::decode(const u8* key, f32 t) const {
     return cursorStore(cursorNormalise(_mm_add_ps(q0, _mm_mul_ps(_mm_sub_ps(q1, q0), tt))));
 }
 
-KzVector3 TrackCursor::sample(f32 x) {
+KzVector3 TrackCursor::sampleKeys(f32 x) {
     if (!mpTrack) return kCursorIdentity;
     if (mCodec == 1 || mCodec == 2) return mConstant;
     if (!mpKey || mKeySize == 0) return kCursorIdentity;

@@ -28,15 +28,22 @@ public:
     // track: null = no track. The motion gives per-frame tracks their key
     // count; the list resolves the key data and the bounds.
     void init(const rMotionList* list, const rMotionList::MotionInfo* motion, const rMotionList::MotionTrack* track);
-    // (x, y, z, w) at the frame time x; moves the cursor.
-    KzVector3 sample(f32 x);
+    // (x, y, z, w) at the frame time x; moves the cursor. Constant tracks
+    // answer inline: the joint evaluation samples every joint every frame.
+    KzVector3 sample(f32 x) {
+        if (mpTrack && (mCodec == 1 || mCodec == 2)) return mConstant;
+        return sampleKeys(x);
+    }
 
     const rMotionList::MotionTrack* getTrack() const { return mpTrack; }
     f32 getTime() const { return mTime; }
     f32 getWeight() const { return mWeight; }
+    // The motion sets up chains of joints by handing their cursors a weight.
+    void setWeight(f32 weight) { mWeight = weight; }
     u32 getKeyIndex() const { return mpKey && mKeySize ? static_cast<u32>((mpKey - mpFirstKey) / mKeySize) : 0; }
 
 private:
+    KzVector3 sampleKeys(f32 x);
     KzVector3 decode(const u8* key, f32 t) const;
     // One key as stored (quaternions not normalised).
     __m128 decodeKey(const u8* key) const;

@@ -26,6 +26,7 @@
 #include "engine/geometry/KzOBB.h"
 #include "engine/geometry/KzSphere.h"
 #include "engine/model/rModel.h"
+#include "engine/render/cDraw.h"
 #include "engine/unit/uCoord.h"
 
 namespace nDraw {
@@ -190,8 +191,14 @@ protected:
                                  u32 keyB) const {
         return keyB + primitive.mSortBias;
     }
+    // Further vertex streams of a primitive's draw (stream 0 and the index
+    // buffer are set); the base adds none.
+    virtual void addStreams(rModel* model, const rModel::Primitive& primitive, cDraw::StreamRecord* streams) {}
     // Called for each drawn primitive after its switches and states are set.
     virtual void onPrimitiveState(cDraw* draw, const rModel::Primitive& primitive) {}
+    // The primitive loop of drawParts, in any pass.
+    void recordParts(cDraw* draw, rModel* model, nDraw::Material** materials, const KzVector3& position,
+                     s32 planeMask);
     // Records one primitive's draw (stream, sort key, lights, the draw).
     void recordPrimitive(cDraw* draw, rModel* model, const rModel::Primitive& primitive, u32 sortKey,
                          bool lights);

@@ -410,8 +410,15 @@ bool uBaseModel::primitiveLightsOn(cDraw* draw) const {
 
 void uBaseModel::drawParts(cDraw* draw, rModel* model, nDraw::Material** materials, const KzVector3& position,
                            s32 planeMask) {
+    // A motion-blur pass draws no static model.
+    if (draw->state().drawMode & 0x0020) return;
+    recordParts(draw, model, materials, position, planeMask);
+}
+
+void uBaseModel::recordParts(cDraw* draw, rModel* model, nDraw::Material** materials, const KzVector3& position,
+                             s32 planeMask) {
     const u32 passWord = draw->state().drawMode;
-    if ((passWord & 0x0020) || !model || model->mPrimitiveNum == 0) return;
+    if (!model || model->mPrimitiveNum == 0) return;
     const u32 layer = draw->state().passWord & 0x1F;
     const bool depthLayer = layer == 14 || layer == 16;
     const u32 keyA = depthKeyA(draw, position);
@@ -455,6 +462,7 @@ void uBaseModel::recordPrimitive(cDraw* draw, rModel* model, const rModel::Primi
     streams.stride[0] = primitive.mStride;
     streams.offset[0] = primitive.mVertexOffset;
     streams.indexBuffer = model->mpIndexBuffer;
+    addStreams(model, primitive, &streams);
     streams.changed = s.userStream.changed;
     if (std::memcmp(&streams, &s.userStream, sizeof(streams)) != 0) {
         s.userStream = streams;

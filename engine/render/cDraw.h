@@ -436,6 +436,10 @@ public:
     void beginScene(nDraw::Scene* scene, u32 drawMode, const char* name);
     void endScene() { endTag(); }
     void clear(u32 flags, const f32 color[4], f32 depth, u32 stencil);
+    // A full-target pass with a built-in screen mode (low 4 bits): mode 15
+    // fills every bound colour target with colour x factor. False (nothing
+    // recorded) for the modes not built in.
+    bool drawScreenTexture(u32 mode, const f32 color[4], f32 factor, u32 reserved);
     // Clears what lies outside the current viewport.
     void clearBorders(u32 flags, const f32 color[4], f32 depth, u32 stencil);
     void copyTexture(const s32 sourceRect[4], const s32 position[2], nDraw::Texture* source, u32 mode, u32 sourceView);

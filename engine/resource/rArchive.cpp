@@ -66,7 +66,10 @@ u32 rArchive::getTotalSize() const {
 }
 
 bool rArchive::fail(const char* error) {
-    std::snprintf(mError, sizeof(mError), "%s: %s", mPath[0] ? mPath : "archive", error);
+    // A long path is cut so that the reason always fits after it.
+    constexpr int kReasonRoom = 96;
+    std::snprintf(mError, sizeof(mError), "%.*s: %.*s", static_cast<int>(sizeof(mError)) - kReasonRoom - 3,
+                  mPath[0] ? mPath : "archive", kReasonRoom, error);
     unload();
     return false;
 }

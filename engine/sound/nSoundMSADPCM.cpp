@@ -23,8 +23,9 @@ s16 adpcmStep(AdpcmChannel& ch, u32 nibble) {
     predicted = std::clamp(predicted, -32768, 32767);
     ch.sample2 = ch.sample1;
     ch.sample1 = predicted;
-    ch.delta = kAdpcmAdapt[nibble] * ch.delta / 256;
-    if (ch.delta < 16) ch.delta = 16;
+    // The step grows without bound on hostile data: held where the products
+    // above stay inside an s32.
+    ch.delta = static_cast<s32>(std::clamp<s64>(s64{kAdpcmAdapt[nibble]} * ch.delta / 256, 16, 1 << 24));
     return static_cast<s16>(predicted);
 }
 

@@ -12,7 +12,7 @@
 #include "engine/sound/rSoundEQ.h"
 #include "engine/sound/rSoundReverb.h"
 #include "engine/sound/sSoundApplier.h"
-#include "engine/sound/sSoundNative.h"
+#include "engine/sound/sSoundNativeXAudio2.h"
 #include "engine/sound/sSoundVoice.h"
 #include "engine/system/cFrameClock.h"
 #include "engine/unit/uCoord.h"
@@ -73,7 +73,7 @@ void sSound::construct(NativeSystem* native) {
     for (u32 e = 0; e < EQ_NUM; ++e) mpEqAppliers[e].reset(new EqApplier(e));
     mpUpdateThread.reset(new SoundPassThread(16384, "sSound::UpdateThread", this, false));
     mpLoadThread.reset(new SoundPassThread(32768, "sSound::LoadThread", this, true));
-    mpNative.reset(native ? native : new NativeSystem);
+    mpNative.reset(native ? native : new NativeSystemXAudio2(this));
     if (spInstance) return;
 
     for (u32 i = 0; i < SE_VOICE_NUM; ++i) {

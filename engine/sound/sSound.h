@@ -35,6 +35,7 @@ class sSound : public cSystem {
     KZ_DTI_DECLARE(sSound)
 public:
     class NativeSystem;
+    class NativeSystemXAudio2;
     class NativeVoice;
     class NativeVoicePool;
     class cVoice;
@@ -86,8 +87,7 @@ public:
         KzMatrix inverse;
     };
 
-    // The default native layer: thread steps that sleep and call back, no
-    // device. The program gets this one until an output layer exists.
+    // The native layer on the mixer graph (NativeSystemXAudio2).
     sSound();
     // Takes `native` (null: the default); a test passes a layer of its own.
     explicit sSound(NativeSystem* native);
@@ -303,6 +303,21 @@ public:
     f32 getExternalVolume() const;
     bool isExternalEnded() const;
     u32 getExternalQueued() const;
+
+    // ---- The PCM voice ----
+    // An owner opens the voice and repeats its id in every later call; calls
+    // of any other owner change nothing (and answer as noted).
+    void openPcm(const void* owner, u32 bitsPerSample);
+    // True for another owner; false while the voice has no native voice.
+    bool isPcmQueueBelow(const void* owner, u32 buffers);
+    void setPcmChannels(const void* owner, u32 channels);
+    void setPcmVolume(const void* owner, f32 value, bool isDecibel);
+    void startPcm(const void* owner);
+    void stopPcm(const void* owner);
+    void writePcm(const void* owner, const void* data, u32 bytes);
+    void clearPcmAhead(const void* owner);
+    // False for another owner.
+    bool isPcmPlaying(const void* owner);
 
     // ---- Bank variation history ----
     void recordVariation(const void* bank, u16 soundNo, u32 variation);

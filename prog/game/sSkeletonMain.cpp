@@ -29,6 +29,7 @@
 #include "platform/win32/System.h"
 #include "prog/game/game_config/sGameConfig.h"
 #include "prog/game/mouse/sGameMouse.h"
+#include "prog/game/scroll/sScrollVisibility.h"
 #include "prog/game/system/sGameRender.h"
 #include "prog/game/system/sGameResource.h"
 #include "prog/system/utility/cInputRepeat.h"
@@ -457,6 +458,11 @@ void sSkeletonMain::move() {
     forEachRow(kFrameOrder, [&](const SystemRow& row) {
         callMove(this->*row.member);
         runFrameSteps(row.id);
+        // The cut's scroll visibility reads where the camera now stands and
+        // must switch the stage units before the zones test them.
+        if (row.id == SYS_CAMERA) {
+            if (sScrollVisibility* visibility = sScrollVisibility::ptr(0)) callMove(visibility);
+        }
     });
 
     if (gFrameEndHook) gFrameEndHook(this);

@@ -7,8 +7,21 @@ KZ_DTI_DEFINE_NO_FACTORY(cMiscData, cSaveProcBase, 0, 0);
 KZ_DTI_DEFINE(cMiscDataCampaign, cMiscData, 0, 0);
 KZ_DTI_DEFINE(cMiscDataCoop, cMiscData, 0, 0);
 
-cMiscDataParam::cMiscDataParam(cMiscData* list) : mpList(list) {
+namespace {
+cMiscData::SoundParamMaker gSoundParamMaker = nullptr;
+}  // namespace
+
+void cMiscData::setSoundParamMaker(SoundParamMaker maker) { gSoundParamMaker = maker; }
+
+cMiscDataParam::cMiscDataParam(cMiscData* list, bool atFront) : mpList(list) {
     if (!list) return;
+    if (atFront) {
+        mpNext = list->mpFirst;
+        if (mpNext) mpNext->mpPrev = this;
+        else list->mpLast = this;
+        list->mpFirst = this;
+        return;
+    }
     mpPrev = list->mpLast;
     if (mpPrev) mpPrev->mpNext = this;
     else list->mpFirst = this;
@@ -50,6 +63,8 @@ void cMiscData::reset(s32, u32) {
 
 cMiscDataCampaign::cMiscDataCampaign(KzObject* owner) : cMiscData(owner, 0, SaveFlag::Campaign) {
     mpPlayer = new cPlayerSaveParam(this);
+    // The sound settings record goes in front of the player's.
+    if (gSoundParamMaker) mpSound = gSoundParamMaker(this);
 }
 
 cMiscDataCoop::cMiscDataCoop(KzObject* owner) : cMiscData(owner, 1, SaveFlag::Coop) {

@@ -2,7 +2,7 @@
 // Per-mode small records packed into the campaign and co-op data: each
 // cMiscData is one save procedure (owner the save manager) holding an
 // ordered list of records (cMiscDataParam) that it forwards save, load and
-// reset to, in the order the records were made. The campaign's holds the
+// reset to, in list order. The campaign's holds the
 // campaign player record, the co-op's the co-op one; the sound settings
 // record joins in front of it once the game's sound manager provides it.
 #include "prog/game/save/cSaveProcBase.h"
@@ -13,8 +13,9 @@ class cPlayerSaveParam;
 class cMiscDataParam : public KzObject_Game<KzMemoryAllocator::SYSTEM> {
     KZ_DTI_DECLARE(cMiscDataParam)
 public:
-    // Appends the record to the list (none: unlinked).
-    explicit cMiscDataParam(cMiscData* list);
+    // Appends the record to the list (none: unlinked); `atFront` puts it
+    // before every record already there.
+    explicit cMiscDataParam(cMiscData* list, bool atFront = false);
     ~cMiscDataParam() override;
 
     virtual void write(s32 kind, KzBufferedWriter* writer, u32 options) = 0;
@@ -46,6 +47,11 @@ public:
     // The sound settings record; null until the game's sound manager gives one.
     cMiscDataParam* getSoundParam() const { return mpSound; }
     cMiscDataParam* getFirst() const { return mpFirst; }
+
+    // The sound layer stands above the save data: it installs the maker of
+    // its record, which the campaign's misc data calls at construction.
+    using SoundParamMaker = cMiscDataParam* (*)(cMiscData* list);
+    static void setSoundParamMaker(SoundParamMaker maker);
 
 protected:
     friend class cMiscDataParam;

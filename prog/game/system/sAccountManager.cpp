@@ -281,8 +281,15 @@ void sAccountManager::resetSystemData() { missingSystem(); }
 void sAccountManager::startFadeOut() { missingSystem(); }
 bool sAccountManager::isFadeComplete() { missingSystem(); }
 bool sAccountManager::isFsmRunning() { missingSystem(); }
-// Sound (sSoundManager).
-void sAccountManager::resetSoundVolumes() { missingSystem(); }
+// Sound (sSoundManager), through the reset it installs.
+namespace {
+sAccountManager::SoundVolumeReset gAccountSoundVolumeReset = nullptr;
+}  // namespace
+void sAccountManager::setSoundVolumeReset(SoundVolumeReset reset) { gAccountSoundVolumeReset = reset; }
+void sAccountManager::resetSoundVolumes() {
+    if (!gAccountSoundVolumeReset) missingSystem();
+    gAccountSoundVolumeReset();
+}
 // Areas (sArea, aInvite, aQuenvarTitle, sGuideManager).
 void sAccountManager::stopInviteGuideFlow() { missingSystem(); }
 void sAccountManager::jumpToTitleArea() {

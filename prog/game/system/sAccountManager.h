@@ -24,6 +24,11 @@ class cUnit;
 class sAccountManager : public cGameSystem<sAccountManager> {
     KZ_DTI_DECLARE(sAccountManager)
 public:
+    // The game's sound manager stands above: while it exists it installs its
+    // reset of the volume categories, which resetSoundVolumes calls.
+    using SoundVolumeReset = void (*)();
+    static void setSoundVolumeReset(SoundVolumeReset reset);
+
     // The player id that means "no player".
     static constexpr s32 PLAYER_UID_NONE = 2;
 
@@ -140,6 +145,7 @@ protected:
 
     // The stop of a system that is not there.
     [[noreturn]] static void missingSystem();
+
 
 private:
     static sUnit* unitSystem();

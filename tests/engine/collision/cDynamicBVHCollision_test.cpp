@@ -325,3 +325,72 @@ TEST(cDynamicBVHCollision, FreeAllNodesAndShiftOrigin) {
     EXPECT_EQ(tree.getLeafNum(), 3u);  // left as it was
     EXPECT_EQ(tree.getNoUseNodeNum(), 5u);
 }
+
+namespace {
+
+struct BuiltItem {
+    KzAABB box;
+    Node* leaf = nullptr;
+};
+
+TEST(cDynamicBVHCollision, BuildMatchesBruteForceAndRecyclesItsPool) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<f32> at(-50.0f, 50.0f), size(0.1f, 4.0f);
+    for (bool pooled : {false, true}) {
+        SCOPED_TRACE(pooled);
+        cDynamicBVHCollision tree;
+        if (pooled) {
+            ASSERT_TRUE(tree.reserve(600));
+        }
+        std::vector<BuiltItem> items(257);
+        std::vector<void*> users;
+        for (auto& it : items) {
+            const f32 x = at(rng), y = at(rng), z = at(rng), s = size(rng);
+            it.box = bvhBox(x, y, z, x + s, y + s, z + s);
+            users.push_back(&it);
+        }
+        for (int frame = 0; frame < 3; ++frame) {
+            ASSERT_TRUE(tree.build(
+                users.data(), static_cast<u32>(users.size()),
+                [](void* u) -> const KzAABB& { return static_cast<BuiltItem*>(u)->box; },
+                [](void* u, Node* leaf) { static_cast<BuiltItem*>(u)->leaf = leaf; }));
+            std::vector<void*> seen;
+            checkTree(tree, &seen);
+            EXPECT_EQ(seen.size(), items.size());
+            EXPECT_EQ(tree.getLeafNum(), items.size());
+            for (auto& it : items) EXPECT_EQ(it.leaf->getUser(), &it);
+            // A query finds exactly the items whose boxes it touches.
+            KzGeomAABB query(bvhBox(-10, -10, -10, 10, 10, 10));
+            Hits hits;
+            tree.checkGeometry(&query, &hits, collect, nullptr, false, -1);
+            std::set<void*> want;
+            for (auto& it : items) {
+                const KzAABB& b = it.box;
+                if (b.minpos.x <= 10 && b.maxpos.x >= -10 && b.minpos.y <= 10 && b.maxpos.y >= -10 &&
+                    b.minpos.z <= 10 && b.maxpos.z >= -10) {
+                    want.insert(&it);
+                }
+            }
+            EXPECT_EQ(std::set<void*>(hits.seen.begin(), hits.seen.end()), want);
+            EXPECT_EQ(hits.seen.size(), want.size());
+            if (pooled) {
+                EXPECT_EQ(tree.getReservedNodeNoUseNum(), 600u - (2 * 257 - 1));
+            }
+        }
+        // A built tree takes single changes like any other.
+        tree.removeLeaf(items[0].leaf, true);
+        items[1].box = bvhBox(100, 100, 100, 101, 101, 101);
+        tree.updateLeaf(items[1].box, items[1].leaf, 2);
+        std::vector<void*> seen;
+        checkTree(tree, &seen);
+        EXPECT_EQ(seen.size(), items.size() - 1);
+        if (pooled) {
+            tree.freeAllNodes();
+            EXPECT_EQ(tree.getReservedNodeNoUseNum(), 600u);
+        }
+        ASSERT_TRUE(tree.build(users.data(), 0, nullptr, nullptr));
+        EXPECT_EQ(tree.getRoot(), nullptr);
+    }
+}
+
+}  // namespace

@@ -49,6 +49,10 @@ struct Model {
     uint16_t version = 0xD2;
     std::vector<Joint> joints;
     std::vector<uint8_t> jointMap = std::vector<uint8_t>(256, 255);
+    // Local bind matrices and the second per-joint matrices (16 floats a
+    // joint, rows first); a joint past the end gets the identity.
+    std::vector<std::vector<float>> localMatrices;
+    std::vector<std::vector<float>> secondMatrices;
     std::vector<uint32_t> groupParts;
     std::vector<std::string> materials{"Mat0"};
     std::vector<Primitive> primitives{Primitive{}};
@@ -138,9 +142,12 @@ inline std::vector<uint8_t> write(const Model& m) {
             b.f32(j.length);
             for (float f : j.offset) b.f32(f);
         }
-        for (int pass = 0; pass < 2; ++pass)
+        for (int pass = 0; pass < 2; ++pass) {
+            const std::vector<std::vector<float>>& given = pass == 0 ? m.localMatrices : m.secondMatrices;
             for (size_t i = 0; i < m.joints.size(); ++i)
-                for (int e = 0; e < 16; ++e) b.f32(e % 5 == 0 ? 1.0f : 0.0f);
+                for (int e = 0; e < 16; ++e)
+                    b.f32(i < given.size() && given[i].size() == 16 ? given[i][e] : (e % 5 == 0 ? 1.0f : 0.0f));
+        }
         for (uint8_t v : m.jointMap) b.u8(v);
     }
     if (!m.groupParts.empty()) {

@@ -317,6 +317,21 @@ TEST_F(RecordedExecutorTest, ClearsUseTheDeviceOnlyWhenItCanClearExactly) {
     }
 }
 
+TEST_F(RecordedExecutorTest, TheScreenFillClearsEveryBoundTargetWithTheScaledColour) {
+    nDraw::RenderTargetView* views[2] = {color.getColorView(0), color2.getColorView(0)};
+    draw->setRenderTargets(2, views, nullptr, 0);
+    draw->setViewport(whole);
+    const f32 green[4] = {0.0f, 2.0f, 0.0f, 0.0f};
+    EXPECT_FALSE(draw->drawScreenTexture(3, green, 0.5f, 0));  // not a built-in mode
+    EXPECT_TRUE(draw->drawScreenTexture(15, green, 0.5f, 0));
+    std::vector<d3d9::LoggedCall> calls;
+    const auto kinds = run({Call::Clear, Call::DrawPrimitive}, &calls);
+    ASSERT_EQ(kinds.size(), 1u);
+    EXPECT_EQ(kinds[0], Call::Clear);
+    EXPECT_EQ(calls[0].arg[1], static_cast<u32>(D3DCLEAR_TARGET));
+    EXPECT_EQ(calls[0].arg[2], 0x0000FF00u);
+}
+
 TEST_F(RecordedExecutorTest, CopiesBecomeStretchRectsAndDepthCopiesLeaveTheScene) {
     nDraw::Texture source{64, 32, 1, 39, nDraw::Buffer::USAGE_RENDER_TARGET};
     nDraw::Texture depthSource{64, 32, 1, 15, nDraw::Buffer::USAGE_DEPTH_STENCIL};

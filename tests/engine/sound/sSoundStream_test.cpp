@@ -12,8 +12,8 @@ using Voice = sSound::cVoice;
 // does not loop.
 class StreamTestAccess : public cSoundSourceAccess {
 public:
-    StreamTestAccess() { install(this); }
-    ~StreamTestAccess() override { install(nullptr); }
+    StreamTestAccess() : mPrevious(get()) { install(this); }
+    ~StreamTestAccess() override { install(mPrevious); }
     bool describe(cResource*, SoundSourceInfo* out) override {
         out->ready = true;
         out->channels = 1;
@@ -23,6 +23,9 @@ public:
     u32 resolveStartPoint(cResource*, u32 unit, s32 value) override { return unit == 1 ? static_cast<u32>(value) : 0; }
     void releaseVoice(cResource*, const void*) override { ++released; }
     int released = 0;
+
+private:
+    cSoundSourceAccess* mPrevious;
 };
 
 struct StreamEntry {

@@ -12,13 +12,15 @@
 namespace {
 
 // A story of test areas below a root of their own:
-//   tGameRoot - tEpisode21 (scene 0x91020100) - tCut2100, tCut2101
-//             - tEpisode11, tEpisode12 (scenes 0x91010100, 0x91010200)
+//   tGameRoot - tEpisode21 (scene 0x910d0100) - tCut2100, tCut2101
+//             - tEpisode11, tEpisode12 (scenes 0x910e0100, 0x910e0200)
 //             - tPlainArea (an id made from its name)
 // Each counts its operations and loads after `loadFrames` asks.
 class tCountedArea : public cArea {
     KZ_DTI_DECLARE(tCountedArea)
 public:
+    // Areas made so far: a recreated area may reuse the old one's address.
+    tCountedArea() : serial(++sMade) {}
     bool load() override {
         ++loads;
         return loads > loadFrames;
@@ -33,7 +35,9 @@ public:
     s32 loads = 0, begins = 0, moves = 0;
     s32 loadFrames = 0;
     bool unloadedWhileReloading = false;
+    const s32 serial;
     static inline bool sLastUnloadReloading = false;
+    static inline s32 sMade = 0;
 };
 KZ_DTI_DEFINE(tCountedArea, cArea, 0, KzDTI::FLAG_ABSTRACT | KzDTI::FLAG_HIDDEN);
 
@@ -49,12 +53,12 @@ class tGameRoot : public tCountedArea {
     KZ_DTI_DECLARE(tGameRoot)
 };
 KZ_DTI_DEFINE(tGameRoot, tCountedArea, 0, KzDTI::FLAG_HIDDEN);
-GAME_AREA_TEST_CLASS(tEpisode21, tGameRoot, 0x91020100u);
-GAME_AREA_TEST_CLASS(tEpisode11, tGameRoot, 0x91010100u);
-GAME_AREA_TEST_CLASS(tEpisode12, tGameRoot, 0x91010200u);
+GAME_AREA_TEST_CLASS(tEpisode21, tGameRoot, 0x910d0100u);
+GAME_AREA_TEST_CLASS(tEpisode11, tGameRoot, 0x910e0100u);
+GAME_AREA_TEST_CLASS(tEpisode12, tGameRoot, 0x910e0200u);
 GAME_AREA_TEST_CLASS(tPlainArea, tGameRoot, 0);
-GAME_AREA_TEST_CLASS(tCut2100, tEpisode21, 0x92020100u);
-GAME_AREA_TEST_CLASS(tCut2101, tEpisode21, 0x92020101u);
+GAME_AREA_TEST_CLASS(tCut2100, tEpisode21, 0x920d0100u);
+GAME_AREA_TEST_CLASS(tCut2101, tEpisode21, 0x920d0101u);
 #undef GAME_AREA_TEST_CLASS
 
 // Game flag 0 (another scene) and 1 (another cut of the same scene) of a
@@ -182,6 +186,7 @@ TEST_F(GameAreaTest, DyingUnitsHoldTheJumpWhileAreasKeepStepping) {
     settle();
     auto* cut = static_cast<tCountedArea*>(areas.getCurrentArea());
     auto* scene = static_cast<tCountedArea*>(areas.getArea(0));
+    const s32 cutSerial = cut->serial;
 
     for (u32 state : {cUnit::STATE_KILL, cUnit::STATE_DYING}) {
         SCOPED_TRACE(state);
@@ -205,7 +210,7 @@ TEST_F(GameAreaTest, DyingUnitsHoldTheJumpWhileAreasKeepStepping) {
     settle();
     EXPECT_EQ(areas.getFlag() & sGameArea::FLAG_WAIT_DYING, 0u);
     EXPECT_EQ(areas.getCurrentAreaDTI(), &tCut2100::DTI);
-    EXPECT_NE(areas.getCurrentArea(), cut);  // recreated
+    EXPECT_NE(static_cast<tCountedArea*>(areas.getCurrentArea())->serial, cutSerial);  // recreated
 
     // Without the wait a dying unit holds nothing.
     dying->setState(cUnit::STATE_DYING);
@@ -227,7 +232,7 @@ TEST(GameAreaReload, ReloadOfACutReplaysTheJumpThatStartedIt) {
     cAreaJumpData* current = holder.getData().getCurrentJumpData();
     cAreaJumpData* next = holder.getData().getNextJumpData();
     ASSERT_TRUE(current && next);
-    current->setCutId(static_cast<s32>(0x92020101u));
+    current->setCutId(static_cast<s32>(0x920d0101u));
     current->setStageNo(7);
     current->setPointNo(3);
     next->clear();
@@ -235,7 +240,7 @@ TEST(GameAreaReload, ReloadOfACutReplaysTheJumpThatStartedIt) {
     areas.reload();
     EXPECT_TRUE(tCountedArea::sLastUnloadReloading);
     EXPECT_FALSE(areas.isReloading());
-    EXPECT_EQ(next->getCutId(), static_cast<s32>(0x92020101u));
+    EXPECT_EQ(next->getCutId(), static_cast<s32>(0x920d0101u));
     EXPECT_EQ(next->getStageNo(), 7);
     EXPECT_EQ(next->getPointNo(), 3);
     ASSERT_EQ(areas.getAreaNum(), 3u);  // root, scene, cut

@@ -24,6 +24,7 @@
 #include "engine/render/sPrimitive.h"
 #include "engine/unit/sUnit.h"
 #include "prog/game/pad/sGamePad.h"
+#include "prog/game/scroll/sScrollVisibility.h"
 #include "tests/engine/app/InputTestSupport.h"
 
 namespace {
@@ -252,6 +253,22 @@ TEST_F(SkeletonMainTest, OneFrameMovesTheSystemsInTheFrameOrder) {
     ASSERT_NE(gui, moves.end());
     moves.insert(gui + 1, {"lateMove sGameUnit", "finalMove sGameUnit", "lateMove sAI"});
     EXPECT_EQ(trace, moves);
+}
+
+// A cut's scroll visibility, while it exists, moves between the camera and
+// the zones.
+TEST_F(SkeletonMainTest, ScrollVisibilityMovesBetweenCameraAndZones) {
+    create();
+    sScrollVisibility visibility;
+    trace.clear();
+    game->move();
+    Names moves = only(trace, "move");
+    const auto camera = std::find(moves.begin(), moves.end(), "move sGameCamera");
+    ASSERT_NE(camera, moves.end());
+    ASSERT_NE(camera + 1, moves.end());
+    EXPECT_EQ(*(camera + 1), "move sScrollVisibility");
+    ASSERT_NE(camera + 2, moves.end());
+    EXPECT_EQ(*(camera + 2), "move sZone");
 }
 
 // The frame is what the tables say: the steps before the moves, then each

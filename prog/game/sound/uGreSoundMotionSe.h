@@ -1,0 +1,120 @@
+#pragma once
+// The game's sound units, one pair per character: uGreSoundMotionSe plays
+// the character's sound effects (muted with the character, audibility tested
+// before a positional request, the manager's occlusion callback on every
+// sound effect, the ground material under a footstep choosing the motion
+// bank), uGreSoundStream its stream requests with a start gain from the
+// entry's volume and the game curve set.
+//
+// Both stand on cUnit until the engine's motion-SE and stream units are
+// there to derive from; the key table scan that needs those stays theirs.
+// The character above gives itself through cGameSoundOwner.
+#include "engine/core/KzVector3.h"
+#include "engine/sound/sSound.h"
+#include "engine/unit/cUnit.h"
+
+class cResource;
+class rSoundRequest;
+class rSoundStreamRequest;
+class uCoord;
+
+// What the sound units read of their character.
+class cGameSoundOwner {
+public:
+    virtual ~cGameSoundOwner() = default;
+    virtual u32 getCharaFlags() const = 0;  // bit 12 mutes its sound units
+    // The parent's owner interface when the parent is a character, else null.
+    virtual const cGameSoundOwner* getParentChara() const = 0;
+    virtual u32 getCharaId() const = 0;
+    virtual bool isPartnerPlayer() const = 0;
+    virtual KzVector3 getCharaPosition() const = 0;
+    // The last stage contact's attribute word; false without one.
+    virtual bool getLastStageHitAttribute(u32* attribute) const = 0;
+};
+
+// 0 at -96 dB or below, else 10^(dB/20).
+f32 dbToLinear(f32 db);
+
+// The ground material of a hit attribute word: the number of the first of
+// bits 0-10 and 12-15 set (bit 11 and bits above never count), 0 when none.
+u32 footstepMaterialOf(u32 attribute);
+
+// Depth state against a water surface at `surface` (none: 1): 1 above
+// surface - 5, 2 above surface - 20, 4 above surface - 100, else 8.
+u32 waterStateOf(f32 y, const f32* surface);
+
+class uGreSoundMotionSe : public cUnit {
+    KZ_DTI_DECLARE(uGreSoundMotionSe)
+public:
+    static constexpr u32 REQUEST_SLOT_NUM = 8;
+    static constexpr u32 ATTRIBUTE_BANK_NUM = 16;
+
+    uGreSoundMotionSe();
+    ~uGreSoundMotionSe() override;
+
+    void init() override;
+    void move() override;
+
+    // The stage line test of the game collision, installed from above:
+    // false without a hit; the hit's attribute word otherwise.
+    using StageLineQuery = bool (*)(const KzVector3& start, const KzVector3& end, u32 mask, u32* attribute);
+    static void setStageLineQuery(StageLineQuery query);
+
+    void setOwner(cGameSoundOwner* owner, uCoord* model);
+    void setSoundRequest(rSoundRequest* request);
+    void setRequestSlot(u32 slot, cResource* request);
+    void attachMotionBanks();
+    void clearBanks();
+    rSoundRequest* getAttributeBank(u32 n) const { return n < ATTRIBUTE_BANK_NUM ? mpAttributeReq[n] : nullptr; }
+
+    // Routing by resource kind, then the sound-effect requests.
+    void request(cResource* res, s32 no, intptr_t owner);
+    void requestPos(cResource* res, s32 no, intptr_t owner, const KzVector3& position);
+    void requestSe(rSoundRequest* res, s32 no, intptr_t owner);
+    void requestSePos(rSoundRequest* res, s32 no, intptr_t owner, const KzVector3& position);
+    void requestSeJoint(rSoundRequest* res, s32 no, intptr_t owner, uCoord* model, s32 joint);
+
+    void playSe(u32 slot, s32 no);
+    void playSePos(u32 slot, s32 no, const KzVector3& position);
+    void playSeJoint(u32 slot, s32 no, s32 joint);
+    void stopSe(u32 slot, s32 no);
+    void stopAllSe();
+
+    // -1 for no key; type 8 on the partner player's unit adds 100.
+    s32 getSeNumber(bool hasKey, u8 keyType, u16 seNumber) const;
+    bool findFootstepMaterial(const KzVector3& start, const KzVector3& end);
+    u32 getFootstepMaterial() const { return mFootstepMaterial; }
+    u32 getAttributeBankIndex(u32 material) const { return material; }
+    bool isMuted() const { return mIsMuted; }
+
+    bool mIsFitFootstep = true;
+    u32 mSeState = 0;
+
+protected:
+    cResource* slotResource(u32 slot) const;
+    intptr_t self() const { return reinterpret_cast<intptr_t>(this); }
+
+    rSoundRequest* mpSoundRequest = nullptr;
+    cGameSoundOwner* mpOwnerChara = nullptr;
+    uCoord* mpTarModel = nullptr;
+    cResource* mpReqType[REQUEST_SLOT_NUM] = {};
+    rSoundRequest* mpAttributeReq[ATTRIBUTE_BANK_NUM] = {};
+    u32 mFootstepMaterial = 0;
+    bool mIsMuted = false;
+};
+
+class uGreSoundStream : public cUnit {
+    KZ_DTI_DECLARE(uGreSoundStream)
+public:
+    void setOwner(cGameSoundOwner* owner, uCoord* model) {
+        mpOwnerChara = owner;
+        mpOwnerModel = model;
+    }
+    void playStream(rSoundStreamRequest* res, s32 no, intptr_t owner);
+    void playStreamPos(rSoundStreamRequest* res, s32 no, intptr_t owner, const KzVector3& position);
+    void playStreamJoint(rSoundStreamRequest* res, s32 no, intptr_t owner, uCoord* model, s32 joint);
+
+protected:
+    cGameSoundOwner* mpOwnerChara = nullptr;
+    uCoord* mpOwnerModel = nullptr;
+};
