@@ -22,6 +22,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/SameRunReporter.h"
 #include "engine/geometry/KzCollisionGjk.h"
 #include "engine/geometry/KzGeomPrimitives.h"
 
@@ -1032,6 +1033,32 @@ BENCHMARK(runBoxes<oursTriangleBoxOverlap>)->Name("EngineOverlap/triangle-box");
 BENCHMARK(runBoxes<textbookTriangleBoxOverlap>)->Name("TextbookOverlap/triangle-box");
 BENCHMARK(runBoxes<bulletTriangleBox>)->Name("BulletGjk/triangle-box");
 
+// Each contact record against the faster of the textbook routine and
+// Bullet on the same pairs; the box distance and the oriented-box overlap
+// likewise.
+class GeometryRatioReporter : public SameRunReporter {
+protected:
+    void printRatios() override {
+        for (int k = 0; k <= BOX_BOX; ++k) {
+            printAtMost(std::string("contact ") + KIND_NAMES[k] + " / faster reference",
+                        againstFaster("EngineContact", k), 1.5);
+        }
+        printAtMost("distance box-box / faster reference", againstFaster("EngineDistance", BOX_BOX), 2.0);
+        printAtMost("overlap obb-obb / textbook", ratio("EngineOverlap/obb-obb", "TextbookOverlap/obb-obb"), 2.0);
+    }
+
+private:
+    double againstFaster(const char* ours, int kind) const {
+        const std::string arg = "/" + std::to_string(kind);
+        const double a = realTime(ours + arg);
+        const double textbookTime = realTime("Textbook" + arg);
+        const double bulletTime = realTime("BulletGjk" + arg);
+        double reference = textbookTime;
+        if (bulletTime > 0 && (reference <= 0 || bulletTime < reference)) reference = bulletTime;
+        return a <= 0 || reference <= 0 ? -1.0 : a / reference;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1041,7 +1068,8 @@ int main(int argc, char** argv) {
     checkBoxAgreement();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    GeometryRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

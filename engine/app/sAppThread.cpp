@@ -64,6 +64,11 @@ bool sApp::isAltEnterPressed() {
 
 // ---- the UI loop ---------------------------------------------------------------------
 
+namespace {
+// The longest an idle UI loop waits before it runs the store's callbacks again.
+constexpr DWORD kIdleLoopWaitMs = 10;
+}  // namespace
+
 s32 sApp::run() {
     timeBeginPeriod(1);
     mUIThreadId.store(GetCurrentThreadId());
@@ -85,9 +90,10 @@ s32 sApp::run() {
         if (quit) break;
         // A pass that found nothing to do waits on the thread's queue rather
         // than spinning: a posted message or a mailbox request (its poster
-        // wakes the queue) ends the wait, and the store's callbacks and
-        // anything else are looked at again within a millisecond.
-        if (!busy) MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+        // wakes the queue) ends the wait at once, and the store's callbacks
+        // are looked at again well within a frame. Waking every millisecond
+        // instead cost an idle program more than its frames.
+        if (!busy) MsgWaitForMultipleObjects(0, nullptr, FALSE, kIdleLoopWaitMs, QS_ALLINPUT);
     }
     timeEndPeriod(1);
 

@@ -260,8 +260,12 @@ void sMain::move() {
     mLastCount = now;
 
     if (mFrameWait) {
+        // Sleeps to the counter value at which the target frame is reached,
+        // as the variable step below does, rather than a millisecond at a time.
         while (mFrameTime < mFrameTarget) {
-            Sleep(1);
+            const f64 missing = static_cast<f64>(mFrameTarget - mFrameTime) / static_cast<f64>(mFps);
+            const f64 counts = std::ceil(missing < 60.0 * static_cast<f64>(F) ? missing : 60.0 * static_cast<f64>(F));
+            win32::sleepUntilCounts(mLastCount + (counts > 1.0 ? static_cast<s64>(counts) : 1));
             readFrameCounter();
         }
         mFrameTarget += F;

@@ -11,6 +11,17 @@ namespace {
 
 f32 lineDistanceDist2(const KzVector3& a, const KzVector3& b) { return (a - b).lengthSq(); }
 
+// segmentPointClosest's squared distance and parameter for a segment whose
+// unit direction u and length are already known: the same arithmetic
+// without measuring the segment again.
+f32 lineDistanceKnownSegmentPoint(const KzVector3& p0, const KzVector3& u, f32 length, const KzVector3& point, f32* s) {
+    f32 t = u.dot(point - p0);
+    if (t > length) t = length;
+    if (!(t > 0.0f)) t = 0.0f;
+    *s = t;
+    return lineDistanceDist2(point, p0 + u * t);
+}
+
 }  // namespace
 
 f32 sqDistanceLinePoint(const KzLine& line, const KzVector3& point, f32* t) {
@@ -282,18 +293,19 @@ f32 kzgeom::segmentSegmentClosest(const KzLineSegment& a, const KzLineSegment& b
         // Orient B along A and compare the projections of the ends on A.
         const bool reversed = c < 0.0f;
         const KzLineSegment ob = reversed ? KzLineSegment{b.p1, b.p0} : KzLineSegment{b.p0, b.p1};
+        const KzVector3 uob = reversed ? -ub : ub;
         const f32 m = ua.dot(a.p0);
         const f32 v = ua.dot(a.p1);
         const f32 s = ua.dot(ob.p0);
         const f32 e = ua.dot(ob.p1);
         if (s <= m && m <= e) {
-            result = sqDistanceSegmentPointParam(ob, a.p0, &sb);
+            result = lineDistanceKnownSegmentPoint(ob.p0, uob, lb, a.p0, &sb);
             sa = 0.0f;
         } else if (s <= v && v <= e) {
-            result = sqDistanceSegmentPointParam(ob, a.p1, &sb);
+            result = lineDistanceKnownSegmentPoint(ob.p0, uob, lb, a.p1, &sb);
             sa = la;
         } else if (m <= s && e <= v) {
-            result = sqDistanceSegmentPointParam(a, ob.p0, &sa);
+            result = lineDistanceKnownSegmentPoint(a.p0, ua, la, ob.p0, &sa);
             sb = 0.0f;
         } else if (m > e) {
             sa = 0.0f;
@@ -313,34 +325,34 @@ f32 kzgeom::segmentSegmentClosest(const KzLineSegment& a, const KzLineSegment& b
         if (sa > la) {
             const f32 f = projectSegmentPoint(b, a.p1);
             if (f > 1.0f) {
-                result = sqDistanceSegmentPointParam(a, b.p1, &sa);
+                result = lineDistanceKnownSegmentPoint(a.p0, ua, la, b.p1, &sa);
                 sb = lb;
             } else if (f < 0.0f) {
-                result = sqDistanceSegmentPoint(a, b.p0, &sa);
+                result = lineDistanceKnownSegmentPoint(a.p0, ua, la, b.p0, &sa);
                 sb = 0.0f;
             } else {
-                result = sqDistanceSegmentPoint(b, a.p1, &sb);
+                result = lineDistanceKnownSegmentPoint(b.p0, ub, lb, a.p1, &sb);
                 sa = la;
             }
         } else if (sa < 0.0f) {
             const f32 f = projectSegmentPoint(b, a.p0);
             if (f > 1.0f) {
-                result = sqDistanceSegmentPoint(a, b.p1, &sa);
+                result = lineDistanceKnownSegmentPoint(a.p0, ua, la, b.p1, &sa);
                 sb = lb;
             } else if (f < 0.0f) {
-                result = sqDistanceSegmentPoint(a, b.p0, &sa);
+                result = lineDistanceKnownSegmentPoint(a.p0, ua, la, b.p0, &sa);
                 sb = 0.0f;
             } else {
-                result = sqDistanceSegmentPoint(b, a.p0, &sb);
+                result = lineDistanceKnownSegmentPoint(b.p0, ub, lb, a.p0, &sb);
                 sa = 0.0f;
             }
         }
         if (sb > lb) {
             sb = lb;
-            result = sqDistanceSegmentPointParam(a, b.p1, &sa);
+            result = lineDistanceKnownSegmentPoint(a.p0, ua, la, b.p1, &sa);
         } else if (sb < 0.0f) {
             sb = 0.0f;
-            result = sqDistanceSegmentPointParam(a, b.p0, &sa);
+            result = lineDistanceKnownSegmentPoint(a.p0, ua, la, b.p0, &sa);
         }
     }
     *qa = a.p0 + ua * sa;

@@ -161,13 +161,22 @@ bool calcContactCapsuleLineSegment(const KzCapsule& capsule, const KzLineSegment
 
 bool calcContactCapsuleSphere(const KzCapsule& capsule, const KzSphere& sphere, ClosestPointResult* rc,
                               ClosestPointResult* rs) {
-    if (isPointAxis(capsule)) return calcContactSphereSphere(roundContactSphereAt(capsule.p0, capsule.r), sphere, rc, rs);
+    // The axis is measured once, for the point-axis test and the closest
+    // point alike (segmentPointClosest's arithmetic, written out here).
+    const KzVector3 e = capsule.p1 - capsule.p0;
+    const f32 axisLengthSq = e.lengthSq();
+    if (axisLengthSq < EPSILON) {
+        return calcContactSphereSphere(roundContactSphereAt(capsule.p0, capsule.r), sphere, rc, rs);
+    }
     const KzVector3 c = point3(sphere.pos);
-    f32 s = 0.0f;
-    KzVector3 a;
-    KzVector3 q;
-    const f32 g = segmentPointClosest(KzLineSegment{capsule.p0, capsule.p1}, c, &a, &s, &q);
+    const f32 axisLength = std::sqrt(axisLengthSq);
+    const KzVector3 a = e * (1.0f / axisLength);
+    f32 s = a.dot(c - capsule.p0);
+    if (s > axisLength) s = axisLength;
+    if (!(s > 0.0f)) s = 0.0f;
+    const KzVector3 q = capsule.p0 + a * s;
     const KzVector3 d = c - q;
+    const f32 g = d.lengthSq();
     const f32 length = std::sqrt(g);
     // Near the axis: the part of d across the axis (zero on the axis itself).
     const KzVector3 n = g < NEAR_ZERO ? unitOrSelf(a.cross(d).cross(a)) : d * (1.0f / length);

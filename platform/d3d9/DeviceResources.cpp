@@ -573,8 +573,19 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const RECT* rects, DWORD flags, D3D
             }
         }
         if (depthWanted) {
-            const RECT d = intersect(r, wholeOf(mDepthStencil->desc()));
+            const RECT whole = wholeOf(mDepthStencil->desc());
+            const RECT d = intersect(r, whole);
             const UINT bytes = d3dFormatBytes(mDepthStencil->desc().Format);
+            // A whole clear of a buffer whose pixels are all alike leaves
+            // them all alike: kept as the one value until read.
+            std::uint8_t pixel[16];
+            if (d.left == whole.left && d.top == whole.top && d.right == whole.right && d.bottom == whole.bottom &&
+                !mDepthStencil->isLocked() && mDepthStencil->uniformPixel(pixel, bytes)) {
+                d3d9::packDepth(mDepthStencil->desc().Format, z, stencil, flags & D3DCLEAR_ZBUFFER,
+                                flags & D3DCLEAR_STENCIL, pixel);
+                mDepthStencil->setPendingFill(pixel, bytes);
+                continue;
+            }
             std::uint8_t* base = mDepthStencil->pixels();
             for (LONG y = d.top; y < d.bottom; ++y) {
                 for (LONG x = d.left; x < d.right; ++x) {
@@ -619,7 +630,8 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sou
             from.Height != to.Height) {
             return done(D3DERR_INVALIDCALL);
         }
-        std::memcpy(dest->pixels(), source->pixels(), std::min<std::size_t>(source->mMemory.size(), dest->mMemory.size()));
+        // Same size and format: the same memory, shared until one is written.
+        dest->adopt(*source);
         return done(D3D_OK);
     }
     if (d3d9::formatInfo(from.Format).kind != d3d9::FormatKind::Colour) return done(D3DERR_INVALIDCALL);
@@ -633,16 +645,25 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sou
     // A multisampled destination takes only an unscaled copy.
     if (to.MultiSampleType != D3DMULTISAMPLE_NONE && (sw != dw || sh != dh)) return done(D3DERR_INVALIDCALL);
     const UINT bytes = d3dFormatBytes(to.Format);
-    // A source whose one pixel value is still pending, copied over the whole
-    // destination: the destination holds that value everywhere too.
-    UINT pendingBytes = 0;
-    const std::uint8_t* pending = source->pendingFill(&pendingBytes);
-    if (pending && pendingBytes == bytes && d.left == 0 && d.top == 0 && static_cast<UINT>(d.right) == to.Width &&
-        static_cast<UINT>(d.bottom) == to.Height) {
-        dest->setPendingFill(pending, bytes);
+    const bool wholeDest =
+        d.left == 0 && d.top == 0 && static_cast<UINT>(d.right) == to.Width && static_cast<UINT>(d.bottom) == to.Height;
+    // A source whose pixels are all one value (a pending fill, or zero as
+    // made), copied over the whole destination: the destination holds that
+    // value everywhere too.
+    std::uint8_t pixel[16];
+    if (wholeDest && source->uniformPixel(pixel, bytes)) {
+        dest->setPendingFill(pixel, bytes);
         return done(D3D_OK);
     }
-    const std::uint8_t* in = source->pixels();
+    // A whole, unscaled copy between surfaces whose rows have no bytes past
+    // their pixels copies every byte: the destination shares the source's.
+    if (wholeDest && s.left == 0 && s.top == 0 && static_cast<UINT>(s.right) == from.Width &&
+        static_cast<UINT>(s.bottom) == from.Height && from.Width == to.Width && from.Height == to.Height &&
+        static_cast<std::size_t>(to.Width) * bytes == dest->pitch() && source->pitch() == dest->pitch()) {
+        dest->adopt(*source);
+        return done(D3D_OK);
+    }
+    const std::uint8_t* in = source->readPixels();
     std::uint8_t* out = dest->pixels();
     for (LONG y = 0; y < dh; ++y) {
         const LONG sy = s.top + static_cast<LONG>((static_cast<std::int64_t>(y) * sh) / dh);
@@ -678,6 +699,13 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* renderTarget, I
     if (to.Pool != D3DPOOL_SYSTEMMEM || dest->mLocked) return done(D3DERR_INVALIDCALL);
     if (to.Width != from.Width || to.Height != from.Height || to.Format != from.Format) return done(D3DERR_INVALIDCALL);
     if (TestCooperativeLevel() != D3D_OK) return done(D3DERR_DEVICELOST);
-    std::memcpy(dest->pixels(), renderTarget->pixels(), renderTarget->mMemory.size());
+    // Same size and format: the destination shares the target's memory
+    // until one of them is written (a locked target is copied at once, as
+    // its holder may still write through the lock).
+    if (renderTarget->mLocked) {
+        std::memcpy(dest->pixels(), renderTarget->readPixels(), renderTarget->mMemory.size());
+    } else {
+        dest->adopt(*renderTarget);
+    }
     return done(D3D_OK);
 }

@@ -21,7 +21,9 @@
 // - Surfaces keep real pixels: Clear fills the bound targets (within the
 //   viewport, and the scissor rectangle while its test is on) and depth
 //   buffer, StretchRect copies (nearest pixel when sizes differ) and
-//   GetRenderTargetData reads back. Nothing is rasterised.
+//   GetRenderTargetData reads back. Nothing is rasterised. Whole clears and
+//   whole copies are recorded (one pixel value, shared bytes) and the pixels
+//   made when something reads them, with the same bytes (Resources.h).
 // - Device creation and Reset belong to the thread that owns the focus
 //   window. The device can be lost and made resettable by tests; any
 //   creation can be made to fail.

@@ -53,17 +53,26 @@ std::uint8_t* d3d9::detail::Memory::data() {
     return mBytes.data();
 }
 
+std::uint8_t* d3d9::detail::SharedMemory::data() {
+    if (!mBytes) {
+        mBytes = std::make_shared<std::vector<std::uint8_t>>(mSize, 0);
+    } else if (mBytes.use_count() > 1) {
+        mBytes = std::make_shared<std::vector<std::uint8_t>>(*mBytes);
+    }
+    return mBytes->data();
+}
+
 // ---- Surfaces ----
 
 IDirect3DSurface9::IDirect3DSurface9(IDirect3DDevice9* device, const D3DSURFACE_DESC& desc, bool lockable)
     : IDirect3DResource9(device, d3d9::ObjectKind::Surface, desc.Pool, desc.Pool == D3DPOOL_DEFAULT), mDesc(desc),
-      mLayout(d3d9::levelLayout(desc.Format, desc.Width, desc.Height)), mMemory(mLayout.pitch, mLayout.rows, 1),
+      mLayout(d3d9::levelLayout(desc.Format, desc.Width, desc.Height)), mMemory(static_cast<std::size_t>(mLayout.pitch) * mLayout.rows),
       mLockable(lockable) {}
 
 IDirect3DSurface9::IDirect3DSurface9(IDirect3DDevice9* device, const D3DSURFACE_DESC& desc, bool lockable,
                                      d3d9::DeviceChild* container)
     : IDirect3DResource9(device, d3d9::ObjectKind::Surface, desc.Pool, container), mDesc(desc),
-      mLayout(d3d9::levelLayout(desc.Format, desc.Width, desc.Height)), mMemory(mLayout.pitch, mLayout.rows, 1),
+      mLayout(d3d9::levelLayout(desc.Format, desc.Width, desc.Height)), mMemory(static_cast<std::size_t>(mLayout.pitch) * mLayout.rows),
       mLockable(lockable) {}
 
 IDirect3DSurface9::~IDirect3DSurface9() = default;
@@ -78,6 +87,29 @@ std::uint8_t* IDirect3DSurface9::pixels() {
     for (std::size_t x = 0; x < span; x += bytes) std::memcpy(base + x, mPendingPixel, bytes);
     for (UINT y = 1; y < mDesc.Height; ++y) std::memcpy(base + static_cast<std::size_t>(y) * mLayout.pitch, base, span);
     return base;
+}
+
+const std::uint8_t* IDirect3DSurface9::readPixels() {
+    if (mPendingBytes != 0 || !mMemory.touched()) return pixels();
+    return mMemory.peek();
+}
+
+bool IDirect3DSurface9::uniformPixel(std::uint8_t* pixel, UINT bytes) const {
+    if (bytes == 0 || bytes > sizeof(mPendingPixel)) return false;
+    if (mPendingBytes != 0) {
+        if (mPendingBytes != bytes) return false;
+        std::memcpy(pixel, mPendingPixel, bytes);
+        return true;
+    }
+    if (mMemory.touched()) return false;
+    std::memset(pixel, 0, bytes);
+    return true;
+}
+
+void IDirect3DSurface9::adopt(const IDirect3DSurface9& source) {
+    mMemory.share(source.mMemory);
+    std::memcpy(mPendingPixel, source.mPendingPixel, sizeof(mPendingPixel));
+    mPendingBytes = source.mPendingBytes;
 }
 
 void IDirect3DSurface9::setPendingFill(const std::uint8_t* pixel, UINT bytes) {

@@ -5,11 +5,16 @@
 // Every surface and volume keeps real memory in its format's layout (rows of
 // `Pitch` bytes, a multiple of 4 for uncompressed formats; rows of 4 x 4
 // blocks for DXT formats), allocated when first touched and zero at first.
+// A surface makes its pixels only when they are read: a whole clear is kept
+// as one pixel value, a whole copy shares the source's bytes until either
+// surface writes, so the full-size clears and copies of every frame cost
+// nothing until a lock, a read-back or a test looks at the result.
 // Only lockable ones hand it out: system-memory, scratch and managed
 // resources, dynamic textures, offscreen plain surfaces, render targets made
 // lockable and the lockable depth formats. Buffers keep their bytes too; any
 // buffer may be locked, as on the platform, but only dynamic ones discard.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/d3d9/DeviceChild.h"
@@ -40,6 +45,27 @@ private:
     std::vector<std::uint8_t> mBytes;
 };
 
+// The bytes of one surface, which surfaces copied whole from one another
+// share until one of them writes: that one then takes a copy of its own.
+// Surfaces share only within one device, under its lock.
+class SharedMemory {
+public:
+    explicit SharedMemory(std::size_t size) : mSize(size) {}
+    std::size_t size() const { return mSize; }
+    bool touched() const { return mBytes != nullptr; }
+    // The bytes to write: allocated zero when never touched, copied first
+    // when another surface shares them.
+    std::uint8_t* data();
+    // The bytes to read; null while never touched (all zero).
+    const std::uint8_t* peek() const { return mBytes ? mBytes->data() : nullptr; }
+    // Takes the other memory's bytes as its own, shared (same size).
+    void share(const SharedMemory& other) { mBytes = other.mBytes; }
+
+private:
+    std::size_t mSize;
+    std::shared_ptr<std::vector<std::uint8_t>> mBytes;
+};
+
 }  // namespace d3d9::detail
 
 class IDirect3DResource9 : public d3d9::DeviceChild {
@@ -59,8 +85,12 @@ public:
 
     // ---- What tests and the other stand-in objects read ----
     const D3DSURFACE_DESC& desc() const { return mDesc; }
-    // The pixels, with a fill still pending written in first.
+    // The pixels to write or read, with a fill still pending written in and
+    // bytes shared with another surface copied first.
     std::uint8_t* pixels();
+    // The pixels to read only: a pending fill is written in, shared bytes
+    // stay shared.
+    const std::uint8_t* readPixels();
     UINT pitch() const { return mLayout.pitch; }
     // Rows of pixels, or of blocks for compressed formats.
     UINT rows() const { return mLayout.rows; }
@@ -86,9 +116,16 @@ private:
                       d3d9::DeviceChild* container);
     ~IDirect3DSurface9() override;
 
+    // Whether every pixel holds one value of `bytes` bytes (a pending fill,
+    // or zero while never touched); the value is written to `pixel`.
+    bool uniformPixel(std::uint8_t* pixel, UINT bytes) const;
+    // Takes every byte of a surface of the same size and format as its own:
+    // the same as copying its whole memory, without copying.
+    void adopt(const IDirect3DSurface9& source);
+
     D3DSURFACE_DESC mDesc;
     d3d9::LevelLayout mLayout;
-    d3d9::detail::Memory mMemory;
+    d3d9::detail::SharedMemory mMemory;
     bool mLockable;
     bool mLocked = false;
     std::uint8_t mPendingPixel[16] = {};

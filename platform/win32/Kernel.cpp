@@ -31,12 +31,21 @@ std::atomic<ThreadExitHook> gWindowExitHook{nullptr};
 std::atomic<bool> gFailNextThread{false};
 std::atomic<int> gLiveThreads{0};
 
+// A thread inside a wait: woken when one of the objects it waits on changes
+// (or, on a manual clock, when the clock moves).
+struct Waiter {
+    std::condition_variable cv;
+};
+
 // Every waitable object's state is guarded by this one lock, so a wait on
-// several objects sees them together; the condition variable wakes all waiters
-// on any change.
+// several objects sees them together. A change wakes only the threads that
+// wait on the object that changed: an idle program has many threads parked
+// on their own events, and waking them all at every signal costs more than
+// the work they wait for. `changed` serves threads waiting to start.
 struct Hub {
     std::mutex lock;
     std::condition_variable changed;
+    std::vector<Waiter*> waiters;  // every thread inside a wait
 };
 Hub& hub() {
     static Hub* h = new Hub;
@@ -49,7 +58,12 @@ struct KernelObject {
     explicit KernelObject(Kind k) : kind(k) {}
     virtual ~KernelObject() = default;
     const Kind kind;
+    // The threads waiting on this object; guarded by the hub lock.
+    std::vector<Waiter*> waiters;
     // Called with the hub lock held.
+    void wakeWaiters() {
+        for (Waiter* w : waiters) w->cv.notify_one();
+    }
     virtual bool signalledFor(DWORD) const { return false; }
     virtual void acquire(DWORD) {}
     virtual void lastHandleClosed() {}
@@ -169,7 +183,7 @@ void* threadMain(void* arg) {
         self->exitCode = code;
         self->finished = true;
         gLiveThreads.fetch_sub(1);
-        hub().changed.notify_all();
+        self->wakeWaiters();
     }
     return nullptr;
 }
@@ -201,6 +215,28 @@ DWORD waitFor(DWORD count, const HANDLE* handleList, bool waitAll, DWORD ms) {
     const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
 
     std::unique_lock<std::mutex> lock(hub().lock);
+    // Registered on every object (and with the hub, for clock moves) while
+    // inside; left again on every way out, with the lock still held.
+    Waiter waiter;
+    struct Registration {
+        const std::vector<std::shared_ptr<KernelObject>>& objects;
+        Waiter* waiter;
+        static void drop(std::vector<Waiter*>& list, Waiter* w) {
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (list[i] == w) {
+                    list[i] = list.back();
+                    list.pop_back();
+                    return;
+                }
+            }
+        }
+        ~Registration() {
+            for (const auto& object : objects) drop(object->waiters, waiter);
+            drop(hub().waiters, waiter);
+        }
+    } registration{objects, &waiter};
+    for (const auto& object : objects) object->waiters.push_back(&waiter);
+    hub().waiters.push_back(&waiter);
     bool timedOut = false;
     for (;;) {
         if (waitAll) {
@@ -220,11 +256,11 @@ DWORD waitFor(DWORD count, const HANDLE* handleList, bool waitAll, DWORD ms) {
         }
         if (ms == 0 || timedOut) return WAIT_TIMEOUT;
         if (!finite) {
-            hub().changed.wait(lock);
+            waiter.cv.wait(lock);
         } else if (manual) {
             if (manualClock() != manual || manual->counts() >= manualDeadline) return WAIT_TIMEOUT;
-            hub().changed.wait(lock);
-        } else if (hub().changed.wait_until(lock, realDeadline) == std::cv_status::timeout) {
+            waiter.cv.wait(lock);
+        } else if (waiter.cv.wait_until(lock, realDeadline) == std::cv_status::timeout) {
             timedOut = true;  // one more look at the objects, then give up
         }
     }
@@ -250,6 +286,7 @@ std::recursive_mutex* sectionMutex(CRITICAL_SECTION* section) {
 void clockChanged() {
     std::lock_guard<std::mutex> lock(hub().lock);
     hub().changed.notify_all();
+    for (Waiter* w : hub().waiters) w->cv.notify_one();
 }
 
 void setWindowThreadExitHook(ThreadExitHook hook) { gWindowExitHook.store(hook); }
@@ -401,7 +438,7 @@ BOOL SetEvent(HANDLE handle) {
     if (!event) return FALSE;
     std::lock_guard<std::mutex> lock(hub().lock);
     event->state = true;
-    hub().changed.notify_all();
+    event->wakeWaiters();
     return TRUE;
 }
 
@@ -481,7 +518,7 @@ BOOL ReleaseMutex(HANDLE handle) {
     }
     if (--mutex->recursion == 0) {
         mutex->owner = 0;
-        hub().changed.notify_all();
+        mutex->wakeWaiters();
     }
     return TRUE;
 }

@@ -207,11 +207,13 @@ TEST_F(PacingTest, FixedStepGivesWholeFramesAndCatchesUpOneFrame) {
         frameAfter(ms);
         EXPECT_FLOAT_EQ(main->mDeltaTime, 2.0f);
     }
-    // Paced: a frame right after another waits for a whole target frame.
+    // Paced: a frame right after another waits for exactly one target frame
+    // (the clock moves 0.01 ms at each reading; a millisecond at a time
+    // would end late).
     frameAfter(0);
-    s64 start = nowMs();
+    const s64 startCounts = clock->counts();
     frameAfter(0);
-    EXPECT_NEAR(static_cast<double>(nowMs() - start), 33.3, 1.5);
+    EXPECT_NEAR(static_cast<double>(clock->counts() - startCounts) / win32::kCountsPerMs, 33.3333, 0.01);
     // 100 ms late (three frames): one frame follows at once, then pacing resumes.
     EXPECT_EQ(frameAfter(100), 0);
     EXPECT_EQ(frameAfter(0), 0);

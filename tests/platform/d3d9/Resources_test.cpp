@@ -74,32 +74,102 @@ TEST_F(D3DResourcesTest, ClearFillsTheTargetInItsFormat) {
     texture->Release();
 }
 
-// Whole clears and whole copies of a cleared surface are kept as one pixel
-// value until something reads the pixels. The same steps give the same bytes
-// whether every step is read at once (written out then) or only the end is.
+// Whole clears are kept as one pixel value and whole copies share their
+// source's bytes until something reads or writes the pixels. The same steps
+// give the same bytes whether every surface is read after every step (its
+// pixels made then) or only at the end.
 TEST_F(D3DResourcesTest, PixelsAreTheSameWhetherReadAtEveryStepOrOnlyAtTheEnd) {
     auto run = [&](bool readEveryStep) {
-        IDirect3DSurface9* a = nullptr;
-        IDirect3DSurface9* b = nullptr;
-        IDirect3DSurface9* c = nullptr;
-        EXPECT_EQ(device->CreateRenderTarget(6, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &a, nullptr), D3D_OK);
-        EXPECT_EQ(device->CreateRenderTarget(6, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &b, nullptr), D3D_OK);
-        EXPECT_EQ(device->CreateRenderTarget(3, 2, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &c, nullptr), D3D_OK);
-        IDirect3DSurface9* all[] = {a, b, c};
+        auto makeTarget = [&](UINT w, UINT h, D3DFORMAT format, BOOL lockable) {
+            IDirect3DSurface9* s = nullptr;
+            EXPECT_EQ(device->CreateRenderTarget(w, h, format, D3DMULTISAMPLE_NONE, 0, lockable, &s, nullptr), D3D_OK);
+            return s;
+        };
+        auto depthBuffer = [&](UINT w, UINT h, D3DFORMAT format) {
+            IDirect3DSurface9* s = nullptr;
+            EXPECT_EQ(device->CreateDepthStencilSurface(w, h, format, D3DMULTISAMPLE_NONE, 0, FALSE, &s, nullptr),
+                      D3D_OK);
+            return s;
+        };
+        IDirect3DSurface9* a = makeTarget(6, 4, D3DFMT_A8R8G8B8, FALSE);
+        IDirect3DSurface9* b = makeTarget(6, 4, D3DFMT_A8R8G8B8, FALSE);
+        IDirect3DSurface9* c = makeTarget(3, 2, D3DFMT_A8R8G8B8, FALSE);
+        IDirect3DSurface9* never = makeTarget(6, 4, D3DFMT_A8R8G8B8, FALSE);  // only ever read: zero
+        // 16-bit rows of 3 pixels: 2 bytes past each row's pixels, which a
+        // copy of the pixels leaves alone.
+        IDirect3DSurface9* p = makeTarget(3, 2, D3DFMT_R5G6B5, TRUE);
+        IDirect3DSurface9* q = makeTarget(3, 2, D3DFMT_R5G6B5, FALSE);
+        IDirect3DSurface9* d1 = depthBuffer(6, 4, D3DFMT_D24S8);
+        IDirect3DSurface9* d2 = depthBuffer(6, 4, D3DFMT_D24S8);
+        IDirect3DSurface9* d3 = depthBuffer(3, 2, D3DFMT_D16_LOCKABLE);
+        IDirect3DSurface9* d4 = depthBuffer(3, 2, D3DFMT_D16_LOCKABLE);
+        IDirect3DSurface9* kept = nullptr;
+        EXPECT_EQ(device->CreateOffscreenPlainSurface(6, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &kept, nullptr), D3D_OK);
+        IDirect3DSurface9* all[] = {a, b, c, never, p, q, d1, d2, d3, d4, kept};
         auto clear = [&](IDirect3DSurface9* target, const RECT* rect, D3DCOLOR colour) {
             EXPECT_EQ(device->SetRenderTarget(0, target), D3D_OK);
             EXPECT_EQ(device->Clear(rect ? 1 : 0, rect, D3DCLEAR_TARGET, colour, 1.0f, 0), D3D_OK);
         };
-        const RECT part{1, 1, 4, 3}, corner{0, 0, 2, 1}, into{2, 1, 5, 3};
+        // Target 0 of the same size sets the viewport over the whole buffer.
+        auto clearDepth = [&](IDirect3DSurface9* depth, IDirect3DSurface9* over, const RECT* rect, DWORD flags, float z,
+                              DWORD stencil) {
+            EXPECT_EQ(device->SetRenderTarget(0, over), D3D_OK);
+            EXPECT_EQ(device->SetDepthStencilSurface(depth), D3D_OK);
+            EXPECT_EQ(device->Clear(rect ? 1 : 0, rect, flags, 0, z, stencil), D3D_OK);
+            EXPECT_EQ(device->SetDepthStencilSurface(nullptr), D3D_OK);
+        };
+        auto copy = [&](IDirect3DSurface9* from, const RECT* fromRect, IDirect3DSurface9* to, const RECT* toRect,
+                        D3DTEXTUREFILTERTYPE filter) {
+            EXPECT_EQ(device->StretchRect(from, fromRect, to, toRect, filter), D3D_OK);
+        };
+        // Every byte of the surface, the bytes past each row's pixels too.
+        auto scribble = [&](IDirect3DSurface9* s, std::uint8_t value) {
+            D3DLOCKED_RECT locked{};
+            ASSERT_EQ(s->LockRect(&locked, nullptr, 0), D3D_OK);
+            std::memset(locked.pBits, value, static_cast<std::size_t>(locked.Pitch) * s->rows());
+            ASSERT_EQ(s->UnlockRect(), D3D_OK);
+        };
+        const RECT part{1, 1, 4, 3}, corner{0, 0, 2, 1}, into{2, 1, 5, 3}, dot{1, 0, 2, 1};
         const std::function<void()> steps[] = {
             [&] { clear(a, nullptr, 0xFF112233); },
-            [&] { EXPECT_EQ(device->StretchRect(a, nullptr, b, nullptr, D3DTEXF_NONE), D3D_OK); },  // whole copy
-            [&] { clear(a, nullptr, 0xFF445566); },  // the copy keeps the first colour
+            [&] { copy(a, nullptr, b, nullptr, D3DTEXF_NONE); },  // whole copy of one value
+            [&] { clear(a, nullptr, 0xFF445566); },                // the copy keeps the first colour
             [&] { clear(b, &part, 0xFF778899); },
-            [&] { EXPECT_EQ(device->StretchRect(a, nullptr, c, nullptr, D3DTEXF_POINT), D3D_OK); },  // scaled, whole
-            [&] { EXPECT_EQ(device->StretchRect(c, &corner, b, &into, D3DTEXF_POINT), D3D_OK); },   // into a part
+            [&] { copy(a, nullptr, c, nullptr, D3DTEXF_POINT); },  // scaled, whole
+            [&] { copy(c, &corner, b, &into, D3DTEXF_POINT); },    // into a part
             [&] { clear(c, nullptr, 0xFFAABBCC); },
-            [&] { EXPECT_EQ(device->StretchRect(b, &part, a, &part, D3DTEXF_NONE), D3D_OK); },
+            [&] { copy(b, &part, a, &part, D3DTEXF_NONE); },
+            // Whole copies of mixed pixels share them; a write to either side
+            // leaves the other as it was.
+            [&] { copy(b, nullptr, a, nullptr, D3DTEXF_NONE); },
+            [&] { clear(a, &corner, 0xFF010203); },
+            [&] { clear(b, &into, 0xFF040506); },
+            [&] { copy(a, nullptr, c, nullptr, D3DTEXF_POINT); },  // scaled from shared pixels
+            [&] { EXPECT_EQ(device->GetRenderTargetData(a, kept), D3D_OK); },
+            [&] { clear(a, nullptr, 0xFF070809); },  // the read-back keeps what it took
+            [&] { copy(never, nullptr, b, nullptr, D3DTEXF_NONE); },  // a surface never written is zero
+            [&] { copy(b, nullptr, a, nullptr, D3DTEXF_NONE); },
+            // Bytes past the rows: a copy takes the pixels only.
+            [&] { scribble(p, 0xAB); },
+            [&] { copy(p, nullptr, q, nullptr, D3DTEXF_NONE); },
+            [&] { clear(p, &dot, 0xFF00FF00); },
+            [&] { copy(p, nullptr, q, nullptr, D3DTEXF_NONE); },
+            [&] { clear(p, nullptr, 0xFFFF0000); },
+            [&] { copy(p, nullptr, q, nullptr, D3DTEXF_NONE); },
+            // Depth: whole clears of one value, a part, a stencil-only clear
+            // that keeps the depth, whole copies.
+            [&] { clearDepth(d1, a, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0.25f, 0x12); },
+            [&] { copy(d1, nullptr, d2, nullptr, D3DTEXF_NONE); },
+            [&] { clearDepth(d1, a, nullptr, D3DCLEAR_STENCIL, 0.0f, 0x34); },
+            [&] { clearDepth(d1, a, &part, D3DCLEAR_ZBUFFER, 0.75f, 0); },
+            [&] { copy(d1, nullptr, d2, nullptr, D3DTEXF_NONE); },
+            [&] { clearDepth(d1, a, nullptr, D3DCLEAR_ZBUFFER, 1.0f, 0); },
+            [&] { clearDepth(d2, b, nullptr, D3DCLEAR_STENCIL, 0.0f, 0x56); },
+            [&] { clearDepth(d3, c, nullptr, D3DCLEAR_ZBUFFER, 0.5f, 0); },
+            [&] { copy(d3, nullptr, d4, nullptr, D3DTEXF_NONE); },
+            [&] { scribble(d3, 0xCD); },
+            [&] { clearDepth(d3, c, nullptr, D3DCLEAR_ZBUFFER, 0.125f, 0); },
+            [&] { copy(d3, nullptr, d4, nullptr, D3DTEXF_NONE); },
         };
         for (const auto& step : steps) {
             step();
@@ -118,19 +188,38 @@ TEST_F(D3DResourcesTest, PixelsAreTheSameWhetherReadAtEveryStepOrOnlyAtTheEnd) {
     };
     const std::vector<std::uint8_t> eager = run(true);
     const std::vector<std::uint8_t> late = run(false);
-    EXPECT_EQ(eager, late);
-    // Spot checks of the outcome: b keeps the first colour outside what was
-    // written over it, and c holds its last clear.
-    auto pixel = [&](const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+    ASSERT_EQ(eager.size(), late.size());
+    for (std::size_t i = 0; i < eager.size(); ++i) ASSERT_EQ(eager[i], late[i]) << "byte " << i;
+    // Spot checks of the outcome, at offsets into the bytes of a, b, c,
+    // never, p, q, d1, d2, d3, d4 and kept in that order.
+    auto word = [&](std::size_t offset) {
         std::uint32_t v;
-        std::memcpy(&v, bytes.data() + offset, 4);
+        std::memcpy(&v, late.data() + offset, 4);
         return v;
     };
-    const std::size_t bAt = 6 * 4 * 4;
-    EXPECT_EQ(pixel(late, bAt), 0xFF112233u);
-    EXPECT_EQ(pixel(late, bAt + (1 * 6 + 1) * 4), 0xFF778899u);
-    EXPECT_EQ(pixel(late, bAt + (1 * 6 + 2) * 4), 0xFF445566u);
-    EXPECT_EQ(pixel(late, 2 * 6 * 4 * 4 + (1 * 3 + 2) * 4), 0xFFAABBCCu);
+    auto half = [&](std::size_t offset) {
+        std::uint16_t v;
+        std::memcpy(&v, late.data() + offset, 2);
+        return v;
+    };
+    const std::size_t large = 6 * 4 * 4, small = 3 * 2 * 4, rows16 = 8 * 2;
+    const std::size_t atA = 0, atB = large, atNever = 2 * large + small, atP = 3 * large + small, atQ = atP + rows16,
+                      atD1 = atQ + rows16, atD2 = atD1 + large, atD3 = atD2 + large, atD4 = atD3 + rows16,
+                      atKept = atD4 + rows16;
+    EXPECT_EQ(word(atA + 5 * 4), 0u);            // a: the last copy of b, zero
+    EXPECT_EQ(word(atB + (2 * 6 + 3) * 4), 0u);  // b: zero from the surface never written
+    EXPECT_EQ(word(atNever + 23 * 4), 0u);
+    EXPECT_EQ(word(atKept), 0xFF010203u);                // the read-back: a's corner ...
+    EXPECT_EQ(word(atKept + (1 * 6 + 1) * 4), 0xFF778899u);  // ... and b's part, copied whole into a
+    EXPECT_EQ(half(atP + 2 * 2), 0xF800u);  // p: red
+    EXPECT_EQ(half(atQ + 8 + 2 * 2), 0xF800u);
+    EXPECT_EQ(half(atP + 6), 0xABABu);  // past p's first row: as written through the lock
+    EXPECT_EQ(half(atQ + 6), 0u);       // past q's: never copied
+    EXPECT_EQ(word(atD1 + (2 * 6 + 2) * 4), 0xFFFFFF34u);  // whole depth 1.0 over stencil 0x34
+    EXPECT_EQ(word(atD2 + (2 * 6 + 2) * 4), 0xBFFFFF56u);  // the copy's part at 0.75, then stencil 0x56
+    EXPECT_EQ(word(atD2), 0x40000056u);                     // outside the part: 0.25
+    EXPECT_EQ(half(atD4), 0x2000u);                         // 0.125
+    EXPECT_EQ(half(atD4 + 6), 0xCDCDu);                     // a depth copy takes every byte
 }
 
 TEST_F(D3DResourcesTest, RenderTargetsAreReadBackAndStretched) {
