@@ -197,6 +197,7 @@ public:
     void setStreamVolume(rSoundStreamRequest* res, s32 no, intptr_t owner, f32 value, bool links, bool isDecibel);
     void setStreamVolumeFactor(rSoundStreamRequest* res, s32 no, intptr_t owner, f32 value, bool links);
     void setStreamVolumeScale(rSoundStreamRequest* res, s32 no, intptr_t owner, f32 value, bool links);
+    void setStreamPitch(rSoundStreamRequest* res, s32 no, intptr_t owner, s32 cents, bool links);
     void addStreamPitch(rSoundStreamRequest* res, s32 no, intptr_t owner, s32 cents, bool links);
     void setStreamStartPosition(rSoundStreamRequest* res, s32 no, intptr_t owner, u32 position, bool links);
     void setStreamOffset(rSoundStreamRequest* res, s32 no, intptr_t owner, const f32 offset[4], bool links);
@@ -215,6 +216,8 @@ public:
     // Requests waiting in a ring (queued, not yet dispatched).
     u32 getSeQueued() const;
     u32 getStreamQueued() const;
+    // A copy of the i-th request waiting in a ring, oldest first; false past them.
+    bool peekQueued(bool stream, u32 i, Request* out) const;
 
     // One parameter command on a voice, then the voice's limits.
     static void applyVoiceCommand(cVoice* voice, u32 code, const Params& params);

@@ -139,6 +139,17 @@ u32 sSound::getStreamQueued() const {
     return (mStreamWrite + STREAM_RING_SIZE - mStreamRead) % STREAM_RING_SIZE;
 }
 
+bool sSound::peekQueued(bool stream, u32 i, Request* out) const {
+    std::lock_guard<std::mutex> guard(stream ? mStreamRingLock : mSeRingLock);
+    const u32 size = stream ? STREAM_RING_SIZE : SE_RING_SIZE;
+    const u32 read = stream ? mStreamRead : mSeRead;
+    const u32 write = stream ? mStreamWrite : mSeWrite;
+    if (i >= (write + size - read) % size) return false;
+    const Request* ring = stream ? &mStreamRing[0] : &mSeRing[0];
+    *out = ring[(read + i) % size];
+    return true;
+}
+
 // ---- Public request operations ----
 
 void sSound::requestSe(rSoundRequest* res, s32 no, intptr_t owner, Callback cb, u32 user) {
@@ -256,6 +267,12 @@ void sSound::setStreamVolumeFactor(rSoundStreamRequest* res, s32 no, intptr_t ow
 void sSound::setStreamVolumeScale(rSoundStreamRequest* res, s32 no, intptr_t owner, f32 value, bool links) {
     Request r = requestParam(res, no, owner, 33, links);
     r.params.w[0].f = value;
+    queueStreamRequest(r);
+}
+
+void sSound::setStreamPitch(rSoundStreamRequest* res, s32 no, intptr_t owner, s32 cents, bool links) {
+    Request r = requestParam(res, no, owner, 9, links);
+    r.params.w[0].i = cents;
     queueStreamRequest(r);
 }
 

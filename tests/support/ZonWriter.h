@@ -33,6 +33,7 @@ struct ZonElement {
     u32 groupIndex = 0;
     u32 indexInGroup = 0;
     KzObject* extension = nullptr;  // taken over
+    u32 uniqueId = 0xFFFFFFFFu;
 };
 
 struct ZonGroup {
@@ -229,6 +230,7 @@ inline std::vector<u8> writeZon(ZonDesc& desc) {
             element.mLayoutGroupIndex = e.groupIndex;
             element.mIndexOfLayoutGroup = e.indexInGroup;
             element.mGroupID = e.groupId;
+            element.mUniqueID = e.uniqueId;
             element.mpExtendObj = e.extension;
             e.extension = nullptr;
             // A shapeless element is announced as type 0: the base shape's

@@ -1,0 +1,6 @@
+#include "engine/core/KzGlobalRandom.h"
+
+KzRandom& kzGlobalRandom() {
+    static KzRandom global;
+    return global;
+}
