@@ -158,6 +158,32 @@ void uGreSoundMotionSe::requestPos(cResource* res, s32 no, intptr_t owner, const
     }
 }
 
+void uGreSoundMotionSe::requestPosDir(cResource* res, s32 no, intptr_t owner, const KzVector3& position,
+                                      const f32 dir[4]) {
+    if (mIsMuted || !res) return;
+    if (res->isKindOf(rSoundRequest::DTI)) {
+        requestSePosDir(static_cast<rSoundRequest*>(res), no, owner, position, dir);
+    } else if (res->isKindOf(rSoundStreamRequest::DTI)) {
+        cGameSoundOutput::get().requestStreamPosDir(static_cast<rSoundStreamRequest*>(res), no, owner, position, dir);
+    }
+}
+
+void uGreSoundMotionSe::requestJoint(cResource* res, s32 no, intptr_t owner, uCoord* model, s32 joint) {
+    if (mIsMuted || !res) return;
+    if (res->isKindOf(rSoundRequest::DTI)) {
+        requestSeJoint(static_cast<rSoundRequest*>(res), no, owner, model, joint);
+    } else if (res->isKindOf(rSoundStreamRequest::DTI)) {
+        cGameSoundOutput::get().requestStreamJoint(static_cast<rSoundStreamRequest*>(res), no, owner, model, joint);
+    }
+}
+
+// No audibility test here: a directed emitter's cone is the voice's business.
+void uGreSoundMotionSe::requestSePosDir(rSoundRequest* res, s32 no, intptr_t owner, const KzVector3& position,
+                                        const f32 dir[4]) {
+    if (mIsMuted || !res) return;
+    cGameSoundOutput::get().requestSePosDir(res, no, owner, position, dir, &sSoundManager::occlusionCallback);
+}
+
 void uGreSoundMotionSe::requestSe(rSoundRequest* res, s32 no, intptr_t owner) {
     if (mIsMuted || !res) return;
     cGameSoundOutput::get().requestSe(res, no, owner, &sSoundManager::occlusionCallback);

@@ -70,7 +70,10 @@ public:
     // Routing by resource kind, then the sound-effect requests.
     void request(cResource* res, s32 no, intptr_t owner);
     void requestPos(cResource* res, s32 no, intptr_t owner, const KzVector3& position);
+    void requestPosDir(cResource* res, s32 no, intptr_t owner, const KzVector3& position, const f32 dir[4]);
+    void requestJoint(cResource* res, s32 no, intptr_t owner, uCoord* model, s32 joint);
     void requestSe(rSoundRequest* res, s32 no, intptr_t owner);
+    void requestSePosDir(rSoundRequest* res, s32 no, intptr_t owner, const KzVector3& position, const f32 dir[4]);
     void requestSePos(rSoundRequest* res, s32 no, intptr_t owner, const KzVector3& position);
     void requestSeJoint(rSoundRequest* res, s32 no, intptr_t owner, uCoord* model, s32 joint);
 

@@ -139,3 +139,32 @@ TEST(GameSoundUnits, StreamStartsAtItsEntryVolume) {
 }
 
 }  // namespace
+
+TEST(GameSoundUnits, DirectedRequestsAreRoutedByResourceKind) {
+    gamesoundtest::RecordingOutput out;
+    FakeChara chara;
+    rSoundRequest effects;
+    rSoundStreamRequest voices;
+    uGreSoundMotionSe unit;
+    unit.setOwner(&chara, nullptr);
+    const f32 facing[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    unit.requestPosDir(&effects, 3, 7, KzVector3(1, 2, 3), facing);
+    unit.requestPosDir(&voices, 4, 7, KzVector3(1, 2, 3), facing);
+    unit.requestPosDir(nullptr, 5, 7, KzVector3(1, 2, 3), facing);
+    ASSERT_EQ(out.calls.size(), 2u);
+    EXPECT_EQ(out.calls[0].op, "requestSePosDir");
+    EXPECT_EQ(out.calls[0].res, &effects);
+    EXPECT_EQ(out.calls[0].no, 3);
+    EXPECT_EQ(out.calls[0].owner, 7);
+    EXPECT_EQ(out.lastCallback, &sSoundManager::occlusionCallback);
+    EXPECT_EQ(out.calls[1].op, "requestStreamPosDir");
+    EXPECT_EQ(out.calls[1].res, &voices);
+
+    // Muted with its character: nothing leaves the unit.
+    chara.flags = 1u << 12;
+    unit.move();
+    unit.requestPosDir(&effects, 3, 7, KzVector3(1, 2, 3), facing);
+    unit.requestSePosDir(&effects, 3, 7, KzVector3(1, 2, 3), facing);
+    unit.requestJoint(&voices, 4, 7, nullptr, 0);
+    EXPECT_EQ(out.calls.size(), 2u);
+}
