@@ -119,12 +119,14 @@ public:
     using sSoundManager::mpBgmBank;
     using sSoundManager::mpCoreSeBank;
     using sSoundManager::mpEnemyVoiceBank;
+    using sSoundManager::mpEpisodeVoiceBank;
     using sSoundManager::mpCurveSet;
     ~TestSoundManager() override {
         // The banks belong to the test.
         mpBgmBank = nullptr;
         mpCoreSeBank = nullptr;
         mpEnemyVoiceBank[0] = mpEnemyVoiceBank[1] = nullptr;
+        mpEpisodeVoiceBank = nullptr;
         mpCurveSet = nullptr;
     }
 };
