@@ -43,6 +43,10 @@ void cGameSoundOutput::requestSePos(rSoundRequest* res, s32 no, intptr_t owner, 
                                     sSound::Callback cb) {
     if (sSound* s = sSound::getInstance()) s->requestSePos(res, no, owner, pos, cb);
 }
+void cGameSoundOutput::requestSePosDir(rSoundRequest* res, s32 no, intptr_t owner, const KzVector3& pos,
+                                       const f32 dir[4], sSound::Callback cb) {
+    if (sSound* s = sSound::getInstance()) s->requestSePosDir(res, no, owner, pos, dir, cb);
+}
 void cGameSoundOutput::requestSeJoint(rSoundRequest* res, s32 no, intptr_t owner, uCoord* unit, s32 joint,
                                       sSound::Callback cb) {
     if (sSound* s = sSound::getInstance()) s->requestSeJoint(res, no, owner, unit, joint, cb);
@@ -65,6 +69,10 @@ void cGameSoundOutput::requestStream(rSoundStreamRequest* res, s32 no, intptr_t 
 }
 void cGameSoundOutput::requestStreamPos(rSoundStreamRequest* res, s32 no, intptr_t owner, const KzVector3& pos) {
     if (sSound* s = sSound::getInstance()) s->requestStreamPos(res, no, owner, pos);
+}
+void cGameSoundOutput::requestStreamPosDir(rSoundStreamRequest* res, s32 no, intptr_t owner, const KzVector3& pos,
+                                           const f32 dir[4]) {
+    if (sSound* s = sSound::getInstance()) s->requestStreamPosDir(res, no, owner, pos, dir);
 }
 void cGameSoundOutput::requestStreamJoint(rSoundStreamRequest* res, s32 no, intptr_t owner, uCoord* unit,
                                           s32 joint) {

@@ -26,6 +26,9 @@ public:
 
     virtual void requestSe(rSoundRequest* res, s32 no, intptr_t owner, sSound::Callback cb);
     virtual void requestSePos(rSoundRequest* res, s32 no, intptr_t owner, const KzVector3& pos, sSound::Callback cb);
+    // `dir`: the emitter's facing as a quaternion (x, y, z, w).
+    virtual void requestSePosDir(rSoundRequest* res, s32 no, intptr_t owner, const KzVector3& pos, const f32 dir[4],
+                                 sSound::Callback cb);
     virtual void requestSeJoint(rSoundRequest* res, s32 no, intptr_t owner, uCoord* unit, s32 joint,
                                 sSound::Callback cb);
     virtual void stopSe(rSoundRequest* res, s32 no, intptr_t owner, bool links);
@@ -35,6 +38,8 @@ public:
 
     virtual void requestStream(rSoundStreamRequest* res, s32 no, intptr_t owner);
     virtual void requestStreamPos(rSoundStreamRequest* res, s32 no, intptr_t owner, const KzVector3& pos);
+    virtual void requestStreamPosDir(rSoundStreamRequest* res, s32 no, intptr_t owner, const KzVector3& pos,
+                                     const f32 dir[4]);
     virtual void requestStreamJoint(rSoundStreamRequest* res, s32 no, intptr_t owner, uCoord* unit, s32 joint);
     virtual void stopStream(rSoundStreamRequest* res, s32 no, intptr_t owner, bool links);
     virtual void stopStreamNow(rSoundStreamRequest* res, s32 no, intptr_t owner, bool links);

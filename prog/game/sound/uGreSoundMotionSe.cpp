@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/model/rMotionList.h"
+#include "engine/model/uModel.h"
 #include "engine/resource/sResource.h"
 #include "engine/sound/rSoundRequest.h"
 #include "engine/sound/rSoundStreamRequest.h"
@@ -16,6 +18,14 @@ KZ_DTI_DEFINE(uGreSoundStream, cUnit, 0, 0);
 namespace {
 
 uGreSoundMotionSe::StageLineQuery gStageLineQuery = nullptr;
+uGreSoundMotionSe::WaterSurfaceQuery gWaterSurfaceQuery = nullptr;
+uGreSoundMotionSe::CaptionSpeakerQuery gCaptionSpeakerQuery = nullptr;
+
+// A motion layer played mirrored: its keys name the joint's mirror image.
+constexpr u32 kMotionLayerMirrored = 0x100;
+constexpr u32 kCaptionIdMask = ~0xF00u;
+
+u32 motionSeLe32(const u8* p) { return u32{p[0]} | u32{p[1]} << 8 | u32{p[2]} << 16 | u32{p[3]} << 24; }
 
 constexpr u32 kCharaCategoryMask = 0xF00F0000u;
 
@@ -67,6 +77,8 @@ u32 waterStateOf(f32 y, const f32* surface) {
 // ---- uGreSoundMotionSe -----------------------------------------------------------
 
 void uGreSoundMotionSe::setStageLineQuery(StageLineQuery query) { gStageLineQuery = query; }
+void uGreSoundMotionSe::setWaterSurfaceQuery(WaterSurfaceQuery query) { gWaterSurfaceQuery = query; }
+void uGreSoundMotionSe::setCaptionSpeakerQuery(CaptionSpeakerQuery query) { gCaptionSpeakerQuery = query; }
 
 uGreSoundMotionSe::uGreSoundMotionSe() = default;
 
@@ -85,16 +97,117 @@ uGreSoundMotionSe::~uGreSoundMotionSe() {
 
 void uGreSoundMotionSe::init() {
     cUnit::init();
+    mSeqPageNo = 2;
+    mSeqStartIndex = 0;
+    mSeqNum = 32;
+    if (!mpOwnerChara) {
+        mLayerMask = 0;
+    } else if (const uModel* model = targetModel()) {
+        const u32 layers = model->getBlendNum() < 8 ? model->getBlendNum() : 8;
+        mLayerMask = static_cast<u8>(mLayerMask | ((1u << layers) - 1));
+    }
     mSeState = 0;
 }
 
 void uGreSoundMotionSe::move() {
     mIsMuted = false;
-    if (!mpOwnerChara) return;
-    const cGameSoundOwner* source = mpOwnerChara;
-    if (const cGameSoundOwner* parent = mpOwnerChara->getParentChara())
-        if (isCharaCategory(parent->getCharaId())) source = parent;
-    mIsMuted = (source->getCharaFlags() >> 12 & 1) != 0;
+    if (mpOwnerChara) {
+        const cGameSoundOwner* source = mpOwnerChara;
+        if (const cGameSoundOwner* parent = mpOwnerChara->getParentChara())
+            if (isCharaCategory(parent->getCharaId())) source = parent;
+        mIsMuted = (source->getCharaFlags() >> 12 & 1) != 0;
+    }
+    if (!mpMotionSe) return;
+    const uModel* model = targetModel();
+    if (!model || model->getBlendNum() == 0) return;
+    updateFiredKeys();
+    scanKeys();
+}
+
+uModel* uGreSoundMotionSe::targetModel() const {
+    return mpTarModel && mpTarModel->isKindOf(uModel::DTI) ? static_cast<uModel*>(mpTarModel) : nullptr;
+}
+
+void uGreSoundMotionSe::updateFiredKeys() {
+    uModel* model = targetModel();
+    for (u32 layer = 0; layer < 8; ++layer) {
+        mFiredKeys[layer] = 0;
+        const uModel::Motion* motion = model ? model->getMotion(layer) : nullptr;
+        // Only four sequence tracks exist; a page beyond them carries no keys.
+        if (!motion || layer >= model->getBlendNum() || mSeqPageNo >= 4) continue;
+        mFiredKeys[layer] = motion->mSequence[mSeqPageNo] & ~motion->mPrevSequence[mSeqPageNo];
+    }
+}
+
+void uGreSoundMotionSe::scanKeys() {
+    if (mpTarModel) {
+        const u32 state = mpTarModel->getState();
+        if (state != cUnit::STATE_NEW && state != cUnit::STATE_ACTIVE) mpTarModel = nullptr;
+    }
+    uModel* model = targetModel();
+    if (!model || !mpMotionSe) return;
+    s32 endBit = s32{mSeqStartIndex} + s32{mSeqNum} - 1;
+    if (endBit > 31) endBit = 31;
+    if (endBit <= 0) return;
+    for (u32 layer = 0; layer < 8; ++layer) {
+        if (!(mLayerMask >> layer & 1)) continue;
+        const uModel::Motion* motion = model->getMotion(layer);
+        const rMotionList::SequenceTrack* track = mSeqPageNo < 4 ? motion->mpSequenceTrack[mSeqPageNo] : nullptr;
+        for (s32 bit = mSeqStartIndex; bit <= endBit; ++bit) {
+            if (!(mFiredKeys[layer] >> bit & 1)) continue;
+            // The track's first 64 bytes hold one 16-bit key id per bit.
+            const u32 keyId = track ? u32{track->raw[bit * 2]} | u32{track->raw[bit * 2 + 1]} << 8 : 0;
+            const cMotionSeKey* key = mpMotionSe->findKey(keyId);
+            if (!key || !passesWater(*key) || !passesCaption(*key)) continue;
+            s32 joint = key->joint;
+            if (motion->mAttr & kMotionLayerMirrored) {
+                const u8* map = model->getJointNoMap();
+                const u8 index = map ? map[key->joint] : uModel::NO_JOINT;
+                if (const uModel::Joint* j = index != uModel::NO_JOINT ? model->getJoint(index) : nullptr)
+                    if (j->mSymmetry != uModel::NO_JOINT) joint = j->mSymmetry;
+            }
+            playKey(*key, model, joint);
+            // A key may kill the model (a voice ending a cut): stop reading it.
+            if (!targetModel()) return;
+        }
+    }
+}
+
+bool uGreSoundMotionSe::passesWater(const cMotionSeKey& key) const {
+    if (key.waterMask == 0) return true;
+    f32 surface = 0.0f;
+    const bool found = mpOwnerChara && gWaterSurfaceQuery && gWaterSurfaceQuery(*mpOwnerChara, &surface);
+    const f32 y = mpOwnerChara ? mpOwnerChara->getCharaPosition().y : 0.0f;
+    return (waterStateOf(y, found ? &surface : nullptr) & key.waterMask) != 0;
+}
+
+bool uGreSoundMotionSe::passesCaption(const cMotionSeKey& key) {
+    if (key.stream) return true;
+    cResource* res = slotResource(key.bankSlot);
+    if (!res || !res->isKindOf(rSoundRequest::DTI)) return true;
+    const s32 number = getSeNumber(&key);
+    const rSoundRequest::Entry* entry = static_cast<rSoundRequest*>(res)->getEntry(static_cast<u32>(number));
+    if (!entry) return true;
+    // User parameter 7: the top four bits of the entry's parameter word.
+    const u32 rule = motionSeLe32(entry->getBytes() + 68) >> 28;
+    if (rule == 0) return true;
+    const u32 speaker = gCaptionSpeakerQuery ? gCaptionSpeakerQuery() : NO_SPEAKER;
+    if (speaker == NO_SPEAKER || !mpOwnerChara || (mpOwnerChara->getCharaId() & kCaptionIdMask) != speaker)
+        return true;
+    if (rule == 1) return false;
+    if (rule == 2)
+        if (sSoundManager* manager = sSoundManager::peekInstance()) manager->stopEpisodeVoices();
+    return true;
+}
+
+void uGreSoundMotionSe::playKey(const cMotionSeKey& key, uModel* model, s32 joint) {
+    cResource* res = slotResource(key.bankSlot);
+    if (!res) return;
+    const s32 number = key.stream ? s32{key.seNumber} : getSeNumber(&key);
+    if (key.jointAttach)
+        requestJoint(res, number, self(), model, joint);
+    else
+        requestPos(res, number, self(), jointPosition(model, joint));
 }
 
 void uGreSoundMotionSe::setOwner(cGameSoundOwner* owner, uCoord* model) {
@@ -156,6 +269,32 @@ void uGreSoundMotionSe::requestPos(cResource* res, s32 no, intptr_t owner, const
     } else if (res->isKindOf(rSoundStreamRequest::DTI)) {
         cGameSoundOutput::get().requestStreamPos(static_cast<rSoundStreamRequest*>(res), no, owner, position);
     }
+}
+
+void uGreSoundMotionSe::requestPosDir(cResource* res, s32 no, intptr_t owner, const KzVector3& position,
+                                      const f32 dir[4]) {
+    if (mIsMuted || !res) return;
+    if (res->isKindOf(rSoundRequest::DTI)) {
+        requestSePosDir(static_cast<rSoundRequest*>(res), no, owner, position, dir);
+    } else if (res->isKindOf(rSoundStreamRequest::DTI)) {
+        cGameSoundOutput::get().requestStreamPosDir(static_cast<rSoundStreamRequest*>(res), no, owner, position, dir);
+    }
+}
+
+void uGreSoundMotionSe::requestJoint(cResource* res, s32 no, intptr_t owner, uCoord* model, s32 joint) {
+    if (mIsMuted || !res) return;
+    if (res->isKindOf(rSoundRequest::DTI)) {
+        requestSeJoint(static_cast<rSoundRequest*>(res), no, owner, model, joint);
+    } else if (res->isKindOf(rSoundStreamRequest::DTI)) {
+        cGameSoundOutput::get().requestStreamJoint(static_cast<rSoundStreamRequest*>(res), no, owner, model, joint);
+    }
+}
+
+// No audibility test here: a directed emitter's cone is the voice's business.
+void uGreSoundMotionSe::requestSePosDir(rSoundRequest* res, s32 no, intptr_t owner, const KzVector3& position,
+                                        const f32 dir[4]) {
+    if (mIsMuted || !res) return;
+    cGameSoundOutput::get().requestSePosDir(res, no, owner, position, dir, &sSoundManager::occlusionCallback);
 }
 
 void uGreSoundMotionSe::requestSe(rSoundRequest* res, s32 no, intptr_t owner) {

@@ -7,8 +7,9 @@
 // entry's volume and the game curve set.
 //
 // Both stand on cUnit until the engine's motion-SE and stream units are
-// there to derive from; the key table scan that needs those stays theirs.
-// The character above gives itself through cGameSoundOwner.
+// there to derive from; until then the motion unit reads its key table
+// through cMotionSeKeyTable and scans the target model's motion layers
+// itself. The character above gives itself through cGameSoundOwner.
 #include "engine/core/KzVector3.h"
 #include "engine/sound/sSound.h"
 #include "engine/unit/cUnit.h"
@@ -17,6 +18,25 @@ class cResource;
 class rSoundRequest;
 class rSoundStreamRequest;
 class uCoord;
+class uModel;
+
+// One key of the motion sound table, as the key scan reads it.
+struct cMotionSeKey {
+    u8 bankSlot = 0;  // request slot 0-7
+    u8 joint = 0;
+    u8 type = 0;       // 8: the partner player plays its own number
+    u8 waterMask = 0;  // depth states the key sounds in; 0 = any
+    bool jointAttach = false;
+    bool stream = false;
+    u16 seNumber = 0;
+};
+
+// The motion sound table: the key of a key id, null when absent.
+class cMotionSeKeyTable {
+public:
+    virtual ~cMotionSeKeyTable() = default;
+    virtual const cMotionSeKey* findKey(u32 keyId) const = 0;
+};
 
 // What the sound units read of their character.
 class cGameSoundOwner {
@@ -59,6 +79,32 @@ public:
     // false without a hit; the hit's attribute word otherwise.
     using StageLineQuery = bool (*)(const KzVector3& start, const KzVector3& end, u32 mask, u32* attribute);
     static void setStageLineQuery(StageLineQuery query);
+    // The game collision's water surface height at a character; false
+    // without one.
+    using WaterSurfaceQuery = bool (*)(const cGameSoundOwner& chara, f32* height);
+    static void setWaterSurfaceQuery(WaterSurfaceQuery query);
+    // The in-game caption's speaker id, NO_SPEAKER while nobody speaks.
+    static constexpr u32 NO_SPEAKER = 0x80000000u;
+    using CaptionSpeakerQuery = u32 (*)();
+    static void setCaptionSpeakerQuery(CaptionSpeakerQuery query);
+
+    // The key table the scan looks keys up in (the caller keeps it).
+    void setMotionSe(const cMotionSeKeyTable* table) { mpMotionSe = table; }
+    // The watched sequence track of each motion layer and the range of its
+    // bits that carry keys.
+    void setMotSeSeqPageNo(u32 v) { mSeqPageNo = static_cast<u8>(v > 31 ? 31 : v); }
+    void setMotSeSeqStartIndex(u32 v) { mSeqStartIndex = static_cast<u8>(v > 32 ? 32 : v); }
+    void setMotSeSeqNum(u32 v) { mSeqNum = static_cast<u8>(v > 32 ? 32 : v); }
+    u32 getMotSeSeqPageNo() const { return mSeqPageNo; }
+    u32 getMotSeSeqStartIndex() const { return mSeqStartIndex; }
+    u32 getMotSeSeqNum() const { return mSeqNum; }
+    u8 getLayerMask() const { return mLayerMask; }
+    void setLayerMask(u8 mask) { mLayerMask = mask; }
+    // Keys whose sequence bit rose since the model's last motion step, per
+    // layer, then plays those of the watched layers.
+    void updateFiredKeys();
+    void scanKeys();
+    u32 getFiredKeys(u32 layer) const { return layer < 8 ? mFiredKeys[layer] : 0; }
 
     void setOwner(cGameSoundOwner* owner, uCoord* model);
     void setSoundRequest(rSoundRequest* request);
@@ -70,7 +116,10 @@ public:
     // Routing by resource kind, then the sound-effect requests.
     void request(cResource* res, s32 no, intptr_t owner);
     void requestPos(cResource* res, s32 no, intptr_t owner, const KzVector3& position);
+    void requestPosDir(cResource* res, s32 no, intptr_t owner, const KzVector3& position, const f32 dir[4]);
+    void requestJoint(cResource* res, s32 no, intptr_t owner, uCoord* model, s32 joint);
     void requestSe(rSoundRequest* res, s32 no, intptr_t owner);
+    void requestSePosDir(rSoundRequest* res, s32 no, intptr_t owner, const KzVector3& position, const f32 dir[4]);
     void requestSePos(rSoundRequest* res, s32 no, intptr_t owner, const KzVector3& position);
     void requestSeJoint(rSoundRequest* res, s32 no, intptr_t owner, uCoord* model, s32 joint);
 
@@ -82,6 +131,9 @@ public:
 
     // -1 for no key; type 8 on the partner player's unit adds 100.
     s32 getSeNumber(bool hasKey, u8 keyType, u16 seNumber) const;
+    s32 getSeNumber(const cMotionSeKey* key) const {
+        return key ? getSeNumber(true, key->type, key->seNumber) : -1;
+    }
     bool findFootstepMaterial(const KzVector3& start, const KzVector3& end);
     u32 getFootstepMaterial() const { return mFootstepMaterial; }
     u32 getAttributeBankIndex(u32 material) const { return material; }
@@ -101,6 +153,20 @@ protected:
     rSoundRequest* mpAttributeReq[ATTRIBUTE_BANK_NUM] = {};
     u32 mFootstepMaterial = 0;
     bool mIsMuted = false;
+
+private:
+    uModel* targetModel() const;
+    // False when the key must not sound now (depth, caption speaker).
+    bool passesWater(const cMotionSeKey& key) const;
+    bool passesCaption(const cMotionSeKey& key);
+    void playKey(const cMotionSeKey& key, uModel* model, s32 joint);
+
+    const cMotionSeKeyTable* mpMotionSe = nullptr;
+    u8 mSeqPageNo = 2;
+    u8 mSeqStartIndex = 0;
+    u8 mSeqNum = 32;
+    u8 mLayerMask = 0;
+    u32 mFiredKeys[8] = {};
 };
 
 class uGreSoundStream : public cUnit {

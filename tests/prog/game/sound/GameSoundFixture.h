@@ -39,12 +39,20 @@ public:
     void requestSePos(rSoundRequest* r, s32 no, intptr_t owner, const KzVector3&, sSound::Callback) override {
         add("requestSePos", r, no, owner);
     }
+    void requestSePosDir(rSoundRequest* r, s32 no, intptr_t owner, const KzVector3&, const f32[4],
+                         sSound::Callback cb) override {
+        add("requestSePosDir", r, no, owner);
+        lastCallback = cb;
+    }
     void stopSe(rSoundRequest* r, s32 no, intptr_t owner, bool) override { add("stopSe", r, no, owner); }
     void stopSeNow(rSoundRequest* r, s32 no, intptr_t owner, bool) override { add("stopSeNow", r, no, owner); }
     void pauseSe(rSoundRequest* r, s32 no, intptr_t owner, bool) override { add("pauseSe", r, no, owner); }
     void requestStream(rSoundStreamRequest* r, s32 no, intptr_t owner) override { add("requestStream", r, no, owner); }
     void requestStreamPos(rSoundStreamRequest* r, s32 no, intptr_t owner, const KzVector3&) override {
         add("requestStreamPos", r, no, owner);
+    }
+    void requestStreamPosDir(rSoundStreamRequest* r, s32 no, intptr_t owner, const KzVector3&, const f32[4]) override {
+        add("requestStreamPosDir", r, no, owner);
     }
     void stopStream(rSoundStreamRequest* r, s32 no, intptr_t owner, bool) override { add("stopStream", r, no, owner); }
     void stopStreamNow(rSoundStreamRequest* r, s32 no, intptr_t owner, bool) override {
@@ -83,6 +91,7 @@ public:
     }
 
     std::vector<Call> calls;
+    sSound::Callback lastCallback = nullptr;
     f32 master[6] = {-1, -1, -1, -1, -1, -1};
     int applied[6] = {};
     u32 streamPosition = 0;
@@ -110,12 +119,14 @@ public:
     using sSoundManager::mpBgmBank;
     using sSoundManager::mpCoreSeBank;
     using sSoundManager::mpEnemyVoiceBank;
+    using sSoundManager::mpEpisodeVoiceBank;
     using sSoundManager::mpCurveSet;
     ~TestSoundManager() override {
         // The banks belong to the test.
         mpBgmBank = nullptr;
         mpCoreSeBank = nullptr;
         mpEnemyVoiceBank[0] = mpEnemyVoiceBank[1] = nullptr;
+        mpEpisodeVoiceBank = nullptr;
         mpCurveSet = nullptr;
     }
 };
