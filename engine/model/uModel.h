@@ -382,6 +382,18 @@ public:
     // The waist step, the limb solvers in joint-array order, the parent
     // rotation cancel blend, and joint 0 lowered by the waist adjustment.
     void solveJoints();
+    // The limb solvers (uModelLimb.cpp), called with the pass's base matrix
+    // W and the chain's first joint number; a chain with a joint missing, a
+    // bone without length or its target on the root is left as it was.
+    // Hinge limb: root, middle, end; the hint in the root's mTrans is the
+    // hinge axis or, with pole, a pole direction, taken in the root's parent
+    // frame or, with grandparent, its grandparent's.
+    void solveHingeLimb(const KzMatrix& frame, u8 no, f32 side, bool grandparent, bool pole);
+    // Split limb: root, middle, bend joint on the middle, end; the hint is
+    // taken in the grandparent frame.
+    void solveSplitLimb(const KzMatrix& frame, u8 no, f32 side, bool pole);
+    // Installs the built limb solvers (done once at start-up as well).
+    static void registerLimbSolvers();
     // The base matrix the solvers of the last pass received.
     const KzMatrix& getSolverBase() const { return mSolverBase; }
 

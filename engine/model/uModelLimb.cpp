@@ -1,0 +1,192 @@
+// uModel's limb solvers: two-bone chains bent by the law of cosines so that
+// the end joint reaches the target the motion wrote into it. The joint-solver
+// pass dispatches them by joint type through setLimbSolver.
+#include <cmath>
+
+#include "engine/model/uModel.h"
+#include "engine/model/uModelMath.h"
+
+namespace {
+
+constexpr f32 kLimbPi = 3.1415927f;
+
+KzVector3 limbPoint(const KzVector3& p, const KzMatrix& m) {
+    return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+            p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+            p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2], 0.0f};
+}
+
+KzVector3 limbDirection(const KzVector3& v, const KzMatrix& m) {
+    return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0], v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
+            v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2], 0.0f};
+}
+
+// A vector too short to give a direction is passed on unscaled, so a
+// degenerate bend frame stays finite.
+KzVector3 limbUnit(const KzVector3& v) {
+    const f32 l = v.length();
+    return l < nModelMath::kEpsilon ? v : v * (1.0f / l);
+}
+
+f32 limbAcos(f32 c) { return std::acos(c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c)); }
+
+KzVector3 limbXyz(const KzVector3& v) { return {v.x, v.y, v.z, 0.0f}; }
+
+KzMatrix limbFrame(const KzVector3& x, const KzVector3& y, const KzVector3& z, const KzVector3& t) {
+    KzMatrix m = KzMatrix::identity();
+    nModelMath::setRow(m, 0, limbXyz(x));
+    nModelMath::setRow(m, 1, limbXyz(y));
+    nModelMath::setRow(m, 2, limbXyz(z));
+    nModelMath::setRow(m, 3, KzVector3(t.x, t.y, t.z, 1.0f));
+    return m;
+}
+
+KzMatrix limbRotY(f32 a) {
+    KzMatrix m = KzMatrix::identity();
+    const f32 c = std::cos(a), s = std::sin(a);
+    m.m[0][0] = c, m.m[0][2] = -s, m.m[2][0] = s, m.m[2][2] = c;
+    return m;
+}
+
+KzMatrix limbQuatMatrix(const KzVector3& q) {
+    KzVector3 rows[3];
+    nModelMath::quatRows(q, rows);
+    return limbFrame(rows[0], rows[1], rows[2], KzVector3(0.0f, 0.0f, 0.0f, 0.0f));
+}
+
+void limbSetTranslation(KzMatrix& m, const KzVector3& t) { nModelMath::setRow(m, 3, KzVector3(t.x, t.y, t.z, 1.0f)); }
+
+KzVector3 limbTranslation(const KzMatrix& m) { return {m.m[3][0], m.m[3][1], m.m[3][2], 0.0f}; }
+
+// The hinged chains (hinge and split limbs) share everything up to the solved
+// frames: root world position, target placement, hook, angles, bend frame.
+struct LimbHingeSolve {
+    KzMatrix parent;  // P
+    KzMatrix rootQuat;  // QR
+    KzMatrix bend;      // F at r'
+    KzVector3 root;     // r'
+    f32 theta1 = 0.0f, theta2 = 0.0f;
+    bool reaches = false;
+};
+
+void limbParentFrame(const uModel* model, const uModel::Joint& root, const KzMatrix& frame, KzMatrix* out) {
+    KzMatrix p = KzMatrix::identity(), l;
+    for (u8 i = root.mParent; i != uModel::NO_JOINT;) {
+        const uModel::Joint* a = model->getJoint(i);
+        if (!a) break;
+        p = p * *a->getLocalMatrix(&l);
+        i = a->mParent;
+    }
+    *out = p * frame;
+}
+
+// False when the chain gives no triangle to solve (a bone without length or a
+// target on the root): the caller then leaves the whole chain as it was.
+bool limbHingePrepare(uModel* model, const KzMatrix& frame, uModel::Joint& r, const uModel::Joint& k, uModel::Joint& e,
+                      f32 side, bool grandparent, bool pole, LimbHingeSolve* out) {
+    const f32 l1 = limbXyz(k.mOffset).length(), l2 = limbXyz(e.mOffset).length();
+    if (l1 < nModelMath::kEpsilon || l2 < nModelMath::kEpsilon) return false;
+    limbParentFrame(model, r, frame, &out->parent);
+    const KzMatrix& p = out->parent;
+    const KzVector3 rootPos = limbPoint(r.mOffset, p);
+    KzMatrix hintFrame = p;
+    const uModel::Joint* rp = r.mParent != uModel::NO_JOINT ? model->getJoint(r.mParent) : nullptr;
+    if (grandparent && rp) {
+        KzMatrix l;
+        hintFrame = nModelMath::rigidInverse(*rp->getLocalMatrix(&l)) * p;
+    }
+    const KzVector3 h = limbDirection(r.mTrans, hintFrame);
+    const KzVector3 e0 = limbTranslation(p) + limbXyz(e.mTrans) * e.mLength;
+    const KzVector3 kPoint = pole ? rootPos + (e0 - rootPos).cross(h) * side : rootPos + h;
+
+    const KzMatrix savedEnd = e.mWmat;
+    KzMatrix target = limbQuatMatrix(e.mQuat) * frame;
+    for (u32 i = 0; i < 3; ++i) target.m[i][3] = 0.0f;
+    limbSetTranslation(target, e0);
+    e.mWmat = target;
+    model->adjustLimbTarget(&e, KzVector3(rootPos.x, rootPos.y, rootPos.z, 1.0f));
+    const KzVector3 rr = rootPos;
+    const KzVector3 end = limbTranslation(e.mWmat);
+    const KzVector3 u = (rr - end) * side;
+    const f32 d = u.length();
+    if (d < nModelMath::kEpsilon) {
+        e.mWmat = savedEnd;
+        return false;
+    }
+    const KzVector3 w = rr - kPoint;
+    out->reaches = d < l1 + l2;
+    if (out->reaches) {
+        const f32 c1 = (l1 * l1 - l2 * l2 + d * d) / (2.0f * l1 * d);
+        const f32 c2 = (l1 * l1 - d * d + l2 * l2) / (2.0f * l1 * l2);
+        out->theta1 = -side * limbAcos(c1);
+        out->theta2 = side * (kLimbPi - limbAcos(c2));
+    }
+    out->bend = limbFrame(limbUnit(u), limbUnit(u.cross(w.cross(u))), limbUnit(u.cross(w)), rr);
+    out->root = rr;
+    out->rootQuat = limbQuatMatrix(r.mQuat);
+    return true;
+}
+
+void limbSolveType5(uModel* model, const KzMatrix& base, u8 jointNo, u8, const uModel::LimbSolverCall& call) {
+    model->solveHingeLimb(base, jointNo, call.sign, call.flagA, call.flagB);
+}
+
+void limbSolveType15(uModel* model, const KzMatrix& base, u8 jointNo, u8, const uModel::LimbSolverCall& call) {
+    model->solveSplitLimb(base, jointNo, call.sign, call.flagA);
+}
+
+struct LimbSolverRegistrar {
+    LimbSolverRegistrar() { uModel::registerLimbSolvers(); }
+};
+const LimbSolverRegistrar kLimbSolverRegistrar;
+
+}  // namespace
+
+void uModel::registerLimbSolvers() {
+    setLimbSolver(SOLVER_TYPE5, &limbSolveType5);
+    setLimbSolver(SOLVER_TYPE15, &limbSolveType15);
+}
+
+void uModel::solveHingeLimb(const KzMatrix& frame, u8 no, f32 side, bool grandparent, bool pole) {
+    Joint* r = getJointByNo(no);
+    Joint* k = getJointByNo(static_cast<u8>(no + 1));
+    Joint* e = getJointByNo(static_cast<u8>(no + 2));
+    if (!r || !k || !e) return;
+    LimbHingeSolve s;
+    if (!limbHingePrepare(this, frame, *r, *k, *e, side, grandparent, pole, &s)) return;
+    KzMatrix gr = limbRotY(s.theta1) * s.bend;
+    limbSetTranslation(gr, s.root);
+    KzMatrix gk = limbRotY(s.theta1 + s.theta2) * s.bend;
+    limbSetTranslation(gk, limbPoint(k->mOffset, gr));
+    // The root's own animated turn rides on the solved frame and is not
+    // handed on to the middle joint.
+    const KzMatrix rootWorld = s.rootQuat * gr;
+    if (!s.reaches) limbSetTranslation(e->mWmat, limbPoint(e->mOffset, gk));
+    r->setFromMatrix(rootWorld * nModelMath::rigidInverse(s.parent));
+    k->setFromMatrix(gk * nModelMath::rigidInverse(rootWorld));
+    e->setFromMatrix(e->mWmat * nModelMath::rigidInverse(gk));
+}
+
+void uModel::solveSplitLimb(const KzMatrix& frame, u8 no, f32 side, bool pole) {
+    Joint* r = getJointByNo(no);
+    Joint* k = getJointByNo(static_cast<u8>(no + 1));
+    Joint* x = getJointByNo(static_cast<u8>(no + 2));
+    Joint* e = getJointByNo(static_cast<u8>(no + 3));
+    if (!r || !k || !x || !e) return;
+    LimbHingeSolve s;
+    if (!limbHingePrepare(this, frame, *r, *k, *e, side, true, pole, &s)) return;
+    KzMatrix gr = limbRotY(s.theta1) * s.bend;
+    limbSetTranslation(gr, s.root);
+    const KzVector3 b = limbPoint(k->mOffset, gr);
+    KzMatrix gk = gr;
+    limbSetTranslation(gk, b);
+    KzMatrix gx = limbRotY(s.theta1 + s.theta2) * s.bend;
+    limbSetTranslation(gx, b);
+    const KzMatrix rootWorld = s.rootQuat * gr;
+    // A chain out of reach stays straight while the end keeps the target:
+    // its local translation stretches to it.
+    r->setFromMatrix(rootWorld * nModelMath::rigidInverse(s.parent));
+    k->setFromMatrix(gk * nModelMath::rigidInverse(rootWorld));
+    x->setFromMatrix(gx * nModelMath::rigidInverse(gk));
+    e->setFromMatrix(e->mWmat * nModelMath::rigidInverse(gx));
+}
