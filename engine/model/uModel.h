@@ -392,6 +392,15 @@ public:
     // Split limb: root, middle, bend joint on the middle, end; the hint is
     // taken in the grandparent frame.
     void solveSplitLimb(const KzMatrix& frame, u8 no, f32 side, bool pole);
+    // Foot limb: root, middle, end, foot; the motion places the foot and the
+    // end is hung above it at the foot's bind offset. The hint in the root's
+    // mTrans is the knee's hinge axis; bendSign picks the side it bends to.
+    void solveFootLimb(const KzMatrix& frame, u8 no, f32 side, f32 bendSign);
+    // Leg limb: root, middle, end; the hint is the hinge axis or, with pole,
+    // a point the knee bends toward.
+    void solveLegLimb(const KzMatrix& frame, u8 no, f32 side, f32 bendSign, bool pole);
+    // Pole limb: root, middle, end; the middle joint bends toward the hint.
+    void solvePoleLimb(const KzMatrix& frame, u8 no, f32 side);
     // Installs the built limb solvers (done once at start-up as well).
     static void registerLimbSolvers();
     // The base matrix the solvers of the last pass received.

@@ -48,6 +48,20 @@ KzMatrix limbRotY(f32 a) {
     return m;
 }
 
+KzMatrix limbRotX(f32 a) {
+    KzMatrix m = KzMatrix::identity();
+    const f32 c = std::cos(a), s = std::sin(a);
+    m.m[1][1] = c, m.m[1][2] = s, m.m[2][1] = -s, m.m[2][2] = c;
+    return m;
+}
+
+KzMatrix limbRotZ(f32 a) {
+    KzMatrix m = KzMatrix::identity();
+    const f32 c = std::cos(a), s = std::sin(a);
+    m.m[0][0] = c, m.m[0][1] = s, m.m[1][0] = -s, m.m[1][1] = c;
+    return m;
+}
+
 KzMatrix limbQuatMatrix(const KzVector3& q) {
     KzVector3 rows[3];
     nModelMath::quatRows(q, rows);
@@ -127,12 +141,58 @@ bool limbHingePrepare(uModel* model, const KzMatrix& frame, uModel::Joint& r, co
     return true;
 }
 
+// The upright legs (foot and leg limbs) bend about the x axis of a frame
+// whose y runs from the end placement up to the root. The end's world matrix
+// already holds its placement; false leaves the chain to the caller to undo.
+bool limbLegSolve(const uModel::Joint& k, uModel::Joint& e, const KzVector3& root, const KzVector3& pole, f32 bendSign, KzMatrix* rootWorld,
+                  KzMatrix* middleWorld) {
+    const f32 l1 = limbXyz(k.mOffset).length(), l2 = limbXyz(e.mOffset).length();
+    const KzVector3 u = root - limbTranslation(e.mWmat);
+    const f32 d = u.length();
+    if (l1 < nModelMath::kEpsilon || l2 < nModelMath::kEpsilon || d < nModelMath::kEpsilon) return false;
+    const KzVector3 w = root - pole;
+    f32 theta1 = 0.0f, theta2 = 0.0f;
+    const bool reaches = d < l1 + l2;
+    if (reaches) {
+        const f32 c1 = (l1 * l1 - l2 * l2 + d * d) / (2.0f * l1 * d);
+        const f32 c2 = (l1 * l1 - d * d + l2 * l2) / (2.0f * l1 * l2);
+        theta1 = -bendSign * limbAcos(c1);
+        theta2 = bendSign * (kLimbPi - limbAcos(c2));
+    }
+    const KzMatrix f = limbFrame(limbUnit(u.cross(w.cross(u))), limbUnit(u), limbUnit(w.cross(u)), root);
+    KzMatrix gr = limbRotX(theta1) * f;
+    limbSetTranslation(gr, root);
+    KzMatrix gk = limbRotX(theta1 + theta2) * f;
+    limbSetTranslation(gk, limbPoint(k.mOffset, gr));
+    if (!reaches) limbSetTranslation(e.mWmat, limbPoint(e.mOffset, gk));
+    *rootWorld = gr;
+    *middleWorld = gk;
+    return true;
+}
+
+KzMatrix limbPlacementInFrame(const uModel::Joint& j, const KzMatrix& frame) {
+    KzMatrix l;
+    return *j.getLocalMatrix(&l) * frame;
+}
+
 void limbSolveType5(uModel* model, const KzMatrix& base, u8 jointNo, u8, const uModel::LimbSolverCall& call) {
     model->solveHingeLimb(base, jointNo, call.sign, call.flagA, call.flagB);
 }
 
 void limbSolveType15(uModel* model, const KzMatrix& base, u8 jointNo, u8, const uModel::LimbSolverCall& call) {
     model->solveSplitLimb(base, jointNo, call.sign, call.flagA);
+}
+
+void limbSolveType3(uModel* model, const KzMatrix& base, u8 jointNo, u8, const uModel::LimbSolverCall& call) {
+    model->solveFootLimb(base, jointNo, call.sign, call.bend);
+}
+
+void limbSolveType7(uModel* model, const KzMatrix& base, u8 jointNo, u8, const uModel::LimbSolverCall& call) {
+    model->solveLegLimb(base, jointNo, call.sign, call.bend, call.flagA);
+}
+
+void limbSolveType42(uModel* model, const KzMatrix& base, u8 jointNo, u8, const uModel::LimbSolverCall& call) {
+    model->solvePoleLimb(base, jointNo, call.sign);
 }
 
 struct LimbSolverRegistrar {
@@ -145,6 +205,9 @@ const LimbSolverRegistrar kLimbSolverRegistrar;
 void uModel::registerLimbSolvers() {
     setLimbSolver(SOLVER_TYPE5, &limbSolveType5);
     setLimbSolver(SOLVER_TYPE15, &limbSolveType15);
+    setLimbSolver(SOLVER_TYPE3, &limbSolveType3);
+    setLimbSolver(SOLVER_TYPE7, &limbSolveType7);
+    setLimbSolver(SOLVER_TYPE42, &limbSolveType42);
 }
 
 void uModel::solveHingeLimb(const KzMatrix& frame, u8 no, f32 side, bool grandparent, bool pole) {
@@ -189,4 +252,106 @@ void uModel::solveSplitLimb(const KzMatrix& frame, u8 no, f32 side, bool pole) {
     k->setFromMatrix(gk * nModelMath::rigidInverse(rootWorld));
     x->setFromMatrix(gx * nModelMath::rigidInverse(gk));
     e->setFromMatrix(e->mWmat * nModelMath::rigidInverse(gx));
+}
+
+void uModel::solveLegLimb(const KzMatrix& frame, u8 no, f32 side, f32 bendSign, bool pole) {
+    Joint* r = getJointByNo(no);
+    Joint* k = getJointByNo(static_cast<u8>(no + 1));
+    Joint* e = getJointByNo(static_cast<u8>(no + 2));
+    if (!r || !k || !e) return;
+    KzMatrix p;
+    limbParentFrame(this, *r, frame, &p);
+    const KzVector3 root = limbPoint(r->mOffset, p);
+    const KzMatrix savedEnd = e->mWmat;
+    e->mWmat = limbPlacementInFrame(*e, frame);
+    const KzVector3 e0 = limbTranslation(e->mWmat);
+    const KzVector3 hint = limbXyz(r->mTrans) * side;
+    // With the pole flag the knee bends in the plane through the root, the
+    // target and the hint taken as a point.
+    const KzVector3 k0 = pole ? root + (root - e0).cross(root - limbPoint(hint, p)) : root + limbDirection(hint, p);
+    adjustFootTarget(e, KzVector3(root.x, root.y, root.z, 1.0f));
+    KzMatrix gr, gk;
+    if (!limbLegSolve(*k, *e, root, k0, bendSign, &gr, &gk)) {
+        e->mWmat = savedEnd;
+        return;
+    }
+    r->setFromMatrix(gr * nModelMath::rigidInverse(p));
+    k->setFromMatrix(gk * nModelMath::rigidInverse(gr));
+    e->setFromMatrix(e->mWmat * nModelMath::rigidInverse(gk));
+}
+
+void uModel::solveFootLimb(const KzMatrix& frame, u8 no, f32 side, f32 bendSign) {
+    Joint* r = getJointByNo(no);
+    Joint* k = getJointByNo(static_cast<u8>(no + 1));
+    Joint* e = getJointByNo(static_cast<u8>(no + 2));
+    Joint* foot = getJointByNo(static_cast<u8>(no + 3));
+    if (!r || !k || !e || !foot) return;
+    KzMatrix p;
+    limbParentFrame(this, *r, frame, &p);
+    const KzVector3 root = limbPoint(r->mOffset, p);
+    const KzVector3 k0 = root + limbDirection(limbXyz(r->mTrans) * side, p);
+    const KzMatrix savedEnd = e->mWmat, savedFoot = foot->mWmat;
+    // The motion places the foot; the ankle is put where the foot hangs at
+    // its bind offset under it.
+    foot->mWmat = limbPlacementInFrame(*e, frame);
+    adjustFootTarget(foot, KzVector3(root.x, root.y, root.z, 1.0f));
+    const KzMatrix footWorld = foot->mWmat;
+    KzMatrix endWorld = limbQuatMatrix(foot->mQuat) * footWorld;
+    for (u32 i = 0; i < 3; ++i) endWorld.m[i][3] = 0.0f;
+    limbSetTranslation(endWorld, limbTranslation(footWorld) - limbDirection(foot->mOffset, endWorld));
+    const KzMatrix endPlaced = endWorld;
+    e->mWmat = endWorld;
+    KzMatrix gr, gk;
+    if (!limbLegSolve(*k, *e, root, k0, bendSign, &gr, &gk)) {
+        e->mWmat = savedEnd;
+        foot->mWmat = savedFoot;
+        return;
+    }
+    foot->setFromMatrix(footWorld * nModelMath::rigidInverse(endPlaced));
+    r->setFromMatrix(gr * nModelMath::rigidInverse(p));
+    k->setFromMatrix(gk * nModelMath::rigidInverse(gr));
+    e->setFromMatrix(e->mWmat * nModelMath::rigidInverse(gk));
+}
+
+void uModel::solvePoleLimb(const KzMatrix& frame, u8 no, f32 side) {
+    Joint* r = getJointByNo(no);
+    Joint* k = getJointByNo(static_cast<u8>(no + 1));
+    Joint* e = getJointByNo(static_cast<u8>(no + 2));
+    if (!r || !k || !e) return;
+    const f32 l1 = limbXyz(k->mOffset).length(), l2 = limbXyz(e->mOffset).length();
+    if (l1 < nModelMath::kEpsilon || l2 < nModelMath::kEpsilon) return;
+    KzMatrix p;
+    limbParentFrame(this, *r, frame, &p);
+    const KzVector3 root = limbPoint(r->mOffset, p);
+    const KzVector3 dir = limbDirection(limbXyz(r->mTrans) * side, p);
+    const KzMatrix savedEnd = e->mWmat;
+    e->mWmat = limbPlacementInFrame(*e, frame);
+    const KzVector3 k0 = root + dir.cross(root - limbTranslation(e->mWmat));
+    adjustFootTarget(e, KzVector3(root.x, root.y, root.z, 1.0f));
+    const KzVector3 b = root - limbTranslation(e->mWmat);
+    const f32 d = b.length();
+    if (d < nModelMath::kEpsilon) {
+        e->mWmat = savedEnd;
+        return;
+    }
+    // The mirrored limb (side -1) points its bones the other way along the
+    // frame's x, hence the half turn.
+    f32 theta1 = side < 0.0f ? kLimbPi : 0.0f, theta2 = 0.0f;
+    const bool reaches = d < l1 + l2;
+    if (reaches) {
+        const f32 c1 = limbAcos((l1 * l1 - l2 * l2 + d * d) / (2.0f * l1 * d));
+        const f32 c2 = limbAcos((l1 * l1 - d * d + l2 * l2) / (2.0f * l1 * l2));
+        theta1 = side > 0.0f ? -c1 : kLimbPi + c1;
+        theta2 = side > 0.0f ? kLimbPi - c2 : -(kLimbPi - c2);
+    }
+    const KzVector3 nv = (root - k0).cross(b);
+    const KzMatrix f = limbFrame(limbUnit(b), limbUnit(nv), limbUnit(b.cross(nv)), root);
+    const KzMatrix gr = limbRotZ(theta1) * f;
+    KzMatrix tk = limbRotZ(theta2);
+    limbSetTranslation(tk, k->mOffset);
+    const KzMatrix gk = tk * gr;
+    if (!reaches) limbSetTranslation(e->mWmat, limbPoint(e->mOffset, gk));
+    r->setFromMatrix(gr * nModelMath::rigidInverse(p));
+    k->setFromMatrix(tk);
+    e->setFromMatrix(e->mWmat * nModelMath::rigidInverse(gk));
 }

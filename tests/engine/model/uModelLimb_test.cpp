@@ -12,23 +12,26 @@ namespace {
 
 using Joint = uModel::Joint;
 
-// G (10) above the limb root R (11); then joints 12, 13 and, for the split
-// limb, 14, with bones along -x of length 1. Joint 13 is the end of the hinge
-// limb and the bend joint of the split limb (whose bone is then empty).
-modtest::Model limbModel(bool split) {
+// G (10) above the limb root R (11); then the limb's joints 12, 13 and 14
+// with the offsets given, each the child of the one before.
+modtest::Model limbModel(const std::vector<KzVector3>& limb) {
     modtest::Model m;
-    const float offsets[5][3] = {{0, 2, 0}, {0, 1, 0}, {-1, 0, 0}, {split ? 0.0f : -1.0f, 0, 0}, {-1, 0, 0}};
-    const uint32_t count = split ? 5 : 4;
-    for (uint32_t i = 0; i < count; ++i) {
+    std::vector<KzVector3> offsets{{0, 2, 0, 0}, {0, 1, 0, 0}};
+    offsets.insert(offsets.end(), limb.begin(), limb.end());
+    for (uint32_t i = 0; i < offsets.size(); ++i) {
         modtest::Joint j;
         j.no = static_cast<uint8_t>(10 + i);
         j.parent = i == 0 ? 255 : static_cast<uint8_t>(i - 1);
-        for (int c = 0; c < 3; ++c) j.offset[c] = offsets[i][c];
+        j.offset[0] = offsets[i].x, j.offset[1] = offsets[i].y, j.offset[2] = offsets[i].z;
         m.joints.push_back(j);
         m.jointMap[10 + i] = static_cast<uint8_t>(i);
     }
     return m;
 }
+
+// Hinge limb: bones along -x; the split limb adds a bend joint on the middle.
+const std::vector<KzVector3> kHingeLimb{{-1, 0, 0, 0}, {-1, 0, 0, 0}};
+const std::vector<KzVector3> kSplitLimb{{-1, 0, 0, 0}, {0, 0, 0, 0}, {-1, 0, 0, 0}};
 
 KzVector3 quatAbout(f32 x, f32 y, f32 z, f32 degrees) {
     const f32 h = degrees * 3.1415927f / 360.0f;
@@ -45,7 +48,7 @@ void expectNear3(const KzVector3& a, const KzVector3& b, const char* what) {
 
 class LimbTest : public ::testing::Test {
 protected:
-    explicit LimbTest(bool split = false) : model(limbModel(split)) {}
+    explicit LimbTest(const std::vector<KzVector3>& limb = kHingeLimb) : model(limbModel(limb)) {}
     void SetUp() override {
         ASSERT_TRUE(model.loaded);
         unit.setModel(model.get());
@@ -213,7 +216,7 @@ TEST_F(LimbTest, TheJointPassDispatchesHingeTypesToTheSolver) {
 
 class SplitLimbTest : public LimbTest {
 protected:
-    SplitLimbTest() : LimbTest(true) {}
+    SplitLimbTest() : LimbTest(kSplitLimb) {}
 };
 
 TEST_F(SplitLimbTest, TheBendJointTakesTheBendAndTheEndStaysOnTheTarget) {
@@ -251,6 +254,161 @@ TEST_F(SplitLimbTest, TheJointPassDispatchesSplitTypes) {
     unit.solveJoints();
     expectNear3(unit.mJoint[3].mTrans, KzVector3(0, 0, 0, 0), "bend joint on the middle");
     expectNear3(unit.mJoint[4].mTrans, KzVector3(-1, 0, 0, 0), "end keeps its bone");
+}
+
+// Upright legs: bones along -y, a foot 0.5 ahead of the ankle.
+class LegLimbTest : public LimbTest {
+protected:
+    LegLimbTest() : LimbTest({{0, -1, 0, 0}, {0, -1, 0, 0}, {0, 0, 0.5f, 0}}) {}
+    // A placement taken in W: 5 up, so the world target is offset + (0, 5, 0).
+    void place(Joint& j, const KzVector3& world) {
+        j.mQuat = target;
+        j.mTrans = world - KzVector3(0, 5, 0, 0);
+    }
+};
+
+TEST_F(LegLimbTest, LegTypesBendAboutTheirHintToTheSideTheSignsChoose) {
+    // The hint (0, 0, 1) in R's parent frame is world x; as a point (type 41)
+    // it lies in the x-y plane of the root and the target.
+    struct Case {
+        u8 type;
+        KzVector3 aside;
+    };
+    const Case cases[] = {{7, {0, 0, 1, 0}}, {8, {0, 0, 1, 0}}, {9, {0, 0, 1, 0}}, {10, {0, 0, 1, 0}}, {41, {1, 0, 0, 0}}};
+    f32 firstSide = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        SetUp();
+        const uModel::LimbSolverCall call = uModel::getLimbSolverCall(c.type);
+        ASSERT_EQ(call.solver, uModel::SOLVER_TYPE7);
+        place(unit.mJoint[3], KzVector3(0, 6.8f, 0, 0));
+        unit.solveLegLimb(frame, 11, call.sign, call.bend, call.flagA);
+        const std::vector<KzMatrix> w = worlds();
+        const KzVector3 k = position(w[2]) - root;
+        EXPECT_NEAR(k.y, -0.6f, 1e-4f);
+        const f32 aside = k.x * c.aside.x + k.z * c.aside.z;
+        EXPECT_NEAR(std::fabs(aside), 0.8f, 1e-4f);
+        // Either sign mirrors the bend.
+        const f32 side = aside * call.sign * call.bend;
+        if (c.type == 7) firstSide = side;
+        if (c.type != 41) {
+            EXPECT_GT(side * firstSide, 0.0f);
+        }
+        expectNear3(position(w[3]), KzVector3(0, 6.8f, 0, 0), "end on target");
+        expectNear3(unit.mJoint[3].mTrans, KzVector3(0, -1, 0, 0), "end keeps its bone");
+        expectTargetRotation(w[3]);
+    }
+    // Out of reach: straight down the line, the end at the end of its bone.
+    SetUp();
+    place(unit.mJoint[3], KzVector3(0, 3, 0, 0));
+    unit.solveLegLimb(frame, 11, 1.0f, 1.0f, false);
+    const std::vector<KzMatrix> w = worlds();
+    expectNear3(position(w[2]), KzVector3(0, 7, 0, 0), "middle on the line");
+    expectNear3(position(w[3]), KzVector3(0, 6, 0, 0), "end straight");
+    expectTargetRotation(w[3]);
+}
+
+TEST_F(LegLimbTest, TheFootIsPlacedAndTheAnkleHangsAtItsOffset) {
+    target = quatAbout(0, 1, 0, 30);
+    place(unit.mJoint[3], KzVector3(0, 6.8f, 0.5f, 0));  // the foot's placement rides in the end joint
+    unit.solveFootLimb(frame, 11, 1.0f, 1.0f);
+    const std::vector<KzMatrix> w = worlds();
+    expectNear3(position(w[4]), KzVector3(0, 6.8f, 0.5f, 0), "foot on target");
+    expectTargetRotation(w[4]);
+    const KzVector3 ankle = KzVector3(0, 6.8f, 0.5f, 0) - KzVector3(0.5f * 0.5f, 0, 0.5f * 0.8660254f, 0);
+    expectNear3(position(w[3]), ankle, "ankle under the foot");
+    expectNear3(unit.mJoint[3].mTrans, KzVector3(0, -1, 0, 0), "end keeps its bone");
+    EXPECT_NEAR((position(w[2]) - root).length(), 1.0f, 1e-4f);
+    expectNear3(unit.mJoint[4].mTrans, KzVector3(0, 0, 0.5f, 0), "foot at its offset");
+}
+
+class PoleLimbTest : public LimbTest {
+protected:
+    PoleLimbTest() : LimbTest({{1, 0, 0, 0}, {1, 0, 0, 0}}) {}
+};
+
+TEST_F(PoleLimbTest, TheMiddleBendsTowardTheHintAndReachIsStraight) {
+    // Type 42 serves bones along +x, 43 bones along -x; the hint (0, 0, 1)
+    // in R's parent frame is world +x.
+    for (u8 type : {u8(42), u8(43)}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        const uModel::LimbSolverCall call = uModel::getLimbSolverCall(type);
+        ASSERT_EQ(call.solver, uModel::SOLVER_TYPE42);
+        const f32 bone = type == 42 ? 1.0f : -1.0f;
+        SetUp();
+        unit.mJoint[2].mOffset = unit.mJoint[3].mOffset = KzVector3(bone, 0, 0, 0);
+        unit.mJoint[3].mQuat = target;
+        unit.mJoint[3].mTrans = KzVector3(0, 1.8f, 0, 0);
+        unit.solvePoleLimb(frame, 11, call.sign);
+        std::vector<KzMatrix> w = worlds();
+        const KzVector3 k = position(w[2]) - root;
+        EXPECT_NEAR(k.x, 0.8f, 1e-4f);
+        EXPECT_NEAR(k.y, -0.6f, 1e-4f);
+        EXPECT_NEAR(k.z, 0.0f, 1e-4f);
+        expectNear3(position(w[3]), KzVector3(0, 6.8f, 0, 0), "end on target");
+        expectNear3(unit.mJoint[3].mTrans, KzVector3(bone, 0, 0, 0), "end keeps its bone");
+        expectTargetRotation(w[3]);
+        // Exactly at reach: straight down, the mirrored limb turned half round.
+        SetUp();
+        unit.mJoint[2].mOffset = unit.mJoint[3].mOffset = KzVector3(bone, 0, 0, 0);
+        unit.mJoint[3].mQuat = target;
+        unit.mJoint[3].mTrans = KzVector3(0, 1, 0, 0);
+        unit.solvePoleLimb(frame, 11, call.sign);
+        w = worlds();
+        expectNear3(position(w[2]), KzVector3(0, 7, 0, 0), "middle on the line");
+        expectNear3(position(w[3]), KzVector3(0, 6, 0, 0), "end straight");
+        expectNear3(unit.mJoint[3].mTrans, KzVector3(bone, 0, 0, 0), "end keeps its bone");
+    }
+}
+
+TEST_F(LegLimbTest, TheJointPassDispatchesLegFootAndPoleTypes) {
+    // Each type's end lands on its target, given in the pass's own base.
+    struct Case {
+        u8 type;
+        u32 placed;  // the joint whose world position is the target
+    };
+    for (const Case& c : {Case{7, 3}, Case{41, 3}, Case{3, 4}, Case{4, 4}, Case{43, 3}}) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        SetUp();
+        if (c.type == 43) unit.mJoint[2].mOffset = unit.mJoint[3].mOffset = KzVector3(-1, 0, 0, 0);
+        unit.updateLocalMatrix();
+        unit.mJoint[1].mType = c.type;
+        unit.mJoint[3].mQuat = target;
+        unit.mJoint[3].mTrans = KzVector3(0.3f, 1.6f, 0.2f, 0);
+        unit.solveJoints();
+        frame = unit.getSolverBase();
+        const KzMatrix placed = [&] {
+            KzMatrix l = KzMatrix::identity();
+            nModelMath::setRow(l, 3, KzVector3(0.3f, 1.6f, 0.2f, 1.0f));
+            return l * frame;
+        }();
+        unit.mJoint[0].mTrans.y += unit.mWaistAdjust;  // undo the pass's lowering of joint 0
+        expectNear3(position(worlds()[c.placed]), position(placed), "on target");
+    }
+}
+
+TEST_F(LegLimbTest, DegenerateLegsAreLeftAsTheyWere) {
+    // A target on the root for each upright solver, and a bone without length.
+    for (int which = 0; which < 4; ++which) {
+        SCOPED_TRACE(which);
+        SetUp();
+        if (which == 3) unit.mJoint[3].mOffset = KzVector3(0, 0, 0, 0);
+        place(unit.mJoint[3], which == 3 ? KzVector3(0, 7, 0, 0) : root);
+        unit.mJoint[3].mWmat.m[3][0] = unit.mJoint[4].mWmat.m[3][0] = 42.0f;
+        const KzVector3 q = unit.mJoint[3].mQuat, t = unit.mJoint[3].mTrans, rq = unit.mJoint[1].mQuat;
+        if (which == 0) unit.solveLegLimb(frame, 11, 1.0f, 1.0f, false);
+        if (which == 1) unit.solvePoleLimb(frame, 11, 1.0f);
+        if (which == 2) {
+            unit.mJoint[4].mOffset = KzVector3(0, 0, 0, 0);
+            unit.solveFootLimb(frame, 11, 1.0f, 1.0f);
+        }
+        if (which == 3) unit.solveLegLimb(frame, 11, 1.0f, 1.0f, false);
+        expectNear3(unit.mJoint[3].mTrans, t, "end translation");
+        EXPECT_EQ(unit.mJoint[3].mQuat.w, q.w);
+        EXPECT_EQ(unit.mJoint[1].mQuat.w, rq.w);
+        EXPECT_EQ(unit.mJoint[3].mWmat.m[3][0], 42.0f);
+        EXPECT_EQ(unit.mJoint[4].mWmat.m[3][0], 42.0f);
+    }
 }
 
 }  // namespace
