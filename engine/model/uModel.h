@@ -401,6 +401,9 @@ public:
     void solveLegLimb(const KzMatrix& frame, u8 no, f32 side, f32 bendSign, bool pole);
     // Pole limb: root, middle, end; the middle joint bends toward the hint.
     void solvePoleLimb(const KzMatrix& frame, u8 no, f32 side);
+    // Split upper leg: root, thigh, second thigh joint, end; the knee is on
+    // the triangle and the root and thigh take a share of its bend.
+    void solveSplitUpperLeg(const KzMatrix& frame, u8 no, f32 side, f32 bendSign);
     // Installs the built limb solvers (done once at start-up as well).
     static void registerLimbSolvers();
     // The base matrix the solvers of the last pass received.

@@ -195,6 +195,10 @@ void limbSolveType42(uModel* model, const KzMatrix& base, u8 jointNo, u8, const 
     model->solvePoleLimb(base, jointNo, call.sign);
 }
 
+void limbSolveType11(uModel* model, const KzMatrix& base, u8 jointNo, u8, const uModel::LimbSolverCall& call) {
+    model->solveSplitUpperLeg(base, jointNo, call.sign, call.bend);
+}
+
 struct LimbSolverRegistrar {
     LimbSolverRegistrar() { uModel::registerLimbSolvers(); }
 };
@@ -208,6 +212,7 @@ void uModel::registerLimbSolvers() {
     setLimbSolver(SOLVER_TYPE3, &limbSolveType3);
     setLimbSolver(SOLVER_TYPE7, &limbSolveType7);
     setLimbSolver(SOLVER_TYPE42, &limbSolveType42);
+    setLimbSolver(SOLVER_TYPE11, &limbSolveType11);
 }
 
 void uModel::solveHingeLimb(const KzMatrix& frame, u8 no, f32 side, bool grandparent, bool pole) {
@@ -354,4 +359,52 @@ void uModel::solvePoleLimb(const KzMatrix& frame, u8 no, f32 side) {
     r->setFromMatrix(gr * nModelMath::rigidInverse(p));
     k->setFromMatrix(tk);
     e->setFromMatrix(e->mWmat * nModelMath::rigidInverse(gk));
+}
+
+void uModel::solveSplitUpperLeg(const KzMatrix& frame, u8 no, f32 side, f32 bendSign) {
+    Joint* r = getJointByNo(no);
+    Joint* k = getJointByNo(static_cast<u8>(no + 1));
+    Joint* k2 = getJointByNo(static_cast<u8>(no + 2));
+    Joint* e = getJointByNo(static_cast<u8>(no + 3));
+    if (!r || !k || !k2 || !e) return;
+    const f32 l1 = limbXyz(k->mOffset).length() + limbXyz(k2->mOffset).length();
+    const f32 l2 = limbXyz(e->mOffset).length();
+    if (l1 < nModelMath::kEpsilon || l2 < nModelMath::kEpsilon) return;
+    KzMatrix p;
+    limbParentFrame(this, *r, frame, &p);
+    const KzVector3 root = limbPoint(r->mOffset, p);
+    const KzVector3 k0 = root + limbDirection(limbXyz(r->mTrans) * side, p);
+    const KzMatrix savedEnd = e->mWmat;
+    e->mWmat = limbPlacementInFrame(*e, frame);
+    adjustFootTarget(e, KzVector3(root.x, root.y, root.z, 1.0f));
+    const KzVector3 b = root - limbTranslation(e->mWmat);
+    const f32 d = b.length();
+    if (d < nModelMath::kEpsilon) {
+        e->mWmat = savedEnd;
+        return;
+    }
+    f32 theta1 = 0.0f, theta2 = 0.0f;
+    const bool reaches = d < l1 + l2;
+    if (reaches) {
+        theta1 = -bendSign * limbAcos((l1 * l1 - l2 * l2 + d * d) / (2.0f * l1 * d));
+        theta2 = bendSign * (kLimbPi - limbAcos((l1 * l1 - d * d + l2 * l2) / (2.0f * l1 * l2)));
+    }
+    const KzVector3 nv = (root - k0).cross(b);
+    const KzMatrix f = limbFrame(limbUnit(b.cross(nv)), limbUnit(b), limbUnit(nv), root);
+    const KzMatrix g0 = limbRotX(theta1) * f;
+    KzMatrix t2 = limbRotX(theta2);
+    limbSetTranslation(t2, KzVector3(0.0f, -l1, 0.0f, 0.0f));
+    const KzMatrix gk2 = t2 * g0;
+    if (!reaches) limbSetTranslation(e->mWmat, limbPoint(e->mOffset, gk2));
+    // The hip and the upper thigh share a little of the knee's bend (the hip
+    // turning back about its parent's x) while the knee stays on the triangle.
+    const KzMatrix pInv = nModelMath::rigidInverse(p);
+    const KzMatrix gr = g0 * pInv * limbRotX(-0.2f * theta2) * p;
+    KzMatrix t1 = limbRotX(0.35f * theta2);
+    limbSetTranslation(t1, k->mOffset);
+    const KzMatrix gk = t1 * gr;
+    r->setFromMatrix(gr * pInv);
+    k->setFromMatrix(t1);
+    k2->setFromMatrix(gk2 * nModelMath::rigidInverse(gk));
+    e->setFromMatrix(e->mWmat * nModelMath::rigidInverse(gk2));
 }

@@ -411,4 +411,46 @@ TEST_F(LegLimbTest, DegenerateLegsAreLeftAsTheyWere) {
     }
 }
 
+class SplitUpperLegTest : public LegLimbTest {};
+
+TEST_F(SplitUpperLegTest, TheKneeKeepsTheTriangleWhileHipAndThighShareItsBend) {
+    // Joints 12 and 13 split the thigh (0.4 + 0.6); 14 is the end.
+    for (u8 type : {u8(11), u8(12)}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        SetUp();
+        unit.mJoint[2].mOffset = KzVector3(0, -0.4f, 0, 0);
+        unit.mJoint[3].mOffset = KzVector3(0, -0.6f, 0, 0);
+        unit.mJoint[4].mOffset = KzVector3(0, -1, 0, 0);
+        place(unit.mJoint[4], KzVector3(0, 6.8f, 0, 0));
+        const uModel::LimbSolverCall call = uModel::getLimbSolverCall(type);
+        ASSERT_EQ(call.solver, uModel::SOLVER_TYPE11);
+        unit.solveSplitUpperLeg(frame, 11, call.sign, call.bend);
+        const std::vector<KzMatrix> w = worlds();
+        const KzVector3 knee = position(w[3]) - root;
+        EXPECT_NEAR(knee.y, -0.6f, 1e-4f);
+        EXPECT_NEAR(std::fabs(knee.z), 0.8f, 1e-4f);  // bends in the plane normal to the hint (world x)
+        EXPECT_NEAR(knee.x, 0.0f, 1e-4f);
+        expectNear3(position(w[4]), KzVector3(0, 6.8f, 0, 0), "end on target");
+        expectNear3(unit.mJoint[4].mTrans, KzVector3(0, -1, 0, 0), "end keeps its bone");
+        expectTargetRotation(w[4]);
+        // The thigh joint turns 0.35 of the knee's bend about x, at its offset.
+        const f32 bend = 3.1415927f - std::acos(0.28f);  // the knee bend; inner cosine (1 + 1 - 1.44) / 2
+        EXPECT_NEAR(std::fabs(2.0f * std::asin(unit.mJoint[2].mQuat.x)), 0.35f * bend, 1e-4f);
+        expectNear3(unit.mJoint[2].mTrans, KzVector3(0, -0.4f, 0, 0), "thigh at its offset");
+        // The hip moved on a circle about its parent's x axis.
+        EXPECT_NEAR((position(w[1]) - KzVector3(0, 7, 0, 0)).length(), 1.0f, 1e-4f);
+        EXPECT_GT((position(w[1]) - root).length(), 0.1f);
+    }
+    // Out of reach: straight, the end at the end of its bone.
+    SetUp();
+    unit.mJoint[2].mOffset = KzVector3(0, -0.4f, 0, 0);
+    unit.mJoint[3].mOffset = KzVector3(0, -0.6f, 0, 0);
+    unit.mJoint[4].mOffset = KzVector3(0, -1, 0, 0);
+    place(unit.mJoint[4], KzVector3(0, 2, 0, 0));
+    unit.solveSplitUpperLeg(frame, 11, 1.0f, 1.0f);
+    const std::vector<KzMatrix> w = worlds();
+    expectNear3(position(w[3]), KzVector3(0, 7, 0, 0), "knee on the line");
+    expectNear3(position(w[4]), KzVector3(0, 6, 0, 0), "end straight");
+}
+
 }  // namespace
