@@ -404,6 +404,10 @@ public:
     // Split upper leg: root, thigh, second thigh joint, end; the knee is on
     // the triangle and the root and thigh take a share of its bend.
     void solveSplitUpperLeg(const KzMatrix& frame, u8 no, f32 side, f32 bendSign);
+    // Split lower leg: root, knee, shin joint, end; a knee bend past 50
+    // degrees is shared with the shin joint, which is set back from the end
+    // by the end's bind offset.
+    void solveSplitLowerLeg(const KzMatrix& frame, u8 no, f32 side, f32 bendSign);
     // Installs the built limb solvers (done once at start-up as well).
     static void registerLimbSolvers();
     // The base matrix the solvers of the last pass received.

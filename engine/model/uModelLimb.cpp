@@ -199,6 +199,10 @@ void limbSolveType11(uModel* model, const KzMatrix& base, u8 jointNo, u8, const 
     model->solveSplitUpperLeg(base, jointNo, call.sign, call.bend);
 }
 
+void limbSolveType13(uModel* model, const KzMatrix& base, u8 jointNo, u8, const uModel::LimbSolverCall& call) {
+    model->solveSplitLowerLeg(base, jointNo, call.sign, call.bend);
+}
+
 struct LimbSolverRegistrar {
     LimbSolverRegistrar() { uModel::registerLimbSolvers(); }
 };
@@ -213,6 +217,7 @@ void uModel::registerLimbSolvers() {
     setLimbSolver(SOLVER_TYPE7, &limbSolveType7);
     setLimbSolver(SOLVER_TYPE42, &limbSolveType42);
     setLimbSolver(SOLVER_TYPE11, &limbSolveType11);
+    setLimbSolver(SOLVER_TYPE13, &limbSolveType13);
 }
 
 void uModel::solveHingeLimb(const KzMatrix& frame, u8 no, f32 side, bool grandparent, bool pole) {
@@ -405,6 +410,58 @@ void uModel::solveSplitUpperLeg(const KzMatrix& frame, u8 no, f32 side, f32 bend
     const KzMatrix gk = t1 * gr;
     r->setFromMatrix(gr * pInv);
     k->setFromMatrix(t1);
+    k2->setFromMatrix(gk2 * nModelMath::rigidInverse(gk));
+    e->setFromMatrix(e->mWmat * nModelMath::rigidInverse(gk2));
+}
+
+void uModel::solveSplitLowerLeg(const KzMatrix& frame, u8 no, f32 side, f32 bendSign) {
+    Joint* r = getJointByNo(no);
+    Joint* k = getJointByNo(static_cast<u8>(no + 1));
+    Joint* k2 = getJointByNo(static_cast<u8>(no + 2));
+    Joint* e = getJointByNo(static_cast<u8>(no + 3));
+    if (!r || !k || !k2 || !e) return;
+    const f32 l1 = limbXyz(k->mOffset).length();
+    const f32 l2 = limbXyz(k2->mOffset).length() + limbXyz(e->mOffset).length();
+    if (l1 < nModelMath::kEpsilon || l2 < nModelMath::kEpsilon) return;
+    KzMatrix p;
+    limbParentFrame(this, *r, frame, &p);
+    const KzVector3 root = limbPoint(r->mOffset, p);
+    const KzVector3 k0 = root + limbDirection(limbXyz(r->mTrans) * side, p);
+    const KzMatrix savedEnd = e->mWmat;
+    e->mWmat = limbPlacementInFrame(*e, frame);
+    adjustFootTarget(e, KzVector3(root.x, root.y, root.z, 1.0f));
+    const KzVector3 b = root - limbTranslation(e->mWmat);
+    const f32 d = b.length();
+    if (d < nModelMath::kEpsilon) {
+        e->mWmat = savedEnd;
+        return;
+    }
+    f32 theta1 = 0.0f, theta2 = 0.0f;
+    const bool reaches = d < l1 + l2;
+    if (reaches) {
+        theta1 = -bendSign * limbAcos((l1 * l1 - l2 * l2 + d * d) / (2.0f * l1 * d));
+        theta2 = bendSign * (kLimbPi - limbAcos((l1 * l1 - d * d + l2 * l2) / (2.0f * l1 * l2)));
+    }
+    const KzVector3 nv = (root - k0).cross(b);
+    const KzMatrix f = limbFrame(limbUnit(b.cross(nv)), limbUnit(b), limbUnit(nv), root);
+    const KzMatrix gr = limbRotX(theta1) * f;
+    // Past 50 degrees the knee keeps 0.3 of the excess and the shin joint
+    // takes 0.95 of it, so a deep bend folds the lower leg.
+    constexpr f32 kKneeShareStart = 0.87266463f;
+    f32 knee = theta2, lower = 0.0f;
+    if (theta2 > kKneeShareStart) {
+        const f32 x = theta2 - kKneeShareStart;
+        knee = theta2 - 0.7f * x;
+        lower = 0.25f * x + 0.7f * x;
+    }
+    KzMatrix tk = limbRotX(knee);
+    limbSetTranslation(tk, k->mOffset);
+    const KzMatrix gk = tk * gr;
+    if (!reaches) limbSetTranslation(e->mWmat, limbPoint(limbXyz(k2->mOffset) + limbXyz(e->mOffset), gk));
+    KzMatrix gk2 = limbRotX(lower) * gk;
+    limbSetTranslation(gk2, limbTranslation(e->mWmat) - limbDirection(e->mOffset, gk2));
+    r->setFromMatrix(gr * nModelMath::rigidInverse(p));
+    k->setFromMatrix(tk);
     k2->setFromMatrix(gk2 * nModelMath::rigidInverse(gk));
     e->setFromMatrix(e->mWmat * nModelMath::rigidInverse(gk2));
 }

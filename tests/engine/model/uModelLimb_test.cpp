@@ -453,4 +453,33 @@ TEST_F(SplitUpperLegTest, TheKneeKeepsTheTriangleWhileHipAndThighShareItsBend) {
     expectNear3(position(w[4]), KzVector3(0, 6, 0, 0), "end straight");
 }
 
+TEST_F(SplitUpperLegTest, ALowerLegSplitSharesAKneeBendPastFiftyDegrees) {
+    // Joints 12 (knee, bone 1), 13 and 14 split the shin (0.4 + 0.6).
+    // Drop 1.2 gives a knee bend of pi - acos(0.28), past 50 degrees; drop 1.9
+    // a bend below it, where the shin joint does not turn.
+    for (f32 drop : {1.2f, 1.9f}) {
+        SCOPED_TRACE(drop);
+        SetUp();
+        unit.mJoint[2].mOffset = KzVector3(0, -1, 0, 0);
+        unit.mJoint[3].mOffset = KzVector3(0, -0.4f, 0, 0);
+        unit.mJoint[4].mOffset = KzVector3(0, -0.6f, 0, 0);
+        place(unit.mJoint[4], KzVector3(0, 8 - drop, 0, 0));
+        const uModel::LimbSolverCall call = uModel::getLimbSolverCall(14);
+        ASSERT_EQ(call.solver, uModel::SOLVER_TYPE13);
+        unit.solveSplitLowerLeg(frame, 11, call.sign, call.bend);
+        const std::vector<KzMatrix> w = worlds();
+        const f32 c2 = (1.0f + 1.0f - drop * drop) / 2.0f;
+        const f32 bend = 3.1415927f - std::acos(c2);
+        const f32 excess = bend > 0.87266463f ? bend - 0.87266463f : 0.0f;
+        EXPECT_NEAR(std::fabs(2.0f * std::asin(unit.mJoint[2].mQuat.x)), bend - 0.7f * excess, 1e-4f);
+        EXPECT_NEAR(std::fabs(2.0f * std::asin(unit.mJoint[3].mQuat.x)), 0.95f * excess, 1e-4f);
+        expectNear3(position(w[4]), KzVector3(0, 8 - drop, 0, 0), "end on target");
+        expectNear3(unit.mJoint[4].mTrans, KzVector3(0, -0.6f, 0, 0), "end keeps its bone");
+        expectTargetRotation(w[4]);
+        if (excess == 0.0f) {
+            expectNear3(unit.mJoint[3].mTrans, KzVector3(0, -0.4f, 0, 0), "shin joint at its offset");
+        }
+    }
+}
+
 }  // namespace
