@@ -408,6 +408,10 @@ public:
     // degrees is shared with the shin joint, which is set back from the end
     // by the end's bind offset.
     void solveSplitLowerLeg(const KzMatrix& frame, u8 no, f32 side, f32 bendSign);
+    // Reach limb: root, middle, end; the target is the end's mTrans as a
+    // direction scaled by the lower bone from the root's parent. Without
+    // endRotation the end takes the middle joint's rotation.
+    void solveReachLimb(const KzMatrix& frame, u8 no, f32 side, bool endRotation, bool pole);
     // Installs the built limb solvers (done once at start-up as well).
     static void registerLimbSolvers();
     // The base matrix the solvers of the last pass received.

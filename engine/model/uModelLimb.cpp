@@ -203,6 +203,10 @@ void limbSolveType13(uModel* model, const KzMatrix& base, u8 jointNo, u8, const 
     model->solveSplitLowerLeg(base, jointNo, call.sign, call.bend);
 }
 
+void limbSolveType17(uModel* model, const KzMatrix& base, u8 jointNo, u8, const uModel::LimbSolverCall& call) {
+    model->solveReachLimb(base, jointNo, call.sign, call.flagA, call.flagB);
+}
+
 struct LimbSolverRegistrar {
     LimbSolverRegistrar() { uModel::registerLimbSolvers(); }
 };
@@ -218,6 +222,7 @@ void uModel::registerLimbSolvers() {
     setLimbSolver(SOLVER_TYPE42, &limbSolveType42);
     setLimbSolver(SOLVER_TYPE11, &limbSolveType11);
     setLimbSolver(SOLVER_TYPE13, &limbSolveType13);
+    setLimbSolver(SOLVER_TYPE17, &limbSolveType17);
 }
 
 void uModel::solveHingeLimb(const KzMatrix& frame, u8 no, f32 side, bool grandparent, bool pole) {
@@ -464,4 +469,56 @@ void uModel::solveSplitLowerLeg(const KzMatrix& frame, u8 no, f32 side, f32 bend
     k->setFromMatrix(tk);
     k2->setFromMatrix(gk2 * nModelMath::rigidInverse(gk));
     e->setFromMatrix(e->mWmat * nModelMath::rigidInverse(gk2));
+}
+
+void uModel::solveReachLimb(const KzMatrix& frame, u8 no, f32 side, bool endRotation, bool pole) {
+    Joint* r = getJointByNo(no);
+    Joint* k = getJointByNo(static_cast<u8>(no + 1));
+    Joint* e = getJointByNo(static_cast<u8>(no + 2));
+    if (!r || !k || !e) return;
+    const f32 l1 = limbXyz(k->mOffset).length(), l2 = limbXyz(e->mOffset).length();
+    if (l1 < nModelMath::kEpsilon || l2 < nModelMath::kEpsilon) return;
+    KzMatrix p;
+    limbParentFrame(this, *r, frame, &p);
+    const KzVector3 root = limbPoint(r->mOffset, p);
+    const KzVector3 h = limbDirection(r->mTrans, p);
+    // The motion gives the reach as a direction scaled by the forearm.
+    const KzVector3 e0 = limbTranslation(p) + limbXyz(e->mTrans) * l2;
+    const KzVector3 k0 = pole ? root + (e0 - root).cross(h) * side : root + h;
+    const KzMatrix savedEnd = e->mWmat;
+    KzMatrix target = limbQuatMatrix(e->mQuat) * frame;
+    for (u32 i = 0; i < 3; ++i) target.m[i][3] = 0.0f;
+    limbSetTranslation(target, e0);
+    e->mWmat = target;
+    adjustLimbTarget(e, KzVector3(root.x, root.y, root.z, 1.0f));
+    const KzVector3 b = (root - limbTranslation(e->mWmat)) * side;
+    const f32 d = b.length();
+    if (d < nModelMath::kEpsilon) {
+        e->mWmat = savedEnd;
+        return;
+    }
+    const KzVector3 a = root - k0;
+    f32 theta1 = 0.0f, theta2 = 0.0f;
+    const bool reaches = d < l1 + l2;
+    if (reaches) {
+        theta1 = -side * limbAcos((l1 * l1 - l2 * l2 + d * d) / (2.0f * l1 * d));
+        theta2 = side * (kLimbPi - limbAcos((l1 * l1 - d * d + l2 * l2) / (2.0f * l1 * l2)));
+    }
+    const KzMatrix f = limbFrame(limbUnit(b), limbUnit(b.cross(a.cross(b))), limbUnit(b.cross(a)), root);
+    const KzMatrix gr = limbRotY(theta1) * f;
+    KzMatrix tk = limbRotY(theta2);
+    limbSetTranslation(tk, k->mOffset);
+    const KzMatrix gk = tk * gr;
+    if (!reaches) limbSetTranslation(e->mWmat, limbPoint(e->mOffset, gk));
+    // The root turns once more by its own solved rotation (the shoulder
+    // leads the arm); the middle joint keeps the triangle's placement.
+    const KzMatrix first = gr * nModelMath::rigidInverse(p);
+    r->setFromMatrix(first);
+    const KzMatrix second = limbQuatMatrix(r->mQuat) * first;
+    r->setFromMatrix(second);
+    const KzMatrix rootWorld = second * p;
+    if (!endRotation)
+        for (u32 i = 0; i < 3; ++i) nModelMath::setRow(e->mWmat, i, nModelMath::row(gk, i));
+    k->setFromMatrix(gk * nModelMath::rigidInverse(rootWorld));
+    e->setFromMatrix(e->mWmat * nModelMath::rigidInverse(gk));
 }

@@ -482,4 +482,35 @@ TEST_F(SplitUpperLegTest, ALowerLegSplitSharesAKneeBendPastFiftyDegrees) {
     }
 }
 
+TEST_F(LimbTest, ReachTypesBendTowardTheHintAndKeepOrDropTheTargetRotation) {
+    // 17 and 50 serve bones along -x, 18 and 51 bones along +x; the hint
+    // (0, 0, 1) in R's parent frame is world +x. The target is the end's
+    // mTrans scaled by the lower bone, whatever mLength holds.
+    for (u8 type : {u8(17), u8(18), u8(50), u8(51)}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        SetUp();
+        const uModel::LimbSolverCall call = uModel::getLimbSolverCall(type);
+        ASSERT_EQ(call.solver, uModel::SOLVER_TYPE17);
+        const f32 bone = call.sign > 0.0f ? -1.0f : 1.0f;
+        unit.mJoint[2].mOffset = unit.mJoint[3].mOffset = KzVector3(bone, 0, 0, 0);
+        aim(unit.mJoint[3], KzVector3(0, -0.2f, 0, 0), 7.0f);
+        unit.solveReachLimb(frame, 11, call.sign, call.flagA, call.flagB);
+        const std::vector<KzMatrix> w = worlds();
+        const KzVector3 k = position(w[2]) - root;
+        EXPECT_NEAR(k.y, -0.6f, 1e-4f);
+        // Without the pole flag the hint is the hinge axis; with it the bend
+        // plane holds the hint.
+        const f32 along = call.flagB ? k.x : k.z, across = call.flagB ? k.z : k.x;
+        EXPECT_NEAR(std::fabs(along), 0.8f, 1e-4f);
+        EXPECT_NEAR(across, 0.0f, 1e-4f);
+        expectNear3(position(w[3]), KzVector3(0, 6.8f, 0, 0), "end on target");
+        expectNear3(unit.mJoint[3].mTrans, KzVector3(bone, 0, 0, 0), "end keeps its bone");
+        if (call.flagA) {
+            expectTargetRotation(w[3]);
+        } else {
+            for (u32 i = 0; i < 3; ++i) expectNear3(nModelMath::row(w[3], i), nModelMath::row(w[2], i), "middle's rotation");
+        }
+    }
+}
+
 }  // namespace
