@@ -505,6 +505,25 @@ TEST_F(LimbTest, ReachTypesBendTowardTheHintAndKeepOrDropTheTargetRotation) {
         EXPECT_NEAR(across, 0.0f, 1e-4f);
         expectNear3(position(w[3]), KzVector3(0, 6.8f, 0, 0), "end on target");
         expectNear3(unit.mJoint[3].mTrans, KzVector3(bone, 0, 0, 0), "end keeps its bone");
+        if (type == 17) {
+            // The root's local rotation is its solved turn applied twice: the
+            // solved frame has rows x up the limb, y = -x (the hinge, against
+            // the hint), z = +z, turned by -acos(0.6) about y; the parent
+            // frame is G's quarter turn about y.
+            KzMatrix f = KzMatrix::identity();
+            nModelMath::setRow(f, 0, KzVector3(0, 1, 0, 0));
+            nModelMath::setRow(f, 1, KzVector3(-1, 0, 0, 0));
+            nModelMath::setRow(f, 2, KzVector3(0, 0, 1, 0));
+            KzMatrix ry = KzMatrix::identity();
+            ry.m[0][0] = ry.m[2][2] = 0.6f, ry.m[0][2] = 0.8f, ry.m[2][0] = -0.8f;
+            KzMatrix parent = KzMatrix::identity();
+            KzVector3 rows[3];
+            nModelMath::quatRows(quatAbout(0, 1, 0, 90), rows);
+            for (u32 i = 0; i < 3; ++i) nModelMath::setRow(parent, i, rows[i]);
+            const KzMatrix once = ry * f * nModelMath::rigidInverse(parent);
+            const KzVector3 twice = nModelMath::normalize4(nModelMath::matrixQuat(once * once));
+            EXPECT_NEAR(std::fabs(nModelMath::dot4(twice, unit.mJoint[1].mQuat)), 1.0f, 1e-4f);
+        }
         if (call.flagA) {
             expectTargetRotation(w[3]);
         } else {
