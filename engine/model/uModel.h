@@ -382,6 +382,38 @@ public:
     // The waist step, the limb solvers in joint-array order, the parent
     // rotation cancel blend, and joint 0 lowered by the waist adjustment.
     void solveJoints();
+    // The limb solvers (uModelLimb.cpp), called with the pass's base matrix
+    // W and the chain's first joint number; a chain with a joint missing, a
+    // bone without length or its target on the root is left as it was.
+    // Hinge limb: root, middle, end; the hint in the root's mTrans is the
+    // hinge axis or, with pole, a pole direction, taken in the root's parent
+    // frame or, with grandparent, its grandparent's.
+    void solveHingeLimb(const KzMatrix& frame, u8 no, f32 side, bool grandparent, bool pole);
+    // Split limb: root, middle, bend joint on the middle, end; the hint is
+    // taken in the grandparent frame.
+    void solveSplitLimb(const KzMatrix& frame, u8 no, f32 side, bool pole);
+    // Foot limb: root, middle, end, foot; the motion places the foot and the
+    // end is hung above it at the foot's bind offset. The hint in the root's
+    // mTrans is the knee's hinge axis; bendSign picks the side it bends to.
+    void solveFootLimb(const KzMatrix& frame, u8 no, f32 side, f32 bendSign);
+    // Leg limb: root, middle, end; the hint is the hinge axis or, with pole,
+    // a point the knee bends toward.
+    void solveLegLimb(const KzMatrix& frame, u8 no, f32 side, f32 bendSign, bool pole);
+    // Pole limb: root, middle, end; the middle joint bends toward the hint.
+    void solvePoleLimb(const KzMatrix& frame, u8 no, f32 side);
+    // Split upper leg: root, thigh, second thigh joint, end; the knee is on
+    // the triangle and the root and thigh take a share of its bend.
+    void solveSplitUpperLeg(const KzMatrix& frame, u8 no, f32 side, f32 bendSign);
+    // Split lower leg: root, knee, shin joint, end; a knee bend past 50
+    // degrees is shared with the shin joint, which is set back from the end
+    // by the end's bind offset.
+    void solveSplitLowerLeg(const KzMatrix& frame, u8 no, f32 side, f32 bendSign);
+    // Reach limb: root, middle, end; the target is the end's mTrans as a
+    // direction scaled by the lower bone from the root's parent. Without
+    // endRotation the end takes the middle joint's rotation.
+    void solveReachLimb(const KzMatrix& frame, u8 no, f32 side, bool endRotation, bool pole);
+    // Installs the built limb solvers (done once at start-up as well).
+    static void registerLimbSolvers();
     // The base matrix the solvers of the last pass received.
     const KzMatrix& getSolverBase() const { return mSolverBase; }
 

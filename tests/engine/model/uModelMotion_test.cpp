@@ -438,6 +438,12 @@ TEST_F(MotionTest, AMirroredLayerPlaysThePartnersTracksReflected) {
 }
 
 TEST_F(MotionTest, AChainEndBecomesADirectionFromItsAnchorAndALength) {
+    // The control values are read as the motion wrote them: the hinge limb
+    // solver, which would consume them, is held off for this test.
+    struct HingeSolverOff {
+        HingeSolverOff() { uModel::setLimbSolver(uModel::SOLVER_TYPE5, nullptr); }
+        ~HingeSolverOff() { uModel::registerLimbSolvers(); }
+    } hingeOff;
     lmttest::File file;
     Motion m = walk(30, 0.0f);
     lmttest::Track root = skeltest::constantTrack(rMotionList::USAGE_JOINT_ROTATION, 11, 0, 0, 0, 1);
