@@ -205,11 +205,13 @@ void sSound::releaseAll() {
             cStreamVoice& voice = mpStreamVoices[i];
             voice.stop();
             waitStreamIdle(&voice);
-            voice.release();
         }
+        // The load thread reads the stream voices: it ends before they are
+        // cleared.
+        mpLoadThread->join();
+        for (u32 i = 0; i < STREAM_VOICE_NUM; ++i) mpStreamVoices[i].release();
         mpPcmVoice->release();
     }
-    mpLoadThread->join();
     setCurveSet(nullptr);
     setDirectionalSet(nullptr);
     mpNative->shutdown();
