@@ -111,4 +111,8 @@ public:
     KZ_DTI_DEFINE_NAMED(aEndDemo<T>, "aEndDemo<" #T ">", aEndDemoBase, 0, 0, true)
 
 class aGame;
+// The leaf's descriptor is specialised (declared here, defined with
+// AENDDEMO_DEFINE) before the class is instantiated anywhere.
+template <>
+KzDTIClass<aEndDemo<aGame>> aEndDemo<aGame>::DTI;
 extern template class aEndDemo<aGame>;
