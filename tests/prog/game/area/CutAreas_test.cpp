@@ -522,6 +522,13 @@ TEST(CutRush, ProcedureAndMessages) {
     EXPECT_FALSE(rush.mProcedure.onReceive(&loaded, 0, 2));
     EXPECT_TRUE(rush.mProcedure.onReceive(&placed, 1, 2));
     EXPECT_EQ(rush.mPlacedMembers, 4u);
+
+    // A packet from member 5 naming the procedure and a loaded wave.
+    const u32 id = cCutRushState::PROCEDURE_ID;
+    const u32 kind = cCutRushState::cNetSyncData::cLoadArrangeSyncData::DTI.getID();
+    const u8 packet[8] = {u8(id >> 24), u8(id >> 16), u8(id >> 8), u8(id), u8(kind >> 24), u8(kind >> 16), u8(kind >> 8), u8(kind)};
+    system.onPacket(5, packet, sizeof(packet));
+    EXPECT_EQ(rush.mLoadedMembers, 0x80000022u);
 }
 
 }  // namespace
