@@ -237,13 +237,17 @@ bool checkNetworkLoss(cFlowStateManager* manager, bool main) {
     if (!isCoopPlay()) return false;
     s32 error = cutLink().getErrorCode();
     const s32 mode = getPlayMode();
+    auto* param = static_cast<cCutFlowStateParam*>(manager->getParam());
     if (error == 0) {
         if (!main || getMemberNum() > 1) return false;
         // The partner left.
         if (getSelfMemberNo() != 0) cutLink().leaveSession(1);
         error = cCutDisconnectState::ERROR_PARTNER_GONE;
     } else if (error == 260 && mode != 1) {
+        if (param) param->mContinueChoice = 1;
         cutLink().leaveSession(1);
+    } else if (error == 256 || error == 272 || error == 4352 || error == 257 || error == 258 || error == 260) {
+        if (param) param->mContinueChoice = 0;
     }
     auto* disconnect = static_cast<cCutDisconnectState*>(manager->getState(STATE_DISCONNECT));
     if (!disconnect || !disconnect->setup(error, mode)) return false;

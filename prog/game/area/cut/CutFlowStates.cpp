@@ -387,7 +387,9 @@ void cCutMainState::handleMemberDown(cFlowStateManager*) {
 bool cCutMainState::checkRushStart(cFlowStateManager* manager) {
     if (!areaIsCoop()) return false;
     cFlagsInterface* cut = cutFlags();
-    if (!isOn(cut, CUT_RUSH_REQUEST) || isOn(cut, CUT_RUSH_OVER) || manager->getPrevStateNo() == STATE_RUSH)
+    // Not again from under the running rush.
+    if (!isOn(cut, CUT_RUSH_REQUEST) || isOn(cut, CUT_RUSH_OVER) || manager->getPrevStateNo() == STATE_RUSH ||
+        manager->getStateNo() == STATE_RUSH)
         return false;
     if (!mbRushSent) {
         mbRushSent = true;
@@ -418,7 +420,7 @@ void cCutEndState::enter(cFlowStateManager*) {
     mPhase = 5;
     if (areaIsCoop() && isOn(episodeFlags(), 2)) {
         mPhase = 1;
-        if (getPlayMode() != 0 && isInSession()) {
+        if (getPlayMode() != 0) {
             send(KIND_RESULT);
             mPhase = 0;
         }
@@ -517,8 +519,10 @@ void cCutBadEndState::enter(cFlowStateManager* manager) {
     pauseCharaLines(false);
     sSoundManager* sound = cutSound();
     if (!isOn(cutFlags(), CUT_PARTNER_LOST)) {
-        // The game-over screen, the death count and the player's fall come
-        // with the GUI, the rank manager and the player.
+        // The game-over screen, the death count, the game-over voices of
+        // scenes 0x91070200, 0x910A0200 and 0x910B0100 and the player's fall
+        // come with the GUI, the rank manager, the voice requests and the
+        // player.
         if (sound) sound->requestBgm(1);
     } else if (sound) {
         sound->playBgm(3, 0.5f, 0, 0.0f);
@@ -802,7 +806,7 @@ void cCutFinalState::update(cFlowStateManager* manager) {
             }
             break;
         case 1:
-            if (handshakePassed(KIND_RESULT) || !isInSession()) mPhase = 3;
+            if (handshakePassed(KIND_RESULT)) mPhase = 3;
             break;
         case 2:
             // A running save flow shows the loading screen with the GUI.
@@ -893,6 +897,8 @@ void cCutFinalState::jumpToNextArea(cFlowStateManager* manager) {
 void cCutProcessState::onStart(cFlowStateManager* manager) {
     setFlag(episodeFlags(), 3, false);
     for (u32 bit : {7u, 8u, 9u, 10u}) setFlag(gameFlags(), bit, false);
+    // The enemy system's cut state and the FSM manager are reset by their
+    // systems once they are part of the program.
     if (cCutFlowStateParam* param = cutParam(manager)) param->mpNextArea = nullptr;
     sSoundManager* sound = cutSound();
     if (sound && !isOn(cutFlags(), CUT_DEMO_FADE) && !isOn(episodeFlags(), 9)) {

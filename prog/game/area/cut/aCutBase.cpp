@@ -15,6 +15,7 @@
 #include "engine/sound_unit/uSoundTrigger.h"
 #include "engine/unit/rScheduler.h"
 #include "engine/unit/sUnit.h"
+#include "engine/unit/uCoord.h"
 #include "engine/unit/uScheduler.h"
 #include "engine/zone/rZone.h"
 #include "prog/game/area/AreaFlowHelpers.h"
@@ -163,7 +164,6 @@ constexpr u32 kCutZoneManagerOrder[4] = {0, 1, 3, 2};
 constexpr u32 kCutEpisodeDemosPlayed = 8;
 constexpr u32 kCutEpisodeStarted = 12;
 constexpr u32 kCutEpisodeKeepPlace = 5;
-constexpr u32 kCutEpisodeCoopHandshake = 1;
 
 bool cutArchivePending(const cResource* archive) {
     return archive && !archive->isLoaded() && !archive->isFailed();
@@ -255,6 +255,8 @@ s32 aCutBase::collisionIdOf(const char* path) {
     return id;
 }
 
+bool aCutBase::takesTextureDetail(const char* path, bool coop) { return cutIs(path, "_coop") == coop; }
+
 // ---- Loading ----------------------------------------------------------------------------------
 
 bool aCutBase::load() {
@@ -328,7 +330,7 @@ bool aCutBase::loadCutArchives() {
         for (u32 i = 0; i < archive->getResourceNum(); ++i) {
             cResource* resource = archive->getResource(i);
             if (!resource || !cutExtensionIs(resource, "tde")) continue;
-            if (cutIs(resource->getPath(), "_coop") != coop) continue;
+            if (!takesTextureDetail(resource->getPath(), coop)) continue;
             if (!resource->getDTI()->isKindOf(&rTextureDetailEdit::DTI)) continue;
             if (sGameScene* scene = cutGameScene())
                 scene->getTextureDetailEdit().setResource(static_cast<rTextureDetailEdit*>(resource));
@@ -454,13 +456,7 @@ void aCutBase::begin() {
 
 void aCutBase::startCut() {
     cFlagsInterface* episode = cut_flow::episodeFlags();
-    if (!cut_flow::isLoadRoom()) {
-        // The players go to the start point: the jump list's positions come
-        // with the episode manager, so they stand at the origin facing 0
-        // (their stage adjusters and cut reset come with the characters).
-        (void)kCutEpisodeKeepPlace;
-        (void)kCutEpisodeCoopHandshake;
-    }
+    if (!cut_flow::isLoadRoom()) placePlayers();
     // The arrangement of the cut starts with the arrangement system.
     if (sPathwayManager* pathways = sPathwayManager::ptr(0)) pathways->clear();
     for (u32 n : kCutZoneManagerOrder)
@@ -469,6 +465,31 @@ void aCutBase::startCut() {
     // The puzzle records, the colour factors and the rides come with the GUI,
     // the game effects and the episode manager.
     cut_flow::setFlag(episode, kCutEpisodeStarted, true);
+}
+
+void aCutBase::placePlayers() {
+    sUnit* units = sUnit::getInstance();
+    KzArray* players = units ? units->getUnitGroup(cut_flow::GROUP_PLAYER) : nullptr;
+    if (!players) return;
+    // Players kept in place (Episode flag 5) are only reset for the cut,
+    // which comes with the characters.
+    if (cut_flow::isOn(cut_flow::episodeFlags(), kCutEpisodeKeepPlace)) return;
+    // The start point's positions and angles come from the jump list of the
+    // episode manager; without it every player goes to the origin facing 0.
+    // Whether the partner or an AI holding its place stays where it is is
+    // the player's and the partner AI's to say.
+    uCoord* first = nullptr;
+    for (u32 i = 0; i < players->mLength; ++i) {
+        auto* unit = static_cast<cUnit*>(players->mpArray[i]);
+        if (!unit->getDTI()->isKindOf(&uCoord::DTI)) continue;
+        auto* coord = static_cast<uCoord*>(unit);
+        coord->mPos = KzVector3(0.0f, 0.0f, 0.0f, 0.0f);
+        coord->setAngleY(0.0f);
+        if (i == 0) first = coord;
+        else if (first && coord->mPos.x == first->mPos.x && coord->mPos.y == first->mPos.y &&
+                 coord->mPos.z == first->mPos.z)
+            coord->mPos.z += PLAYER_STACK_STEP * static_cast<f32>(i);
+    }
 }
 
 void aCutBase::move() {

@@ -59,6 +59,12 @@ public:
     // The id of a stage collision from its file name: its first three hex
     // digits (-1 when the name does not start with them).
     static s32 collisionIdOf(const char* path);
+    // Whether a texture-detail file of the episode archive is taken: those
+    // named with "_coop" in co-op, the others in the campaign.
+    static bool takesTextureDetail(const char* path, bool coop);
+    // How far player `index` of the group is raised when it would stand on
+    // player 0.
+    static constexpr f32 PLAYER_STACK_STEP = 50.0f;
 
 protected:
     void setupCut();
@@ -74,6 +80,7 @@ protected:
 
 private:
     void registerArchive(rArchive* archive);
+    void placePlayers();
     void createSoundZones();
 
     s32 mLoadProgress = 0;

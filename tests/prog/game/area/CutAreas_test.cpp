@@ -7,6 +7,8 @@
 #include "engine/core/KzStream.h"
 #include "engine/network/sRemoteProcedure.h"
 #include "engine/unit/sUnit.h"
+#include "engine/unit/uCoord.h"
+#include "prog/game/area/quenvar/aStartContinue.h"
 #include "prog/game/area/aGame.h"
 #include "prog/game/area/aQuenvarTitle.h"
 #include "prog/game/area/cut/CutFlowStates.h"
@@ -67,6 +69,10 @@ TEST(CutAreas, RenderToTextureSetsAndCollisionIds) {
     EXPECT_EQ(aCutBase::collisionIdOf("F0F"), 0xf0f);
     EXPECT_EQ(aCutBase::collisionIdOf("stage\\x12"), -1);
     EXPECT_EQ(aCutBase::collisionIdOf("1a"), -1);
+    EXPECT_TRUE(aCutBase::takesTextureDetail("episode\\11_00_coop", true));
+    EXPECT_FALSE(aCutBase::takesTextureDetail("episode\\11_00_coop", false));
+    EXPECT_TRUE(aCutBase::takesTextureDetail("episode\\11_00", false));
+    EXPECT_FALSE(aCutBase::takesTextureDetail("episode\\11_00", true));
 }
 
 cCutEndRequest cutRequest(s32 type, u32 flags = 0) {
@@ -355,6 +361,118 @@ TEST_F(CutFlowTest, StartRoutesOfHostAndJoiningPlayerAndLoadRoomStart) {
         for (int i = 0; i < 10; ++i) mAreas.move();
     }
 }
+
+// Players standing on player 0 after the placing are raised 50 a place,
+// unless Episode flag 5 keeps every player where it is.
+class CutPlacingTest : public CutFlowTest {
+protected:
+    void place(bool keep) {
+        std::vector<uCoord*> players;
+        for (u32 i = 0; i < 3; ++i) {
+            auto* player = new uCoord;
+            player->mPos = KzVector3(5.0f, 6.0f, 7.0f + static_cast<f32>(i), 0.0f);
+            mUnits.addUnit(cut_flow::LINE_PLAYER, player, 0);
+            mUnits.addUnitGroup(player, cut_flow::GROUP_PLAYER);
+            players.push_back(player);
+        }
+        // A continued game keeps the scene's flags when its area is made.
+        flags(&sGameFlags::getCommonFlags)->on(1);
+        flags(&sGameFlags::getEpisodeFlags)->set(5, keep);
+        ASSERT_NE(enterCut(&aCut2100::DTI), nullptr);
+        for (u32 i = 0; i < 3; ++i) {
+            const KzVector3& pos = players[i]->mPos;
+            if (keep) {
+                EXPECT_EQ(pos.z, 7.0f + static_cast<f32>(i));
+            } else {
+                EXPECT_EQ(pos.x, 0.0f);
+                EXPECT_EQ(pos.y, 0.0f);
+                EXPECT_EQ(pos.z, 50.0f * static_cast<f32>(i));
+            }
+            EXPECT_TRUE(players[i]->getFlags() & cUnit::FLAG_MOVE);
+        }
+        flags(&sGameFlags::getCommonFlags)->off(1);
+    }
+};
+
+TEST_F(CutPlacingTest, PlayersOnTopOfEachOtherAreRaised) { place(false); }
+TEST_F(CutPlacingTest, EpisodeFlagFiveKeepsThePlayersWhereTheyAre) { place(true); }
+
+// A campaign game over slows the world, and a continue goes back to the
+// checkpoint through the continue relay with every volume restored.
+TEST_F(CutFlowTest, CampaignGameOverContinuesFromTheCheckpoint) {
+    sMain main;
+    aCutBase* cut = enterCut(&aCut2100::DTI);
+    ASSERT_NE(cut, nullptr);
+    flags(&sGameFlags::getCutFlags)->on(cut_flow::CUT_ARRANGE_READY);
+    ASSERT_GT(runUntil(cut, cut_flow::STATE_MAIN, 100), 0);
+    auto* param = static_cast<cCutFlowStateParam*>(cut->getStateManager().getParam());
+    flags(&sGameFlags::getCutFlags)->on(cut_flow::CUT_CONTINUE);
+    flags(&sGameFlags::getCutFlags)->on(cut_flow::CUT_ENDING);
+    ASSERT_GT(runUntil(cut, cut_flow::STATE_BAD_END, 5), 0);
+    EXPECT_TRUE(flags(&sGameFlags::getPlayerFlags)->check(0));
+    ASSERT_GT(runUntil(cut, cut_flow::STATE_FINAL, 20), 0);
+    EXPECT_EQ(main.mGlobalSpeed, 1.0f);
+    EXPECT_EQ(param->mContinueChoice, 1);
+    // Continuing clears the scene's flags.
+    EXPECT_FALSE(flags(&sGameFlags::getCutFlags)->check(cut_flow::CUT_CONTINUE));
+    bool relayed = false;
+    for (int i = 0; i < 10 && !relayed; ++i) {
+        mAreas.move();
+        relayed = mAreas.getRequestedArea() == &aStartContinue::DTI;
+    }
+    EXPECT_TRUE(relayed);
+    EXPECT_TRUE(aStartContinue::getContinueKind());
+    EXPECT_TRUE(flags(&sGameFlags::getCommonFlags)->check(3));
+}
+
+// A broken co-op session shows its reason and quits into the scene's area;
+// a partner that simply left shows nothing and ends at once.
+class tBrokenLink : public tCutLink {
+public:
+    bool isCoopPlay() override { return true; }
+    s32 getMemberNum() override { return mBroken ? 1 : 2; }
+    s32 getErrorCode() override { return mBroken ? mError : 0; }
+    void leaveSession(s32) override { ++mLeft; }
+    bool mBroken = false;
+    s32 mError = 0;
+    s32 mLeft = 0;
+};
+
+class CutSessionTest : public CutFlowTest {
+protected:
+    void breakSession(s32 error, s32 message, bool flag10) {
+        tBrokenLink link;
+        link.mMember = 1;
+        link.mSession = true;
+        link.mError = error;
+        cut_flow::setCoopLink(&link);
+        gameData().setGameMode(game_systems::GAME_MODE_COOP);
+        aCutBase* cut = enterCut(&aCut2100::DTI);
+        ASSERT_NE(cut, nullptr);
+        ASSERT_GT(runUntil(cut, cut_flow::STATE_MAIN, 100), 0);
+        link.mBroken = true;
+        ASSERT_GT(runUntil(cut, cut_flow::STATE_DISCONNECT, 3), 0);
+        auto* disconnect = state<cCutDisconnectState>(cut, cut_flow::STATE_DISCONNECT);
+        EXPECT_EQ(cut_flow::pendingQueue(&cut->getStateManager()).front().mType, cCutEndRequest::QUIT);
+        ASSERT_GT(runUntil(cut, cut_flow::STATE_FINAL, 10), 0);
+        EXPECT_EQ(disconnect->mMessage, message);
+        EXPECT_EQ(flags(&sGameFlags::getGameFlags)->check(10), flag10);
+        EXPECT_EQ(link.mLeft, error == 0 ? 1 : 0);
+        bool landed = false;
+        for (int i = 0; i < 10 && !landed; ++i) {
+            mAreas.move();
+            landed = mAreas.getRequestedArea() == &aEpisode21::DTI || mAreas.getCurrentArea()->getDTI() == &aEpisode21::DTI;
+        }
+        EXPECT_TRUE(landed);
+        EXPECT_TRUE(flags(&sGameFlags::getGameFlags)->check(7));
+        EXPECT_TRUE(flags(&sGameFlags::getEpisodeFlags)->check(2));
+        cut_flow::setCoopLink(nullptr);
+    }
+};
+
+TEST_F(CutSessionTest, ClosedSessionShowsItsMessage) { breakSession(256, 248, true); }
+TEST_F(CutSessionTest, PartnerGoneEndsAtOnce) { breakSession(0, -1, false); }
+TEST_F(CutSessionTest, OtherFailureShowsTheGeneralMessage) { breakSession(999, 212, false); }
 
 // ---- The rush ---------------------------------------------------------------------------------
 
