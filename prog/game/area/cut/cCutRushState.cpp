@@ -110,9 +110,9 @@ bool cCutRushState::isRushRunning() const {
 
 bool cCutRushState::activateNextEnemy(u32 serial) {
     // The joining player chooses (serial 0) and the host follows the names
-    // it gets. A machine outside a session has nobody to follow, so it
-    // chooses itself like the joining player.
-    const bool host = isHost();
+    // it gets. A host outside a session has nobody to follow: it chooses
+    // itself like the joining player instead of waiting for ever.
+    const bool host = isHost() && isInSession();
     if ((host && serial == 0) || (!host && serial != 0)) return false;
     cHooks& hooks = rushHooks();
     cUnit* marker = nullptr;

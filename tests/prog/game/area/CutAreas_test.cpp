@@ -567,9 +567,25 @@ TEST_F(CutRushTest, TheJoiningSideWakesOneEnemyEverySevenSeconds) {
     EXPECT_EQ(stateOf(mpCut), cut_flow::STATE_RUSH);
 }
 
+// A host without a partner would wait for names that never come; it
+// chooses itself instead.
+TEST_F(CutRushTest, AHostWithoutASessionWakesItsOwnEnemies) {
+    tCutLink link;
+    link.mHost = true;
+    link.mMember = 0;
+    cut_flow::setCoopLink(&link);
+    cCutRushState* rush = startRush();
+    ASSERT_NE(rush, nullptr);
+    addEnemies();
+    for (int i = 0; i < 7 * 60 + 2; ++i) mAreas.move();
+    EXPECT_EQ(awake(), 1u);
+    EXPECT_EQ(rush->mPhase, 13);
+}
+
 TEST_F(CutRushTest, TheHostWakesOnlyTheEnemiesItIsNamed) {
     tCutLink link;
     link.mHost = true;
+    link.mSession = true;
     link.mMember = 0;
     cut_flow::setCoopLink(&link);
     cCutRushState* rush = startRush();
