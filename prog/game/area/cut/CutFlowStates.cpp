@@ -30,8 +30,6 @@ KZ_DTI_DEFINE(cCutProcessState, cFlowStateBase, 0, 0);
 
 namespace {
 
-using namespace cut_flow;
-
 constexpr f32 kCutFloatEpsilon = 1.1920929e-07f;
 
 cCutFlowStateParam* cutParam(cFlowStateManager* manager) {
@@ -53,7 +51,7 @@ void cutStoreRequestType(s32 type) {
         holder->getData().mCoopCutRequest = type;
 }
 
-KzDTI* cutSceneArea(cFlowStateManager* manager) { return KzDTI::findById(getCutSceneID(manager->getOwner())); }
+KzDTI* cutSceneArea(cFlowStateManager* manager) { return KzDTI::findById(cut_flow::getCutSceneID(manager->getOwner())); }
 
 }  // namespace
 
@@ -61,119 +59,119 @@ KzDTI* cutSceneArea(cFlowStateManager* manager) { return KzDTI::findById(getCutS
 
 void cCutInitState::enter(cFlowStateManager* manager) {
     cInitFlowStateBase::enter(manager);
-    if (!isLoadRoom()) pauseAllLines(true, LINE_FADE);
+    if (!cut_flow::isLoadRoom()) cut_flow::pauseAllLines(true, cut_flow::LINE_FADE);
 }
 
 void cCutInitState::update(cFlowStateManager* manager) { cInitFlowStateBase::update(manager); }
 
 void cCutInitState::exit(cFlowStateManager* manager) {
     cInitFlowStateBase::exit(manager);
-    pauseAllLines(false, -1);
-    setFlag(cutFlags(), CUT_INIT_DONE, true);
+    cut_flow::pauseAllLines(false, -1);
+    cut_flow::setFlag(cut_flow::cutFlags(), cut_flow::CUT_INIT_DONE, true);
 }
 
 // ---- Start ------------------------------------------------------------------------------------
 
 void cCutStartState::enter(cFlowStateManager* manager) {
-    pendingQueue(manager).reduce();
-    if (!isLoadRoom()) {
+    cut_flow::pendingQueue(manager).reduce();
+    if (!cut_flow::isLoadRoom()) {
         // The AI thinks, the opaque fade and the cockpit's HUD come with the
         // players, the fade manager and the cockpit.
         cutSetMainTimes(2.0f, 6.0f);
     }
     mPhase = 0;
     mTimer = 0.0f;
-    if (getMemberNum() > 1 && isOn(episodeFlags(), 4)) send(KIND_CUT_START);
+    if (cut_flow::getMemberNum() > 1 && cut_flow::isOn(cut_flow::episodeFlags(), 4)) cut_flow::send(cut_flow::KIND_CUT_START);
 }
 
 void cCutStartState::update(cFlowStateManager* manager) {
-    cFlagsInterface* episode = episodeFlags();
-    cFlagsInterface* cut = cutFlags();
-    const bool handshakes = isOn(episode, 4);
+    cFlagsInterface* episode = cut_flow::episodeFlags();
+    cFlagsInterface* cut = cut_flow::cutFlags();
+    const bool handshakes = cut_flow::isOn(episode, 4);
     switch (mPhase) {
         case 0:
             mTimer += areaFrameDelta();
             if (mTimer < FREEZE_FRAMES) break;
             mTimer = 0.0f;
-            if (!isLoadRoom()) freezePlay(true);
+            if (!cut_flow::isLoadRoom()) cut_flow::freezePlay(true);
             mPhase = 1;
             break;
         case 1:
             if (handshakes) {
-                if (!handshakePassed(KIND_CUT_START)) break;
+                if (!cut_flow::handshakePassed(cut_flow::KIND_CUT_START)) break;
                 // With the partner's lobby record both start at the jump
                 // point the partner names, which the co-op manager checks.
-                clearHandshake(KIND_CUT_START);
-                if (getSelfMemberNo() == 1) {
+                cut_flow::clearHandshake(cut_flow::KIND_CUT_START);
+                if (cut_flow::getSelfMemberNo() == 1) {
                     mPhase = 2;
                 } else {
-                    setFlag(cut, CUT_ARRANGED, true);
+                    cut_flow::setFlag(cut, cut_flow::CUT_ARRANGED, true);
                     mPhase = 3;
                 }
             } else {
-                setFlag(cut, CUT_ARRANGED, true);
+                cut_flow::setFlag(cut, cut_flow::CUT_ARRANGED, true);
                 mTimer = 0.0f;
                 mPhase = 3;
             }
             break;
         case 2:
-            if (!isPartnerHalfDone(KIND_ARRANGE_END)) break;
-            clearPartnerHalf(KIND_ARRANGE_END);
-            setFlag(cut, CUT_ARRANGED, true);
+            if (!cut_flow::isPartnerHalfDone(cut_flow::KIND_ARRANGE_END)) break;
+            cut_flow::clearPartnerHalf(cut_flow::KIND_ARRANGE_END);
+            cut_flow::setFlag(cut, cut_flow::CUT_ARRANGED, true);
             mTimer = 0.0f;
             mPhase = 3;
             break;
         case 3:
             mTimer += areaFrameSeconds();
-            if (!areaIsCoop() && !isOn(cut, CUT_ARRANGE_READY) && mTimer < ARRANGE_WAIT_SECONDS) break;
-            if (sSoundManager* sound = cutSound(); sound && isKeptBgm(sound->getBgmIndex()))
+            if (!areaIsCoop() && !cut_flow::isOn(cut, cut_flow::CUT_ARRANGE_READY) && mTimer < ARRANGE_WAIT_SECONDS) break;
+            if (sSoundManager* sound = cutSound(); sound && cut_flow::isKeptBgm(sound->getBgmIndex()))
                 sound->stopBgm(0.5f, false, false);
-            setFlag(cut, CUT_ARRANGED, true);
+            cut_flow::setFlag(cut, cut_flow::CUT_ARRANGED, true);
             if (handshakes) {
-                send(KIND_ARRANGE_END);
-                mPhase = getSelfMemberNo() == 1 ? 5 : 4;
+                cut_flow::send(cut_flow::KIND_ARRANGE_END);
+                mPhase = cut_flow::getSelfMemberNo() == 1 ? 5 : 4;
             } else {
                 mPhase = 6;
             }
-            setFlag(episode, 4, false);
-            setFlag(episode, 5, false);
+            cut_flow::setFlag(episode, 4, false);
+            cut_flow::setFlag(episode, 5, false);
             break;
         case 4:
-            if (!isPartnerHalfDone(KIND_ARRANGE_END)) break;
-            clearPartnerHalf(KIND_ARRANGE_END);
-            send(KIND_ARRANGE_SYNC_END);
+            if (!cut_flow::isPartnerHalfDone(cut_flow::KIND_ARRANGE_END)) break;
+            cut_flow::clearPartnerHalf(cut_flow::KIND_ARRANGE_END);
+            cut_flow::send(cut_flow::KIND_ARRANGE_SYNC_END);
             mPhase = 6;
             break;
         case 5:
-            if (!isPartnerHalfDone(KIND_ARRANGE_SYNC_END)) break;
-            clearPartnerHalf(KIND_ARRANGE_SYNC_END);
+            if (!cut_flow::isPartnerHalfDone(cut_flow::KIND_ARRANGE_SYNC_END)) break;
+            cut_flow::clearPartnerHalf(cut_flow::KIND_ARRANGE_SYNC_END);
             mPhase = 6;
             break;
         case 6:
             // The loading screen is the GUI's: never shown without it.
             mTimer = 0.0f;
             mPhase = 7;
-            freezePlay(false);
+            cut_flow::freezePlay(false);
             break;
         case 7:
             mTimer += areaFrameDelta();
             if (mTimer >= SETTLE_FRAMES) mPhase = 8;
             break;
         case 8: {
-            cFlagsInterface* game = gameFlags();
-            const bool game1 = isOn(game, 1);
+            cFlagsInterface* game = cut_flow::gameFlags();
+            const bool game1 = cut_flow::isOn(game, 1);
             // The fade-in and the player's camera come with the fade manager
             // and the camera.
-            if ((!game1) || (game1 && !isLoadRoom())) fadeSound(0, 5, 1.0f, 0.5f);
-            mPhase = checkNetworkLoss(manager, true) ? 10 : 9;
+            if ((!game1) || (game1 && !cut_flow::isLoadRoom())) cut_flow::fadeSound(0, 5, 1.0f, 0.5f);
+            mPhase = cut_flow::checkNetworkLoss(manager, true) ? 10 : 9;
             break;
         }
         case 9:
-            if (checkNetworkLoss(manager, true)) {
+            if (cut_flow::checkNetworkLoss(manager, true)) {
                 mPhase = 10;
-            } else if (isFadeComplete(2) || isLoadRoom()) {
+            } else if (cut_flow::isFadeComplete(2) || cut_flow::isLoadRoom()) {
                 mPhase = 10;
-                manager->changeState(STATE_MAIN);
+                manager->changeState(cut_flow::STATE_MAIN);
             }
             break;
         default:
@@ -182,9 +180,9 @@ void cCutStartState::update(cFlowStateManager* manager) {
 }
 
 void cCutStartState::exit(cFlowStateManager*) {
-    freezePlay(false);
-    setFlag(cutFlags(), CUT_START_DONE, true);
-    setFlag(playerFlags(), 0, false);
+    cut_flow::freezePlay(false);
+    cut_flow::setFlag(cut_flow::cutFlags(), cut_flow::CUT_START_DONE, true);
+    cut_flow::setFlag(cut_flow::playerFlags(), 0, false);
 }
 
 // ---- Main -------------------------------------------------------------------------------------
@@ -197,30 +195,30 @@ void cCutMainState::createProperty(KzPropertyList* list) {
 
 void cCutMainState::enter(cFlowStateManager* manager) {
     const s32 previous = manager->getPrevStateNo();
-    if (previous == STATE_RUSH) setFlag(cutFlags(), CUT_RUSH_REQUEST, false);
+    if (previous == cut_flow::STATE_RUSH) cut_flow::setFlag(cut_flow::cutFlags(), cut_flow::CUT_RUSH_REQUEST, false);
     mFlags = 0;
     mBranch = 4;
     mPauseSelectItem = -1;
-    if (previous != STATE_FINAL)
-        if (cFlagsInterface* loadRoom = loadRoomFlags()) loadRoom->clear();
+    if (previous != cut_flow::STATE_FINAL)
+        if (cFlagsInterface* loadRoom = cut_flow::loadRoomFlags()) loadRoom->clear();
     mMenuStep = 0;
     mSavedView = 35.0f;
 }
 
 void cCutMainState::update(cFlowStateManager* manager) {
-    pendingQueue(manager).reduce();
-    if (checkCheckpointPause(false)) return;
-    if (checkNetworkLoss(manager, true)) return;
-    if (handleInvitation(manager, false) && !isCoopPlay()) return;
+    cut_flow::pendingQueue(manager).reduce();
+    if (cut_flow::checkCheckpointPause(false)) return;
+    if (cut_flow::checkNetworkLoss(manager, true)) return;
+    if (handleInvitation(manager, false) && !cut_flow::isCoopPlay()) return;
     if (handleMenuEnd(manager)) return;
     // The pause menu and the map open through the cockpit, which is not
     // part of the program yet. The arrival captions of co-op play step
     // through their telops, shown by the GUI when it is there.
-    if (areaIsCoop() && !isOn(gameFlags(), 1) && !isOn(cutFlags(), CUT_PARTNER_LOST) &&
-        !isOn(cutFlags(), CUT_CONTINUE)) {
+    if (areaIsCoop() && !cut_flow::isOn(cut_flow::gameFlags(), 1) && !cut_flow::isOn(cut_flow::cutFlags(), cut_flow::CUT_PARTNER_LOST) &&
+        !cut_flow::isOn(cut_flow::cutFlags(), cut_flow::CUT_CONTINUE)) {
         switch (mBranch) {
             case 4: mFlags |= FLAG_CAPTIONS; mBranch = 5; break;
-            case 5: mBranch = getPlayMode() != 0 ? 6 : 8; break;
+            case 5: mBranch = cut_flow::getPlayMode() != 0 ? 6 : 8; break;
             case 6: mBranch = 7; break;
             case 7: mBranch = 8; break;
             case 8: mBranch = 9; break;
@@ -233,50 +231,50 @@ void cCutMainState::update(cFlowStateManager* manager) {
 }
 
 bool cCutMainState::processEndQueue(cFlowStateManager* manager) {
-    cCutEndQueue& queue = pendingQueue(manager);
+    cCutEndQueue& queue = cut_flow::pendingQueue(manager);
     if (queue.isEmpty()) return false;
     const cCutEndRequest request = queue.front();
     const bool localNext = request.mType == cCutEndRequest::NEXT && !(request.mFlags & cCutEndRequest::FLAG_COOP);
     if (!localNext) {
-        if (!isOwnHalfDone(KIND_CUT_END, true)) {
-            if (!isPartnerHalfDone(KIND_CUT_END, false)) return true;
+        if (!cut_flow::isOwnHalfDone(cut_flow::KIND_CUT_END, true)) {
+            if (!cut_flow::isPartnerHalfDone(cut_flow::KIND_CUT_END, false)) return true;
             if (request.mType == cCutEndRequest::NEXT) {
                 // The partner's next cut: both go there.
                 if (cSystemData<game_systems::Game>* data = areaGameData()) {
                     cAreaJumpData* next = data->getNextJumpData();
-                    next->setCutId(static_cast<s32>(makeCutID(getCutSceneID(manager->getOwner()), request.mCutNo)));
+                    next->setCutId(static_cast<s32>(makeCutID(cut_flow::getCutSceneID(manager->getOwner()), request.mCutNo)));
                     next->setStageNo(request.mStageNo);
                     next->setPointNo(request.mPointNo);
                 }
-                setFlag(loadRoomFlags(), 0, (request.mFlags & cCutEndRequest::FLAG_LOAD_ROOM) != 0);
-                setFlag(episodeFlags(), 4, (request.mFlags & cCutEndRequest::FLAG_COOP) != 0);
+                cut_flow::setFlag(cut_flow::loadRoomFlags(), 0, (request.mFlags & cCutEndRequest::FLAG_LOAD_ROOM) != 0);
+                cut_flow::setFlag(cut_flow::episodeFlags(), 4, (request.mFlags & cCutEndRequest::FLAG_COOP) != 0);
             }
-            clearPartnerHalf(KIND_CUT_END);
+            cut_flow::clearPartnerHalf(cut_flow::KIND_CUT_END);
         }
-        clearHandshake(KIND_CUT_END);
+        cut_flow::clearHandshake(cut_flow::KIND_CUT_END);
     }
     cutStoreRequestType(request.mType);
-    cFlagsInterface* cut = cutFlags();
+    cFlagsInterface* cut = cut_flow::cutFlags();
     switch (request.mType) {
         case cCutEndRequest::NEXT:
-            setFlag(cut, CUT_ENDING, true);
-            manager->changeState(STATE_END);
+            cut_flow::setFlag(cut, cut_flow::CUT_ENDING, true);
+            manager->changeState(cut_flow::STATE_END);
             break;
         case cCutEndRequest::SCENE_END:
-            setFlag(episodeFlags(), 2, true);
-            setFlag(cut, CUT_ENDING, true);
-            manager->changeState(STATE_END);
+            cut_flow::setFlag(cut_flow::episodeFlags(), 2, true);
+            cut_flow::setFlag(cut, cut_flow::CUT_ENDING, true);
+            manager->changeState(cut_flow::STATE_END);
             break;
         case cCutEndRequest::CONTINUE:
-            setFlag(cut, CUT_CONTINUE, true);
-            setFlag(cut, CUT_ENDING, true);
-            manager->changeState(STATE_BAD_END);
+            cut_flow::setFlag(cut, cut_flow::CUT_CONTINUE, true);
+            cut_flow::setFlag(cut, cut_flow::CUT_ENDING, true);
+            manager->changeState(cut_flow::STATE_BAD_END);
             break;
         case cCutEndRequest::PARTNER_LOST:
-            setFlag(cut, CUT_PARTNER_LOST, true);
-            setFlag(cut, CUT_CONTINUE, true);
-            setFlag(cut, CUT_ENDING, true);
-            manager->changeState(STATE_BAD_END);
+            cut_flow::setFlag(cut, cut_flow::CUT_PARTNER_LOST, true);
+            cut_flow::setFlag(cut, cut_flow::CUT_CONTINUE, true);
+            cut_flow::setFlag(cut, cut_flow::CUT_ENDING, true);
+            manager->changeState(cut_flow::STATE_BAD_END);
             break;
         default:
             // Restart and quit are carried out by handleMenuEnd; a type
@@ -287,83 +285,83 @@ bool cCutMainState::processEndQueue(cFlowStateManager* manager) {
 }
 
 bool cCutMainState::handleMenuEnd(cFlowStateManager* manager) {
-    const cCutEndRequest& request = pendingQueue(manager).front();
+    const cCutEndRequest& request = cut_flow::pendingQueue(manager).front();
     if (request.mType == cCutEndRequest::QUIT) {
-        if (endEventScripts()) fadeSound(1, 5, 0.0f, 1.5f);
-        if (isOwnHalfDone(KIND_CUT_END) || isPartnerHalfDone(KIND_CUT_END)) {
-            clearHandshake(KIND_CUT_END);
+        if (cut_flow::endEventScripts()) cut_flow::fadeSound(1, 5, 0.0f, 1.5f);
+        if (cut_flow::isOwnHalfDone(cut_flow::KIND_CUT_END) || cut_flow::isPartnerHalfDone(cut_flow::KIND_CUT_END)) {
+            cut_flow::clearHandshake(cut_flow::KIND_CUT_END);
             mFlags |= FLAG_QUIT_PASSED;
-            if (isOn(episodeFlags(), 10)) {
-                setFlag(gameFlags(), 4, true);
-                setFlag(gameFlags(), 5, true);
-                setFlag(episodeFlags(), 10, false);
-                manager->changeState(STATE_DISP_MESSAGE);
+            if (cut_flow::isOn(cut_flow::episodeFlags(), 10)) {
+                cut_flow::setFlag(cut_flow::gameFlags(), 4, true);
+                cut_flow::setFlag(cut_flow::gameFlags(), 5, true);
+                cut_flow::setFlag(cut_flow::episodeFlags(), 10, false);
+                manager->changeState(cut_flow::STATE_DISP_MESSAGE);
                 return true;
             }
         }
-        if ((mFlags & FLAG_QUIT_PASSED) && isFadeComplete(2)) {
-            markArrangedCharas();
-            setFlag(gameFlags(), 4, true);
-            setFlag(gameFlags(), 5, true);
-            manager->changeState(STATE_FINAL);
+        if ((mFlags & FLAG_QUIT_PASSED) && cut_flow::isFadeComplete(2)) {
+            cut_flow::markArrangedCharas();
+            cut_flow::setFlag(cut_flow::gameFlags(), 4, true);
+            cut_flow::setFlag(cut_flow::gameFlags(), 5, true);
+            manager->changeState(cut_flow::STATE_FINAL);
             return true;
         }
         return false;
     }
     if (request.mType != cCutEndRequest::RESTART) return false;
-    if (endEventScripts()) fadeSound(1, 5, 0.0f, 1.5f);
+    if (cut_flow::endEventScripts()) cut_flow::fadeSound(1, 5, 0.0f, 1.5f);
     sSoundManager* sound = cutSound();
-    if (actsAsHost()) {
-        if (!(mFlags & FLAG_RESTART_FADE) && isOwnHalfDone(KIND_CUT_END)) {
-            clearOwnHalf(KIND_CUT_END);
+    if (cut_flow::actsAsHost()) {
+        if (!(mFlags & FLAG_RESTART_FADE) && cut_flow::isOwnHalfDone(cut_flow::KIND_CUT_END)) {
+            cut_flow::clearOwnHalf(cut_flow::KIND_CUT_END);
             if (sound) sound->requestBgm(2);
-            fadeSound(1, 5, 0.0f, 2.0f);
+            cut_flow::fadeSound(1, 5, 0.0f, 2.0f);
             mFlags |= FLAG_RESTART_FADE;
         }
-    } else if (isPartnerHalfDone(KIND_CUT_END)) {
-        clearPartnerHalf(KIND_CUT_END);
+    } else if (cut_flow::isPartnerHalfDone(cut_flow::KIND_CUT_END)) {
+        cut_flow::clearPartnerHalf(cut_flow::KIND_CUT_END);
         if (sound) sound->requestBgm(2);
-        fadeSound(1, 5, 0.0f, 0.5f);
-        manager->changeState(STATE_DISP_MESSAGE);
+        cut_flow::fadeSound(1, 5, 0.0f, 0.5f);
+        manager->changeState(cut_flow::STATE_DISP_MESSAGE);
         return true;
     }
-    if ((mFlags & FLAG_RESTART_FADE) && isFadeComplete(2)) {
-        markArrangedCharas();
+    if ((mFlags & FLAG_RESTART_FADE) && cut_flow::isFadeComplete(2)) {
+        cut_flow::markArrangedCharas();
         mFlags &= ~FLAG_RESTART_FADE;
-        manager->changeState(STATE_FINAL);
+        manager->changeState(cut_flow::STATE_FINAL);
         return true;
     }
     return false;
 }
 
 void cCutMainState::raiseEndRequests(cFlowStateManager* manager) {
-    if (isMemberPlayerDown()) {
+    if (cut_flow::isMemberPlayerDown()) {
         handleMemberDown(manager);
-        if (hasNetworkDeadPlayer()) {
+        if (cut_flow::hasNetworkDeadPlayer()) {
             cCutEndRequest lost;
             lost.mType = cCutEndRequest::PARTNER_LOST;
-            lost.mCheckPoint = checkPointValue();
-            raiseCutEnd(manager, lost);
-            setFlag(cutFlags(), CUT_CONTINUE, true);
-            setFlag(cutFlags(), CUT_PARTNER_LOST, true);
+            lost.mCheckPoint = cut_flow::checkPointValue();
+            cut_flow::raiseCutEnd(manager, lost);
+            cut_flow::setFlag(cut_flow::cutFlags(), cut_flow::CUT_CONTINUE, true);
+            cut_flow::setFlag(cut_flow::cutFlags(), cut_flow::CUT_PARTNER_LOST, true);
         }
         return;
     }
-    cFlagsInterface* cut = cutFlags();
-    if (!isOn(cut, CUT_ENDING)) return;
+    cFlagsInterface* cut = cut_flow::cutFlags();
+    if (!cut_flow::isOn(cut, cut_flow::CUT_ENDING)) return;
     cCutEndRequest request;
-    if (isOn(cut, CUT_CONTINUE)) {
-        if (!actsAsHost()) return;
+    if (cut_flow::isOn(cut, cut_flow::CUT_CONTINUE)) {
+        if (!cut_flow::actsAsHost()) return;
         request.mType = cCutEndRequest::CONTINUE;
-        request.mCheckPoint = checkPointValue();
-    } else if (isOn(episodeFlags(), 2)) {
+        request.mCheckPoint = cut_flow::checkPointValue();
+    } else if (cut_flow::isOn(cut_flow::episodeFlags(), 2)) {
         request.mType = cCutEndRequest::SCENE_END;
-    } else if (!actsAsHost() && isOn(episodeFlags(), 4)) {
+    } else if (!cut_flow::actsAsHost() && cut_flow::isOn(cut_flow::episodeFlags(), 4)) {
         return;  // the host names the next cut
     } else {
         request.mType = cCutEndRequest::NEXT;
-        if (isOn(episodeFlags(), 4)) request.mFlags |= cCutEndRequest::FLAG_COOP;
-        if (isLoadRoom()) request.mFlags |= cCutEndRequest::FLAG_LOAD_ROOM;
+        if (cut_flow::isOn(cut_flow::episodeFlags(), 4)) request.mFlags |= cCutEndRequest::FLAG_COOP;
+        if (cut_flow::isLoadRoom()) request.mFlags |= cCutEndRequest::FLAG_LOAD_ROOM;
         if (const cSystemData<game_systems::Game>* data = areaGameData()) {
             const cAreaJumpData* next = data->getNextJumpData();
             request.mCutNo = getCutNo(static_cast<u32>(next->getCutId()));
@@ -371,33 +369,33 @@ void cCutMainState::raiseEndRequests(cFlowStateManager* manager) {
             request.mPointNo = next->getPointNo();
         }
     }
-    raiseCutEnd(manager, request);
+    cut_flow::raiseCutEnd(manager, request);
 }
 
 void cCutMainState::handleMemberDown(cFlowStateManager*) {
-    if (!isCoopPlay()) return;
-    if (isOn(episodeFlags(), 6) && (mPauseSelectItem == 0 || mPauseSelectItem == 2)) return;
+    if (!cut_flow::isCoopPlay()) return;
+    if (cut_flow::isOn(cut_flow::episodeFlags(), 6) && (mPauseSelectItem == 0 || mPauseSelectItem == 2)) return;
     if (mFlags & (FLAG_SELF_DOWN | FLAG_PARTNER_DOWN)) return;
     // Who is down, the partner's view and the out-of-play timeline come
     // with the players and the camera.
     mFlags |= FLAG_PARTNER_DOWN;
-    setPadInput(false);
+    cut_flow::setPadInput(false);
 }
 
 bool cCutMainState::checkRushStart(cFlowStateManager* manager) {
     if (!areaIsCoop()) return false;
-    cFlagsInterface* cut = cutFlags();
+    cFlagsInterface* cut = cut_flow::cutFlags();
     // Not again from under the running rush.
-    if (!isOn(cut, CUT_RUSH_REQUEST) || isOn(cut, CUT_RUSH_OVER) || manager->getPrevStateNo() == STATE_RUSH ||
-        manager->getStateNo() == STATE_RUSH)
+    if (!cut_flow::isOn(cut, cut_flow::CUT_RUSH_REQUEST) || cut_flow::isOn(cut, cut_flow::CUT_RUSH_OVER) || manager->getPrevStateNo() == cut_flow::STATE_RUSH ||
+        manager->getStateNo() == cut_flow::STATE_RUSH)
         return false;
     if (!mbRushSent) {
         mbRushSent = true;
-        send(KIND_RUSH_START);
+        cut_flow::send(cut_flow::KIND_RUSH_START);
     }
-    if (!handshakePassed(KIND_RUSH_START)) return false;
-    clearHandshake(KIND_RUSH_START);
-    manager->changeState(STATE_RUSH);
+    if (!cut_flow::handshakePassed(cut_flow::KIND_RUSH_START)) return false;
+    cut_flow::clearHandshake(cut_flow::KIND_RUSH_START);
+    manager->changeState(cut_flow::STATE_RUSH);
     return true;
 }
 
@@ -415,16 +413,16 @@ void cCutMainState::exit(cFlowStateManager*) {
 // ---- End --------------------------------------------------------------------------------------
 
 void cCutEndState::enter(cFlowStateManager*) {
-    setFlag(playerFlags(), 0, true);
-    if (!isLoadRoom() && !isOn(episodeFlags(), 6)) setPadInput(false);
+    cut_flow::setFlag(cut_flow::playerFlags(), 0, true);
+    if (!cut_flow::isLoadRoom() && !cut_flow::isOn(cut_flow::episodeFlags(), 6)) cut_flow::setPadInput(false);
     mPhase = 5;
-    if (areaIsCoop() && isOn(episodeFlags(), 2)) {
+    if (areaIsCoop() && cut_flow::isOn(cut_flow::episodeFlags(), 2)) {
         mPhase = 1;
-        if (getPlayMode() != 0) {
-            send(KIND_RESULT);
+        if (cut_flow::getPlayMode() != 0) {
+            cut_flow::send(cut_flow::KIND_RESULT);
             mPhase = 0;
         }
-        if (sSoundManager* sound = cutSound()) sound->playBgm(getPlayMode() == 0 ? 126u : 128u, 0.5f, 0, 0.0f);
+        if (sSoundManager* sound = cutSound()) sound->playBgm(cut_flow::getPlayMode() == 0 ? 126u : 128u, 0.5f, 0, 0.0f);
     }
     // The story demos that wait after a campaign cut are the demo queue's,
     // which is not part of the program yet: none waits.
@@ -434,16 +432,16 @@ void cCutEndState::enter(cFlowStateManager*) {
 }
 
 void cCutEndState::update(cFlowStateManager* manager) {
-    cFlagsInterface* cut = cutFlags();
-    if (!isOn(episodeFlags(), 2) && (isOn(cut, CUT_PARTNER_LOST) || isOn(cut, CUT_CONTINUE))) {
-        pendingQueue(manager).pop();
-        manager->changeState(STATE_MAIN);
+    cFlagsInterface* cut = cut_flow::cutFlags();
+    if (!cut_flow::isOn(cut_flow::episodeFlags(), 2) && (cut_flow::isOn(cut, cut_flow::CUT_PARTNER_LOST) || cut_flow::isOn(cut, cut_flow::CUT_CONTINUE))) {
+        cut_flow::pendingQueue(manager).pop();
+        manager->changeState(cut_flow::STATE_MAIN);
         return;
     }
     switch (mPhase) {
         case 0:
-            if (!areaIsCoop() && getPlayMode() == 0) break;
-            if (handshakePassed(KIND_RESULT)) mPhase = 1;
+            if (!areaIsCoop() && cut_flow::getPlayMode() == 0) break;
+            if (cut_flow::handshakePassed(cut_flow::KIND_RESULT)) mPhase = 1;
             break;
         case 1:
         case 3:
@@ -454,25 +452,25 @@ void cCutEndState::update(cFlowStateManager* manager) {
         case 2:
         case 4:
             mTimer -= areaFrameDelta();
-            mPhase = (mPhase == 2 && isCoopPlay()) ? 3 : 5;
+            mPhase = (mPhase == 2 && cut_flow::isCoopPlay()) ? 3 : 5;
             break;
         case 5:
-            if (isLoadRoom()) {
+            if (cut_flow::isLoadRoom()) {
                 mPhase = 7;
                 break;
             }
-            if (isOn(episodeFlags(), 2))
+            if (cut_flow::isOn(cut_flow::episodeFlags(), 2))
                 if (sSoundManager* sound = cutSound()) sound->stopBgm(2.0f, false, false);
-            fadeSound(1, 5, 0.0f, 1.4f);
+            cut_flow::fadeSound(1, 5, 0.0f, 1.4f);
             mPhase = 6;
             break;
         case 6:
-            if (!isFadeComplete(2)) break;
-            if (!isLoadRoom()) freezePlay(true);
+            if (!cut_flow::isFadeComplete(2)) break;
+            if (!cut_flow::isLoadRoom()) cut_flow::freezePlay(true);
             mPhase = 7;
             break;
         case 7:
-            manager->changeState(STATE_FINAL);
+            manager->changeState(cut_flow::STATE_FINAL);
             break;
         default:
             break;
@@ -480,7 +478,7 @@ void cCutEndState::update(cFlowStateManager* manager) {
 }
 
 void cCutEndState::exit(cFlowStateManager*) {
-    if (isLoadRoom()) setFlag(playerFlags(), 0, false);
+    if (cut_flow::isLoadRoom()) cut_flow::setFlag(cut_flow::playerFlags(), 0, false);
 }
 
 // ---- Game over --------------------------------------------------------------------------------
@@ -515,10 +513,10 @@ void cCutBadEndState::setGlobalSpeed(f32 value) {
 }
 
 void cCutBadEndState::enter(cFlowStateManager* manager) {
-    freezePlay(true);
-    pauseCharaLines(false);
+    cut_flow::freezePlay(true);
+    cut_flow::pauseCharaLines(false);
     sSoundManager* sound = cutSound();
-    if (!isOn(cutFlags(), CUT_PARTNER_LOST)) {
+    if (!cut_flow::isOn(cut_flow::cutFlags(), cut_flow::CUT_PARTNER_LOST)) {
         // The game-over screen, the death count, the game-over voices of
         // scenes 0x91070200, 0x910A0200 and 0x910B0100 and the player's fall
         // come with the GUI, the rank manager, the voice requests and the
@@ -534,17 +532,17 @@ void cCutBadEndState::enter(cFlowStateManager* manager) {
         if (param) param->mSavedVolume[i] = volume;
     }
     mPhase = 0;
-    if (cFlagsInterface* loadRoom = loadRoomFlags()) loadRoom->clear();
+    if (cFlagsInterface* loadRoom = cut_flow::loadRoomFlags()) loadRoom->clear();
 }
 
 void cCutBadEndState::update(cFlowStateManager* manager) {
-    if (mPhase >= 2) markArrangedCharas();
-    if (mPhase > 2 && checkCheckpointPause(true)) return;
-    if (mPhase != 6 && checkNetworkLoss(manager, false)) return;
-    if (mPhase == 4 && isCoopPlay() && getMemberNum() < 2) {
+    if (mPhase >= 2) cut_flow::markArrangedCharas();
+    if (mPhase > 2 && cut_flow::checkCheckpointPause(true)) return;
+    if (mPhase != 6 && cut_flow::checkNetworkLoss(manager, false)) return;
+    if (mPhase == 4 && cut_flow::isCoopPlay() && cut_flow::getMemberNum() < 2) {
         // The partner's name or the lost-session message goes to the
         // caption window with the GUI.
-        leaveSession(1);
+        cut_flow::leaveSession(1);
         mPhase = 6;
     }
     sSoundManager* sound = cutSound();
@@ -558,7 +556,7 @@ void cCutBadEndState::update(cFlowStateManager* manager) {
         case 0:
             setGlobalSpeed(slowDown(getGlobalSpeed()));
             // Without a game-over screen the state waits for the fade.
-            if (mpTimeUp || !isFadeComplete(2)) break;
+            if (mpTimeUp || !cut_flow::isFadeComplete(2)) break;
             setGlobalSpeed(1.0f);
             mVolume[0] = mVolume[1] = 0.0f;
             if (sound) {
@@ -572,14 +570,14 @@ void cCutBadEndState::update(cFlowStateManager* manager) {
             }
             break;
         case 2:
-            if (!isFadeComplete(2)) break;
-            pauseWorld(false);
-            pauseCharaLines(true);
+            if (!cut_flow::isFadeComplete(2)) break;
+            cut_flow::pauseWorld(false);
+            cut_flow::pauseCharaLines(true);
             if (!areaIsCoop()) {
                 mPhase = 3;  // the continue screen opens in the cockpit
             } else {
                 if (param) param->mContinueChoice = 2;
-                send(KIND_CONTINUE);
+                cut_flow::send(cut_flow::KIND_CONTINUE);
                 mPhase = 10;
             }
             break;
@@ -587,27 +585,27 @@ void cCutBadEndState::update(cFlowStateManager* manager) {
             mPhase = 4;
             break;
         case 4:
-            if (waitGuide()) break;
+            if (cut_flow::waitGuide()) break;
             // The continue screen's choice: without the GUI it answers 0,
             // continue.
             if (param) param->mContinueChoice = 1;
-            send(KIND_CONTINUE);
+            cut_flow::send(cut_flow::KIND_CONTINUE);
             mPhase = 10;
             break;
         case 6:
             // The caption window's answer comes with the GUI.
-            manager->changeState(STATE_DISCONNECT);
+            manager->changeState(cut_flow::STATE_DISCONNECT);
             break;
         case 10: {
-            if (!handshakePassed(KIND_CONTINUE)) break;
-            clearHandshake(KIND_CONTINUE);
+            if (!cut_flow::handshakePassed(cut_flow::KIND_CONTINUE)) break;
+            cut_flow::clearHandshake(cut_flow::KIND_CONTINUE);
             const s32 choice = param ? param->mContinueChoice : 0;
             if (choice == 1) {
-                for (cFlagsInterface* set : {episodeFlags(), cutFlags(), eventFlags()})
+                for (cFlagsInterface* set : {cut_flow::episodeFlags(), cut_flow::cutFlags(), cut_flow::eventFlags()})
                     if (set) set->clear();
             } else if (choice == 2) {
-                setFlag(gameFlags(), 4, true);
-                setFlag(gameFlags(), 5, true);
+                cut_flow::setFlag(cut_flow::gameFlags(), 4, true);
+                cut_flow::setFlag(cut_flow::gameFlags(), 5, true);
             } else {
                 break;
             }
@@ -616,8 +614,8 @@ void cCutBadEndState::update(cFlowStateManager* manager) {
             break;
         }
         case 12:
-            if (!isFadeComplete(2)) break;
-            manager->changeState(STATE_FINAL);
+            if (!cut_flow::isFadeComplete(2)) break;
+            manager->changeState(cut_flow::STATE_FINAL);
             mPhase = 13;
             break;
         default:
@@ -655,31 +653,31 @@ bool cCutDisconnectState::setup(s32 error, s32 mode) {
     if (error == 0) return false;
     mError = error;
     if (const sNetwork* network = sNetwork::getInstance(); network && !network->isSignedIn()) mError = ERROR_USER_GONE;
-    if (mode == 3) mode = getPlayMode();
+    if (mode == 3) mode = cut_flow::getPlayMode();
     mFlags = (mode == 1 || mode == 2) ? 1u : 0u;
     return true;
 }
 
 void cCutDisconnectState::enter(cFlowStateManager* manager) {
-    setPadInput(false);
-    setFlag(playerFlags(), 0, true);
-    setFlag(enemyFlags(), 0, true);
-    cCutEndQueue& queue = pendingQueue(manager);
+    cut_flow::setPadInput(false);
+    cut_flow::setFlag(cut_flow::playerFlags(), 0, true);
+    cut_flow::setFlag(cut_flow::enemyFlags(), 0, true);
+    cCutEndQueue& queue = cut_flow::pendingQueue(manager);
     queue.clear();
     cCutEndRequest quit;
     quit.mType = cCutEndRequest::QUIT;
     queue.push(quit);
-    for (u32 bit : {4u, 5u, 11u}) setFlag(gameFlags(), bit, true);
+    for (u32 bit : {4u, 5u, 11u}) cut_flow::setFlag(cut_flow::gameFlags(), bit, true);
     // The cockpit's screen and the caption window close with the GUI.
     mPhase = 2;
 }
 
 void cCutDisconnectState::update(cFlowStateManager* manager) {
-    setFlag(episodeFlags(), 6, true);
+    cut_flow::setFlag(cut_flow::episodeFlags(), 6, true);
     switch (mPhase) {
         case 0:
             mPhase = 1;
-            setPadInput(false);
+            cut_flow::setPadInput(false);
             break;
         case 1:
         case 2:
@@ -691,27 +689,27 @@ void cCutDisconnectState::update(cFlowStateManager* manager) {
                 mPhase = 5;
                 break;
             }
-            if (message == 248 || message == 245 || message == 213) setFlag(gameFlags(), 10, true);
+            if (message == 248 || message == 245 || message == 213) cut_flow::setFlag(cut_flow::gameFlags(), 10, true);
             mMessage = message;
             mPhase = 4;
             break;
         }
         case 4:
-            if (isCoopPlay() && !isOn(gameFlags(), 10)) {
-                const s32 error = getErrorCode();
+            if (cut_flow::isCoopPlay() && !cut_flow::isOn(cut_flow::gameFlags(), 10)) {
+                const s32 error = cut_flow::getErrorCode();
                 const bool handled = error == 256 || error == 257 || error == 258 || error == 272 || error == ERROR_USER_GONE;
                 if (handled && error != mError) {
-                    setup(error, getPlayMode());
+                    setup(error, cut_flow::getPlayMode());
                     mPhase = 3;
                     break;
                 }
             }
             cCutMainState::handleInvitation(manager, false);
-            if (!waitGuide()) mPhase = 5;  // the message window is the GUI's
+            if (!cut_flow::waitGuide()) mPhase = 5;  // the message window is the GUI's
             break;
         case 5:
             mPhase = 6;
-            manager->changeState(STATE_FINAL);
+            manager->changeState(cut_flow::STATE_FINAL);
             break;
         default:
             break;
@@ -719,7 +717,7 @@ void cCutDisconnectState::update(cFlowStateManager* manager) {
 }
 
 void cCutDisconnectState::onDestroy(cFlowStateManager* manager) {
-    if (manager->getStateNo() == STATE_DISCONNECT) setFlag(enemyFlags(), 0, false);
+    if (manager->getStateNo() == cut_flow::STATE_DISCONNECT) cut_flow::setFlag(cut_flow::enemyFlags(), 0, false);
 }
 
 // ---- Message ----------------------------------------------------------------------------------
@@ -737,10 +735,10 @@ void cCutDispMessageState::update(cFlowStateManager* manager) {
             break;
         case 2: {
             // The message goes to the caption window with the GUI.
-            if (pendingQueue(manager).front().mType == cCutEndRequest::RESTART) {
+            if (cut_flow::pendingQueue(manager).front().mType == cCutEndRequest::RESTART) {
                 mMessage = 238;
-            } else if (isOn(episodeFlags(), 15)) {
-                setFlag(episodeFlags(), 15, false);
+            } else if (cut_flow::isOn(cut_flow::episodeFlags(), 15)) {
+                cut_flow::setFlag(cut_flow::episodeFlags(), 15, false);
                 mMessage = 139;
             } else {
                 mMessage = 240;
@@ -756,15 +754,15 @@ void cCutDispMessageState::update(cFlowStateManager* manager) {
             break;
         case 4:
             mTimer -= areaFrameDelta();
-            if (mTimer < 0.0f && isFadeComplete(2)) {
-                pauseCharaLines(true);
+            if (mTimer < 0.0f && cut_flow::isFadeComplete(2)) {
+                cut_flow::pauseCharaLines(true);
                 mPhase = 5;
             }
             break;
         case 5:
-            markArrangedCharas();
+            cut_flow::markArrangedCharas();
             mPhase = 6;
-            manager->changeState(STATE_FINAL);
+            manager->changeState(cut_flow::STATE_FINAL);
             break;
         default:
             break;
@@ -774,39 +772,39 @@ void cCutDispMessageState::update(cFlowStateManager* manager) {
 // ---- Final ------------------------------------------------------------------------------------
 
 void cCutFinalState::enter(cFlowStateManager* manager) {
-    cCutEndQueue& queue = pendingQueue(manager);
+    cCutEndQueue& queue = cut_flow::pendingQueue(manager);
     mRequest = queue.front();
     if (mRequest.mType == cCutEndRequest::RESTART || mRequest.mType == cCutEndRequest::QUIT) queue.clear();
     else queue.pop();
     mPhase = 0;
     if (!queue.isEmpty()) {
-        if (isOn(episodeFlags(), 6)) {
+        if (cut_flow::isOn(cut_flow::episodeFlags(), 6)) {
             queue.clear();
         } else {
             queue.reduce();
             if (cCutEndRequest::ranksBelow(mRequest, queue.front())) {
                 mPhase = 6;
-                manager->changeState(STATE_MAIN);
+                manager->changeState(cut_flow::STATE_MAIN);
                 return;
             }
         }
     }
-    setFlag(cutFlags(), CUT_RUSH_REQUEST, false);
-    if (!isLoadRoom()) cutSetMainTimes(16.0f, 100.0f);
+    cut_flow::setFlag(cut_flow::cutFlags(), cut_flow::CUT_RUSH_REQUEST, false);
+    if (!cut_flow::isLoadRoom()) cutSetMainTimes(16.0f, 100.0f);
 }
 
 void cCutFinalState::update(cFlowStateManager* manager) {
     switch (mPhase) {
         case 0:
-            if (mRequest.mType == cCutEndRequest::QUIT && (getPlayMode() == 1 || getPlayMode() == 2)) {
-                send(KIND_RESULT);
+            if (mRequest.mType == cCutEndRequest::QUIT && (cut_flow::getPlayMode() == 1 || cut_flow::getPlayMode() == 2)) {
+                cut_flow::send(cut_flow::KIND_RESULT);
                 mPhase = 1;
             } else {
                 mPhase = mRequest.mType == cCutEndRequest::RESTART ? 2 : 3;
             }
             break;
         case 1:
-            if (handshakePassed(KIND_RESULT)) mPhase = 3;
+            if (cut_flow::handshakePassed(cut_flow::KIND_RESULT)) mPhase = 3;
             break;
         case 2:
             // A running save flow shows the loading screen with the GUI.
@@ -817,13 +815,13 @@ void cCutFinalState::update(cFlowStateManager* manager) {
                 mPhase = 5;
                 break;
             }
-            pauseCharaLines(true);
-            send(KIND_READY_KILL);
+            cut_flow::pauseCharaLines(true);
+            cut_flow::send(cut_flow::KIND_READY_KILL);
             mPhase = 4;
             break;
         case 4:
-            if (isInSession() && !handshakePassed(KIND_READY_KILL)) break;
-            clearHandshake(KIND_READY_KILL);
+            if (cut_flow::isInSession() && !cut_flow::handshakePassed(cut_flow::KIND_READY_KILL)) break;
+            cut_flow::clearHandshake(cut_flow::KIND_READY_KILL);
             mPhase = 5;
             break;
         case 5:
@@ -844,8 +842,8 @@ void cCutFinalState::jumpToNextArea(cFlowStateManager* manager) {
             if (!next || !next->isKindOf(&cArea::DTI)) {
                 // A next cut that names no area: the request is dropped and
                 // the cut plays on instead of waiting here for ever.
-                setFlag(cutFlags(), CUT_ENDING, false);
-                manager->changeState(STATE_MAIN);
+                cut_flow::setFlag(cut_flow::cutFlags(), cut_flow::CUT_ENDING, false);
+                manager->changeState(cut_flow::STATE_MAIN);
                 return;
             }
             // Waiting story demos would go through the scene's end demo
@@ -856,12 +854,12 @@ void cCutFinalState::jumpToNextArea(cFlowStateManager* manager) {
             next = cutSceneArea(manager);
             break;
         case cCutEndRequest::RESTART:
-            jumpToStartContinue(false);
+            cut_flow::jumpToStartContinue(false);
             return;
         case cCutEndRequest::QUIT:
             if (areaIsCoop()) {
-                setFlag(gameFlags(), 7, true);
-                setFlag(episodeFlags(), 2, true);
+                cut_flow::setFlag(cut_flow::gameFlags(), 7, true);
+                cut_flow::setFlag(cut_flow::episodeFlags(), 2, true);
                 next = cutSceneArea(manager);
             } else {
                 next = &aQuenvarTitle::DTI;
@@ -871,14 +869,14 @@ void cCutFinalState::jumpToNextArea(cFlowStateManager* manager) {
         case cCutEndRequest::PARTNER_LOST: {
             const s32 choice = param ? param->mContinueChoice : 0;
             if (choice == 1) {
-                jumpToStartContinue(true);
+                cut_flow::jumpToStartContinue(true);
                 return;
             }
             if (choice != 2) return;
             if (areaIsCoop()) {
-                setFlag(gameFlags(), 7, true);
-                setFlag(gameFlags(), 8, true);
-                setFlag(episodeFlags(), 2, true);
+                cut_flow::setFlag(cut_flow::gameFlags(), 7, true);
+                cut_flow::setFlag(cut_flow::gameFlags(), 8, true);
+                cut_flow::setFlag(cut_flow::episodeFlags(), 2, true);
                 next = cutSceneArea(manager);
             } else {
                 next = &aQuenvarTitle::DTI;
@@ -895,33 +893,36 @@ void cCutFinalState::jumpToNextArea(cFlowStateManager* manager) {
 // ---- Process ----------------------------------------------------------------------------------
 
 void cCutProcessState::onStart(cFlowStateManager* manager) {
-    setFlag(episodeFlags(), 3, false);
-    for (u32 bit : {7u, 8u, 9u, 10u}) setFlag(gameFlags(), bit, false);
+    cut_flow::setFlag(cut_flow::episodeFlags(), 3, false);
+    for (u32 bit : {7u, 8u, 9u, 10u}) cut_flow::setFlag(cut_flow::gameFlags(), bit, false);
     // The enemy system's cut state and the FSM manager are reset by their
     // systems once they are part of the program.
     if (cCutFlowStateParam* param = cutParam(manager)) param->mpNextArea = nullptr;
     sSoundManager* sound = cutSound();
-    if (sound && !isOn(cutFlags(), CUT_DEMO_FADE) && !isOn(episodeFlags(), 9)) {
-        if (isOn(gameFlags(), 1)) {
-            if (!isLoadRoom()) fadeSound(1, 5, 0.0f, 0.0f);
-        } else if (isKeptBgm(sound->getBgmIndex())) {
-            fadeSound(0, 5, 0.0f, 0.0f);
+    if (sound && !cut_flow::isOn(cut_flow::cutFlags(), cut_flow::CUT_DEMO_FADE) && !cut_flow::isOn(cut_flow::episodeFlags(), 9)) {
+        if (cut_flow::isOn(cut_flow::gameFlags(), 1)) {
+            if (!cut_flow::isLoadRoom()) cut_flow::fadeSound(1, 5, 0.0f, 0.0f);
+        } else if (cut_flow::isKeptBgm(sound->getBgmIndex())) {
+            cut_flow::fadeSound(0, 5, 0.0f, 0.0f);
         } else {
             sound->stopBgm(0.5f, false, false);
-            fadeSound(1, 5, 0.0f, 0.0f);
+            cut_flow::fadeSound(1, 5, 0.0f, 0.0f);
         }
     }
     if (sound) sound->cleanup();
 }
 
 void cCutProcessState::onDestroy(cFlowStateManager*) {
-    setFlag(episodeFlags(), 9, false);
-    if (sSoundManager* sound = cutSound(); sound && !isOn(gameFlags(), 1)) {
-        fadeSound(0, 5, 1.0f, 0.0f);
+    cut_flow::setFlag(cut_flow::episodeFlags(), 9, false);
+    // The ended cut's flags do not reach the next cut, whose main state
+    // would otherwise take the old end flag and leave at once.
+    if (cFlagsInterface* cut = cut_flow::cutFlags()) cut->clear();
+    if (sSoundManager* sound = cutSound(); sound && !cut_flow::isOn(cut_flow::gameFlags(), 1)) {
+        cut_flow::fadeSound(0, 5, 1.0f, 0.0f);
         sound->stopEventVoicesNow();
     }
-    clearHandshake(KIND_CUT_END);
-    clearHandshake(KIND_RUSH_START);
-    pauseAllLines(false, -1);
-    pauseWorld(false);
+    cut_flow::clearHandshake(cut_flow::KIND_CUT_END);
+    cut_flow::clearHandshake(cut_flow::KIND_RUSH_START);
+    cut_flow::pauseAllLines(false, -1);
+    cut_flow::pauseWorld(false);
 }

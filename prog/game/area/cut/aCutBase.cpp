@@ -426,6 +426,8 @@ void aCutBase::registerCutResources() {
 void aCutBase::createSoundZones() {
     sUnit* units = sUnit::getInstance();
     if (!units) return;
+    // Each unit takes the sound manager's zone layout of its kind, when it
+    // has one; the generator then tests occlusion on the Navi line.
     const sSoundManager* sound = sSoundManager::peekInstance();
     uSoundZoneBase* zones[SOUND_ZONE_NUM] = {new uSoundGenerator, new uSoundTrigger, new uSoundOcclusion};
     for (u32 i = 0; i < SOUND_ZONE_NUM; ++i) {
@@ -436,9 +438,11 @@ void aCutBase::createSoundZones() {
             unit->setZone(static_cast<rZone*>(zone));
             if (i == 0) static_cast<uSoundGenerator*>(unit)->mOcclusionMoveLine = cut_flow::LINE_NAVI;
         }
-        units->addUnit(cut_flow::LINE_NAVI, unit, 0);
+        if (!units->addUnit(cut_flow::LINE_NAVI, unit, 0)) {
+            delete unit;  // the unit system is full: nobody owns it
+            continue;
+        }
         units->addUnitGroup(unit, cut_flow::GROUP_SOUND_ZONE);
-        mpSoundZone[i] = unit;
     }
 }
 
@@ -516,12 +520,14 @@ void aCutBase::releaseCut() {
         cutReleaseResource(mArchive[i]);
         mArchiveRequested[i] = false;
     }
-    // The sound zone units go with the kill below; the generator's sounds
-    // stop first.
-    if (mpSoundZone[0] && mpSoundZone[0]->getDTI()->isKindOf(&uSoundGenerator::DTI))
-        static_cast<uSoundGenerator*>(mpSoundZone[0])->stopAll();
-    for (cUnit*& unit : mpSoundZone) unit = nullptr;
     if (sUnit* units = sUnit::getInstance()) {
+        // The sound zone units go with the kill below; the generator's
+        // sounds stop first.
+        if (KzArray* zones = units->getUnitGroup(cut_flow::GROUP_SOUND_ZONE))
+            for (u32 i = 0; i < zones->mLength; ++i) {
+                auto* unit = static_cast<cUnit*>(zones->mpArray[i]);
+                if (unit->getDTI()->isKindOf(&uSoundGenerator::DTI)) static_cast<uSoundGenerator*>(unit)->stopAll();
+            }
         // Everything dies but the units of groups 25 and 26, which are held
         // fixed through the kill; only the ones fixed here are let go again.
         cUnit* kept[64];

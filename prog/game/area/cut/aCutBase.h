@@ -48,7 +48,6 @@ public:
     s32 getLoadProgress() const { return mLoadProgress; }
     sGameSystemsHolder<game_systems::Cut>* getCutSystems() const { return mpCutSystems; }
     cResource* getArchive(u32 index) const { return index < 2 ? mArchive[index] : nullptr; }
-    cUnit* getSoundZoneUnit(u32 index) const { return index < SOUND_ZONE_NUM ? mpSoundZone[index] : nullptr; }
 
     // "archive\game\%s\%1x%1x\%1x%1x_%02x\%1x%1x_%02x_event" with "scene"
     // (or "scene_coop") and "archive\game\episode\...\..._episode".
@@ -93,7 +92,6 @@ private:
     f32 mDemoBgmDelay = 0.0f;
     bool mbSoundReady = false;
     bool mbSetupDone = false;
-    cUnit* mpSoundZone[SOUND_ZONE_NUM] = {};
 };
 
 #define ACUT_DECLARE(Name)                           \

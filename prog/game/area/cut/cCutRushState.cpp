@@ -16,8 +16,6 @@ KZ_DTI_DEFINE(cCutRushState::cNetSyncData::cActivateEnemySyncData, cRemoteCall, 
 
 namespace {
 
-using namespace cut_flow;
-
 using RushActivate = cCutRushState::cNetSyncData::cActivateEnemySyncData;
 using RushLoad = cCutRushState::cNetSyncData::cLoadArrangeSyncData;
 using RushSet = cCutRushState::cNetSyncData::cSetArrangeSyncData;
@@ -42,7 +40,7 @@ bool rushIsEnemy(const cUnit* unit) {
 template <class Fn>
 cUnit* rushFindEnemy(Fn fn) {
     sUnit* units = sUnit::getInstance();
-    sUnit::MoveLine* line = units ? units->getLine(LINE_ENEMY) : nullptr;
+    sUnit::MoveLine* line = units ? units->getLine(cut_flow::LINE_ENEMY) : nullptr;
     for (cUnit* unit = line ? line->mpHead : nullptr; unit; unit = unit->mpNext)
         if (rushIsEnemy(unit) && fn(unit)) return unit;
     return nullptr;
@@ -102,17 +100,17 @@ void cCutRushState::enter(cFlowStateManager*) {
 }
 
 bool cCutRushState::isRushRunning() const {
-    if (isOn(commonFlags(), 0)) return false;
+    if (cut_flow::isOn(cut_flow::commonFlags(), 0)) return false;
     const sMain* main = sMain::getInstance();
     if (main && main->isPaused()) return false;
-    return !isMemberPlayerDown();
+    return !cut_flow::isMemberPlayerDown();
 }
 
 bool cCutRushState::activateNextEnemy(u32 serial) {
     // The joining player chooses (serial 0) and the host follows the names
     // it gets. A host outside a session has nobody to follow: it chooses
     // itself like the joining player instead of waiting for ever.
-    const bool host = isHost() && isInSession();
+    const bool host = cut_flow::isHost() && cut_flow::isInSession();
     if ((host && serial == 0) || (!host && serial != 0)) return false;
     cHooks& hooks = rushHooks();
     cUnit* marker = nullptr;
@@ -129,7 +127,7 @@ bool cCutRushState::activateNextEnemy(u32 serial) {
     if (!enemy) return false;
     enemy->setFlagBits(kRushWakeFlags, true);
     marker->setFlagBits(kRushMarkerFlag, true);
-    if (serial == 0 && isCoopPlay()) sendActivateEnemy(hooks.getSerial(enemy));
+    if (serial == 0 && cut_flow::isCoopPlay()) sendActivateEnemy(hooks.getSerial(enemy));
     return true;
 }
 
@@ -142,47 +140,47 @@ void cCutRushState::sendActivateEnemy(u32 serial) {
 void cCutRushState::update(cFlowStateManager* manager) {
     // The main state's frame runs underneath; a cut end it carries out
     // replaces the rush.
-    if (cFlowStateBase* main = manager->getState(STATE_MAIN)) main->update(manager);
-    if (manager->getStateNo() != STATE_RUSH) return;
+    if (cFlowStateBase* main = manager->getState(cut_flow::STATE_MAIN)) main->update(manager);
+    if (manager->getStateNo() != cut_flow::STATE_RUSH) return;
     cHooks& hooks = rushHooks();
     switch (mPhase) {
         case 0:
-            setFlag(playerFlags(), 0, true);
-            setPadInput(false);
-            send(KIND_RUSH_READY_KILL);
+            cut_flow::setFlag(cut_flow::playerFlags(), 0, true);
+            cut_flow::setPadInput(false);
+            cut_flow::send(cut_flow::KIND_RUSH_READY_KILL);
             mPhase = 1;
             break;
         case 1:
-            if (!isFadeComplete(2)) break;
-            pauseCharaLinesAndIntel(true);
+            if (!cut_flow::isFadeComplete(2)) break;
+            cut_flow::pauseCharaLinesAndIntel(true);
             mPhase = 2;
             break;
         case 2:
-            if (!handshakePassed(KIND_RUSH_READY_KILL)) break;
-            clearHandshake(KIND_RUSH_READY_KILL);
+            if (!cut_flow::handshakePassed(cut_flow::KIND_RUSH_READY_KILL)) break;
+            cut_flow::clearHandshake(cut_flow::KIND_RUSH_READY_KILL);
             rushFindEnemy([](cUnit* unit) {
                 if (unit->getState() == cUnit::STATE_NEW || unit->getState() == cUnit::STATE_ACTIVE) unit->kill();
                 return false;
             });
             hooks.clearWave();
-            pauseCharaLinesAndIntel(false);
+            cut_flow::pauseCharaLinesAndIntel(false);
             mPhase = 3;
             break;
         case 3: {
             sUnit* units = sUnit::getInstance();
-            if ((units && units->getUnitNum(LINE_ENEMY) > 0) && isInSession()) break;
-            pauseCharaLinesAndIntel(true);
+            if ((units && units->getUnitNum(cut_flow::LINE_ENEMY) > 0) && cut_flow::isInSession()) break;
+            cut_flow::pauseCharaLinesAndIntel(true);
             mPhase = 4;
             break;
         }
         case 4:
             if (!hooks.loadWave(mWave)) break;
-            send(KIND_RUSH_LOAD_END);
+            cut_flow::send(cut_flow::KIND_RUSH_LOAD_END);
             mPhase = 5;
             break;
         case 5:
-            if (!handshakePassed(KIND_RUSH_LOAD_END)) break;
-            clearHandshake(KIND_RUSH_LOAD_END);
+            if (!cut_flow::handshakePassed(cut_flow::KIND_RUSH_LOAD_END)) break;
+            cut_flow::clearHandshake(cut_flow::KIND_RUSH_LOAD_END);
             mPhase = 7;
             break;
         case 7:
@@ -196,29 +194,29 @@ void cCutRushState::update(cFlowStateManager* manager) {
         case 9:
             if (!hooks.placeWave(mWave)) break;
             hooks.startWave();
-            send(KIND_RUSH_ARRANGE_END);
+            cut_flow::send(cut_flow::KIND_RUSH_ARRANGE_END);
             mPhase = 10;
             break;
         case 10:
-            if (!handshakePassed(KIND_RUSH_ARRANGE_END)) break;
-            if (actsAsHost()) {
-                send(KIND_RUSH_SYNC_END);
-                clearHandshake(KIND_RUSH_ARRANGE_END);
+            if (!cut_flow::handshakePassed(cut_flow::KIND_RUSH_ARRANGE_END)) break;
+            if (cut_flow::actsAsHost()) {
+                cut_flow::send(cut_flow::KIND_RUSH_SYNC_END);
+                cut_flow::clearHandshake(cut_flow::KIND_RUSH_ARRANGE_END);
             } else {
-                if (!isPartnerHalfDone(KIND_RUSH_SYNC_END)) break;
-                clearHandshake(KIND_RUSH_ARRANGE_END);
-                clearPartnerHalf(KIND_RUSH_SYNC_END);
+                if (!cut_flow::isPartnerHalfDone(cut_flow::KIND_RUSH_SYNC_END)) break;
+                cut_flow::clearHandshake(cut_flow::KIND_RUSH_ARRANGE_END);
+                cut_flow::clearPartnerHalf(cut_flow::KIND_RUSH_SYNC_END);
             }
             mPhase = 11;
             break;
         case 11:
-            pauseCharaLinesAndIntel(false);
+            cut_flow::pauseCharaLinesAndIntel(false);
             mPhase = 12;
             break;
         case 12:
-            if (!isFadeComplete(2)) break;
-            setFlag(playerFlags(), 0, false);
-            setPadInput(true);
+            if (!cut_flow::isFadeComplete(2)) break;
+            cut_flow::setFlag(cut_flow::playerFlags(), 0, false);
+            cut_flow::setPadInput(true);
             mActivateTimer = 0.0f;
             mPhase = 13;
             break;
@@ -239,13 +237,13 @@ void cCutRushState::update(cFlowStateManager* manager) {
             ++mWave;
             if (mWave < hooks.getWaveCount()) {
                 mGapTimer = 0.0f;
-                setFlag(playerFlags(), 0, true);
-                setPadInput(false);
+                cut_flow::setFlag(cut_flow::playerFlags(), 0, true);
+                cut_flow::setPadInput(false);
                 mPhase = 15;
             } else {
                 mPhase = 16;
-                setFlag(cutFlags(), CUT_RUSH_OVER, true);
-                setFlag(playerFlags(), 0, false);
+                cut_flow::setFlag(cut_flow::cutFlags(), cut_flow::CUT_RUSH_OVER, true);
+                cut_flow::setFlag(cut_flow::playerFlags(), 0, false);
             }
             break;
         }

@@ -219,11 +219,12 @@ TEST_F(CutFlowTest, CampaignCutLoadsOverItsSceneAndWaitsTwentySecondsForTheArran
     EXPECT_EQ(mAreas.getArea(1)->getDTI(), &aEpisode11::DTI);
     EXPECT_EQ(static_cast<u32>(gameData().getCurrentJumpData()->getCutId()), 0x92010100u);
     EXPECT_TRUE(flags(&sGameFlags::getCutFlags)->check(cut_flow::CUT_INIT_DONE));
-    for (u32 i = 0; i < aCutBase::SOUND_ZONE_NUM; ++i) {
-        ASSERT_NE(cut->getSoundZoneUnit(i), nullptr);
-        EXPECT_TRUE(cut->getSoundZoneUnit(i)->isUnitGroup(cut_flow::GROUP_SOUND_ZONE));
-        EXPECT_EQ(cut->getSoundZoneUnit(i)->getMoveLine(), cut_flow::LINE_NAVI);
-    }
+    // Its three sound zone units on the Navi line.
+    KzArray* zones = mUnits.getUnitGroup(cut_flow::GROUP_SOUND_ZONE);
+    ASSERT_NE(zones, nullptr);
+    ASSERT_EQ(zones->mLength, aCutBase::SOUND_ZONE_NUM);
+    for (u32 i = 0; i < zones->mLength; ++i)
+        EXPECT_EQ(static_cast<cUnit*>(zones->mpArray[i])->getMoveLine(), cut_flow::LINE_NAVI);
     auto* start = state<cCutStartState>(cut, cut_flow::STATE_START);
     int frames = 0;
     while (start->mPhase != 3 && frames < 100) {
@@ -250,12 +251,20 @@ TEST_F(CutFlowTest, CutFlagTenEndsTheArrangementWaitAndAnEndedCutGoesToTheNextCu
     flags(&sGameFlags::getCutFlags)->on(cut_flow::CUT_ENDING);
     ASSERT_GT(runUntil(cut, cut_flow::STATE_END, 5), 0);
     ASSERT_GT(runUntil(cut, cut_flow::STATE_FINAL, 10), 0);
-    bool jumped = false;
-    for (int i = 0; i < 10 && !jumped; ++i) {
+    // The old cut's units die (the unit system moves) and the next cut
+    // starts without the old end flag.
+    aCutBase* next = nullptr;
+    for (int i = 0; i < 200 && !next; ++i) {
+        mUnits.move();
         mAreas.move();
-        jumped = mAreas.getRequestedArea() == &aCut2101::DTI || mAreas.getCurrentArea()->getDTI() == &aCut2101::DTI;
+        cArea* top = mAreas.getCurrentArea();
+        if (top && top->getDTI() == &aCut2101::DTI && top->mInit) next = static_cast<aCutBase*>(top);
     }
-    EXPECT_TRUE(jumped);
+    ASSERT_NE(next, nullptr);
+    flags(&sGameFlags::getCutFlags)->on(cut_flow::CUT_ARRANGE_READY);
+    ASSERT_GT(runUntil(next, cut_flow::STATE_MAIN, 100), 0);
+    for (int i = 0; i < 5; ++i) mAreas.move();
+    EXPECT_EQ(stateOf(next), cut_flow::STATE_MAIN);
 }
 
 // A next cut that names no area must not leave the final state stuck.
