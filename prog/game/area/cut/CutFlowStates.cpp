@@ -51,7 +51,9 @@ void cutStoreRequestType(s32 type) {
         holder->getData().mCoopCutRequest = type;
 }
 
-KzDTI* cutSceneArea(cFlowStateManager* manager) { return KzDTI::findById(cut_flow::getCutSceneID(manager->getOwner())); }
+KzDTI* cutSceneArea(cFlowStateManager* manager) {
+    return KzDTI::findById(cut_flow::getCutSceneID(manager->getOwner()));
+}
 
 }  // namespace
 
@@ -81,7 +83,8 @@ void cCutStartState::enter(cFlowStateManager* manager) {
     }
     mPhase = 0;
     mTimer = 0.0f;
-    if (cut_flow::getMemberNum() > 1 && cut_flow::isOn(cut_flow::episodeFlags(), 4)) cut_flow::send(cut_flow::KIND_CUT_START);
+    if (cut_flow::getMemberNum() > 1 && cut_flow::isOn(cut_flow::episodeFlags(), 4))
+        cut_flow::send(cut_flow::KIND_CUT_START);
 }
 
 void cCutStartState::update(cFlowStateManager* manager) {
@@ -123,7 +126,8 @@ void cCutStartState::update(cFlowStateManager* manager) {
             break;
         case 3:
             mTimer += areaFrameSeconds();
-            if (!areaIsCoop() && !cut_flow::isOn(cut, cut_flow::CUT_ARRANGE_READY) && mTimer < ARRANGE_WAIT_SECONDS) break;
+            if (!areaIsCoop() && !cut_flow::isOn(cut, cut_flow::CUT_ARRANGE_READY) && mTimer < ARRANGE_WAIT_SECONDS)
+                break;
             if (sSoundManager* sound = cutSound(); sound && cut_flow::isKeptBgm(sound->getBgmIndex()))
                 sound->stopBgm(0.5f, false, false);
             cut_flow::setFlag(cut, cut_flow::CUT_ARRANGED, true);
@@ -214,7 +218,8 @@ void cCutMainState::update(cFlowStateManager* manager) {
     // The pause menu and the map open through the cockpit, which is not
     // part of the program yet. The arrival captions of co-op play step
     // through their telops, shown by the GUI when it is there.
-    if (areaIsCoop() && !cut_flow::isOn(cut_flow::gameFlags(), 1) && !cut_flow::isOn(cut_flow::cutFlags(), cut_flow::CUT_PARTNER_LOST) &&
+    if (areaIsCoop() && !cut_flow::isOn(cut_flow::gameFlags(), 1) &&
+        !cut_flow::isOn(cut_flow::cutFlags(), cut_flow::CUT_PARTNER_LOST) &&
         !cut_flow::isOn(cut_flow::cutFlags(), cut_flow::CUT_CONTINUE)) {
         switch (mBranch) {
             case 4: mFlags |= FLAG_CAPTIONS; mBranch = 5; break;
@@ -242,7 +247,8 @@ bool cCutMainState::processEndQueue(cFlowStateManager* manager) {
                 // The partner's next cut: both go there.
                 if (cSystemData<game_systems::Game>* data = areaGameData()) {
                     cAreaJumpData* next = data->getNextJumpData();
-                    next->setCutId(static_cast<s32>(makeCutID(cut_flow::getCutSceneID(manager->getOwner()), request.mCutNo)));
+                    next->setCutId(
+                        static_cast<s32>(makeCutID(cut_flow::getCutSceneID(manager->getOwner()), request.mCutNo)));
                     next->setStageNo(request.mStageNo);
                     next->setPointNo(request.mPointNo);
                 }
@@ -386,8 +392,8 @@ bool cCutMainState::checkRushStart(cFlowStateManager* manager) {
     if (!areaIsCoop()) return false;
     cFlagsInterface* cut = cut_flow::cutFlags();
     // Not again from under the running rush.
-    if (!cut_flow::isOn(cut, cut_flow::CUT_RUSH_REQUEST) || cut_flow::isOn(cut, cut_flow::CUT_RUSH_OVER) || manager->getPrevStateNo() == cut_flow::STATE_RUSH ||
-        manager->getStateNo() == cut_flow::STATE_RUSH)
+    if (!cut_flow::isOn(cut, cut_flow::CUT_RUSH_REQUEST) || cut_flow::isOn(cut, cut_flow::CUT_RUSH_OVER) ||
+        manager->getPrevStateNo() == cut_flow::STATE_RUSH || manager->getStateNo() == cut_flow::STATE_RUSH)
         return false;
     if (!mbRushSent) {
         mbRushSent = true;
@@ -422,7 +428,8 @@ void cCutEndState::enter(cFlowStateManager*) {
             cut_flow::send(cut_flow::KIND_RESULT);
             mPhase = 0;
         }
-        if (sSoundManager* sound = cutSound()) sound->playBgm(cut_flow::getPlayMode() == 0 ? 126u : 128u, 0.5f, 0, 0.0f);
+        if (sSoundManager* sound = cutSound())
+            sound->playBgm(cut_flow::getPlayMode() == 0 ? 126u : 128u, 0.5f, 0, 0.0f);
     }
     // The story demos that wait after a campaign cut are the demo queue's,
     // which is not part of the program yet: none waits.
@@ -433,7 +440,8 @@ void cCutEndState::enter(cFlowStateManager*) {
 
 void cCutEndState::update(cFlowStateManager* manager) {
     cFlagsInterface* cut = cut_flow::cutFlags();
-    if (!cut_flow::isOn(cut_flow::episodeFlags(), 2) && (cut_flow::isOn(cut, cut_flow::CUT_PARTNER_LOST) || cut_flow::isOn(cut, cut_flow::CUT_CONTINUE))) {
+    if (!cut_flow::isOn(cut_flow::episodeFlags(), 2) &&
+        (cut_flow::isOn(cut, cut_flow::CUT_PARTNER_LOST) || cut_flow::isOn(cut, cut_flow::CUT_CONTINUE))) {
         cut_flow::pendingQueue(manager).pop();
         manager->changeState(cut_flow::STATE_MAIN);
         return;
@@ -697,7 +705,8 @@ void cCutDisconnectState::update(cFlowStateManager* manager) {
         case 4:
             if (cut_flow::isCoopPlay() && !cut_flow::isOn(cut_flow::gameFlags(), 10)) {
                 const s32 error = cut_flow::getErrorCode();
-                const bool handled = error == 256 || error == 257 || error == 258 || error == 272 || error == ERROR_USER_GONE;
+                const bool handled =
+                    error == 256 || error == 257 || error == 258 || error == 272 || error == ERROR_USER_GONE;
                 if (handled && error != mError) {
                     setup(error, cut_flow::getPlayMode());
                     mPhase = 3;
@@ -796,7 +805,8 @@ void cCutFinalState::enter(cFlowStateManager* manager) {
 void cCutFinalState::update(cFlowStateManager* manager) {
     switch (mPhase) {
         case 0:
-            if (mRequest.mType == cCutEndRequest::QUIT && (cut_flow::getPlayMode() == 1 || cut_flow::getPlayMode() == 2)) {
+            if (mRequest.mType == cCutEndRequest::QUIT &&
+                (cut_flow::getPlayMode() == 1 || cut_flow::getPlayMode() == 2)) {
                 cut_flow::send(cut_flow::KIND_RESULT);
                 mPhase = 1;
             } else {
@@ -899,7 +909,8 @@ void cCutProcessState::onStart(cFlowStateManager* manager) {
     // systems once they are part of the program.
     if (cCutFlowStateParam* param = cutParam(manager)) param->mpNextArea = nullptr;
     sSoundManager* sound = cutSound();
-    if (sound && !cut_flow::isOn(cut_flow::cutFlags(), cut_flow::CUT_DEMO_FADE) && !cut_flow::isOn(cut_flow::episodeFlags(), 9)) {
+    if (sound && !cut_flow::isOn(cut_flow::cutFlags(), cut_flow::CUT_DEMO_FADE) &&
+        !cut_flow::isOn(cut_flow::episodeFlags(), 9)) {
         if (cut_flow::isOn(cut_flow::gameFlags(), 1)) {
             if (!cut_flow::isLoadRoom()) cut_flow::fadeSound(1, 5, 0.0f, 0.0f);
         } else if (cut_flow::isKeptBgm(sound->getBgmIndex())) {

@@ -210,8 +210,8 @@ KzDTI* aCutBase::getParentArea() { return KzDTI::findById(cutToSceneID(getCutId(
 
 void aCutBase::makeEventArchivePath(u32 cutId, bool coop, char* path, u32 size) {
     const u32 e = (cutId >> 16) & 0xFFu, s = (cutId >> 8) & 0xFFu, c = cutId & 0xFFu;
-    std::snprintf(path, size, "archive\\game\\%s\\%1x%1x\\%1x%1x_%02x\\%1x%1x_%02x_event", coop ? "scene_coop" : "scene",
-                  e, s, e, s, c, e, s, c);
+    std::snprintf(path, size, "archive\\game\\%s\\%1x%1x\\%1x%1x_%02x\\%1x%1x_%02x_event",
+                  coop ? "scene_coop" : "scene", e, s, e, s, c, e, s, c);
 }
 
 void aCutBase::makeEpisodeArchivePath(u32 cutId, char* path, u32 size) {
@@ -544,7 +544,8 @@ void aCutBase::releaseCut() {
         units->killAll();
         for (u32 i = 0; i < keptNum; ++i) {
             kept[i]->setFix(false);
-            if (kept[i]->isUnitGroup(cut_flow::GROUP_KEEP_SCREEN)) units->addUnitGroup(kept[i], cut_flow::GROUP_KEEP_SCREEN);
+            if (kept[i]->isUnitGroup(cut_flow::GROUP_KEEP_SCREEN))
+                units->addUnitGroup(kept[i], cut_flow::GROUP_KEEP_SCREEN);
         }
     }
     if (sGameArea* areas = sGameArea::getInstance()) areas->setWaitDying();

@@ -160,7 +160,8 @@ TEST(CutAreas, DisconnectMessagesByError) {
     };
     const Row rows[] = {{4352, false, 213}, {4352, true, 213}, {256, true, 248}, {272, true, 248}, {257, true, 245},
                         {258, true, 245},   {260, true, 212},  {999, true, 212}, {8, true, -1},    {256, false, -1}};
-    for (const Row& row : rows) EXPECT_EQ(cCutDisconnectState::messageFor(row.error, row.coop), row.message) << row.error;
+    for (const Row& row : rows)
+        EXPECT_EQ(cCutDisconnectState::messageFor(row.error, row.coop), row.message) << row.error;
     cCutDisconnectState state;
     EXPECT_FALSE(state.setup(0, 1));
     EXPECT_TRUE(state.setup(256, 2));
@@ -204,7 +205,9 @@ protected:
         }
         return -1;
     }
-    cFlagsInterface* flags(cFlagsInterface* (sGameFlags::*kind)() const) { return (sGameFlags::getInstance()->*kind)(); }
+    cFlagsInterface* flags(cFlagsInterface* (sGameFlags::*kind)() const) {
+        return (sGameFlags::getInstance()->*kind)();
+    }
     cSystemData<game_systems::Game>& gameData() { return game_systems::sGameSystems::getInstance()->getData(); }
 
     sUnit mUnits{64};
@@ -362,7 +365,8 @@ TEST_F(CutFlowTest, StartRoutesOfHostAndJoiningPlayerAndLoadRoomStart) {
         EXPECT_EQ(stateOf(cut), cut_flow::STATE_MAIN) << row.name;
         EXPECT_EQ(frozen, !row.loadRoom) << row.name;
         EXPECT_FALSE(flags(&sGameFlags::getEpisodeFlags)->check(4)) << row.name;
-        const bool sentArrange = std::find(link.mSent.begin(), link.mSent.end(), cut_flow::KIND_ARRANGE_END) != link.mSent.end();
+        const bool sentArrange =
+            std::find(link.mSent.begin(), link.mSent.end(), cut_flow::KIND_ARRANGE_END) != link.mSent.end();
         EXPECT_TRUE(sentArrange) << row.name;
         cut_flow::setCoopLink(nullptr);
         flags(&sGameFlags::getLoadRoomFlags)->clear();
@@ -470,7 +474,8 @@ protected:
         bool landed = false;
         for (int i = 0; i < 10 && !landed; ++i) {
             mAreas.move();
-            landed = mAreas.getRequestedArea() == &aEpisode21::DTI || mAreas.getCurrentArea()->getDTI() == &aEpisode21::DTI;
+            landed =
+                mAreas.getRequestedArea() == &aEpisode21::DTI || mAreas.getCurrentArea()->getDTI() == &aEpisode21::DTI;
         }
         EXPECT_TRUE(landed);
         EXPECT_TRUE(flags(&sGameFlags::getGameFlags)->check(7));
@@ -669,7 +674,8 @@ TEST(CutRush, ProcedureAndMessages) {
     // A packet from member 5 naming the procedure and a loaded wave.
     const u32 id = cCutRushState::PROCEDURE_ID;
     const u32 kind = cCutRushState::cNetSyncData::cLoadArrangeSyncData::DTI.getID();
-    const u8 packet[8] = {u8(id >> 24), u8(id >> 16), u8(id >> 8), u8(id), u8(kind >> 24), u8(kind >> 16), u8(kind >> 8), u8(kind)};
+    const u8 packet[8] = {u8(id >> 24),   u8(id >> 16),   u8(id >> 8),   u8(id),
+                          u8(kind >> 24), u8(kind >> 16), u8(kind >> 8), u8(kind)};
     system.onPacket(5, packet, sizeof(packet));
     EXPECT_EQ(rush.mLoadedMembers, 0x80000022u);
 }

@@ -53,8 +53,10 @@ TEST(EpisodeAreas, DlcIds) {
         EXPECT_TRUE(aEpisodeBase::isDlcCostumeID(id));
         EXPECT_FALSE(aEpisodeBase::isDlcPlayerID(id));
     }
-    for (u32 id : {0x800111a0u, 0x80073020u, 0x80051070u, 0x800510a0u, 0x800510b0u}) EXPECT_TRUE(aEpisodeBase::isDlcCharaID(id));
-    for (u32 id : {0x80011000u, 0x80051080u, 0x80073030u, 0u}) EXPECT_FALSE(aEpisodeBase::isDlcCharaID(id)) << std::hex << id;
+    for (u32 id : {0x800111a0u, 0x80073020u, 0x80051070u, 0x800510a0u, 0x800510b0u})
+        EXPECT_TRUE(aEpisodeBase::isDlcCharaID(id));
+    for (u32 id : {0x80011000u, 0x80051080u, 0x80073030u, 0u})
+        EXPECT_FALSE(aEpisodeBase::isDlcCharaID(id)) << std::hex << id;
 }
 
 // Every scene area has its id and its end demo above it.
