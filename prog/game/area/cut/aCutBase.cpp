@@ -202,6 +202,7 @@ aCutBase::~aCutBase() {
 void aCutBase::createProperty(KzPropertyList* list) {
     cFlowManageArea::createProperty(list);
     list->add(KzProperty::field("mLoadProgress", 0, this, &mLoadProgress));
+    list->add(KzProperty::array("mArchive", 0, this, mArchive, 2));
 }
 
 u32 aCutBase::getCutId() const { return getDTI()->getID(); }

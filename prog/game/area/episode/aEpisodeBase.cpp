@@ -408,7 +408,11 @@ void aEpisodeBase::createPlayers() {
             if (player) game->setupUnit(player);
     for (u32 i = 2; i-- > 0;) {
         if (!mpPlayer[i]) continue;
-        units->addUnitFront(sGameUnit::LINE_PLAYER, mpPlayer[i], 0);
+        if (!units->addUnitFront(sGameUnit::LINE_PLAYER, mpPlayer[i], 0)) {
+            delete mpPlayer[i];  // the unit system is full: nobody owns it
+            mpPlayer[i] = nullptr;
+            continue;
+        }
         mpPlayer[i]->setFlagBits(cUnit::FLAG_MOVE, false);
     }
     for (cUnit* player : mpPlayer) {

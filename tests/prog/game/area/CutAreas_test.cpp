@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/app/sMain.h"
+#include "engine/core/KzPropertyList.h"
 #include "engine/core/KzStream.h"
 #include "engine/network/sRemoteProcedure.h"
 #include "engine/unit/sUnit.h"
@@ -54,6 +55,14 @@ TEST(CutAreas, HundredAndTenLeavesUnderTheirScenes) {
                 delete area;
             }
     EXPECT_EQ(leaves, 110u);
+    aCut1100 cut;
+    KzPropertyList list;
+    cut.createProperty(&list);
+    EXPECT_NE(list.findByName("mLoadProgress"), nullptr);
+    const KzProperty* archives = list.findByName("mArchive");
+    ASSERT_NE(archives, nullptr);
+    EXPECT_EQ(archives->mType, KzProperty::TYPE_CLASSREF);
+    EXPECT_EQ(archives->mCount, 2u);
     EXPECT_EQ(aCutA20F::DTI.getID(), 0x920A020Fu);
     EXPECT_EQ(aCut10101::DTI.getID(), 0x92100101u);
 }
