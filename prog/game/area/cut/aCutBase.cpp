@@ -397,7 +397,7 @@ void aCutBase::registerArchive(rArchive* archive) {
             auto* timeline = new uScheduler;
             timeline->setScheduler(static_cast<rScheduler*>(resource));
             if (!light00) timeline->setPause(false);
-            units->addUnit(cut_flow::LINE_SCHEDULER, timeline, 0);
+            if (!units->addUnit(cut_flow::LINE_SCHEDULER, timeline, 0)) delete timeline;  // nobody owns it
         } else if (cutExtensionIs(resource, "way")) {
             // The path traces start over on the new way points.
             if (sPathwayManager* pathways = sPathwayManager::ptr(0)) pathways->cleanup();
