@@ -384,6 +384,42 @@ TEST_F(CutFlowTest, StartRoutesOfHostAndJoiningPlayerAndLoadRoomStart) {
     }
 }
 
+// A co-op next cut waits for one of the two halves of its handshake; the
+// partner's request is taken over whole: the next jump, the load room and
+// the co-op bit.
+TEST_F(CutFlowTest, PartnersNextCutIsTakenOverByBoth) {
+    u32 syncActive = 1;
+    cCoopSyncData sync(&syncActive);
+    tCutLink link;
+    link.mpSync = &sync;
+    link.mSession = true;
+    link.mMember = 1;
+    cut_flow::setCoopLink(&link);
+    aCutBase* cut = enterCut(&aCut2100::DTI);
+    ASSERT_NE(cut, nullptr);
+    flags(&sGameFlags::getCutFlags)->on(cut_flow::CUT_ARRANGE_READY);
+    ASSERT_GT(runUntil(cut, cut_flow::STATE_MAIN, 100), 0);
+    cCutEndQueue& queue = cut_flow::pendingQueue(&cut->getStateManager());
+    cCutEndRequest request = cutRequest(cCutEndRequest::NEXT, cCutEndRequest::FLAG_COOP | cCutEndRequest::FLAG_LOAD_ROOM);
+    request.mCutNo = 1;
+    request.mStageNo = 3;
+    request.mPointNo = 4;
+    queue.push(request);
+    for (int i = 0; i < 5; ++i) mAreas.move();
+    EXPECT_EQ(stateOf(cut), cut_flow::STATE_MAIN);  // neither half yet
+    sync.noteReceived(cut_flow::KIND_CUT_END);
+    sync.noteAnswered(cut_flow::KIND_CUT_END);
+    ASSERT_GT(runUntil(cut, cut_flow::STATE_END, 2), 0);
+    const cAreaJumpData* next = gameData().getNextJumpData();
+    EXPECT_EQ(static_cast<u32>(next->getCutId()), aCut2101::DTI.getID());
+    EXPECT_EQ(next->getStageNo(), 3);
+    EXPECT_EQ(next->getPointNo(), 4);
+    EXPECT_TRUE(flags(&sGameFlags::getLoadRoomFlags)->check(0));
+    EXPECT_TRUE(flags(&sGameFlags::getEpisodeFlags)->check(4));
+    EXPECT_EQ(sync.getReceived(cut_flow::KIND_CUT_END), 0);
+    EXPECT_EQ(sGameSystemsHolder<game_systems::Episode>::getInstance()->getData().mCoopCutRequest, 1);
+}
+
 // Players standing on player 0 after the placing are raised 50 a place,
 // unless Episode flag 5 keeps every player where it is.
 class CutPlacingTest : public CutFlowTest {
