@@ -400,7 +400,8 @@ TEST_F(CutFlowTest, PartnersNextCutIsTakenOverByBoth) {
     flags(&sGameFlags::getCutFlags)->on(cut_flow::CUT_ARRANGE_READY);
     ASSERT_GT(runUntil(cut, cut_flow::STATE_MAIN, 100), 0);
     cCutEndQueue& queue = cut_flow::pendingQueue(&cut->getStateManager());
-    cCutEndRequest request = cutRequest(cCutEndRequest::NEXT, cCutEndRequest::FLAG_COOP | cCutEndRequest::FLAG_LOAD_ROOM);
+    cCutEndRequest request =
+        cutRequest(cCutEndRequest::NEXT, cCutEndRequest::FLAG_COOP | cCutEndRequest::FLAG_LOAD_ROOM);
     request.mCutNo = 1;
     request.mStageNo = 3;
     request.mPointNo = 4;
