@@ -102,6 +102,8 @@ public:
     void releaseMotionBanks();
     void releaseZones();
     void createZoneListeners();
+    // The scene's zone layout of a kind (0 generator, 1 trigger, 2 occlusion), or null.
+    cResource* getZone(u32 kind) const { return kind < 3 ? mpZone[kind] : nullptr; }
     void linkWaterListener();
     void unlinkWaterListener();
     void onCameraEnterWater();
