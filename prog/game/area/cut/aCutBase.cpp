@@ -11,13 +11,10 @@
 #include "engine/resource/sResource.h"
 #include "engine/scene/sScene.h"
 #include "engine/sound_unit/uSoundGenerator.h"
-#include "engine/sound_unit/uSoundOcclusion.h"
-#include "engine/sound_unit/uSoundTrigger.h"
 #include "engine/unit/rScheduler.h"
 #include "engine/unit/sUnit.h"
 #include "engine/unit/uCoord.h"
 #include "engine/unit/uScheduler.h"
-#include "engine/zone/rZone.h"
 #include "prog/game/area/AreaFlowHelpers.h"
 #include "prog/game/area/bg_load/sBGLoad.h"
 #include "prog/game/area/cut/CutFlowStates.h"
@@ -425,26 +422,9 @@ void aCutBase::registerCutResources() {
 }
 
 void aCutBase::createSoundZones() {
-    sUnit* units = sUnit::getInstance();
-    if (!units) return;
-    // Each unit takes the sound manager's zone layout of its kind, when it
-    // has one; the generator then tests occlusion on the Navi line.
+    // Each unit takes the sound manager's zone layout of its kind, when it has one.
     const sSoundManager* sound = sSoundManager::peekInstance();
-    uSoundZoneBase* zones[SOUND_ZONE_NUM] = {new uSoundGenerator, new uSoundTrigger, new uSoundOcclusion};
-    for (u32 i = 0; i < SOUND_ZONE_NUM; ++i) {
-        uSoundZoneBase* unit = zones[i];
-        unit->init();
-        cResource* zone = sound ? sound->getZone(i) : nullptr;
-        if (zone && zone->getDTI()->isKindOf(&rZone::DTI)) {
-            unit->setZone(static_cast<rZone*>(zone));
-            if (i == 0) static_cast<uSoundGenerator*>(unit)->mOcclusionMoveLine = cut_flow::LINE_NAVI;
-        }
-        if (!units->addUnit(cut_flow::LINE_NAVI, unit, 0)) {
-            delete unit;  // the unit system is full: nobody owns it
-            continue;
-        }
-        units->addUnitGroup(unit, cut_flow::GROUP_SOUND_ZONE);
-    }
+    sSoundManager::makeZoneUnits(sound ? sound->getZones() : nullptr);
 }
 
 // ---- Starting and moving ----------------------------------------------------------------------
