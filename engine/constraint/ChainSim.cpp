@@ -403,6 +403,7 @@ void ChainStage::springNetwork() {
         if (ji.isFixed()) continue;
         ChainJointWork& w = work[i];
         KzVector3 a{0.0f, -(cp->mGravity * ji.mass * info->gravityScale), 0.0f, 0.0f};
+        const f32 bend = ji.bendStiffness * cp->mBendRegistRatio;
         for (u32 k = 0; k < w.linkNum; ++k) {
             const ChainJointWork& t = work[w.target[k]];
             const KzVector3 d = t.pos - w.pos;
@@ -423,9 +424,9 @@ void ChainStage::springNetwork() {
                 }
             }
             a += dir * (stretch * ji.stiffness);
-            if (w.kind[k] == ChainJointWork::KIND_PARENT) {
+            if (w.kind[k] == ChainJointWork::KIND_PARENT && bend != 0.0f) {
                 const KzVector3 g = t.pos - nChainSim::rotateByRows(w.restDir[k], t.mat) * w.scaledLen[k];
-                a += (g - w.pos) * (ji.bendStiffness * cp->mBendRegistRatio);
+                a += (g - w.pos) * bend;
             }
             a -= (w.vel - t.vel) * ji.linkDamping;
         }
