@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "engine/core/KzAllocator.h"
+
 #include "engine/constraint/uCnsChain.h"
 #include "tests/engine/constraint/ChainTestSupport.h"
 
@@ -141,6 +143,68 @@ TEST(ChainJobTest, JointPoseAndResultGoThroughTheMap) {
     job.setJointResult(13, t);
     EXPECT_FLOAT_EQ(result[3].world.m[3][1], 8.0f);
     EXPECT_EQ(job.getDTI(), &CoprocessorObject::DTI);
+}
+
+}  // namespace
+
+namespace {
+
+// Serves a category from the default heap, refusing once `budget` blocks were
+// given, and counts the blocks still out.
+class ChainBudgetAllocator : public KzAllocator {
+public:
+    ChainBudgetAllocator(u32 category, int budget)
+        : mBudget(budget), mCategory(category), mPrevious(getAllocator(category)) {
+        setAllocator(category, this);
+    }
+    ~ChainBudgetAllocator() override { setAllocator(mCategory, mPrevious); }
+    void* allocate(size_t size, u32 align, u32 d0, u32 d1) override {
+        if (mBudget-- <= 0) return nullptr;
+        ++live;
+        return getDefaultAllocator()->allocate(size, align, d0, d1);
+    }
+    void free(void* block) override {
+        if (block) --live;
+        getDefaultAllocator()->free(block);
+    }
+    size_t getBlockSize(void* block) override { return getDefaultAllocator()->getBlockSize(block); }
+    int live = 0;
+
+private:
+    int mBudget;
+    u32 mCategory;
+    KzAllocator* mPrevious;
+};
+
+TEST(ChainJobTest, AFailedShapeCopyStopsTheStageAndFreesTheCopiesMade) {
+    JobRig r;
+    ShapeRec ball;
+    ball.p0[1] = -1.0f;
+    Loaded<rChainCollision> col(writeCollision({ball, ball, ball}));
+    r.cns.setColModel(&r.rig.unit);
+    r.cns.setCollisionResource(col.get());
+    const u32 n = r.cns.mSim.getInfo(0)->jointNum;
+    std::vector<ChainJointWork> nodes(r.cns.mSim.getWork(0), r.cns.mSim.getWork(0) + n);
+    for (ChainJointWork& w : nodes) w.pos = {0.1f, -1, 0, 0};  // inside the balls
+    std::vector<JointPose> result(r.cns.mPoses.mpResult, r.cns.mPoses.mpResult + r.cns.mPoses.mJointCount);
+    ChainCoprocessorObject job;
+    r.bind(job, nodes.data(), result.data());
+    job.setInput(ChainCoprocessorObject::IN_SHAPES, r.cns.mSim.mpShapes);
+    job.mStaticCol = 1;
+    job.mJobType = ChainCoprocessorObject::JOB_SHAPE_COLLISION;
+    {
+        ChainBudgetAllocator budget(KzGeomSphere::DTI.getAllocatorIndex(), 2);  // the third copy fails
+        job.execute();
+        EXPECT_EQ(budget.live, 0);
+    }
+    EXPECT_EQ(job.mpShapeCopies, nullptr);
+    EXPECT_FALSE(job.mCopiesLive);
+    EXPECT_EQ(nodes[1].pos.x, 0.1f);  // the collision stage did not run
+    EXPECT_EQ(job.mLastHitId, -1);
+    job.execute();  // with memory it runs
+    EXPECT_GT(nodes[1].pos.x, 0.5f);
+    job.releaseWork();
+    job.clearResult();
 }
 
 }  // namespace

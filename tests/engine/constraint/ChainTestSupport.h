@@ -2,7 +2,6 @@
 // Chain fixtures: the bytes of chain ("CHN") and chain collision ("CCL")
 // files, resources loaded from them, and a small model whose joints hang
 // from a root.
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/collision/sCollision.h"
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzPropertyList.h"
 #include "tests/engine/constraint/ChainTestSupport.h"
@@ -301,6 +302,90 @@ TEST(ChainConstraintTest, PropertyListCarriesTheChainSettings) {
     EXPECT_EQ(cns.mSim.mColliderType, 1u);
     EXPECT_EQ(cns.mChainJob.getBehavior(), 1u);
     EXPECT_EQ(cns.mDrawMode, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A floor at y = -0.5 as the static world answers it.
+float gChainFloorY = -0.5f;
+int gChainCollects = 0;
+int gChainReleases = 0;
+void* chainFloorCollect(const KzAABB&, u32, u32) {
+    ++gChainCollects;
+    return &gChainFloorY;
+}
+void chainFloorRelease(void*) { ++gChainReleases; }
+bool chainFloorSweep(void* list, const KzVector3& from, const KzVector3& to, f32 radius, KzVector3* point,
+                     KzVector3* normal) {
+    const float floor = *static_cast<float*>(list);
+    if (to.y - radius >= floor) return false;
+    *point = {to.x, floor + radius, to.z, 0};
+    *normal = {0, 1, 0, 0};
+    (void)from;
+    return true;
+}
+const nChainWorld::Query kChainFloor{&chainFloorCollect, &chainFloorRelease, &chainFloorSweep, nullptr};
+
+TEST(ChainConstraintTest, WorldStageAsksTheCollisionSystemAndIsSkippedWithoutIt) {
+    ChainRec c = springChain(11, 2);
+    c.joints[1].stiffness = 30.0f;
+    c.joints[1].damping = 0.2f;
+    nChainWorld::install(&kChainFloor);
+    {
+        // No collision system: the chain falls through the floor.
+        CnsRig r(hangingModel(2, 1.0f, 0.0f, 0.0f), {c});
+        r.cns.mSim.mScrCollision = true;
+        for (int f = 0; f < 100; ++f) r.frame();
+        EXPECT_LT(r.rig.pos(12).y, -0.9f);
+        EXPECT_EQ(gChainCollects, 0);
+    }
+    {
+        sCollision* collision = new sCollision;
+        CnsRig r(hangingModel(2, 1.0f, 0.0f, 0.0f), {c});
+        r.cns.mSim.mScrCollision = true;
+        for (int f = 0; f < 100; ++f) r.frame();
+        EXPECT_GT(r.rig.pos(12).y, -0.65f);
+        EXPECT_EQ(r.cns.mSim.mLastHitTag, nChainSim::HIT_WORLD);
+        EXPECT_GT(gChainCollects, 0);
+        EXPECT_GT(gChainReleases, 0);
+        r.cns.kill();
+        r.cns.setChainResource(nullptr);
+        delete collision;
+    }
+    nChainWorld::install(nullptr);
+}
+
+TEST(ChainConstraintTest, ShapesOnAJointTheCollisionModelLacksAreRefused) {
+    CnsRig r(hangingModel(2), {springChain(11, 2)});
+    ShapeRec ball;
+    ball.flags = 1;
+    ball.no = 77;
+    Loaded<rChainCollision> col(writeCollision({ball}));
+    r.cns.setColModel(&r.rig.unit);
+    r.cns.setCollisionResource(col.get());
+    r.frame();
+    EXPECT_FALSE(r.cns.mSim.mStaticColEnable);
+    EXPECT_EQ(r.cns.mSim.mpShapes[0].geometry, nullptr);
+    r.cns.setCollisionResource(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChainConstraintTest, DestroyingTheUnitTakesItsChildrenOffTheJoints) {
+    Rig rig(hangingModel(3));
+    Loaded<rChain> chain(writeChain({springChain(11, 3)}));
+    auto* cns = new uCnsChain;
+    cns->setState(cUnit::STATE_ACTIVE);
+    cns->setModel(&rig.unit);
+    cns->setChainResource(chain.get());
+    ASSERT_NE(rig.joint(12).mpConstraint, nullptr);
+    delete cns;  // without a kill first
+    EXPECT_EQ(rig.joint(12).mpConstraint, nullptr);
+    rig.unit.updateWorldMatrix();  // solves nothing that is gone
 }
 
 }  // namespace
