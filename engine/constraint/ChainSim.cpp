@@ -16,7 +16,7 @@
 #include "engine/model/rModel.h"
 
 namespace {
-using nChainSim::kEpsilon;
+constexpr f32 kChainEps = nChainSim::kEpsilon;
 
 std::mutex gChainRandomLock;
 const nChainWorld::Query* gChainWorldQuery = nullptr;
@@ -31,7 +31,7 @@ f32 chainRowLength4(const KzMatrix& m, u32 r) {
 }
 KzVector3 chainNormalize(const KzVector3& v) {
     const f32 l2 = v.lengthSq();
-    if (l2 < kEpsilon) return v;
+    if (l2 < kChainEps) return v;
     return v * (1.0f / std::sqrt(l2));
 }
 KzVector3 chainTranslation(const KzMatrix& m) { return {m.m[3][0], m.m[3][1], m.m[3][2], 0.0f}; }
@@ -335,7 +335,7 @@ void nChainShapes::updateTargets(ColShapeWork* shapes, u32 n, const ColInfo* inf
         KzMatrix unit = j;
         for (u32 r = 0; r < 3; ++r) {
             const f32 l = r == 0 ? s.scale.x : r == 1 ? s.scale.y : s.scale.z;
-            if (l >= kEpsilon)
+            if (l >= kChainEps)
                 for (u32 c = 0; c < 3; ++c) unit.m[r][c] /= l;
         }
         s.targetRot = nChainSim::matrixQuat(unit);
@@ -410,12 +410,12 @@ void ChainStage::springNetwork() {
             const f32 l2 = d.lengthSq();
             KzVector3 dir = w.restDir[k];
             f32 stretch = 0.0f;
-            if (l2 > kEpsilon) {
+            if (l2 > kChainEps) {
                 const f32 l = std::sqrt(l2);
                 dir = d * (1.0f / l);
                 stretch = l - w.restLen[k];
             }
-            if (w.kind[k] == ChainJointWork::KIND_SIDE && cp->mLooseRange > kEpsilon) {
+            if (w.kind[k] == ChainJointWork::KIND_SIDE && cp->mLooseRange > kChainEps) {
                 const f32 s = w.restLen[k] * cp->mLooseRange;
                 if (std::fabs(stretch) < s) {
                     stretch = 0.0f;
@@ -498,12 +498,12 @@ void ChainStage::angleLimits() {
         }
         for (u32 r = 0; r < 3; ++r) {
             const f32 l = chainRowLength4(f, r);
-            if (l >= kEpsilon)
+            if (l >= kChainEps)
                 for (u32 c = 0; c < 3; ++c) f.m[r][c] /= l;
         }
         const KzVector3 d = p.pos - w.pos;
         const f32 len = d.length();
-        if (len < kEpsilon) continue;
+        if (len < kChainEps) continue;
         const KzVector3 dn = d * (1.0f / len);
         const KzVector3 local{dn.dot(chainRow(f, 0)), dn.dot(chainRow(f, 1)), dn.dot(chainRow(f, 2)), 0.0f};
         const KzVector3& rest = w.restDir[0];
@@ -522,7 +522,7 @@ void ChainStage::angleLimits() {
         const KzVector3 corr = newPos - w.pos;
         w.pos = newPos;
         const f32 c2 = corr.lengthSq();
-        if (c2 > kEpsilon) {
+        if (c2 > kChainEps) {
             const KzVector3 u = corr * (1.0f / std::sqrt(c2));
             const f32 k = w.acc.dot(u);
             if (k < 0.0f) w.acc -= u * k;
@@ -771,7 +771,7 @@ void ChainStage::damp(f32 dt) {
 
 void ChainStage::jointMatrices() {
     const u32 n = info->jointNum;
-    const bool blended = cp->mMotionBlendRatio > kEpsilon;
+    const bool blended = cp->mMotionBlendRatio > kChainEps;
     for (u32 i = 0; i < n; ++i) {
         ChainJointWork& w = work[i];
         w.prevPos = w.pos;
@@ -788,7 +788,7 @@ void ChainStage::jointMatrices() {
             if (firstParent < 0) firstParent = static_cast<s32>(k);
             const KzVector3 v = chainNormalize(nChainSim::rotateByRows(w.restDir[k], tp->world));
             const KzVector3 d = t.pos - w.pos;
-            const KzVector3 target = d.lengthSq() < kEpsilon ? w.restDir[k] : chainNormalize(d);
+            const KzVector3 target = d.lengthSq() < kChainEps ? w.restDir[k] : chainNormalize(d);
             q = nChainSim::shortestRotation(v, target);
             t.linkRot = q;
             KzMatrix m = tp->world;
@@ -1004,8 +1004,8 @@ void ChainSim::initChainState(uModel* model) {
                 const KzVector3 d = chainTranslation(l->mWmat) - chainTranslation(m->mWmat);
                 w.restLen[k] = d.length();
                 const f32 s[3] = {chainRowLength4(m->mWmat, 0), chainRowLength4(m->mWmat, 1), chainRowLength4(m->mWmat, 2)};
-                const KzVector3 sd{s[0] >= kEpsilon ? d.x / s[0] : d.x, s[1] >= kEpsilon ? d.y / s[1] : d.y,
-                                   s[2] >= kEpsilon ? d.z / s[2] : d.z, 0.0f};
+                const KzVector3 sd{s[0] >= kChainEps ? d.x / s[0] : d.x, s[1] >= kChainEps ? d.y / s[1] : d.y,
+                                   s[2] >= kChainEps ? d.z / s[2] : d.z, 0.0f};
                 w.scaledLen[k] = sd.length();
                 w.restDir[k] = chainNormalize(
                     KzVector3(d.dot(chainRow(m->mWmat, 0)), d.dot(chainRow(m->mWmat, 1)), d.dot(chainRow(m->mWmat, 2))));
@@ -1070,14 +1070,14 @@ void ChainSim::setupColShapes(bool requireModel) {
                     f32* pts[2] = {&c.p0.x, &c.p1.x};
                     for (f32* p : pts)
                         for (u32 a = 0; a < 3; ++a)
-                            if (l[a] >= kEpsilon) p[a] /= l[a];
+                            if (l[a] >= kChainEps) p[a] /= l[a];
                     if (ci.jointNo2 != ColInfo::NO_SECOND_JOINT) {
                         if (const uModel::Joint* second = chainJointByNo(mpColModel, ci.jointNo2)) {
                             const KzVector3 d = chainTranslation(second->mWmat) - chainTranslation(joint->mWmat);
                             KzVector3 local{0.0f, 0.0f, 0.0f, 0.0f};
                             f32* lp = &local.x;
                             for (u32 a = 0; a < 3; ++a)
-                                lp[a] = l[a] >= kEpsilon ? d.dot(chainRow(joint->mWmat, a)) / l[a] : 0.0f;
+                                lp[a] = l[a] >= kChainEps ? d.dot(chainRow(joint->mWmat, a)) / l[a] : 0.0f;
                             c.p1 = p1 + local;
                         }
                     }

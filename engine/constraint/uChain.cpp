@@ -101,7 +101,10 @@ bool uChain::refresh() {
     if (mSim.chainReplaced()) setChain(mSim.mpChain);
     if (mSim.collisionReplaced()) setCollision(mSim.mpCollision);
     if (mpTargetModel && !chainUnitAlive(mpTargetModel)) mpTargetModel = nullptr;
-    if (mpTargetModel != mpPrevTargetModel) {
+    // A target whose joints were not ready when it was bound is set up once
+    // they are.
+    const bool unbuilt = mpTargetModel && !mPoses.mpAnimated && chainUnitReady(mpTargetModel);
+    if (mpTargetModel != mpPrevTargetModel || unbuilt) {
         restart();
         mpPrevTargetModel = mpTargetModel;
     }

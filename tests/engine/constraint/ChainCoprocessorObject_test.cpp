@@ -13,8 +13,8 @@ namespace {
 using namespace chaintest;
 
 // A chain constraint settled a few frames, whose blocks the job is given.
-struct JobRig {
-    JobRig() : rig(hangingModel(3, 1.0f, 0.0f, 0.0f)), chain(writeChain({springChain(11, 3)})) {
+struct ChainJobRig {
+    ChainJobRig() : rig(hangingModel(3, 1.0f, 0.0f, 0.0f)), chain(writeChain({springChain(11, 3)})) {
         cns.setState(cUnit::STATE_ACTIVE);
         cns.setModel(&rig.unit);
         cns.setChainResource(chain.get());
@@ -24,7 +24,7 @@ struct JobRig {
             rig.unit.updateWorldMatrix();
         }
     }
-    ~JobRig() {
+    ~ChainJobRig() {
         cns.kill();
         cns.setChainResource(nullptr);
     }
@@ -42,7 +42,7 @@ struct JobRig {
 };
 
 TEST(ChainJobTest, WholeStepComputesWhatTheUnitsStagesCompute) {
-    JobRig r;
+    ChainJobRig r;
     const u32 n = r.cns.mSim.getInfo(0)->jointNum;
     const u32 poses = r.cns.mPoses.mJointCount;
     std::vector<ChainJointWork> nodes(r.cns.mSim.getWork(0), r.cns.mSim.getWork(0) + n);
@@ -69,7 +69,7 @@ TEST(ChainJobTest, WholeStepComputesWhatTheUnitsStagesCompute) {
 }
 
 TEST(ChainJobTest, UnknownTypeAndNoIterationCases) {
-    JobRig r;
+    ChainJobRig r;
     const u32 n = r.cns.mSim.getInfo(0)->jointNum;
     std::vector<ChainJointWork> nodes(r.cns.mSim.getWork(0), r.cns.mSim.getWork(0) + n);
     std::vector<JointPose> result(r.cns.mPoses.mpResult, r.cns.mPoses.mpResult + r.cns.mPoses.mJointCount);
@@ -95,7 +95,7 @@ TEST(ChainJobTest, UnknownTypeAndNoIterationCases) {
 }
 
 TEST(ChainJobTest, ShapeCopiesAreFreedByReleaseAndForgottenByClear) {
-    JobRig r;
+    ChainJobRig r;
     ShapeRec ball;
     Loaded<rChainCollision> col(writeCollision({ball, ball}));
     r.cns.setColModel(&r.rig.unit);
@@ -127,7 +127,7 @@ TEST(ChainJobTest, ShapeCopiesAreFreedByReleaseAndForgottenByClear) {
 }
 
 TEST(ChainJobTest, JointPoseAndResultGoThroughTheMap) {
-    JobRig r;
+    ChainJobRig r;
     std::vector<JointPose> result(r.cns.mPoses.mpResult, r.cns.mPoses.mpResult + r.cns.mPoses.mJointCount);
     ChainCoprocessorObject job;
     r.bind(job, r.cns.mSim.getWork(0), result.data());
@@ -177,7 +177,7 @@ private:
 };
 
 TEST(ChainJobTest, AFailedShapeCopyStopsTheStageAndFreesTheCopiesMade) {
-    JobRig r;
+    ChainJobRig r;
     ShapeRec ball;
     ball.p0[1] = -1.0f;
     Loaded<rChainCollision> col(writeCollision({ball, ball, ball}));

@@ -14,8 +14,8 @@ using nChainSim::kEpsilon;
 
 // One chain of up to four joints numbered 0..3 (the map is the identity), an
 // animated pose per joint, no gravity and no external force.
-struct StageRig {
-    StageRig() {
+struct ChainStageRig {
+    ChainStageRig() {
         for (u32 i = 0; i < 256; ++i) map[i] = i < 4 ? static_cast<u8>(i) : 255;
         for (u32 i = 0; i < 4; ++i) {
             animated[i].world = KzMatrix::identity();
@@ -69,7 +69,7 @@ struct StageRig {
 };
 
 TEST(ChainStageTest, FollowWeightKeepsTheFarthestJointPulled) {
-    StageRig r;
+    ChainStageRig r;
     r.info.type = ChainInfo::TYPE_FOLLOW;
     r.joints[0].flags = ChainJointInfo::FLAG_FIXED;
     r.setAnimated(1, 0, -1, 0);
@@ -86,7 +86,7 @@ TEST(ChainStageTest, FollowWeightKeepsTheFarthestJointPulled) {
 TEST(ChainStageTest, FollowWithoutACentreOrSpreadKeepsOnlyGravityAndExternalForce) {
     for (bool anyFixed : {false, true}) {
         SCOPED_TRACE(anyFixed ? "every joint on one point" : "no fixed joint");
-        StageRig r;
+        ChainStageRig r;
         r.info.type = ChainInfo::TYPE_FOLLOW;
         r.cp.mGravity = 1.0f;
         if (anyFixed) r.joints[0].flags = ChainJointInfo::FLAG_FIXED;
@@ -120,7 +120,7 @@ TEST(ChainStageTest, SpringStretchLooseRangeAndCoincidentJoints) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StageRig r;
+        ChainStageRig r;
         r.info.type = ChainInfo::TYPE_SPRING;
         r.cp.mLooseRange = 0.2f;
         r.joints[0].flags = ChainJointInfo::FLAG_FIXED;
@@ -150,7 +150,7 @@ TEST(ChainStageTest, OppositeDirectionsTurnByAHalfTurnNeverNaN) {
 }
 
 TEST(ChainStageTest, EqualAngleLimitsPinTheJointOnItsRestDirection) {
-    StageRig r;
+    ChainStageRig r;
     r.joints[0].flags = ChainJointInfo::FLAG_FIXED;
     r.work[0].role = ChainJointWork::ROLE_TOP;
     r.joints[1].angleLimit = 1;
@@ -165,7 +165,7 @@ TEST(ChainStageTest, EqualAngleLimitsPinTheJointOnItsRestDirection) {
     EXPECT_LT(r.work[1].acc.x, 1.0f);
     EXPECT_NEAR(r.work[1].mat.m[3][1], -1.0f, 1e-5f);
     // A joint that keeps its orientation is not limited.
-    StageRig k;
+    ChainStageRig k;
     k.joints[0].flags = ChainJointInfo::FLAG_FIXED;
     k.joints[1].angleLimit = 1;
     k.joints[1].flags = ChainJointInfo::FLAG_KEEP_ORIENTATION;
@@ -200,7 +200,7 @@ TEST(ChainStageTest, ShapesOfEveryKindPushTheJointOutAndTellTheirAttribute) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StageRig r;
+        ChainStageRig r;
         ColShapeWork s;
         s.shape = c.shape;
         s.geometry = c.geometry;
@@ -231,7 +231,7 @@ TEST(ChainStageTest, ShapesOfEveryKindPushTheJointOutAndTellTheirAttribute) {
 }
 
 TEST(ChainStageTest, CapsuleFormTestsEachSegmentOnceFromTheHigherJointNumber) {
-    StageRig r;
+    ChainStageRig r;
     KzGeomSphere ball(KzSphere{KzVector3(0, 0, 0, 0.5f)});
     ColShapeWork s;
     s.shape = ColInfo::SHAPE_SPHERE;
@@ -254,7 +254,7 @@ TEST(ChainStageTest, CapsuleFormTestsEachSegmentOnceFromTheHigherJointNumber) {
 }
 
 TEST(ChainStageTest, IntegrationDividesByAPositiveMassOnly) {
-    StageRig r;
+    ChainStageRig r;
     r.joints[0].mass = 2.0f;
     r.joints[1].mass = 0.0f;
     r.joints[2].flags = ChainJointInfo::FLAG_FIXED;

@@ -10,13 +10,13 @@
 namespace {
 using namespace chaintest;
 
-struct UnitRig {
-    UnitRig(const modtest::Model& m, const std::vector<ChainRec>& chains) : rig(m), chain(writeChain(chains)) {
+struct ChainUnitRig {
+    ChainUnitRig(const modtest::Model& m, const std::vector<ChainRec>& chains) : rig(m), chain(writeChain(chains)) {
         unit.setState(cUnit::STATE_ACTIVE);
         unit.mpTargetModel = &rig.unit;
         unit.setChain(chain.get());
     }
-    ~UnitRig() { unit.setChain(nullptr); }
+    ~ChainUnitRig() { unit.setChain(nullptr); }
     // The model animates (its joints recomputed), then the chain unit runs.
     void frame() {
         rig.unit.updateWorldMatrix();
@@ -32,7 +32,7 @@ TEST(ChainUnitTest, FinalPassSwingsTheChainAndWritesOnlyChainJoints) {
     ChainRec c = springChain(11, 2);
     c.joints[1].stiffness = 30.0f;
     c.joints[1].damping = 0.2f;
-    UnitRig r(hangingModel(3, 1.0f, 0.0f, 0.0f), {c});
+    ChainUnitRig r(hangingModel(3, 1.0f, 0.0f, 0.0f), {c});
     for (int f = 0; f < 200; ++f) r.frame();
     EXPECT_LT(r.rig.pos(12).y, -0.9f);
     EXPECT_NEAR(r.rig.pos(12).x, 1.0f, 0.05f);
@@ -42,7 +42,7 @@ TEST(ChainUnitTest, FinalPassSwingsTheChainAndWritesOnlyChainJoints) {
 }
 
 TEST(ChainUnitTest, WritesNothingWithoutCapturedPoses) {
-    UnitRig r(hangingModel(3), {springChain(11, 3)});
+    ChainUnitRig r(hangingModel(3), {springChain(11, 3)});
     r.frame();
     r.unit.mPoses.mpResult[2].world.m[3][0] = 50.0f;
     r.unit.mPoses.mReady = false;
@@ -54,7 +54,7 @@ TEST(ChainUnitTest, WritesNothingWithoutCapturedPoses) {
 }
 
 TEST(ChainUnitTest, OriginShiftWithoutTargetModelChangesNothing) {
-    UnitRig r(hangingModel(3), {springChain(11, 3)});
+    ChainUnitRig r(hangingModel(3), {springChain(11, 3)});
     r.frame();
     const KzVector3 before = r.unit.mSim.getWork(0)[2].pos;
     r.unit.mpTargetModel = nullptr;
@@ -67,7 +67,7 @@ TEST(ChainUnitTest, OriginShiftWithoutTargetModelChangesNothing) {
 }
 
 TEST(ChainUnitTest, ShapesNeedNoCollisionModel) {
-    UnitRig r(hangingModel(3), {springChain(11, 3)});
+    ChainUnitRig r(hangingModel(3), {springChain(11, 3)});
     ShapeRec ball;
     ball.flags = 1;  // attached, yet no collision model: it stays where its record puts it
     ball.no = 12;
@@ -87,7 +87,7 @@ TEST(ChainUnitTest, ShapesNeedNoCollisionModel) {
 }
 
 TEST(ChainUnitTest, AKilledTargetModelIsLetGo) {
-    UnitRig r(hangingModel(3), {springChain(11, 3)});
+    ChainUnitRig r(hangingModel(3), {springChain(11, 3)});
     r.frame();
     r.rig.unit.setState(cUnit::STATE_KILL);
     r.unit.finalMove();
@@ -165,6 +165,29 @@ TEST(JointAnimatorTest, TablesComeFromTheModelResourceOrIdentity) {
     unit.setTargetModel(nullptr);
     EXPECT_EQ(unit.mPoses.mJointCount, 0u);
     EXPECT_EQ(unit.mPoses.mpAnimated, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChainUnitTest, ATargetWhoseJointsWereNotReadyIsSetUpOnceTheyAre) {
+    Rig rig(hangingModel(2, 1.0f, 0.0f, 0.0f));
+    rig.unit.mModelStatus = 0;  // joints not computed yet
+    Loaded<rChain> chain(writeChain({springChain(11, 2)}));
+    uChain unit;
+    unit.setState(cUnit::STATE_ACTIVE);
+    unit.mpTargetModel = &rig.unit;
+    unit.setChain(chain.get());
+    unit.finalMove();
+    EXPECT_EQ(unit.mPoses.mpAnimated, nullptr);  // idle
+    for (int f = 0; f < 20; ++f) {
+        rig.unit.updateWorldMatrix();  // now ready
+        unit.finalMove();
+    }
+    EXPECT_NE(unit.mPoses.mpAnimated, nullptr);
+    EXPECT_LT(rig.pos(12).y, -0.1f);
+    unit.setChain(nullptr);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace {
 using namespace chaintest;
 
-::testing::AssertionResult cnstestNear(const KzMatrix& a, const KzMatrix& b, float eps = 1e-4f) {
+::testing::AssertionResult chainMatrixNear(const KzMatrix& a, const KzMatrix& b, float eps = 1e-4f) {
     for (u32 r = 0; r < 4; ++r)
         for (u32 c = 0; c < 4; ++c)
             if (!(std::fabs(a.m[r][c] - b.m[r][c]) <= eps))
@@ -22,13 +22,13 @@ using namespace chaintest;
 }
 
 // A chain constraint on a model whose joints 11.. hang (or lie) from root 10.
-struct CnsRig {
-    CnsRig(const modtest::Model& m, const std::vector<ChainRec>& chains) : rig(m), chain(writeChain(chains)) {
+struct ChainCnsRig {
+    ChainCnsRig(const modtest::Model& m, const std::vector<ChainRec>& chains) : rig(m), chain(writeChain(chains)) {
         cns.setState(cUnit::STATE_ACTIVE);
         cns.setModel(&rig.unit);
         cns.setChainResource(chain.get());
     }
-    ~CnsRig() {
+    ~ChainCnsRig() {
         cns.kill();
         cns.setChainResource(nullptr);
     }
@@ -53,18 +53,18 @@ struct CnsRig {
 
 // The random clock counts chain steps: a period far beyond the test, primed
 // by one step so that it has fired once.
-void countSteps(uCnsChain& cns) {
+void chainCountSteps(uCnsChain& cns) {
     cns.mSim.mCP.mExforceFlag = true;
     cns.mSim.mCP.mRandomForceStep = 1000.0f;
     cns.mSim.mCP.randomTimer = 1000.0f;
 }
-float stepsSince(const uCnsChain& cns) { return 1000.0f - cns.mSim.mCP.randomTimer; }
+float chainStepsSince(const uCnsChain& cns) { return 1000.0f - cns.mSim.mCP.randomTimer; }
 
 TEST(ChainConstraintTest, ALyingChainSwingsDownUnderGravity) {
     ChainRec c = springChain(11, 2);
     c.joints[1].stiffness = 30.0f;
     c.joints[1].damping = 0.2f;
-    CnsRig r(hangingModel(2, 1.0f, 0.0f, 0.0f), {c});
+    ChainCnsRig r(hangingModel(2, 1.0f, 0.0f, 0.0f), {c});
     ASSERT_EQ(r.cns.getChildNum(), 2u);
     for (int f = 0; f < 200; ++f) r.frame();
     const KzVector3 tip = r.rig.pos(12);
@@ -80,7 +80,7 @@ TEST(ChainConstraintTest, ALyingChainSwingsDownUnderGravity) {
 }
 
 TEST(ChainConstraintTest, StepTimeIsClampedBeforeTheTimeScale) {
-    CnsRig r(hangingModel(3), {springChain(11, 3)});
+    ChainCnsRig r(hangingModel(3), {springChain(11, 3)});
     r.cns.mDeltaTime = 3.0f;
     r.frame();
     EXPECT_FLOAT_EQ(r.cns.mSim.mCP.stepTime, 2.0f);
@@ -92,7 +92,7 @@ TEST(ChainConstraintTest, StepTimeIsClampedBeforeTheTimeScale) {
 TEST(ChainConstraintTest, NoIterationStillDampsAndWritesJointMatrices) {
     ChainRec c = springChain(11, 3);
     c.joints[2].damping = 0.5f;
-    CnsRig r(hangingModel(3), {c});
+    ChainCnsRig r(hangingModel(3), {c});
     r.cns.mSim.mCP.mSolve = 0;
     r.cns.mSim.mCP.mRandomDumpingFlag = false;
     r.frame();
@@ -108,63 +108,63 @@ TEST(ChainConstraintTest, NoIterationStillDampsAndWritesJointMatrices) {
 }
 
 TEST(ChainConstraintTest, StabilizeRunsAtOnceAndForDemoAtTheNextStep) {
-    CnsRig r(hangingModel(3), {springChain(11, 3)});
+    ChainCnsRig r(hangingModel(3), {springChain(11, 3)});
     r.frame();
-    countSteps(r.cns);
+    chainCountSteps(r.cns);
     r.fire("Stabilize");
-    EXPECT_FLOAT_EQ(stepsSince(r.cns), 64.0f);
+    EXPECT_FLOAT_EQ(chainStepsSince(r.cns), 64.0f);
     r.cns.mSim.mCP.randomTimer = 1000.0f;
     r.fire("StabilizeForDemo");
-    EXPECT_FLOAT_EQ(stepsSince(r.cns), 0.0f);
+    EXPECT_FLOAT_EQ(chainStepsSince(r.cns), 0.0f);
     r.frame();
-    EXPECT_FLOAT_EQ(stepsSince(r.cns), 17.0f);  // sixteen settling steps, then the frame's own
+    EXPECT_FLOAT_EQ(chainStepsSince(r.cns), 17.0f);  // sixteen settling steps, then the frame's own
     r.frame();
-    EXPECT_FLOAT_EQ(stepsSince(r.cns), 18.0f);
+    EXPECT_FLOAT_EQ(chainStepsSince(r.cns), 18.0f);
 }
 
 TEST(ChainConstraintTest, TwoChainsRunTheRandomClockTwiceAsFast) {
-    CnsRig one(hangingModel(4), {springChain(11, 2)});
-    CnsRig two(hangingModel(4), {springChain(11, 2), springChain(13, 2)});
-    for (CnsRig* r : {&one, &two}) {
+    ChainCnsRig one(hangingModel(4), {springChain(11, 2)});
+    ChainCnsRig two(hangingModel(4), {springChain(11, 2), springChain(13, 2)});
+    for (ChainCnsRig* r : {&one, &two}) {
         r->frame();
-        countSteps(r->cns);
+        chainCountSteps(r->cns);
         r->frame();
     }
-    EXPECT_FLOAT_EQ(stepsSince(one.cns), 1.0f);
-    EXPECT_FLOAT_EQ(stepsSince(two.cns), 2.0f);
+    EXPECT_FLOAT_EQ(chainStepsSince(one.cns), 1.0f);
+    EXPECT_FLOAT_EQ(chainStepsSince(two.cns), 2.0f);
 }
 
 TEST(ChainConstraintTest, TheFirstSolvedChildStepsOncePerFrame) {
-    CnsRig r(hangingModel(3), {springChain(11, 3)});
+    ChainCnsRig r(hangingModel(3), {springChain(11, 3)});
     r.frame();
-    countSteps(r.cns);
+    chainCountSteps(r.cns);
     r.frame();  // three children solved
-    EXPECT_FLOAT_EQ(stepsSince(r.cns), 1.0f);
+    EXPECT_FLOAT_EQ(chainStepsSince(r.cns), 1.0f);
     r.rig.unit.updateWorldMatrix();  // solved again without a move
-    EXPECT_FLOAT_EQ(stepsSince(r.cns), 1.0f);
+    EXPECT_FLOAT_EQ(chainStepsSince(r.cns), 1.0f);
     r.cns.move();  // a frame whose model does not solve its constraints
-    EXPECT_FLOAT_EQ(stepsSince(r.cns), 1.0f);
+    EXPECT_FLOAT_EQ(chainStepsSince(r.cns), 1.0f);
     EXPECT_TRUE(r.cns.isStepPending());
 }
 
 TEST(ChainConstraintTest, MotionBlendRatioChoosesSimulatedOrAnimatedPose) {
     ChainRec c = springChain(11, 3);
-    CnsRig r(hangingModel(3, 1.0f, 0.0f, 0.0f), {c});
+    ChainCnsRig r(hangingModel(3, 1.0f, 0.0f, 0.0f), {c});
     for (int f = 0; f < 10; ++f) r.frame();
     const u32 index = r.rig.unit.getJointNoMap()[13];
-    EXPECT_TRUE(cnstestNear(r.rig.joint(13).mWmat, r.cns.mPoses.mpResult[index].world));
+    EXPECT_TRUE(chainMatrixNear(r.rig.joint(13).mWmat, r.cns.mPoses.mpResult[index].world));
     r.cns.mSim.mCP.mMotionBlendRatio = 1.0f;
     r.frame();
     uModel::Joint& j = r.rig.joint(13);
     KzMatrix local = nChainSim::quatMatrix(j.mQuat);
     local.m[3][0] = j.mTrans.x, local.m[3][1] = j.mTrans.y, local.m[3][2] = j.mTrans.z;
-    EXPECT_TRUE(cnstestNear(j.mWmat, local * r.rig.joint(12).mWmat));
+    EXPECT_TRUE(chainMatrixNear(j.mWmat, local * r.rig.joint(12).mWmat));
 }
 
 TEST(ChainConstraintTest, KeepOrientationTakesOnlyThePosition) {
     ChainRec c = springChain(11, 2);
     c.joints[1].flags = ChainJointInfo::FLAG_KEEP_ORIENTATION;
-    CnsRig r(hangingModel(2, 1.0f, 0.0f, 0.0f), {c});
+    ChainCnsRig r(hangingModel(2, 1.0f, 0.0f, 0.0f), {c});
     for (int f = 0; f < 30; ++f) r.frame();
     const KzMatrix& w = r.rig.joint(12).mWmat;
     const KzVector3 sim = r.work(0, 1).pos;
@@ -180,12 +180,12 @@ TEST(ChainConstraintTest, AChainNamingAMissingJointIsRefusedUntilOneThatFitsIsBo
     ChainRec bad = springChain(11, 3);
     bad.joints[2].no = 40;
     bad.joints[1].links[1] = 40;
-    CnsRig r(hangingModel(3, 1.0f, 0.0f, 0.0f), {bad});
+    ChainCnsRig r(hangingModel(3, 1.0f, 0.0f, 0.0f), {bad});
     EXPECT_EQ(r.cns.getChildNum(), 0u);
     EXPECT_TRUE(r.cns.mSim.mRefused);
     const KzMatrix before = r.rig.joint(12).mWmat;
     for (int f = 0; f < 5; ++f) r.frame();
-    EXPECT_TRUE(cnstestNear(r.rig.joint(12).mWmat, before));
+    EXPECT_TRUE(chainMatrixNear(r.rig.joint(12).mWmat, before));
     Loaded<rChain> good(writeChain({springChain(11, 3)}));
     r.cns.setChainResource(good.get());
     EXPECT_EQ(r.cns.getChildNum(), 3u);
@@ -197,19 +197,19 @@ TEST(ChainConstraintTest, AChainNamingAMissingJointIsRefusedUntilOneThatFitsIsBo
 
 TEST(ChainConstraintTest, ChildrenDependOnTheDeepestMarkedJoints) {
     // Top joint 11's parent is the root (index 0): the only mark left.
-    CnsRig r(hangingModel(3), {springChain(11, 3)});
+    ChainCnsRig r(hangingModel(3), {springChain(11, 3)});
     ASSERT_EQ(r.cns.getDependentJointNum(), 1u);
     EXPECT_EQ(r.cns.getDependentJoints()[0], 0);
     EXPECT_EQ(r.cns.getChild(0)->getDependJointNum(), 1u);
     EXPECT_EQ(r.cns.getChild(2)->getDependJoint(0), r.rig.unit.getJoint(0));
     // A chain whose top joint hangs lower depends on that joint's parent.
-    CnsRig lower(hangingModel(4), {springChain(13, 2)});
+    ChainCnsRig lower(hangingModel(4), {springChain(13, 2)});
     ASSERT_EQ(lower.cns.getDependentJointNum(), 1u);
     EXPECT_EQ(lower.cns.getDependentJoints()[0], 2);
 }
 
 TEST(ChainConstraintTest, ChainsWithoutJointsMakeNoChildrenAndDropOldOnes) {
-    CnsRig r(hangingModel(3), {springChain(11, 3)});
+    ChainCnsRig r(hangingModel(3), {springChain(11, 3)});
     ASSERT_EQ(r.cns.getChildNum(), 3u);
     Loaded<rChain> empty(writeChain({ChainRec{}}));
     r.cns.setChainResource(empty.get());
@@ -220,7 +220,7 @@ TEST(ChainConstraintTest, ChainsWithoutJointsMakeNoChildrenAndDropOldOnes) {
 }
 
 TEST(ChainConstraintTest, RebindingTheSameResourceRebuildsWithoutLosingIt) {
-    CnsRig r(hangingModel(3), {springChain(11, 3)});
+    ChainCnsRig r(hangingModel(3), {springChain(11, 3)});
     const s32 refs = r.chain.get()->getRefCount();
     r.work(0, 2).vel = {5, 0, 0, 0};
     r.cns.setChainResource(r.chain.get());
@@ -234,7 +234,7 @@ TEST(ChainConstraintTest, RebindingTheSameResourceRebuildsWithoutLosingIt) {
 }
 
 TEST(ChainConstraintTest, OriginShiftMovesEveryStoredPosition) {
-    CnsRig r(hangingModel(3, 1.0f, 0.0f, 0.0f), {springChain(11, 3)});
+    ChainCnsRig r(hangingModel(3, 1.0f, 0.0f, 0.0f), {springChain(11, 3)});
     for (int f = 0; f < 5; ++f) r.frame();
     const KzVector3 d{10, 0, -4, 0};
     const KzVector3 pos = r.work(0, 2).pos, prev = r.work(0, 2).prevPos;
@@ -263,7 +263,7 @@ TEST(ChainConstraintTest, ShapesOnTheCollisionModelKeepTheChainOut) {
     c.joints[1].radius = 0.2f;
     c.joints[1].stiffness = 30.0f;
     c.joints[1].damping = 0.2f;
-    CnsRig r(hangingModel(3, 1.0f, 0.0f, 0.0f), {c});
+    ChainCnsRig r(hangingModel(3, 1.0f, 0.0f, 0.0f), {c});
     // A ball riding on the root, right below where the free joint would hang.
     ShapeRec ball;
     ball.flags = 1;
@@ -335,7 +335,7 @@ TEST(ChainConstraintTest, WorldStageAsksTheCollisionSystemAndIsSkippedWithoutIt)
     nChainWorld::install(&kChainFloor);
     {
         // No collision system: the chain falls through the floor.
-        CnsRig r(hangingModel(2, 1.0f, 0.0f, 0.0f), {c});
+        ChainCnsRig r(hangingModel(2, 1.0f, 0.0f, 0.0f), {c});
         r.cns.mSim.mScrCollision = true;
         for (int f = 0; f < 100; ++f) r.frame();
         EXPECT_LT(r.rig.pos(12).y, -0.9f);
@@ -343,7 +343,7 @@ TEST(ChainConstraintTest, WorldStageAsksTheCollisionSystemAndIsSkippedWithoutIt)
     }
     {
         sCollision* collision = new sCollision;
-        CnsRig r(hangingModel(2, 1.0f, 0.0f, 0.0f), {c});
+        ChainCnsRig r(hangingModel(2, 1.0f, 0.0f, 0.0f), {c});
         r.cns.mSim.mScrCollision = true;
         for (int f = 0; f < 100; ++f) r.frame();
         EXPECT_GT(r.rig.pos(12).y, -0.65f);
@@ -358,7 +358,7 @@ TEST(ChainConstraintTest, WorldStageAsksTheCollisionSystemAndIsSkippedWithoutIt)
 }
 
 TEST(ChainConstraintTest, ShapesOnAJointTheCollisionModelLacksAreRefused) {
-    CnsRig r(hangingModel(2), {springChain(11, 2)});
+    ChainCnsRig r(hangingModel(2), {springChain(11, 2)});
     ShapeRec ball;
     ball.flags = 1;
     ball.no = 77;

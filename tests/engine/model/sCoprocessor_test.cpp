@@ -11,7 +11,7 @@ namespace {
 
 // Waits (bounded) until the condition holds.
 template <class F>
-bool waitFor(F condition) {
+bool coprocWaitFor(F condition) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -20,12 +20,12 @@ bool waitFor(F condition) {
     return true;
 }
 
-struct WorkerThread {
-    WorkerThread(sCoprocessor& sys, u32 kind) {
+struct CoprocWorkerThread {
+    CoprocWorkerThread(sCoprocessor& sys, u32 kind) {
         worker.kind = kind;
         thread = std::thread([this, &sys] { result = sys.workerMain(&worker); });
     }
-    ~WorkerThread() { stop(); }
+    ~CoprocWorkerThread() { stop(); }
     void stop() {
         worker.stop = true;
         if (thread.joinable()) thread.join();
@@ -35,7 +35,7 @@ struct WorkerThread {
     s32 result = -1;
 };
 
-void countCall(void* user, u32 argument) { static_cast<std::atomic<u32>*>(user)[argument].fetch_add(1); }
+void coprocCountCall(void* user, u32 argument) { static_cast<std::atomic<u32>*>(user)[argument].fetch_add(1); }
 
 TEST(CoprocessorTest, StartsWithEmptyQueuesAndIsTheInstance) {
     auto* sys = new sCoprocessor;
@@ -53,11 +53,11 @@ TEST(CoprocessorTest, StartsWithEmptyQueuesAndIsTheInstance) {
 TEST(CoprocessorTest, TwoWorkersTakeEveryRecordOnceAndNoMoreThan256) {
     sCoprocessor sys;
     std::vector<std::atomic<u32>> calls(256);
-    for (u32 i = 0; i < 256; ++i) ASSERT_TRUE(sys.post(1, &countCall, calls.data(), i));
-    EXPECT_FALSE(sys.post(1, &countCall, calls.data(), 0));  // the queue is full
+    for (u32 i = 0; i < 256; ++i) ASSERT_TRUE(sys.post(1, &coprocCountCall, calls.data(), i));
+    EXPECT_FALSE(sys.post(1, &coprocCountCall, calls.data(), 0));  // the queue is full
     {
-        WorkerThread a(sys, 1), b(sys, 1);
-        ASSERT_TRUE(waitFor([&] { return sys.getPending(1) == 0; }));
+        CoprocWorkerThread a(sys, 1), b(sys, 1);
+        ASSERT_TRUE(coprocWaitFor([&] { return sys.getPending(1) == 0; }));
         a.stop();
         b.stop();
         EXPECT_EQ(a.result, 0);
@@ -65,11 +65,11 @@ TEST(CoprocessorTest, TwoWorkersTakeEveryRecordOnceAndNoMoreThan256) {
     for (u32 i = 0; i < 256; ++i) EXPECT_EQ(calls[i].load(), 1u) << i;
     EXPECT_EQ(sys.getNext(1), 256u);
     // Nothing more is taken until the queue is set back.
-    EXPECT_FALSE(sys.post(1, &countCall, calls.data(), 0));
+    EXPECT_FALSE(sys.post(1, &coprocCountCall, calls.data(), 0));
     ASSERT_TRUE(sys.resetQueue(1));
-    ASSERT_TRUE(sys.post(2, &countCall, calls.data(), 5));
-    WorkerThread c(sys, 2);
-    ASSERT_TRUE(waitFor([&] { return sys.getPending(2) == 0; }));
+    ASSERT_TRUE(sys.post(2, &coprocCountCall, calls.data(), 5));
+    CoprocWorkerThread c(sys, 2);
+    ASSERT_TRUE(coprocWaitFor([&] { return sys.getPending(2) == 0; }));
     EXPECT_EQ(calls[5].load(), 2u);
 }
 
@@ -78,17 +78,17 @@ TEST(CoprocessorTest, NullCallbackIsTakenAndCounted) {
     ASSERT_TRUE(sys.post(2, nullptr, nullptr, 0));
     EXPECT_EQ(sys.getPending(2), 1);
     EXPECT_FALSE(sys.resetQueue(2));  // pending
-    WorkerThread w(sys, 2);
-    ASSERT_TRUE(waitFor([&] { return sys.getPending(2) == 0; }));
+    CoprocWorkerThread w(sys, 2);
+    ASSERT_TRUE(coprocWaitFor([&] { return sys.getPending(2) == 0; }));
     EXPECT_EQ(sys.getNext(2), 1u);
 }
 
 TEST(CoprocessorTest, IdleWorkerTakesNothingAndStops) {
     sCoprocessor sys;
     std::vector<std::atomic<u32>> calls(1);
-    ASSERT_TRUE(sys.post(1, &countCall, calls.data(), 0));
-    WorkerThread idle(sys, 0);
-    WorkerThread other(sys, 2);
+    ASSERT_TRUE(sys.post(1, &coprocCountCall, calls.data(), 0));
+    CoprocWorkerThread idle(sys, 0);
+    CoprocWorkerThread other(sys, 2);
     std::this_thread::yield();
     idle.stop();
     other.stop();
