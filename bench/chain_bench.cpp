@@ -107,36 +107,38 @@ void BM_PointMassChain(benchmark::State& state) {
     for (u32 i = 0; i < n; ++i) {
         p[3 * i] = 0.0f, p[3 * i + 1] = -static_cast<float>(i), p[3 * i + 2] = 0.3f * static_cast<float>(i % 3);
     }
-    const float g = 0.98f, k = 0.8f, d = 0.05f, rest = 1.0f, damp = 0.02f, speed = 0.01f, mass = 1.0f;
+    // Per-node settings, as the chain's joint records carry them.
+    const std::vector<float> mass(n, 1.0f), k(n, 0.8f), d(n, 0.05f), rest(n, 1.0f), damp(n, 0.02f);
+    const float g = 0.98f, speed = 0.01f;
     const u32 solve = 2;
     const float h = kChainBenchDt / static_cast<float>(solve * n);
     auto pull = [&](u32 i, u32 t, float* acc) {
         const float dx = p[3 * t] - p[3 * i], dy = p[3 * t + 1] - p[3 * i + 1], dz = p[3 * t + 2] - p[3 * i + 2];
         const float l2 = dx * dx + dy * dy + dz * dz;
         if (l2 > 1.1920929e-7f) {
-            const float l = std::sqrt(l2), s = (l - rest) * k / l;
+            const float l = std::sqrt(l2), s = (l - rest[i]) * k[i] / l;
             acc[0] += dx * s, acc[1] += dy * s, acc[2] += dz * s;
         }
-        for (u32 c = 0; c < 3; ++c) acc[c] -= (v[3 * i + c] - v[3 * t + c]) * d;
+        for (u32 c = 0; c < 3; ++c) acc[c] -= (v[3 * i + c] - v[3 * t + c]) * d[i];
     };
     for (auto _ : state) {
         for (u32 s = 0; s < solve; ++s) {
             for (u32 pass = 0; pass < n; ++pass) {
                 for (u32 i = 1; i < n; ++i) {
-                    float acc[3] = {0.0f, -g * mass, 0.0f};
+                    float acc[3] = {0.0f, -g * mass[i], 0.0f};
                     pull(i, i - 1, acc);
                     if (i + 1 < n) pull(i, i + 1, acc);
                     for (u32 c = 0; c < 3; ++c) a[3 * i + c] = acc[c];
                 }
                 for (u32 i = 1; i < n; ++i)
                     for (u32 c = 0; c < 3; ++c) {
-                        v[3 * i + c] += a[3 * i + c] * (h / mass);
+                        v[3 * i + c] += a[3 * i + c] * (h / mass[i]);
                         p[3 * i + c] += v[3 * i + c] * h;
                     }
             }
         }
         for (u32 i = 0; i < n; ++i)
-            for (u32 c = 0; c < 3; ++c) v[3 * i + c] *= (1.0f - damp * kChainBenchDt) * (1.0f - speed * kChainBenchDt);
+            for (u32 c = 0; c < 3; ++c) v[3 * i + c] *= (1.0f - damp[i] * kChainBenchDt) * (1.0f - speed * kChainBenchDt);
         benchmark::DoNotOptimize(p.data());
         benchmark::ClobberMemory();
     }

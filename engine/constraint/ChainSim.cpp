@@ -398,6 +398,7 @@ JointPose* ChainStage::resultOf(u32 i) const {
 
 void ChainStage::springNetwork() {
     const u32 n = info->jointNum;
+    const bool loose = cp->mLooseRange > kChainEps;
     for (u32 i = 0; i < n; ++i) {
         const ChainJointInfo& ji = info->joints[i];
         if (ji.isFixed()) continue;
@@ -415,7 +416,7 @@ void ChainStage::springNetwork() {
                 dir = d * (1.0f / l);
                 stretch = l - w.restLen[k];
             }
-            if (w.kind[k] == ChainJointWork::KIND_SIDE && cp->mLooseRange > kChainEps) {
+            if (loose && w.kind[k] == ChainJointWork::KIND_SIDE) {
                 const f32 s = w.restLen[k] * cp->mLooseRange;
                 if (std::fabs(stretch) < s) {
                     stretch = 0.0f;
@@ -745,14 +746,21 @@ void ChainStage::iterate(f32 dt) {
     const u32 n = info->jointNum;
     if (cp->mSolve == 0 || n == 0) return;
     const f32 h = dt / static_cast<f32>(cp->mSolve * n);
+    // The passes' stages are chosen once: a chain without a limited joint
+    // skips the limit walk.
+    bool limits = false;
+    for (u32 i = 0; i < n && !limits; ++i) limits = info->joints[i].angleLimit != 0;
+    void (ChainStage::*type)() = info->type == ChainInfo::TYPE_SPRING   ? &ChainStage::springNetwork
+                                 : info->type == ChainInfo::TYPE_FOLLOW ? &ChainStage::followAnimation
+                                                                        : nullptr;
     for (u32 s = 0; s < cp->mSolve; ++s) {
         if (shapeStep) nChainShapes::advance(shapes, shapeNum);
         for (u32 pass = 0; pass < n; ++pass) {
-            typeStage();
+            if (type) (this->*type)();
             if (colliderCol) collideColliders();
             if (staticCol) collideShapes();
             if (scrCol) collideWorld();
-            angleLimits();
+            if (limits) angleLimits();
             integrate(h);
         }
     }
