@@ -865,6 +865,7 @@ bool ChainSim::setChain(rChain* chain) {
     mpChain = chain;
     mRefused = false;
     if (!chain) return false;
+    mChainStamp = chain->getStamp();
     const u32 n = chain->getChainNum();
     mCP.mChainInfoNum = n;
     if (n) {
@@ -894,12 +895,13 @@ bool ChainSim::setChain(rChain* chain) {
 
 void ChainSim::freeShapes() {
     if (!mpShapes) return;
-    for (u32 i = mCP.mColInfoNum; i-- > 0;) {
+    for (u32 i = mShapeNum; i-- > 0;) {
         delete mpShapes[i].geometry;
         mpShapes[i].geometry = nullptr;
     }
     getAllocator(KzMemoryAllocator::GLOBAL)->free(mpShapes);
     mpShapes = nullptr;
+    mShapeNum = 0;
 }
 
 void ChainSim::setCollision(rChainCollision* collision, bool requireModel) {
@@ -922,8 +924,13 @@ void ChainSim::setCollision(rChainCollision* collision, bool requireModel) {
         return;
     }
     for (u32 i = 0; i < n; ++i) new (&mpShapes[i]) ColShapeWork();
+    mShapeNum = n;
     setupColShapes(requireModel);
 }
+
+bool ChainSim::chainStampChanged() const { return mpChain && mpChain->getStamp() != mChainStamp; }
+
+bool ChainSim::collisionStampChanged() const { return mpCollision && mpCollision->getStamp() != mCollisionStamp; }
 
 bool ChainSim::chainReplaced() const {
     return mpChain && (mpChain->getStamp() != mChainStamp || (mpChain->getState() & 0x22) != 0);
@@ -957,7 +964,7 @@ bool ChainSim::shapesFitModel(const uModel* colModel) const {
 }
 
 void ChainSim::initChainState(uModel* model) {
-    if (invalid() || !model || !mpChain || !model->mJoint || !(model->mModelStatus & 1)) return;
+    if (invalid() || !model || !mpChain || chainStampChanged() || !model->mJoint || !(model->mModelStatus & 1)) return;
     const u32 chains = mpChain->getChainNum();
     if (!chains) return;
     mCP.mChainInfoNum = chains;
@@ -1032,7 +1039,7 @@ void ChainSim::setupColShapes(bool requireModel) {
         mColliderCollision = false;
         createColliderNode();
     }
-    if (!mpCollision || !mpShapes) return;
+    if (!mpCollision || !mpShapes || collisionStampChanged()) return;
     const bool model = mpColModel && mpColModel->mJoint && mpColModel->mJointNum;
     if (requireModel && !model) return;
     // A shape on a joint the collision model lacks: the shapes are refused.
@@ -1040,7 +1047,7 @@ void ChainSim::setupColShapes(bool requireModel) {
         mStaticColEnable = false;
         return;
     }
-    const u32 n = mpCollision->getColInfoNum();
+    const u32 n = mpCollision->getColInfoNum() < mShapeNum ? mpCollision->getColInfoNum() : mShapeNum;
     mCP.mColInfoNum = n;
     mStaticColEnable = n != 0;
     for (u32 i = 0; i < n; ++i) {
@@ -1109,19 +1116,19 @@ void ChainSim::setupColShapes(bool requireModel) {
 
 void ChainSim::updateColShapeTargets() {
     if (!shapesMove()) return;
-    nChainShapes::updateTargets(mpShapes, mCP.mColInfoNum, mpCollision->getColInfoArray(), mpColModel, mCP.mSolve);
+    nChainShapes::updateTargets(mpShapes, mShapeNum, mpCollision->getColInfoArray(), mpColModel, mCP.mSolve);
 }
 
 void ChainSim::rewindColShapes() {
-    if (shapesMove()) nChainShapes::rewind(mpShapes, mCP.mColInfoNum);
+    if (shapesMove()) nChainShapes::rewind(mpShapes, mShapeNum);
 }
 
 void ChainSim::advanceColShapes() {
-    if (shapesMove()) nChainShapes::advance(mpShapes, mCP.mColInfoNum);
+    if (shapesMove()) nChainShapes::advance(mpShapes, mShapeNum);
 }
 
 void ChainSim::commitColShapes() {
-    if (shapesMove()) nChainShapes::commit(mpShapes, mCP.mColInfoNum);
+    if (shapesMove()) nChainShapes::commit(mpShapes, mShapeNum);
 }
 
 void ChainSim::beginStep(const uModel* model) {
@@ -1138,6 +1145,8 @@ void ChainSim::stepOnce(f32 stepTime) {
 }
 
 void ChainSim::stepAllChains() {
+    // Work built for data since replaced is not stepped until it is rebuilt.
+    if (chainStampChanged()) return;
     for (u32 c = 0; c < mCP.mChainInfoNum && c < getChainNum(); ++c) stepChain(c);
 }
 
@@ -1160,7 +1169,7 @@ ChainStage ChainSim::makeStage(u32 c) {
     st.result = mpPoses->mpResult;
     st.poseCount = mpPoses->mJointCount;
     st.shapes = mpShapes;
-    st.shapeNum = mpShapes ? mCP.mColInfoNum : 0;
+    st.shapeNum = mpShapes ? mShapeNum : 0;
     st.shapeStep = shapesMove();
     st.staticCol = mStaticColEnable;
     st.colliderCol = mColliderCollision;
@@ -1236,7 +1245,7 @@ void ChainSim::releaseCandidates() {
 }
 
 void ChainSim::updateBounds() {
-    if (!mScrCollision && !mColliderCollision) return;
+    if ((!mScrCollision && !mColliderCollision) || chainStampChanged()) return;
     KzVector3 lo{3.4028235e38f, 3.4028235e38f, 3.4028235e38f, 0.0f};
     KzVector3 hi{-3.4028235e38f, -3.4028235e38f, -3.4028235e38f, 0.0f};
     for (u32 c = 0; c < getChainNum(); ++c) {
@@ -1305,7 +1314,7 @@ void ChainSim::onColliderHit(u32 skip, KzGeometry* geometry) {
 
 void ChainSim::shift(const KzVector3& d, const uModel* model) {
     if (model) mCP.prevModelPos = chainWorldPos(model);
-    for (u32 c = 0; c < getChainNum(); ++c) {
+    for (u32 c = 0; c < getChainNum() && !chainStampChanged(); ++c) {
         ChainJointWork* work = getWork(c);
         if (!work) continue;
         for (u32 i = 0; i < getInfo(c)->jointNum; ++i) {
@@ -1314,7 +1323,7 @@ void ChainSim::shift(const KzVector3& d, const uModel* model) {
             work[i].prevPos += d;
         }
     }
-    for (u32 s = 0; mpShapes && s < mCP.mColInfoNum; ++s) {
+    for (u32 s = 0; mpShapes && s < mShapeNum; ++s) {
         mpShapes[s].currentPos += d;
         mpShapes[s].targetPos += d;
         mpShapes[s].savedPos += d;

@@ -272,7 +272,11 @@ public:
     // Binds the collision resource and builds the shapes for the collision
     // model (requireModel: a collision model with joints must be bound).
     void setCollision(rChainCollision* collision, bool requireModel);
+    // The data was replaced (its stamp moved) or its state asks for a rebind
+    // (bits 0x22); the stamp alone tells whether the work still fits.
     bool chainReplaced() const;
+    bool chainStampChanged() const;
+    bool collisionStampChanged() const;
     bool collisionReplaced() const;
 
     // Whether every joint number of the chain resource maps to a joint of
@@ -315,7 +319,7 @@ public:
 
     ChainStage makeStage(u32 c);
     u32 getChainNum() const { return mpChain ? mpChain->getChainNum() : 0; }
-    ChainJointWork* getWork(u32 c) const { return mppWork && c < getChainNum() ? mppWork[c] : nullptr; }
+    ChainJointWork* getWork(u32 c) const { return mppWork && c < mWorkNum ? mppWork[c] : nullptr; }
     const ChainInfo* getInfo(u32 c) const { return mpChain ? mpChain->getChainInfo(c) : nullptr; }
 
     ChainParam mCP;
@@ -329,6 +333,7 @@ public:
     rChainCollision* mpCollision = nullptr;
     u32 mCollisionStamp = 0;
     ColShapeWork* mpShapes = nullptr;
+    u32 mShapeNum = 0;  // records behind mpShapes (mCP.mColInfoNum is editable)
     uModel* mpColModel = nullptr;
     uModel* mpPrevColModel = nullptr;
     bool mStaticColEnable = false;

@@ -119,6 +119,10 @@ bool uChain::refresh() {
 
 void uChain::restart() {
     if (mForcedInvalid || !chainUnitReady(mpTargetModel)) return;
+    if (mSim.chainStampChanged()) {
+        setChain(mSim.mpChain);
+        return;
+    }
     setTargetModel(mpTargetModel);
     if (mForcedInvalid) return;
     // A chain naming a joint the model lacks is refused until one that fits

@@ -194,6 +194,11 @@ void uCnsChain::move() {
 
 void uCnsChain::restart() {
     if (mForcedInvalid || !mpModel || !mpModel->mJoint) return;
+    // Data replaced since it was bound is bound again first (which restarts).
+    if (mSim.chainStampChanged()) {
+        setChainResource(mSim.mpChain);
+        return;
+    }
     uModel* model = mpModel;
     if (!mSim.mpChain || !mSim.fitsModel(model)) {
         // A chain naming a joint the model lacks is refused until a resource
@@ -228,7 +233,7 @@ void uCnsChain::restart() {
 
 void uCnsChain::createChildren() {
     uModel* model = mpModel;
-    if (!model || !mSim.mpChain) return;
+    if (!model || !mSim.mpChain || mSim.chainStampChanged()) return;
     u32 total = 0;
     for (u32 c = 0; c < mSim.getChainNum(); ++c) total += mSim.getInfo(c)->jointNum;
     KzAllocator* heap = DTI.getAllocator();

@@ -220,14 +220,19 @@ TEST(ChainConstraintTest, ChainsWithoutJointsMakeNoChildrenAndDropOldOnes) {
 }
 
 TEST(ChainConstraintTest, RebindingTheSameResourceRebuildsWithoutLosingIt) {
-    ChainCnsRig r(hangingModel(3), {springChain(11, 3)});
+    ChainCnsRig r(hangingModel(5), {springChain(11, 3)});
     const s32 refs = r.chain.get()->getRefCount();
     r.work(0, 2).vel = {5, 0, 0, 0};
     r.cns.setChainResource(r.chain.get());
     EXPECT_EQ(r.chain.get()->getRefCount(), refs);
     EXPECT_EQ(r.work(0, 2).vel.x, 0.0f);
     EXPECT_EQ(r.cns.getChildNum(), 3u);
-    // A replaced file is seen at the next move.
+    // A replaced file is seen at the next move; a solve before it steps
+    // nothing (the work was built for the old data).
+    ASSERT_TRUE(loadBytes(*r.chain.get(), writeChain({springChain(11, 5)})));
+    r.rig.unit.updateWorldMatrix();
+    r.frame();
+    EXPECT_EQ(r.cns.getChildNum(), 5u);
     ASSERT_TRUE(loadBytes(*r.chain.get(), writeChain({springChain(11, 2)})));
     r.frame();
     EXPECT_EQ(r.cns.getChildNum(), 2u);
