@@ -2,6 +2,7 @@
 
 #include "engine/collision/KzCollisionGeometryFactory.h"
 #include "engine/collision/nCollisionCopy.h"
+#include "engine/collision_model/cGeometryOwnership.h"
 #include "engine/core/KzPropertyList.h"
 #include "engine/geometry/KzGeometry.h"
 #include "engine/geometry/KzGeomShapes.h"
@@ -462,6 +463,12 @@ void cGeometryJoint::copyJointFrom(const cGeometryJoint* other, bool copyFree, b
     }
     if (copyFreeObject) copyFreeObjectFrom(other, false);
     mpModel = other->mpModel;
+}
+
+void cGeometryJoint::claimOwned(nGeometryOwnership::OwnedSet& owned) {
+    if (!owned.claim(mpGeometry)) mLocalAllocate = 0;
+    owned.claim(mpAttachGeometry);
+    owned.claim(mpFreeObject);
 }
 
 void cGeometryJoint::setFreeObjectClass(KzDTI* dti) {

@@ -23,6 +23,9 @@
 #include "engine/collision_model/cJointPlacement.h"
 
 class uModel;
+namespace nGeometryOwnership {
+class OwnedSet;
+}
 
 namespace nCollision {
 
@@ -78,6 +81,8 @@ public:
     void resetSweptSphere();
     // A free object of the class (null: none).
     void setFreeObjectClass(KzDTI* dti);
+    // Claims the objects this entry owns (after a load).
+    void claimOwned(nGeometryOwnership::OwnedSet& owned);
 
     uModel* getModel() const { return mpModel; }
     void setModel(uModel* model) { mpModel = model; }

@@ -4,6 +4,7 @@
 
 #include "engine/collision/nCollisionCopy.h"
 #include "engine/collision_model/cGeometryJoint.h"
+#include "engine/collision_model/cGeometryOwnership.h"
 #include "engine/collision_model/cMotionSequenceSupport.h"
 #include "engine/core/KzPropertyList.h"
 #include "engine/geometry/KzGeometry.h"
@@ -94,6 +95,16 @@ void cGeometryJointGroup::setActive(bool active) {
         }
     }
     mActive = active ? 1 : 0;
+}
+
+void cGeometryJointGroup::claimOwned(nGeometryOwnership::OwnedSet& owned) {
+    owned.claim(mpFreeObject);
+    owned.claim(mpMotionSequenceSupport);
+    for (u32 i = 0; i < mGeometryArray.mLength; ++i) {
+        if (owned.claimKind(mGeometryArray.mpArray[i], cGeometryJoint::DTI)) {
+            static_cast<cGeometryJoint*>(mGeometryArray.mpArray[i])->claimOwned(owned);
+        }
+    }
 }
 
 void cGeometryJointGroup::applyFreeObject(u32 index) {

@@ -19,6 +19,11 @@ namespace nCollision {
 
 class cGeometryJoint;
 class cMotionSequenceSupport;
+}  // namespace nCollision
+namespace nGeometryOwnership {
+class OwnedSet;
+}
+namespace nCollision {
 
 class cGeometryJointGroup : public cCollisionNode {
     KZ_DTI_DECLARE(cGeometryJointGroup)
@@ -67,6 +72,9 @@ public:
     void setFreeObject(KzObject* object);
     KzObject* getFreeObject() const { return mpFreeObject; }
     void setGeometryFreeObjectClass(KzDTI* dti) { mGeometryFreeObjectDTI.setDti(dti); }
+    // Claims what the group owns (after a load); entries of another class
+    // are dropped.
+    void claimOwned(nGeometryOwnership::OwnedSet& owned);
 
     u32 mFree[4] = {};
     u32 mID = 0xFFFFFFFFu;

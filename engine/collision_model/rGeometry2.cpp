@@ -5,6 +5,7 @@
 #include "engine/collision/KzCollisionGeometryFactory.h"
 #include "engine/collision/nCollisionCopy.h"
 #include "engine/collision_model/cGeometryJoint.h"
+#include "engine/collision_model/cGeometryOwnership.h"
 #include "engine/core/KzBufferedReader.h"
 #include "engine/core/KzBufferedWriter.h"
 #include "engine/core/KzPropertyList.h"
@@ -264,6 +265,12 @@ void rGeometry2::cGeometry::updateAttachGeometry() {
     }
 }
 
+void rGeometry2::cGeometry::claimOwned(nGeometryOwnership::OwnedSet& owned) {
+    if (!owned.claim(mpGeometry)) mLocalAllocate = 0;
+    owned.claim(mpAddonObject);
+    owned.claim(mpAttachGeometry);
+}
+
 void rGeometry2::cGeometry::resetSweptSphere() {
     if (getType() != KZ_GEOM_LINESWEPTSPHERE || !mpAttachGeometry) return;
     KzCapsule c = getWorldSweptSphere();
@@ -452,6 +459,15 @@ bool rGeometry2::cGeometryArray::hasOnlyOwnEntries() const {
     return true;
 }
 
+void rGeometry2::cGeometryArray::claimOwned(nGeometryOwnership::OwnedSet& owned) {
+    owned.claim(mpAddonObject);
+    for (u32 i = 0; i < mGeometryArray.mLength; ++i) {
+        if (owned.claimKind(mGeometryArray.mpArray[i], rGeometry2::cGeometry::DTI)) {
+            static_cast<rGeometry2::cGeometry*>(mGeometryArray.mpArray[i])->claimOwned(owned);
+        }
+    }
+}
+
 KzGeometry* rGeometry2::cGeometryArray::getAttachGeometry(u32 index) const {
     const rGeometry2::cGeometry* e = getEntry(index);
     return e ? e->getAttachGeometry() : nullptr;
@@ -577,6 +593,10 @@ void rGeometry2::unload() {
     mpGeometry = nullptr;
 }
 
+void rGeometry2::claimOwned(nGeometryOwnership::OwnedSet& owned) {
+    if (owned.claim(mpGeometry) && mpGeometry) mpGeometry->claimOwned(owned);
+}
+
 void rGeometry2::setGeometry(cGeometryArray* root) {
     if (root == mpGeometry) return;
     delete mpGeometry;
@@ -595,8 +615,9 @@ bool rGeometry2::load(KzStream* stream) {
     if (mMagic != MAGIC || mVersion != VERSION) return false;
     KzDeserializer reader;
     const bool loaded = reader.load(stream, kGeo2BodyVersion, this, &DTI) != nullptr;
-    // Entries of any other class would be read as shapes: the file is refused.
-    if (!loaded || (mpGeometry && !mpGeometry->hasOnlyOwnEntries())) {
+    nGeometryOwnership::OwnedSet owned(this);
+    claimOwned(owned);
+    if (!loaded || !owned.ok()) {
         unload();
         return false;
     }

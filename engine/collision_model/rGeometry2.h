@@ -25,6 +25,9 @@
 
 class uModel;
 class rGeometry2Group;
+namespace nGeometryOwnership {
+class OwnedSet;
+}
 
 class rGeometry2 : public cResource {
     KZ_DTI_DECLARE(rGeometry2)
@@ -54,6 +57,8 @@ public:
 
         // Writes the world form into the world copy (whatever the flag).
         void updateAttachGeometry();
+        // Claims the objects this entry owns (after a load).
+        void claimOwned(nGeometryOwnership::OwnedSet& owned);
         // A swept sphere collapses onto its current world end.
         void resetSweptSphere();
 
@@ -134,6 +139,9 @@ public:
         void setAddonObject(KzObject* addon);
         // True when every entry is an rGeometry2::cGeometry (or none).
         bool hasOnlyOwnEntries() const;
+        // Claims the add-on, the entries and what they own; entries of
+        // another class are dropped.
+        void claimOwned(nGeometryOwnership::OwnedSet& owned);
 
         bool mFlgEnableSequence = false;
         u8 mMotionListIndex = 0;
@@ -169,6 +177,8 @@ public:
     void setGeometry(cGeometryArray* root);
     u32 getGeometryCount() const { return mpGeometry ? mpGeometry->getGeometryNum() : 0; }
     bool hasParentResource() const { return mpParentResource != nullptr; }
+    // Claims the root and everything under it (after a load).
+    void claimOwned(nGeometryOwnership::OwnedSet& owned);
     cResource* getParentResource() const { return mpParentResource; }
     void setParentResource(cResource* parent) { mpParentResource = parent; }
 

@@ -4,6 +4,7 @@
 
 #include "engine/collision_model/cGeometryJoint.h"
 #include "engine/collision_model/cGeometryJointGroup.h"
+#include "engine/collision_model/cGeometryOwnership.h"
 #include "engine/collision_model/rGeometry2.h"
 #include "engine/collision_model/rGeometry2Group.h"
 #include "engine/core/KzPropertyList.h"
@@ -119,7 +120,13 @@ bool rGeometry3::load(KzStream* stream) {
     mGroupArray.mAutoDelete = true;
     const bool loaded = reader.load(stream, kGeometryBodyVersion, this, &DTI) != nullptr;
     mGroupArray.mAutoDelete = true;
-    if (!loaded || !hasOnlyJointGroups()) {
+    nGeometryOwnership::OwnedSet owned(this);
+    for (u32 i = 0; i < mGroupArray.mLength; ++i) {
+        if (owned.claimKind(mGroupArray.mpArray[i], nCollision::cGeometryJointGroup::DTI)) {
+            static_cast<nCollision::cGeometryJointGroup*>(mGroupArray.mpArray[i])->claimOwned(owned);
+        }
+    }
+    if (!loaded || !owned.ok() || !hasOnlyJointGroups()) {
         unload();
         setUniqueIdCount(0);
         return false;
@@ -186,7 +193,13 @@ bool rGeometry2Group::load(KzStream* stream) {
     reader.mObjectCapacity = 0x10000;
     const bool loaded = reader.load(stream, kGeometryBodyVersion, this, &DTI) != nullptr;
     mGeometryResourceArray.mAutoDelete = true;
-    bool sound = loaded;
+    nGeometryOwnership::OwnedSet owned(this);
+    for (u32 i = 0; i < mGeometryResourceArray.mLength; ++i) {
+        if (owned.claimKind(mGeometryResourceArray.mpArray[i], rGeometry2::DTI)) {
+            static_cast<rGeometry2*>(mGeometryResourceArray.mpArray[i])->claimOwned(owned);
+        }
+    }
+    bool sound = loaded && owned.ok();
     for (u32 i = 0; sound && i < mGeometryResourceArray.mLength; ++i) {
         KzObject* element = mGeometryResourceArray.mpArray[i];
         if (!element || !element->isKindOf(rGeometry2::DTI)) {
