@@ -169,13 +169,14 @@ KzVector3 cGeometryJoint::getScaleVector() const {
     return mpModel && mScaleSwitch ? nJointPlacement::scaleVector(*mpModel) : KzVector3(1.0f, 1.0f, 1.0f, 0.0f);
 }
 
-Frame cGeometryJoint::makeFrame() const {
+Frame cGeometryJoint::makeFrame(bool secondEnd) const {
     Frame f;
     f.hasModel = mpModel != nullptr;
     if (!f.hasModel) return f;
     f.rule = jointRule(mAttachMode);
     f.m0 = getAttachMatrix(mJointNo[0]);
-    f.m1 = getAttachMatrix(mJointNo[1]);
+    // Only a capsule's second point follows the second end.
+    if (secondEnd) f.m1 = getAttachMatrix(mJointNo[1]);
     f.s = getScaleFactor();
     f.S = getScaleVector();
     return f;
@@ -190,7 +191,7 @@ KzSphere cGeometryJoint::getWorldSphere() const {
 KzCapsule cGeometryJoint::getWorldCapsule() const {
     if (!mpGeometry) return nJointPlacement::fallbackCapsule(kJointNoShapeSize);
     if (getType() != KZ_GEOM_CAPSULE) return nJointPlacement::fallbackCapsule(kJointOtherShapeSize);
-    return nJointPlacement::worldCapsule(makeFrame(), static_cast<KzGeomCapsule*>(mpGeometry)->mCapsule);
+    return nJointPlacement::worldCapsule(makeFrame(true), static_cast<KzGeomCapsule*>(mpGeometry)->mCapsule);
 }
 
 KzOBB cGeometryJoint::getWorldOBB() const {
@@ -219,7 +220,7 @@ void cGeometryJoint::setWorldSphere(const KzSphere& world) {
 
 void cGeometryJoint::setWorldCapsule(const KzCapsule& world) {
     if (getType() != KZ_GEOM_CAPSULE) return;
-    nJointPlacement::localCapsule(makeFrame(), world, static_cast<KzGeomCapsule*>(mpGeometry)->mCapsule);
+    nJointPlacement::localCapsule(makeFrame(true), world, static_cast<KzGeomCapsule*>(mpGeometry)->mCapsule);
 }
 
 void cGeometryJoint::setWorldOBB(const KzOBB& world) {

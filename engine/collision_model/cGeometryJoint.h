@@ -97,7 +97,7 @@ public:
     u32 mID = 0xFFFFFFFFu;
 
 protected:
-    nJointPlacement::Frame makeFrame() const;
+    nJointPlacement::Frame makeFrame(bool secondEnd = false) const;
     void writeAttachGeometry();
     void copyFreeObjectFrom(const cGeometryJoint* src, bool byProperties);
 

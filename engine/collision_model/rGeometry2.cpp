@@ -166,13 +166,14 @@ KzMatrix rGeometry2::cGeometry::getAttachMatrix(u8 jointNo) const {
     return KzMatrix::identity();
 }
 
-Frame rGeometry2::cGeometry::makeFrame() const {
+Frame rGeometry2::cGeometry::makeFrame(bool secondEnd) const {
     Frame f;
     f.hasModel = mpAttachModel != nullptr;
     if (!f.hasModel) return f;
     f.rule = geo2Rule(mAttachMode);
     f.m0 = getAttachMatrix(mJointNo0);
-    f.m1 = getAttachMatrix(mJointNo1);
+    // Only a capsule's second point follows the second end.
+    if (secondEnd) f.m1 = getAttachMatrix(mJointNo1);
     if (mScaleSwitch) {
         f.s = nJointPlacement::scaleFactor(*mpAttachModel);
         f.S = nJointPlacement::scaleVector(*mpAttachModel);
@@ -189,7 +190,7 @@ KzSphere rGeometry2::cGeometry::getWorldSphere() const {
 KzCapsule rGeometry2::cGeometry::getWorldCapsule() const {
     if (!mpGeometry) return nJointPlacement::fallbackCapsule(kGeo2NoShapeSize);
     if (getType() != KZ_GEOM_CAPSULE) return nJointPlacement::fallbackCapsule(kGeo2OtherShapeSize);
-    return nJointPlacement::worldCapsule(makeFrame(), static_cast<KzGeomCapsule*>(mpGeometry)->mCapsule);
+    return nJointPlacement::worldCapsule(makeFrame(true), static_cast<KzGeomCapsule*>(mpGeometry)->mCapsule);
 }
 
 KzOBB rGeometry2::cGeometry::getWorldOBB() const {
@@ -218,7 +219,7 @@ void rGeometry2::cGeometry::setWorldSphere(const KzSphere& world) {
 
 void rGeometry2::cGeometry::setWorldCapsule(const KzCapsule& world) {
     if (getType() == KZ_GEOM_CAPSULE)
-        nJointPlacement::localCapsule(makeFrame(), world, static_cast<KzGeomCapsule*>(mpGeometry)->mCapsule);
+        nJointPlacement::localCapsule(makeFrame(true), world, static_cast<KzGeomCapsule*>(mpGeometry)->mCapsule);
 }
 
 void rGeometry2::cGeometry::setWorldOBB(const KzOBB& world) {

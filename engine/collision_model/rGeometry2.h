@@ -89,7 +89,7 @@ public:
         u8 mScaleSwitch = 1;
 
     private:
-        nJointPlacement::Frame makeFrame() const;
+        nJointPlacement::Frame makeFrame(bool secondEnd = false) const;
         KzObject* getLocalObject() const;
         void setLocalObject(KzObject* object);
         const KzSphere* getWorldSphereProperty(KzSphere* scratch) const;
