@@ -6,7 +6,8 @@
 //   union box around them.
 // - BM_BulletCompound/<entries>: one btCompoundShape per model with the same
 //   shapes; every child moved by updateChildTransform to its joint's
-//   transform times its local offset, then recalculateLocalAabb. The
+//   transform (read from the same model's joints, as ours are) times its
+//   local offset, then recalculateLocalAabb. The
 //   compounds keep no dynamic tree (the union box is the work asked of
 //   both). Goal: ours / Bullet at most 1.0.
 // - Growth: ours per entry at 100k over ours per entry at 1k (reported).
@@ -135,7 +136,7 @@ btTransform toBullet(const KzMatrix& m) {
 
 // The same model as a compound of Bullet shapes.
 struct BulletModel {
-    explicit BulletModel(const OursModel& ours) : compound(false, static_cast<int>(kJointsPerModel)) {
+    explicit BulletModel(const OursModel& ours) : source(&ours), compound(false, static_cast<int>(kJointsPerModel)) {
         for (u32 i = 0; i < kJointsPerModel; ++i) {
             const LocalShape s = localShape(i);
             btCollisionShape* shape = nullptr;
@@ -154,6 +155,7 @@ struct BulletModel {
             compound.addChildShape(joints.back() * local.back(), shape);
         }
     }
+    const OursModel* source;
     btCompoundShape compound;
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<btTransform> local;
@@ -196,8 +198,11 @@ void BM_BulletCompound(benchmark::State& state) {
     for (auto _ : state) {
         btScalar sum = 0.0f;
         for (auto& m : scene.bullet) {
+            // The joints are read from the model each frame, as ours are.
+            const uModel& unit = m->source->unit;
             for (u32 i = 0; i < kJointsPerModel; ++i) {
-                m->compound.updateChildTransform(static_cast<int>(i), m->joints[i] * m->local[i], false);
+                const btTransform joint = toBullet(unit.getJointByNo(i)->mWmat);
+                m->compound.updateChildTransform(static_cast<int>(i), joint * m->local[i], false);
             }
             m->compound.recalculateLocalAabb();
             btVector3 mn, mx;

@@ -174,9 +174,18 @@ Frame cGeometryJoint::makeFrame(bool secondEnd) const {
     f.hasModel = mpModel != nullptr;
     if (!f.hasModel) return f;
     f.rule = jointRule(mAttachMode);
-    f.m0 = getAttachMatrix(mJointNo[0]);
+    // The ends point at the joints' matrices; the unit pose is built once.
+    auto end = [&](u32 jointNo, const KzMatrix*& out, bool& isPose) {
+        if (mAttachMode == 0 || (mAttachMode <= 4 && (jointNo == JOINT_UNIT_A || jointNo == JOINT_UNIT_B))) {
+            if (!f.m0IsPose && !f.m1IsPose) f.pose = nJointPlacement::unitPose(*mpModel);
+            isPose = true;
+        } else if (mAttachMode <= 4) {
+            out = &nJointPlacement::jointMatrix(*mpModel, jointNo);
+        }
+    };
+    end(mJointNo[0], f.pm0, f.m0IsPose);
     // Only a capsule's second point follows the second end.
-    if (secondEnd) f.m1 = getAttachMatrix(mJointNo[1]);
+    if (secondEnd) end(mJointNo[1], f.pm1, f.m1IsPose);
     f.s = getScaleFactor();
     f.S = getScaleVector();
     return f;
@@ -184,31 +193,31 @@ Frame cGeometryJoint::makeFrame(bool secondEnd) const {
 
 KzSphere cGeometryJoint::getWorldSphere() const {
     if (!mpGeometry) return nJointPlacement::fallbackSphere(kJointNoShapeSize);
-    if (getType() != KZ_GEOM_SPHERE) return nJointPlacement::fallbackSphere(kJointOtherShapeSize);
+    if (mpGeometry->getType() != KZ_GEOM_SPHERE) return nJointPlacement::fallbackSphere(kJointOtherShapeSize);
     return nJointPlacement::worldSphere(makeFrame(), static_cast<KzGeomSphere*>(mpGeometry)->mSphere);
 }
 
 KzCapsule cGeometryJoint::getWorldCapsule() const {
     if (!mpGeometry) return nJointPlacement::fallbackCapsule(kJointNoShapeSize);
-    if (getType() != KZ_GEOM_CAPSULE) return nJointPlacement::fallbackCapsule(kJointOtherShapeSize);
+    if (mpGeometry->getType() != KZ_GEOM_CAPSULE) return nJointPlacement::fallbackCapsule(kJointOtherShapeSize);
     return nJointPlacement::worldCapsule(makeFrame(true), static_cast<KzGeomCapsule*>(mpGeometry)->mCapsule);
 }
 
 KzOBB cGeometryJoint::getWorldOBB() const {
     if (!mpGeometry) return nJointPlacement::fallbackOBB(kJointNoShapeSize);
-    if (getType() != KZ_GEOM_OBB) return nJointPlacement::fallbackOBB(kJointOtherShapeSize);
+    if (mpGeometry->getType() != KZ_GEOM_OBB) return nJointPlacement::fallbackOBB(kJointOtherShapeSize);
     return nJointPlacement::worldOBB(makeFrame(), static_cast<KzGeomOBB*>(mpGeometry)->mOBB);
 }
 
 KzCylinder cGeometryJoint::getWorldCylinder() const {
     if (!mpGeometry) return nJointPlacement::fallbackCylinder(kJointNoShapeSize);
-    if (getType() != KZ_GEOM_CYLINDER) return nJointPlacement::fallbackCylinder(kJointOtherShapeSize);
+    if (mpGeometry->getType() != KZ_GEOM_CYLINDER) return nJointPlacement::fallbackCylinder(kJointOtherShapeSize);
     return nJointPlacement::worldCylinder(makeFrame(), static_cast<KzGeomCylinder*>(mpGeometry)->mCylinder);
 }
 
 KzCapsule cGeometryJoint::getWorldSweptSphere() const {
     if (!mpGeometry) return nJointPlacement::fallbackCapsule(kJointNoShapeSize);
-    if (getType() != KZ_GEOM_LINESWEPTSPHERE) return nJointPlacement::fallbackCapsule(kJointOtherShapeSize);
+    if (mpGeometry->getType() != KZ_GEOM_LINESWEPTSPHERE) return nJointPlacement::fallbackCapsule(kJointOtherShapeSize);
     return nJointPlacement::worldSweptSphere(makeFrame(), static_cast<KzGeomCapsule*>(mpGeometry)->mCapsule,
                                              mBeforeAttachPos0);
 }
@@ -309,33 +318,52 @@ void cGeometryJoint::setWorldCenter(const KzVector3& centre) {
     writeAttachGeometry();
 }
 
-void cGeometryJoint::writeAttachGeometry() {
+void cGeometryJoint::writeAttachGeometry(bool box) {
     if (!mpGeometry) return;
     if (!mpAttachGeometry) createAttachGeometry();
     if (!mpAttachGeometry) return;
-    switch (getType()) {
-        case KZ_GEOM_SPHERE:
-            static_cast<KzGeomSphere*>(mpAttachGeometry)->mSphere = getWorldSphere();
+    // The box goes straight into its field: a copy through a temporary made
+    // of half-vector stores stalls the load that follows.
+    KzVector3 scratchMin, scratchMax;
+    KzVector3& mn = box ? mGeometryAABB.minpos : scratchMin;
+    KzVector3& mx = box ? mGeometryAABB.maxpos : scratchMax;
+    switch (mpGeometry->getType()) {
+        case KZ_GEOM_SPHERE: {
+            const KzSphere w = getWorldSphere();
+            static_cast<KzGeomSphere*>(mpAttachGeometry)->mSphere = w;
+            if (box) nJointPlacement::sphereBox(w, mn, mx);
             break;
-        case KZ_GEOM_CAPSULE:
-            static_cast<KzGeomCapsule*>(mpAttachGeometry)->mCapsule.assign(getWorldCapsule());
+        }
+        case KZ_GEOM_CAPSULE: {
+            const KzCapsule w = getWorldCapsule();
+            static_cast<KzGeomCapsule*>(mpAttachGeometry)->mCapsule.assign(w);
+            if (box) nJointPlacement::capsuleBox(w.p0, w.p1, w.r, mn, mx);
             break;
-        case KZ_GEOM_OBB:
-            static_cast<KzGeomOBB*>(mpAttachGeometry)->mOBB.assign(getWorldOBB());
+        }
+        case KZ_GEOM_OBB: {
+            const KzOBB w = getWorldOBB();
+            static_cast<KzGeomOBB*>(mpAttachGeometry)->mOBB.assign(w);
+            if (box) nJointPlacement::obbBox(w, mn, mx);
             break;
-        case KZ_GEOM_CYLINDER:
-            static_cast<KzGeomCylinder*>(mpAttachGeometry)->mCylinder = getWorldCylinder();
+        }
+        case KZ_GEOM_CYLINDER: {
+            const KzCylinder w = getWorldCylinder();
+            static_cast<KzGeomCylinder*>(mpAttachGeometry)->mCylinder = w;
+            if (box) nJointPlacement::capsuleBox(w.p0, w.p1, w.r, mn, mx);
             break;
+        }
         case KZ_GEOM_LINESWEPTSPHERE: {
             auto* swept = static_cast<KzGeomCapsule*>(mpAttachGeometry);
             mBeforeAttachPos0 = KzVector3(swept->mCapsule.p1.x, swept->mCapsule.p1.y, swept->mCapsule.p1.z, 0.0f);
-            swept->mCapsule.assign(getWorldSweptSphere());
+            const KzCapsule w = getWorldSweptSphere();
+            swept->mCapsule.assign(w);
+            if (box) nJointPlacement::capsuleBox(w.p0, w.p1, w.r, mn, mx);
             break;
         }
         default:
             mpAttachGeometry->copy(mpGeometry);
             cGeometry::updateAABB();
-            break;
+            return;
     }
 }
 
@@ -391,8 +419,8 @@ void cGeometryJoint::updateAABB() {
 
 void cGeometryJoint::update() {
     if (!mpGeometry || !mActive) return;
-    updateAttachGeometry();
-    updateAABB();
+    // The world form and its box in one pass over the same values.
+    writeAttachGeometry(true);
 }
 
 void cGeometryJoint::setActive(bool active) {

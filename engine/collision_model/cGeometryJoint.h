@@ -90,21 +90,31 @@ public:
     KzObject* getFreeObject() const { return mpFreeObject; }
     const KzVector3& getBeforeAttachPos0() const { return mBeforeAttachPos0; }
 
+protected:
+    // What the per-frame update reads sits together at the front.
+    KzGeometry* mpAttachGeometry = nullptr;
+    uModel* mpModel = nullptr;
+
+public:
     u8 mAttachMode = 0;
-    u32 mJointNo[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
     u8 mScaleSwitch = 1;
+    u32 mJointNo[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+
+protected:
+    KzVector3 mBeforeAttachPos0{0.0f, 0.0f, 0.0f, 0.0f};
+    KzObject* mpFreeObject = nullptr;
+
+public:
     u32 mFree[4] = {};
     u32 mID = 0xFFFFFFFFu;
 
 protected:
     nJointPlacement::Frame makeFrame(bool secondEnd = false) const;
-    void writeAttachGeometry();
+    // The world form into the attach geometry; with `box`, GeometryAABB
+    // from the same values.
+    void writeAttachGeometry(bool box = false);
     void copyFreeObjectFrom(const cGeometryJoint* src, bool byProperties);
 
-    KzGeometry* mpAttachGeometry = nullptr;
-    KzObject* mpFreeObject = nullptr;
-    KzVector3 mBeforeAttachPos0{0.0f, 0.0f, 0.0f, 0.0f};
-    uModel* mpModel = nullptr;
 
 private:
     u32 getTypeProperty() const { return getType(); }

@@ -1,5 +1,6 @@
 #include "engine/collision_model/cGeometryJointGroup.h"
 
+#include <cfloat>
 #include <new>
 
 #include "engine/collision/nCollisionCopy.h"
@@ -67,7 +68,25 @@ void cGeometryJointGroup::update() {
         if (state != cUnit::STATE_NEW && state != cUnit::STATE_ACTIVE) setModel(nullptr);
     }
     if (mpModel && mpMotionSequenceSupport) setActive(mpMotionSequenceSupport->update(mpModel));
-    cCollisionNode::update();
+    if (!mActive) return;
+    // The node update (every entry's world form, then the union box), with
+    // the entries ahead fetched early: each lives in objects of its own.
+    KzVector3 mn(FLT_MAX, FLT_MAX, FLT_MAX, 0.0f), mx(-FLT_MAX, -FLT_MAX, -FLT_MAX, 0.0f);
+    KzObject* const* entries = mGeometryArray.mpArray;
+    const u32 n = mGeometryArray.mLength;
+    for (u32 i = 0; i < n; ++i) {
+        if (i + 4 < n && entries[i + 4]) __builtin_prefetch(entries[i + 4]);
+        if (i + 2 < n && entries[i + 2]) __builtin_prefetch(static_cast<const cGeometry*>(entries[i + 2])->getGeometry());
+        auto* entry = static_cast<cGeometry*>(entries[i]);
+        if (!entry) continue;
+        entry->update();
+        const KzAABB& b = entry->getGeometryAABB();
+        mn = KzVector3(b.minpos.x < mn.x ? b.minpos.x : mn.x, b.minpos.y < mn.y ? b.minpos.y : mn.y,
+                       b.minpos.z < mn.z ? b.minpos.z : mn.z, b.minpos.w < mn.w ? b.minpos.w : mn.w);
+        mx = KzVector3(b.maxpos.x > mx.x ? b.maxpos.x : mx.x, b.maxpos.y > mx.y ? b.maxpos.y : mx.y,
+                       b.maxpos.z > mx.z ? b.maxpos.z : mx.z, b.maxpos.w > mx.w ? b.maxpos.w : mx.w);
+    }
+    mBoundingAABB = {mn, mx};
 }
 
 void cGeometryJointGroup::setModel(uModel* model) {

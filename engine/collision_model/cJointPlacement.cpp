@@ -15,7 +15,23 @@ KzVector3 placeLane0(const KzVector3& v) { return KzVector3(v.x, v.y, v.z, 0.0f)
 
 KzVector3 placeRow(const KzMatrix& m, u32 r) { return KzVector3(m.m[r][0], m.m[r][1], m.m[r][2], 0.0f); }
 
-KzVector3 placeTransform(const KzMatrix& m, const KzVector3& p) { return m.transformPoint(placeLane0(p)); }
+// p * M as a row vector, written out so that the per-frame path keeps it
+// inline.
+inline KzVector3 placeTransform(const KzMatrix& m, const KzVector3& p) {
+    return KzVector3(p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+                     p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+                     p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2], 0.0f);
+}
+
+inline KzMatrix placeProduct(const KzMatrix& a, const KzMatrix& b) {
+    KzMatrix r;
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+        }
+    }
+    return r;
+}
 
 // A world size divided by its scale; the local size stays when the scale
 // is 0 (a zero-scaled world size says nothing about it).
@@ -48,10 +64,12 @@ KzMatrix unitPose(const uModel& model) {
     return m;
 }
 
-KzMatrix jointMatrix(const uModel& model, u32 jointNo) {
-    if (!model.getJointNoMap()) return KzMatrix::identity();
+const KzMatrix gPlacementIdentity = KzMatrix::identity();
+
+const KzMatrix& jointMatrix(const uModel& model, u32 jointNo) {
+    if (!model.getJointNoMap()) return identityMatrix();
     const uModel::Joint* joint = model.getJointByNo(jointNo & 0xFFu);
-    return joint ? joint->mWmat : KzMatrix::identity();
+    return joint ? joint->mWmat : identityMatrix();
 }
 
 f32 scaleFactor(const uModel& model) { return std::max({model.mScale.x, model.mScale.y, model.mScale.z}); }
@@ -63,10 +81,10 @@ KzSphere worldSphere(const Frame& f, const KzSphere& local) {
     const KzVector3 c = placeLane0(local.pos);
     KzVector3 out;
     switch (f.rule) {
-        case RULE_OFFSET: out = c + placeRow(f.m0, 3); break;
-        case RULE_SNAP: out = placeRow(f.m0, 3); break;
+        case RULE_OFFSET: out = c + placeRow(f.m0(), 3); break;
+        case RULE_SNAP: out = placeRow(f.m0(), 3); break;
         case RULE_TRANSFORM:
-        case RULE_SPAN: out = placeTransform(f.m0, c); break;
+        case RULE_SPAN: out = placeTransform(f.m0(), c); break;
         default: out = c; break;
     }
     return KzSphere{KzVector3(out.x, out.y, out.z, local.pos.w * f.s)};
@@ -76,7 +94,7 @@ KzCapsule worldCapsule(const Frame& f, const KzCapsule& local) {
     if (!f.hasModel) return local;
     KzCapsule out;
     out.r = local.r * f.s;
-    const KzVector3 t0 = placeRow(f.m0, 3), t1 = placeRow(f.m1, 3);
+    const KzVector3 t0 = placeRow(f.m0(), 3), t1 = placeRow(f.m1(), 3);
     switch (f.rule) {
         case RULE_OFFSET:
             out.p0 = placeLane0(local.p0) + t0;
@@ -87,8 +105,8 @@ KzCapsule worldCapsule(const Frame& f, const KzCapsule& local) {
             out.p1 = t1;
             break;
         case RULE_TRANSFORM:
-            out.p0 = placeTransform(f.m0, local.p0);
-            out.p1 = placeTransform(f.m1, local.p1);
+            out.p0 = placeTransform(f.m0(), local.p0);
+            out.p1 = placeTransform(f.m1(), local.p1);
             break;
         case RULE_SPAN: {
             const KzVector3 d = t1 - t0;
@@ -121,15 +139,15 @@ KzOBB worldOBB(const Frame& f, const KzOBB& local) {
     out.coord = local.coord;
     switch (f.rule) {
         case RULE_OFFSET:
-            out.coord.m[3][0] += f.m0.m[3][0];
-            out.coord.m[3][1] += f.m0.m[3][1];
-            out.coord.m[3][2] += f.m0.m[3][2];
+            out.coord.m[3][0] += f.m0().m[3][0];
+            out.coord.m[3][1] += f.m0().m[3][1];
+            out.coord.m[3][2] += f.m0().m[3][2];
             out.coord.m[3][3] = 1.0f;
             break;
         case RULE_SNAP:
-            for (u32 c = 0; c < 4; ++c) out.coord.m[3][c] = f.m0.m[3][c];
+            for (u32 c = 0; c < 4; ++c) out.coord.m[3][c] = f.m0().m[3][c];
             break;
-        case RULE_TRANSFORM: out.coord = local.coord * f.m0; break;
+        case RULE_TRANSFORM: out.coord = placeProduct(local.coord, f.m0()); break;
         default: break;
     }
     out.extent = KzVector3(local.extent.x * f.S.x, local.extent.y * f.S.y, local.extent.z * f.S.z, 0.0f);
@@ -140,7 +158,7 @@ KzCylinder worldCylinder(const Frame& f, const KzCylinder& local) {
     if (!f.hasModel) return local;
     KzCylinder out;
     out.r = local.r * f.s;
-    const KzVector3 t0 = placeRow(f.m0, 3);
+    const KzVector3 t0 = placeRow(f.m0(), 3);
     switch (f.rule) {
         case RULE_OFFSET:
             out.p0 = placeLane0(local.p0) + t0;
@@ -148,8 +166,8 @@ KzCylinder worldCylinder(const Frame& f, const KzCylinder& local) {
             break;
         case RULE_SNAP: out.p0 = out.p1 = t0; break;
         case RULE_TRANSFORM:
-            out.p0 = placeTransform(f.m0, local.p0);
-            out.p1 = placeTransform(f.m0, local.p1);
+            out.p0 = placeTransform(f.m0(), local.p0);
+            out.p1 = placeTransform(f.m0(), local.p1);
             break;
         default:
             out.p0 = placeLane0(local.p0);
@@ -166,15 +184,15 @@ KzCapsule worldSweptSphere(const Frame& f, const KzCapsule& local, const KzVecto
     switch (f.rule) {
         case RULE_OFFSET:
             out.p0 = placeLane0(before);
-            out.p1 = placeLane0(local.p1) + placeRow(f.m0, 3);
+            out.p1 = placeLane0(local.p1) + placeRow(f.m0(), 3);
             break;
         case RULE_SNAP:
             out.p0 = placeLane0(before);
-            out.p1 = placeRow(f.m0, 3);
+            out.p1 = placeRow(f.m0(), 3);
             break;
         case RULE_TRANSFORM:
             out.p0 = placeLane0(before);
-            out.p1 = placeTransform(f.m0, local.p1);
+            out.p1 = placeTransform(f.m0(), local.p1);
             break;
         default:
             out.p0 = placeLane0(local.p0);
@@ -192,10 +210,10 @@ void localSphere(const Frame& f, const KzSphere& world, KzSphere& local) {
     const KzVector3 c = placeLane0(world.pos);
     KzVector3 out = placeLane0(local.pos);
     switch (f.rule) {
-        case RULE_OFFSET: out = c - placeRow(f.m0, 3); break;
+        case RULE_OFFSET: out = c - placeRow(f.m0(), 3); break;
         case RULE_SNAP: out = KzVector3(0.0f, 0.0f, 0.0f, 0.0f); break;
         case RULE_TRANSFORM:
-        case RULE_SPAN: out = placeTransform(kzgeom::inverseOrIdentity(f.m0), c); break;
+        case RULE_SPAN: out = placeTransform(kzgeom::inverseOrIdentity(f.m0()), c); break;
         case RULE_NONE: out = c; break;
         default: break;
     }
@@ -210,14 +228,14 @@ void localCapsule(const Frame& f, const KzCapsule& world, KzCapsule& local) {
     const KzVector3 zero(0.0f, 0.0f, 0.0f, 0.0f);
     switch (f.rule) {
         case RULE_OFFSET:
-            local.p0 = placeLane0(world.p0) - placeRow(f.m0, 3);
-            local.p1 = placeLane0(world.p1) - placeRow(f.m1, 3);
+            local.p0 = placeLane0(world.p0) - placeRow(f.m0(), 3);
+            local.p1 = placeLane0(world.p1) - placeRow(f.m1(), 3);
             break;
         case RULE_SNAP:
         case RULE_SPAN: local.p0 = local.p1 = zero; break;
         case RULE_TRANSFORM:
-            local.p0 = placeTransform(kzgeom::inverseOrIdentity(f.m0), world.p0);
-            local.p1 = placeTransform(kzgeom::inverseOrIdentity(f.m1), world.p1);
+            local.p0 = placeTransform(kzgeom::inverseOrIdentity(f.m0()), world.p0);
+            local.p1 = placeTransform(kzgeom::inverseOrIdentity(f.m1()), world.p1);
             break;
         default: break;
     }
@@ -232,9 +250,9 @@ void localOBB(const Frame& f, const KzOBB& world, KzOBB& local) {
     switch (f.rule) {
         case RULE_OFFSET:
             local.coord = world.coord;
-            local.coord.m[3][0] = world.coord.m[3][0] - f.m0.m[3][0];
-            local.coord.m[3][1] = world.coord.m[3][1] - f.m0.m[3][1];
-            local.coord.m[3][2] = world.coord.m[3][2] - f.m0.m[3][2];
+            local.coord.m[3][0] = world.coord.m[3][0] - f.m0().m[3][0];
+            local.coord.m[3][1] = world.coord.m[3][1] - f.m0().m[3][1];
+            local.coord.m[3][2] = world.coord.m[3][2] - f.m0().m[3][2];
             local.coord.m[3][3] = 1.0f;
             break;
         case RULE_SNAP:
@@ -242,7 +260,7 @@ void localOBB(const Frame& f, const KzOBB& world, KzOBB& local) {
             local.coord.m[3][0] = local.coord.m[3][1] = local.coord.m[3][2] = 0.0f;
             local.coord.m[3][3] = 1.0f;
             break;
-        case RULE_TRANSFORM: local.coord = world.coord * kzgeom::inverseOrIdentity(f.m0); break;
+        case RULE_TRANSFORM: local.coord = world.coord * kzgeom::inverseOrIdentity(f.m0()); break;
         default: break;
     }
     local.extent = KzVector3(placeUnscale(world.extent.x, f.S.x, local.extent.x),
@@ -257,12 +275,12 @@ void localCylinder(const Frame& f, const KzCylinder& world, KzCylinder& local) {
     }
     switch (f.rule) {
         case RULE_OFFSET:
-            local.p0 = placeLane0(world.p0) - placeRow(f.m0, 3);
-            local.p1 = placeLane0(world.p1) - placeRow(f.m0, 3);
+            local.p0 = placeLane0(world.p0) - placeRow(f.m0(), 3);
+            local.p1 = placeLane0(world.p1) - placeRow(f.m0(), 3);
             break;
         case RULE_SNAP: local.p0 = local.p1 = KzVector3(0.0f, 0.0f, 0.0f, 0.0f); break;
         case RULE_TRANSFORM: {
-            const KzMatrix inv = kzgeom::inverseOrIdentity(f.m0);
+            const KzMatrix inv = kzgeom::inverseOrIdentity(f.m0());
             local.p0 = placeTransform(inv, world.p0);
             local.p1 = placeTransform(inv, world.p1);
             break;
@@ -278,9 +296,9 @@ bool localSweptSphere(const Frame& f, const KzCapsule& world, KzCapsule& local) 
         return false;
     }
     switch (f.rule) {
-        case RULE_OFFSET: local.p1 = placeLane0(world.p1) - placeRow(f.m0, 3); break;
+        case RULE_OFFSET: local.p1 = placeLane0(world.p1) - placeRow(f.m0(), 3); break;
         case RULE_SNAP: local.p1 = KzVector3(0.0f, 0.0f, 0.0f, 0.0f); break;
-        case RULE_TRANSFORM: local.p1 = placeTransform(kzgeom::inverseOrIdentity(f.m0), world.p1); break;
+        case RULE_TRANSFORM: local.p1 = placeTransform(kzgeom::inverseOrIdentity(f.m0()), world.p1); break;
         default: break;
     }
     local.r = placeUnscale(world.r, f.s, local.r);

@@ -29,13 +29,26 @@ namespace nJointPlacement {
 
 enum Rule : u8 { RULE_TRANSFORM, RULE_OFFSET, RULE_SNAP, RULE_SPAN, RULE_NONE, RULE_KEEP };
 
+// The identity, for ends without a joint.
+extern const KzMatrix gPlacementIdentity;
+inline const KzMatrix& identityMatrix() { return gPlacementIdentity; }
+
+// The two ends point at their joints' matrices (which stay where they are
+// for the frame's short life) or at the unit pose kept in the frame itself,
+// so that a frame is built without copying matrices.
 struct Frame {
     bool hasModel = false;
     Rule rule = RULE_NONE;
-    KzMatrix m0 = KzMatrix::identity();
-    KzMatrix m1 = KzMatrix::identity();
+    bool m0IsPose = false;
+    bool m1IsPose = false;
+    const KzMatrix* pm0 = &identityMatrix();
+    const KzMatrix* pm1 = &identityMatrix();
+    KzMatrix pose;  // set when an end uses the unit pose
     f32 s = 1.0f;
     KzVector3 S{1.0f, 1.0f, 1.0f, 0.0f};
+
+    const KzMatrix& m0() const { return m0IsPose ? pose : *pm0; }
+    const KzMatrix& m1() const { return m1IsPose ? pose : *pm1; }
 };
 
 // The unit pose: the rotation of the model's quaternion, the translation of
@@ -43,7 +56,7 @@ struct Frame {
 KzMatrix unitPose(const uModel& model);
 // The world matrix of the joint with the number's low 8 bits; the identity
 // when the model has none.
-KzMatrix jointMatrix(const uModel& model, u32 jointNo);
+const KzMatrix& jointMatrix(const uModel& model, u32 jointNo);
 // The largest of the model's scale components, and its scale vector (w 0).
 f32 scaleFactor(const uModel& model);
 KzVector3 scaleVector(const uModel& model);

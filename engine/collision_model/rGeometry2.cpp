@@ -171,9 +171,14 @@ Frame rGeometry2::cGeometry::makeFrame(bool secondEnd) const {
     f.hasModel = mpAttachModel != nullptr;
     if (!f.hasModel) return f;
     f.rule = geo2Rule(mAttachMode);
-    f.m0 = getAttachMatrix(mJointNo0);
-    // Only a capsule's second point follows the second end.
-    if (secondEnd) f.m1 = getAttachMatrix(mJointNo1);
+    if (mAttachMode == 0) {
+        f.pose = nJointPlacement::unitPose(*mpAttachModel);
+        f.m0IsPose = f.m1IsPose = true;
+    } else if (mAttachMode <= 2) {
+        f.pm0 = &nJointPlacement::jointMatrix(*mpAttachModel, mJointNo0);
+        // Only a capsule's second point follows the second end.
+        if (secondEnd) f.pm1 = &nJointPlacement::jointMatrix(*mpAttachModel, mJointNo1);
+    }
     if (mScaleSwitch) {
         f.s = nJointPlacement::scaleFactor(*mpAttachModel);
         f.S = nJointPlacement::scaleVector(*mpAttachModel);
