@@ -135,32 +135,52 @@ void uGeometry2::shiftPosition(const KzVector3* offset, u32 word) {
 // ---- uGeometry2Group ------------------------------------------------------------------------
 
 // A batch of background moves. Slots live for the whole program: a job
-// posted for a batch that has already ended (the caller moved the unit
-// itself) still finds its slot, sees another generation and does nothing.
+// that runs after its batch ended (the caller moved the units itself) still
+// finds its slot, sees another generation or no unit left, and does nothing.
+// The cursor packs generation (24 bits), unit count and next unit (20 bits
+// each), so a job takes a unit of its own batch in one compare-exchange.
 struct uGeometry2Group::Batch {
     std::mutex lock;
     std::condition_variable finished;
-    u32 generation = 0;
     bool inUse = false;
-    uGeometry2Group* group = nullptr;
-    u8* claimed = nullptr;
-    u32 count = 0;
-    u32 done = 0;
+    u32 generation = 0;
+    std::atomic<u64> cursor{0};
+    std::atomic<uGeometry2Group*> group{nullptr};
+    std::atomic<u32> done{0};
 };
 
 namespace {
 
 constexpr u32 kGeometryBatchSlots = 16;
-uGeometry2Group::Batch* geometryBatchSlots();
+constexpr u32 kGeometryBatchMaxUnits = (1u << 20) - 1;
+// Jobs posted per batch: each takes units until none is left, so a few
+// cover the background workers without waking them once per unit.
+constexpr u32 kGeometryBatchJobs = 8;
 std::mutex gGeometryBatchSlotLock;
 
-// Claims unit `index` of the slot's batch when it is still the same batch
-// and nobody moved it yet.
-bool claimGeometryUnit(uGeometry2Group::Batch& b, u32 generation, u32 index) {
-    std::lock_guard<std::mutex> hold(b.lock);
-    if (!b.inUse || b.generation != generation || index >= b.count || b.claimed[index]) return false;
-    b.claimed[index] = 1;
-    return true;
+u64 packGeometryCursor(u32 generation, u32 count, u32 next) {
+    return (static_cast<u64>(generation & 0xFFFFFFu) << 40) | (static_cast<u64>(count) << 20) | next;
+}
+
+// The next unit of the batch `generation`, or false when that batch has
+// none left (or has ended).
+bool claimGeometryUnit(uGeometry2Group::Batch& b, u32 generation, u32* index) {
+    u64 c = b.cursor.load(std::memory_order_acquire);
+    for (;;) {
+        const u32 gen = static_cast<u32>(c >> 40);
+        const u32 count = static_cast<u32>((c >> 20) & kGeometryBatchMaxUnits);
+        const u32 next = static_cast<u32>(c & kGeometryBatchMaxUnits);
+        if (gen != (generation & 0xFFFFFFu) || next >= count) return false;
+        if (b.cursor.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel)) {
+            *index = next;
+            return true;
+        }
+    }
+}
+
+uGeometry2Group::Batch* geometryBatchSlots() {
+    static uGeometry2Group::Batch slots[kGeometryBatchSlots];
+    return slots;
 }
 
 }  // namespace
@@ -268,33 +288,29 @@ void uGeometry2Group::reload() {
     for (u32 i = 0; i < n; ++i) getGeometryUnit(i)->setResource(mpResource->getGeometryResource(i));
 }
 
-namespace {
-
-uGeometry2Group::Batch* geometryBatchSlots() {
-    static uGeometry2Group::Batch slots[kGeometryBatchSlots];
-    return slots;
-}
-
-}  // namespace
-
-void uGeometry2Group::moveJob(void* slot, uintptr_t second) {
+// Moves units of the batch until none is left; the last one done wakes the
+// caller.
+void uGeometry2Group::moveJob(void* slot, uintptr_t generation) {
     auto& b = *static_cast<Batch*>(slot);
-    const u32 generation = static_cast<u32>(second >> 32);
-    const u32 index = static_cast<u32>(second & 0xFFFFFFFFu);
-    if (!claimGeometryUnit(b, generation, index)) return;
-    // The caller waits for every claimed unit before the batch ends, so the
-    // group and its units are alive here.
-    if (uGeometry2* unit = b.group->getGeometryUnit(index)) unit->move();
-    std::lock_guard<std::mutex> hold(b.lock);
-    ++b.done;
-    b.finished.notify_all();
+    u32 index = 0;
+    while (claimGeometryUnit(b, static_cast<u32>(generation), &index)) {
+        // The caller waits for every claimed unit before the batch ends, so
+        // the group and its units are alive here.
+        uGeometry2Group* group = b.group.load(std::memory_order_acquire);
+        if (uGeometry2* unit = group->getGeometryUnit(index)) unit->move();
+        const u32 count = static_cast<u32>((b.cursor.load(std::memory_order_acquire) >> 20) & kGeometryBatchMaxUnits);
+        if (b.done.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+            std::lock_guard<std::mutex> hold(b.lock);
+            b.finished.notify_all();
+        }
+    }
 }
 
 void uGeometry2Group::moveOnWorkers() {
     cJobQueue* jobs = cJobQueue::getInstance();
     const u32 n = getGeometryUnitNum();
     Batch* slot = nullptr;
-    if (jobs) {
+    if (jobs && n <= kGeometryBatchMaxUnits) {
         std::lock_guard<std::mutex> hold(gGeometryBatchSlotLock);
         Batch* slots = geometryBatchSlots();
         for (u32 i = 0; i < kGeometryBatchSlots && !slot; ++i) {
@@ -305,51 +321,36 @@ void uGeometry2Group::moveOnWorkers() {
             }
         }
     }
-    u8* claimed = slot ? new (std::nothrow) u8[n]() : nullptr;
-    if (!claimed) {
-        if (slot) {
-            std::lock_guard<std::mutex> hold(slot->lock);
-            slot->inUse = false;
-        }
+    if (!slot) {
         for (u32 i = 0; i < n; ++i) getGeometryUnit(i)->move();
         return;
     }
     u32 generation;
     {
         std::lock_guard<std::mutex> hold(slot->lock);
-        generation = ++slot->generation;
-        slot->group = this;
-        slot->claimed = claimed;
-        slot->count = n;
-        slot->done = 0;
+        generation = ++slot->generation & 0xFFFFFFu;
+        slot->group.store(this, std::memory_order_relaxed);
+        slot->done.store(0, std::memory_order_relaxed);
+        slot->cursor.store(packGeometryCursor(generation, n, 0), std::memory_order_release);
     }
-    for (u32 i = 0; i < n; ++i) {
-        jobs->postBackgroundJob(slot, &uGeometry2Group::moveJob, (static_cast<uintptr_t>(generation) << 32) | i);
-    }
-    // Help from the back while the workers take the front: a job the
-    // workers never got to (or that their full ring refused) runs here.
-    for (u32 i = n; i-- > 0;) {
-        if (!claimGeometryUnit(*slot, generation, i)) continue;
-        getGeometryUnit(i)->move();
-        std::lock_guard<std::mutex> hold(slot->lock);
-        ++slot->done;
-    }
+    const u32 posts = n < kGeometryBatchJobs ? n : kGeometryBatchJobs;
+    for (u32 i = 0; i < posts; ++i) jobs->postBackgroundJob(slot, &uGeometry2Group::moveJob, generation);
+    // The caller takes units too: a job the workers never got to (or that a
+    // full ring refused) costs nothing but its share of the work.
+    moveJob(slot, generation);
     {
         std::unique_lock<std::mutex> hold(slot->lock);
         const bool all = slot->finished.wait_for(hold, std::chrono::milliseconds(JOB_WAIT_MS),
-                                                 [&] { return slot->done == slot->count; });
+                                                 [&] { return slot->done.load(std::memory_order_acquire) == n; });
         if (!all) {
             fatalError("uGeometry2Group: %u of %u background moves did not finish within %u ms",
-                       slot->count - slot->done, slot->count, JOB_WAIT_MS);
+                       n - slot->done.load(), n, JOB_WAIT_MS);
         }
-        // Late jobs of this batch now see another generation.
-        ++slot->generation;
-        slot->claimed = nullptr;
-        slot->group = nullptr;
-        slot->count = 0;
+        // Late jobs of this batch find no unit left.
+        slot->cursor.store(packGeometryCursor(generation, n, n), std::memory_order_release);
+        slot->group.store(nullptr, std::memory_order_relaxed);
         slot->inUse = false;
     }
-    delete[] claimed;
 }
 
 void uGeometry2Group::move() {

@@ -5,8 +5,9 @@
 // uGeometry2          one "geo2" resource and a live array of its own
 // uGeometry2Group     one "geog" resource and one uGeometry2 per contained
 //                     set; above the minimum group count it moves them on
-//                     the background workers, helping with the work itself
-//                     and waiting for the rest with a bound
+//                     the background workers (a few jobs that each take
+//                     units until none is left), taking units itself and
+//                     waiting for the rest with a bound
 //
 //   uGeometry2 unit;
 //   unit.setAttachModel(model);     // the model is also the unit's owner
@@ -117,7 +118,7 @@ public:
     struct Batch;
 
 private:
-    static void moveJob(void* batch, uintptr_t index);
+    static void moveJob(void* batch, uintptr_t generation);
     void moveOnWorkers();
     KzObject* getResourceObject() const;
     void setResourceObject(KzObject* object);

@@ -3,6 +3,7 @@
 // choice and mirrored node, and the preview model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -130,7 +131,9 @@ TEST_F(GroupUnitTest, OnlyMoreUnitsThanTheMinimumGoToBackgroundJobs) {
         EXPECT_TRUE(unit->getGeometryUnit(0)->getResource()->hasParentResource());
         model.setJoint(0, jointgeo::translation(static_cast<float>(n), 0.0f, 0.0f));
         unit->move();
-        EXPECT_EQ(queue.posted(), n > 10 ? n : 0u) << n;
+        // Above the minimum, jobs that each take units until none is left:
+        // one per background worker at most.
+        EXPECT_EQ(queue.posted(), n > 10 ? std::min(n, 8u) : 0u) << n;
         expectAllAt(*unit, static_cast<float>(n));
     }
 }
@@ -141,7 +144,7 @@ TEST_F(GroupUnitTest, JobsThatRunAfterTheirBatchEndedTouchNothing) {
         auto unit = makeUnit(makeGroup(12));
         model.setJoint(0, jointgeo::translation(3.0f, 0.0f, 0.0f));
         unit->move();  // nobody runs the jobs: the caller moves every unit
-        EXPECT_EQ(queue.posted(), 12u);
+        EXPECT_EQ(queue.posted(), 8u);
         expectAllAt(*unit, 3.0f);
     }
     queue.runKept();  // the group is gone: the late jobs must not reach it
