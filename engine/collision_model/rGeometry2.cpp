@@ -129,7 +129,7 @@ void rGeometry2::cGeometry::createProperty(KzPropertyList* list) {
     list->add(P::objectField("mpAddonObject", 0x0004, this, &mpAddonObject, &KzObject::DTI));
     list->add(P::groupEnd());
     list->add(P::pageEnd());
-    list->add(P::accessor<P::TYPE_U32, &nCollision::cGeometry::getType>("Type", 0x0083, this));
+    list->add(P::accessor<P::TYPE_U32, &nCollision::cGeometry::getType, &G::setTypeProperty>("Type", 0x0082, this));
     list->add(P::field("Active", P::TYPE_BOOL, 0, this, &mActive));
     list->add(P::field("LocalAllocate", P::TYPE_BOOL, 0x0001, this, &mLocalAllocate));
     list->add(P::field("GeometryAABB", 0x2000, this, &mGeometryAABB));

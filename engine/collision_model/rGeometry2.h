@@ -90,6 +90,7 @@ public:
 
     private:
         nJointPlacement::Frame makeFrame(bool secondEnd = false) const;
+        void setTypeProperty(u32 type) { setType(type); }
         KzObject* getLocalObject() const;
         void setLocalObject(KzObject* object);
         const KzSphere* getWorldSphereProperty(KzSphere* scratch) const;

@@ -340,11 +340,11 @@ void uGeometry2Group::moveOnWorkers() {
     moveJob(slot, generation);
     {
         std::unique_lock<std::mutex> hold(slot->lock);
-        const bool all = slot->finished.wait_for(hold, std::chrono::milliseconds(JOB_WAIT_MS),
+        const bool all = slot->finished.wait_for(hold, std::chrono::milliseconds(mJobWaitMs),
                                                  [&] { return slot->done.load(std::memory_order_acquire) == n; });
         if (!all) {
             fatalError("uGeometry2Group: %u of %u background moves did not finish within %u ms",
-                       n - slot->done.load(), n, JOB_WAIT_MS);
+                       n - slot->done.load(), n, mJobWaitMs);
         }
         // Late jobs of this batch find no unit left.
         slot->cursor.store(packGeometryCursor(generation, n, n), std::memory_order_release);

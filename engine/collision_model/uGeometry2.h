@@ -113,6 +113,9 @@ public:
 
     bool mMultiThread = true;
     u32 mMinGroupCount = DEFAULT_MIN_GROUP_COUNT;
+    // The bound on the wait for units a worker has taken; past it the
+    // program stops through the fatal-error stop.
+    u32 mJobWaitMs = JOB_WAIT_MS;
 
     // One batch of background moves (uGeometry2.cpp).
     struct Batch;

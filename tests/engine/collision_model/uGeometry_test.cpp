@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <string>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -16,6 +19,7 @@
 #include "engine/collision_model/uGeometry2.h"
 #include "engine/collision_model/uGeometry3.h"
 #include "engine/collision_model/uPreviewModel.h"
+#include "engine/core/KzFatalError.h"
 #include "engine/geometry/KzGeomShapes.h"
 #include "engine/system/cJobQueue.h"
 #include "tests/engine/collision_model/JointModelFixture.h"
@@ -159,6 +163,70 @@ TEST_F(GroupUnitTest, AGroupWithoutContainedResourcesHasNoUnits) {
     EXPECT_EQ(unit->getGeometryUnitNum(), 0u);
     unit->setResource(nullptr);
     EXPECT_EQ(unit->getGeometryUnitNum(), 0u);
+}
+
+// A model whose owner check blocks on a worker thread until released: a
+// unit that a worker took then never finishes.
+class StuckModel : public uModel {
+public:
+    bool isValid() override {
+        if (std::this_thread::get_id() != mCaller) {
+            std::unique_lock<std::mutex> hold(mLock);
+            mWorkerIn = true;
+            mChanged.notify_all();
+            mChanged.wait(hold, [this] { return mRelease; });
+        } else if (++mCallerCalls > 1) {
+            // Past the group's own check, the caller goes on only once a
+            // worker holds a unit.
+            std::unique_lock<std::mutex> hold(mLock);
+            mChanged.wait_for(hold, std::chrono::seconds(5), [this] { return mWorkerIn; });
+        }
+        return true;
+    }
+    void release() {
+        std::lock_guard<std::mutex> hold(mLock);
+        mRelease = true;
+        mChanged.notify_all();
+    }
+    std::thread::id mCaller = std::this_thread::get_id();
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    bool mWorkerIn = false;
+    bool mRelease = false;
+    int mCallerCalls = 0;
+};
+
+struct FatalStop {
+    std::string message;
+};
+
+TEST_F(GroupUnitTest, AWorkerThatNeverFinishesStopsTheProgramClearly) {
+    StuckModel stuck;
+    stuck.setModel(model.resource.get());
+    stuck.setState(cUnit::STATE_ACTIVE);
+    auto* group = makeGroup(11);
+    auto unit = std::make_unique<uGeometry2Group>();
+    unit->setState(cUnit::STATE_ACTIVE);
+    unit->setAttachModel(&stuck);
+    unit->setResource(group);
+    group->release();
+    unit->mJobWaitMs = 50;
+    KzFatalErrorHandler previous = getFatalErrorHandler();
+    void* previousUser = getFatalErrorUser();
+    setFatalErrorHandler([](const char* message, void*) { throw FatalStop{message}; }, nullptr);
+    {
+        WorkerQueue queue(true);
+        try {
+            unit->move();
+            ADD_FAILURE() << "the wait returned";
+        } catch (const FatalStop& stop) {
+            EXPECT_NE(stop.message.find("did not finish"), std::string::npos) << stop.message;
+        }
+        stuck.release();
+    }
+    setFatalErrorHandler(previous, previousUser);
+    unit.reset();
+    stuck.setModel(nullptr);
 }
 
 class Geometry3UnitTest : public ::testing::Test {
