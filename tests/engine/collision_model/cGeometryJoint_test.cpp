@@ -86,6 +86,14 @@ TEST_F(JointShapeTest, UnitJointNumbersAndModeZeroUseTheUnitPose) {
     expectPoint(shape.getWorldSphere().pos, 3, 5, 5, "0xFFFFFFFE in mode 2");
     sphere(0, 5, KzVector3(0, 1, 0), 1.0f);
     expectPoint(shape.getWorldSphere().pos, 3, 5, 5, "mode 0 ignores the joint");
+    // The unit pose takes the unit's rotation, not its scale: a quarter turn
+    // about y moves local +x to -z.
+    model.unit.mQuat = KzVector3(0.0f, std::sin(0.7853982f), 0.0f, std::cos(0.7853982f));
+    model.unit.mScale = KzVector3(2.0f, 2.0f, 2.0f, 0.0f);
+    sphere(0, 5, KzVector3(1, 0, 0), 1.0f);
+    expectPoint(shape.getWorldSphere().pos, 3, 4, 4, "rotated unit pose");
+    model.unit.mQuat = KzVector3(0.0f, 0.0f, 0.0f, 1.0f);
+    model.unit.mScale = KzVector3(1.0f, 1.0f, 1.0f, 0.0f);
     // A joint the model does not have leaves the shape at its local place.
     sphere(2, 77, KzVector3(0, 1, 0), 1.0f);
     expectPoint(shape.getWorldSphere().pos, 0, 1, 0, "missing joint");
