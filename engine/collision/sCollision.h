@@ -98,6 +98,8 @@ public:
     class ScrCollisionInfoPreTraverse;
     class ScrCollisionInfoOriginal;
     class ScrCollisionInfoGetAreaPoly;
+    class AreaTriangle;
+    class AreaCorners;
     // A list of earlier hits in compact form (SbcInfoBase::ListRecord).
     using HitList = PoolArray;
     using Walker = u32 (sCollision::*)(KzGeometry* geometry, QueryContext* context);
@@ -280,8 +282,8 @@ public:
                                 u32 value);
     // Area polygons: up to `maxCount` overlapped triangles (or their
     // corners, with an optional half-space filter on the world normal).
-    u32 getAreaPolygons(KzGeometry* geometry, void* out, u32 maxCount, const Param* param);
-    u32 getAreaPolygonCorners(KzGeometry* geometry, void* out, u32 maxCount, const Param* param, bool filter,
+    u32 getAreaPolygons(KzGeometry* geometry, AreaTriangle* out, u32 maxCount, const Param* param);
+    u32 getAreaPolygonCorners(KzGeometry* geometry, AreaCorners* out, u32 maxCount, const Param* param, bool filter,
                               const KzVector3& direction, f32 limit);
     // Hit preference of the sweeps: 2 prefers the candidate (a floor over a
     // non-floor within 0.001), 1 the kept hit, 0 neither; and whether the

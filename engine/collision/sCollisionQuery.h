@@ -168,21 +168,25 @@ public:
     void* mpUserData = nullptr;
 };
 
+// What the area queries collect: a triangle with its index in the static
+// mesh (-1 for height fields), its world corners and the hit record that
+// named it; or only the corners.
+class sCollision::AreaTriangle {
+public:
+    s32 mId = -1;
+    KzVector3 mCorner[3];
+    SbcInfo mHit;
+};
+
+class sCollision::AreaCorners {
+public:
+    KzVector3 mCorner[3];
+};
+
 // The area polygon queries' record.
 class sCollision::ScrCollisionInfoGetAreaPoly : public sCollision::ScrCollisionInfo {
     KZ_DTI_DECLARE(ScrCollisionInfoGetAreaPoly)
 public:
-    // One collected triangle: its index in the static mesh (-1 for height
-    // fields), its world corners and the hit record that named it.
-    struct AreaTriangle {
-        s32 mId = -1;
-        KzVector3 mCorner[3];
-        SbcInfo mHit;
-    };
-    struct AreaCorners {
-        KzVector3 mCorner[3];
-    };
-
     ScrCollisionInfoGetAreaPoly() = default;
     ScrCollisionInfoGetAreaPoly(u32 maxCount, u8 filter, const KzVector3& direction, f32 limit)
         : ScrCollisionInfo(KzVector3(0, 0, 0, 0), KzVector3(0, 0, 0, 0), nullptr, nullptr),
