@@ -442,6 +442,7 @@ public:
     using GroundQuery = bool (*)(const KzVector3& from, const KzVector3& to, cUnit* owner, KzVector3* hit,
                                  KzVector3* normal);
     static void setGroundQuery(GroundQuery query) { sGroundQuery = query; }
+    static GroundQuery getGroundQuery() { return sGroundQuery; }
 
     // ---- fields ----
     u32 mJointNum = 0;
