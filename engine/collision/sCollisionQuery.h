@@ -264,6 +264,11 @@ public:
     const SbcInfo* mpLastHit = nullptr;
     u8 mWalkMode = 0;
     s32 mThread = 0;
+    // Segment queries: the element trees (a part's quads, a height field's
+    // cells) are walked with the query's own shape in use rather than the
+    // walk shape, which is a loose box for most segments. A crossing lies in
+    // the box of the element it crosses, so only far candidates are dropped.
+    u8 mNarrowLeaves = 0;
     // The height field and record of the cell being visited.
     const rCollisionHeightField* mpHeightField = nullptr;
     u32 mHeightRecord = 0;

@@ -77,8 +77,10 @@ bool segDegenerate(const KzVector3& a, const KzVector3& b, const KzVector3& c) {
 // The stored normal of a face, made a unit vector (files may store it at
 // any length); the corners' normal when none is stored.
 KzVector3 segFaceNormal(const KzVector3& stored, const KzVector3* v) {
-    KzVector3 n = stored;
-    if (n.lengthSq() < kSegEpsilon) n = (v[1] - v[0]).cross(v[2] - v[0]);
+    KzVector3 n(stored.x, stored.y, stored.z, 0.0f);
+    const f32 lengthSq = n.lengthSq();
+    if (lengthSq > 0.9999f && lengthSq < 1.0001f) return n;
+    if (lengthSq < kSegEpsilon) n = (v[1] - v[0]).cross(v[2] - v[0]);
     return segUnit(n);
 }
 
@@ -423,6 +425,7 @@ void sCollision::setupLineSegmentQuery(QueryContext* context, const Param* param
     // Scroll-geometry units are not a source of this engine yet.
     g.mpScrollFunc = nullptr;
     g.mpHeightFieldFunc = segHeightField;
+    context->mNarrowLeaves = 1;
 }
 
 u32 sCollision::findLineSegment(const KzLineSegment& segment, bool, TriangleInfo* out, QueryContext* context,
@@ -535,6 +538,7 @@ bool losCheck(sCollision* system, const KzLineSegment& segment, const sCollision
     g.mpEnterLocalFunc = swept ? segEnterSwept : segEnterLocal;
     g.mpEnterWorldFunc = segEnterWorld;
     g.mpHeightFieldFunc = losHeightField;
+    context.mNarrowLeaves = 1;
     const KzVector3 dir = segment.p1 - segment.p0;
     const f32 length = dir.length();
     if (!(length >= kSegEpsilon) || !std::isfinite(length)) return false;

@@ -136,6 +136,7 @@ u32 walkStaticLeaf(void* owner, void*, u32 quad, const cGridCollision::QueryStam
 
 u32 walkPartTree(WalkCtx* c, rCollision* mesh, u32 part) {
     KzGeometry* shape = walkTestShape(c);
+    if (c->mNarrowLeaves && !c->mUseAltGeometry && c->mpInfo && c->mpInfo->mpGeom) shape = c->mpInfo->mpGeom;
     if (!shape) return 0;
     return c->mWalkMode ? mesh->traversePartFirst(part, shape, c, walkStaticLeaf, nullptr, static_cast<u32>(c->mThread))
                         : mesh->traversePart(part, shape, c, walkStaticLeaf, nullptr, static_cast<u32>(c->mThread));
@@ -356,6 +357,7 @@ u32 walkHeightFields(sCollision* system, WalkCtx* c, KzGeometry* geometry) {
     if (c->mUseAltGeometry || !geometry) return 0;
     sCollision::cSbcHeightField* list = system->getHeightFields();
     if (!list) return 0;
+    if (c->mNarrowLeaves && c->mpInfo && c->mpInfo->mpWorldGeom) geometry = c->mpInfo->mpWorldGeom;
     u32 result = 0;
     for (u32 i = 0; i < list->getCount(); ++i) {
         const sCollision::cSbcHeightField::cHeightField* entry = list->get(i);

@@ -4,6 +4,7 @@
 // structure over the parts) and "sbch" height fields, made from triangle
 // lists and height grids. The layouts written here are the readers' own.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
@@ -76,6 +77,8 @@ struct SbcOptions {
     // Triangles 2k and 2k + 1 of a part form one quad primitive (they must
     // share an edge); a last odd triangle stays alone.
     bool pairQuads = false;
+    // Stored face normals of unit length (else the plain cross product).
+    bool unitNormals = false;
 };
 
 // The corner selectors of a quad: the first triangle's corners e0, e1 on
@@ -359,9 +362,12 @@ inline std::vector<unsigned char> makeSbc(const std::vector<std::vector<SbcTri>>
             const SbcTri& t = parts[p][i];
             const float e1[3] = {t.v[1][0] - t.v[0][0], t.v[1][1] - t.v[0][1], t.v[1][2] - t.v[0][2]};
             const float e2[3] = {t.v[2][0] - t.v[0][0], t.v[2][1] - t.v[0][1], t.v[2][2] - t.v[0][2]};
-            out.f32(e1[1] * e2[2] - e1[2] * e2[1]);
-            out.f32(e1[2] * e2[0] - e1[0] * e2[2]);
-            out.f32(e1[0] * e2[1] - e1[1] * e2[0]);
+            float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+            const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (o.unitNormals && len > 0.0f) n[0] /= len, n[1] /= len, n[2] /= len;
+            out.f32(n[0]);
+            out.f32(n[1]);
+            out.f32(n[2]);
             out.u16(3 * i);
             out.u16(3 * i + 1);
             out.u16(3 * i + 2);
