@@ -264,10 +264,10 @@ public:
     const SbcInfo* mpLastHit = nullptr;
     u8 mWalkMode = 0;
     s32 mThread = 0;
-    // Segment queries: the element trees (a part's quads, a height field's
-    // cells) are walked with the query's own shape in use rather than the
-    // walk shape, which is a loose box for most segments. A crossing lies in
-    // the box of the element it crosses, so only far candidates are dropped.
+    // Segment queries: a part's quads are walked with the segment in use,
+    // taking the quads within 1 of it, rather than with the walk shape,
+    // the segment's whole box grown by 1, which for a slanted segment holds
+    // many quads far from it.
     u8 mNarrowLeaves = 0;
     // The height field and record of the cell being visited.
     const rCollisionHeightField* mpHeightField = nullptr;

@@ -135,11 +135,17 @@ u32 walkStaticLeaf(void* owner, void*, u32 quad, const cGridCollision::QueryStam
 }
 
 u32 walkPartTree(WalkCtx* c, rCollision* mesh, u32 part) {
+    const u32 slot = static_cast<u32>(c->mThread);
+    if (c->mNarrowLeaves && !c->mUseAltGeometry && c->mpInfo && c->mpInfo->mpGeom &&
+        c->mpInfo->mpGeom->mType == KZ_GEOM_LINESEGMENT) {
+        // Within 1 of the segment: what its box grown by 1 holds near it.
+        const KzLineSegment& s = static_cast<KzGeomLineSegment*>(c->mpInfo->mpGeom)->mLineSegment;
+        return mesh->traversePartSegment(part, s, 1.0f, c, walkStaticLeaf, nullptr, slot, c->mWalkMode != 0);
+    }
     KzGeometry* shape = walkTestShape(c);
-    if (c->mNarrowLeaves && !c->mUseAltGeometry && c->mpInfo && c->mpInfo->mpGeom) shape = c->mpInfo->mpGeom;
     if (!shape) return 0;
-    return c->mWalkMode ? mesh->traversePartFirst(part, shape, c, walkStaticLeaf, nullptr, static_cast<u32>(c->mThread))
-                        : mesh->traversePart(part, shape, c, walkStaticLeaf, nullptr, static_cast<u32>(c->mThread));
+    return c->mWalkMode ? mesh->traversePartFirst(part, shape, c, walkStaticLeaf, nullptr, slot)
+                        : mesh->traversePart(part, shape, c, walkStaticLeaf, nullptr, slot);
 }
 
 // A part reached through its mesh (object walk, or an object without a
@@ -357,7 +363,6 @@ u32 walkHeightFields(sCollision* system, WalkCtx* c, KzGeometry* geometry) {
     if (c->mUseAltGeometry || !geometry) return 0;
     sCollision::cSbcHeightField* list = system->getHeightFields();
     if (!list) return 0;
-    if (c->mNarrowLeaves && c->mpInfo && c->mpInfo->mpWorldGeom) geometry = c->mpInfo->mpWorldGeom;
     u32 result = 0;
     for (u32 i = 0; i < list->getCount(); ++i) {
         const sCollision::cSbcHeightField::cHeightField* entry = list->get(i);
