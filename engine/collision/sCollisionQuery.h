@@ -265,10 +265,13 @@ public:
     u8 mWalkMode = 0;
     s32 mThread = 0;
     // Segment queries: a part's quads are walked with the segment in use,
-    // taking the quads within 1 of it, rather than with the walk shape,
-    // the segment's whole box grown by 1, which for a slanted segment holds
-    // many quads far from it.
+    // taking the quads within mLeafMargin of it, rather than with the walk
+    // shape, the segment's whole box grown by 1, which for a slanted segment
+    // holds many quads far from it. The margin covers the inside tests'
+    // allowance outside a face's edges (at most 0.1 for edges of length 1
+    // or more).
     u8 mNarrowLeaves = 0;
+    f32 mLeafMargin = 0.1f;
     // The height field and record of the cell being visited.
     const rCollisionHeightField* mpHeightField = nullptr;
     u32 mHeightRecord = 0;

@@ -138,9 +138,8 @@ u32 walkPartTree(WalkCtx* c, rCollision* mesh, u32 part) {
     const u32 slot = static_cast<u32>(c->mThread);
     if (c->mNarrowLeaves && !c->mUseAltGeometry && c->mpInfo && c->mpInfo->mpGeom &&
         c->mpInfo->mpGeom->mType == KZ_GEOM_LINESEGMENT) {
-        // Within 1 of the segment: what its box grown by 1 holds near it.
         const KzLineSegment& s = static_cast<KzGeomLineSegment*>(c->mpInfo->mpGeom)->mLineSegment;
-        return mesh->traversePartSegment(part, s, 1.0f, c, walkStaticLeaf, nullptr, slot, c->mWalkMode != 0);
+        return mesh->traversePartSegment(part, s, c->mLeafMargin, c, walkStaticLeaf, nullptr, slot, c->mWalkMode != 0);
     }
     KzGeometry* shape = walkTestShape(c);
     if (!shape) return 0;
