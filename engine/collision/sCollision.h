@@ -98,6 +98,7 @@ public:
     class ScrCollisionInfoPreTraverse;
     class ScrCollisionInfoOriginal;
     class ScrCollisionInfoGetAreaPoly;
+    class ScrCollisionInfoFind4;
     class AreaTriangle;
     class AreaCorners;
     // A list of earlier hits in compact form (SbcInfoBase::ListRecord).

@@ -130,7 +130,7 @@ struct GeoShapes {
 
 int geoOriginalEnterWorld(sCollision*, KzGeometry* bounds, sCollision::SbcInfo* hit, GeoInfo* base) {
     auto* info = static_cast<sCollision::ScrCollisionInfoOriginal*>(base);
-    info->callNode(hit);
+    info->callFinish(hit);
     info->mpGeom = info->mpWorldGeom;
     GeoCtx* c = info->mpContext;
     if (c && c->mUseAltGeometry) c->mpAltCurrent = c->mpAltWorld;
@@ -155,14 +155,14 @@ int geoOriginalBoxEnterLocal(sCollision*, KzGeometry* bounds, sCollision::SbcInf
         }
         geoSetBox(bounds, out);
     }
-    info->callNode(hit);
+    info->callFinish(hit);
     return 0;
 }
 
 int geoOriginalEnterLocal(sCollision* owner, KzGeometry* bounds, sCollision::SbcInfo* hit, GeoInfo* base) {
     auto* info = static_cast<sCollision::ScrCollisionInfoOriginal*>(base);
     if (!hit->mMoving || !hit->mPlacementInv) return geoOriginalEnterWorld(owner, bounds, hit, base);
-    info->callNode(hit);
+    info->callFinish(hit);
     const KzMatrix& w = *hit->mPlacementInv;
     GeoCtx* c = info->mpContext;
     KzGeometry* local = info->mpLocalGeom;
@@ -193,7 +193,7 @@ int geoOriginalTriangle(sCollision*, sCollision::SbcInfo* hit, GeoInfo* base) {
     if (!hit->getTriangleLocal(&t.p0, &t.p1, &t.p2)) return 0;
     if (hit->mSource && geoDegenerate(t.p0, t.p1, t.p2)) return 0;
     if (!info->mpGeom || !info->mpGeom->isHitTriangle(t)) return 0;
-    return static_cast<int>(info->callHit(hit));
+    return static_cast<int>(info->callPrimitive(hit, 0));
 }
 
 int geoOriginalBoxTriangle(sCollision*, sCollision::SbcInfo* hit, GeoInfo* base) {
@@ -202,7 +202,7 @@ int geoOriginalBoxTriangle(sCollision*, sCollision::SbcInfo* hit, GeoInfo* base)
     if (!hit->getTriangle(&t.p0, &t.p1, &t.p2)) return 0;
     if (hit->mSource && geoDegenerate(t.p0, t.p1, t.p2)) return 0;
     if (!info->mpWorldGeom->isHitTriangle(t)) return 0;
-    return static_cast<int>(info->callHit(hit));
+    return static_cast<int>(info->callPrimitive(hit, 0));
 }
 
 // ---- the area queries ----

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include "engine/collision/sCollisionBlockPool.h"
 #include "engine/collision/sCollisionParam.h"
+#include "engine/geometry/KzGeomPrimitives.h"
 #include "engine/geometry/KzGeomShapes.h"
 
 KZ_DTI_DEFINE_NAMED(sCollision::ScrCollisionInfoBase, "sCollision::ScrCollisionInfoBase", KzObject, 0, 0, true);
@@ -20,6 +22,8 @@ KZ_DTI_DEFINE_NAMED(sCollision::ScrCollisionInfoOriginal, "sCollision::ScrCollis
                     sCollision::ScrCollisionInfo, 0, 0, true);
 KZ_DTI_DEFINE_NAMED(sCollision::ScrCollisionInfoGetAreaPoly, "sCollision::ScrCollisionInfoGetAreaPoly",
                     sCollision::ScrCollisionInfo, 0, 0, true);
+KZ_DTI_DEFINE_NAMED(sCollision::ScrCollisionInfoFind4, "sCollision::ScrCollisionInfoFind4",
+                    sCollision::ScrCollisionInfoBase, 0, 0, true);
 
 namespace {
 
@@ -73,6 +77,14 @@ bool sCollision::ScrCollisionInfo::getSweptBox(KzAABB* out) const {
         return true;
     }
     return false;
+}
+
+KzVector3 sCollision::ScrCollisionInfoFind::getHitDirection(const SbcInfo& hit) const {
+    KzVector3 n(mHitNormal.x, mHitNormal.y, mHitNormal.z, 0.0f);
+    if (!hit.mMoving || !hit.mPlacement) return n;
+    n = queryRotate(n, *hit.mPlacement);
+    const f32 l = n.length();
+    return l >= 1.1920929e-7f ? n * (1.0f / l) : n;
 }
 
 void sCollision::ScrCollisionInfoCastConvex::resetContact() {
@@ -247,5 +259,59 @@ bool sCollision::appendResult(HitList* list, const SbcInfoBase& hit) {
     if (!mpBlockPool->grow(list, list->mCount * size, size)) return false;
     static_cast<SbcInfoBase::ListRecord*>(list->mpData)[list->mCount] = hit.toList();
     ++list->mCount;
+    return true;
+}
+
+bool testSegmentTriangle(const KzVector3& a, const KzVector3& b, const KzVector3& c0, const KzVector3& c1,
+                         const KzVector3& c2, const KzVector3& n, bool allowCoplanar, bool oneSided,
+                         ClosestPointResult* out) {
+    const KzVector3 d = b - a;
+    const f32 length = d.length();
+    if (!(length > 0.0f)) return false;
+    const KzVector3 u = d * (1.0f / length);
+    const f32 nd = n.dot(d);
+    if (oneSided && nd > 0.0f) return false;
+    const f32 s = n.dot(a) - n.dot(c0);
+    const KzVector3 corner[3] = {c0, c1, c2};
+    auto record = [&](const KzVector3& p, f32 t) {
+        if (!out) return;
+        out->point = KzVector3(p.x, p.y, p.z, 0.0f);
+        out->normal = u;
+        out->distance = 0.0f;
+        out->param = t;
+        out->hit = 1;
+    };
+    if (std::fabs(nd) >= 0.0001f) {
+        const f32 t = -s / nd;
+        if (t < 0.0f || t > 1.0f) return false;
+        const KzVector3 p = a + d * t;
+        for (u32 i = 0; i < 3; ++i) {
+            const KzVector3& e0 = corner[i];
+            const KzVector3& e1 = corner[(i + 1) % 3];
+            if (n.dot((e0 - p).cross(e1 - e0)) < -0.01f) return false;
+        }
+        record(p, t);
+        return true;
+    }
+    if (!allowCoplanar || s > 0.001f) return false;
+    // In the plane: the nearest meeting with an edge, both as lines.
+    f32 best = FLT_MAX, bestT = 0.0f;
+    KzVector3 bestPoint;
+    const KzLine line{a, u};
+    for (u32 i = 0; i < 3; ++i) {
+        const KzVector3 edge = corner[(i + 1) % 3] - corner[i];
+        const f32 edgeLength = edge.length();
+        if (!(edgeLength > 0.0f)) continue;
+        const KzLine edgeLine{corner[i], edge * (1.0f / edgeLength)};
+        f32 ta = 0.0f, tb = 0.0f;
+        const f32 dist = sqDistanceLineLine(line, edgeLine, &ta, &tb, 0.001f);
+        if (dist < best && ta >= 0.0f && ta <= length && tb >= 0.0f && tb <= edgeLength) {
+            best = dist;
+            bestT = ta / length;
+            bestPoint = edgeLine.from + edgeLine.dir * tb;
+        }
+    }
+    if (best == FLT_MAX) return false;
+    record(bestPoint, bestT);
     return true;
 }

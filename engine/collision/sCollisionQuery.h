@@ -106,6 +106,10 @@ public:
     f32 mHitTime = 3.4028235e38f;
     f32 mHitDist = 3.4028235e38f;
     TriangleInfo* mpResult = nullptr;
+
+    // The contact normal in world space: turned by the hit's placement and
+    // made unit length when the hit moves, else as stored (w 0).
+    KzVector3 getHitDirection(const SbcInfo& hit) const;
 };
 
 class sCollision::ScrCollisionInfoCastConvex : public sCollision::ScrCollisionInfoFind {
@@ -147,17 +151,20 @@ public:
 class sCollision::ScrCollisionInfoOriginal : public sCollision::ScrCollisionInfo {
     KZ_DTI_DECLARE(ScrCollisionInfoOriginal)
 public:
-    // (owner, hit record, value, 0) -> non-zero to count the hit; (owner,
-    // node, value) when an object or part is entered.
-    using HitCallback = u32 (*)(KzObject* owner, SbcInfo* hit, u32 value, u32 zero);
+    // Per primitive: (owner, hit record, value, integer) -> non-zero to
+    // count the hit; finish: (owner, entered object or part, value).
+    using HitCallback = u32 (*)(KzObject* owner, SbcInfo* hit, u32 value, u32 integer);
     using NodeCallback = void (*)(KzObject* owner, SbcInfo* node, u32 value);
 
     ScrCollisionInfoOriginal() = default;
     ScrCollisionInfoOriginal(KzObject* owner, HitCallback hit, NodeCallback node, u32 value)
         : mpOwner(owner), mpHitCallback(hit), mpNodeCallback(node), mValue(value) {}
 
-    u32 callHit(SbcInfo* hit) const { return mpOwner && mpHitCallback ? mpHitCallback(mpOwner, hit, mValue, 0) : 0; }
-    void callNode(SbcInfo* node) const {
+    // 0 without an owner or a callback.
+    u32 callPrimitive(SbcInfo* hit, u32 integer) const {
+        return mpOwner && mpHitCallback ? mpHitCallback(mpOwner, hit, mValue, integer) : 0;
+    }
+    void callFinish(SbcInfo* node) const {
         if (mpOwner && mpNodeCallback) mpNodeCallback(mpOwner, node, mValue);
     }
 
@@ -207,6 +214,13 @@ public:
     KzVector3 mFilterDir{0, 0, 0, 0};
     f32 mFilterLimit = 0.0f;
     KzGeomOBB mBox;
+};
+
+// The four-wide record: only its base is set up.
+class sCollision::ScrCollisionInfoFind4 : public sCollision::ScrCollisionInfoBase {
+    KZ_DTI_DECLARE(ScrCollisionInfoFind4)
+public:
+    ScrCollisionInfoFind4() = default;
 };
 
 // ---- the query context ----
@@ -283,3 +297,13 @@ public:
 bool isBetterHit(f32 bestDistance, f32 bestFraction, f32 distance, f32 fraction);
 // The box that encloses a and b (w lanes 0); returns out.
 KzAABB* mergeAABB(KzAABB* out, const KzAABB& a, const KzAABB& b);
+// The segment a-b against the triangle c0, c1, c2 with the plane normal n:
+// the crossing inside the triangle (0.01 of allowance per edge on the
+// triple product), or, for a segment in the plane (on or behind it within
+// 0.001) and with allowCoplanar, its nearest meeting with an edge. With
+// oneSided a segment leaving the front misses. On a hit the record gets the
+// point, the segment's unit direction, distance 0, param = the fraction of
+// the segment and hit 1.
+bool testSegmentTriangle(const KzVector3& a, const KzVector3& b, const KzVector3& c0, const KzVector3& c1,
+                         const KzVector3& c2, const KzVector3& n, bool allowCoplanar, bool oneSided,
+                         ClosestPointResult* out);

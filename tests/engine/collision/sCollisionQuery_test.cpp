@@ -492,6 +492,51 @@ TEST_F(CollisionQuery, SweepsPreferFloorsWithinATolerance) {
     EXPECT_FALSE(col->acceptBetterHit(0.3f, wallContact, &candidate, &record, -wallContact, 0.01f));
 }
 
+TEST(CollisionQueryRecords, SegmentAgainstTriangle) {
+    // The triangle (0,0,0) (0,0,1) (1,0,0), normal +Y, edges of length 1.
+    const KzVector3 c0(0, 0, 0, 0), c1(0, 0, 1, 0), c2(1, 0, 0, 0), n(0, 1, 0, 0);
+    struct Case {
+        KzVector3 a, b;
+        bool coplanar, oneSided, hit;
+        f32 param;
+    } cases[] = {
+        {KzVector3(0.2f, 1, 0.2f, 0), KzVector3(0.2f, -1, 0.2f, 0), false, true, true, 0.5f},
+        {KzVector3(0.2f, -1, 0.2f, 0), KzVector3(0.2f, 1, 0.2f, 0), false, true, false, 0},   // leaves the front
+        {KzVector3(0.2f, -1, 0.2f, 0), KzVector3(0.2f, 1, 0.2f, 0), false, false, true, 0.5f},
+        {KzVector3(0.2f, 1, -0.005f, 0), KzVector3(0.2f, -1, -0.005f, 0), false, true, true, 0.5f},  // 0.005 outside
+        {KzVector3(0.2f, 1, -0.02f, 0), KzVector3(0.2f, -1, -0.02f, 0), false, true, false, 0},
+        {KzVector3(0.2f, 1, 0.2f, 0), KzVector3(0.2f, 0.5f, 0.2f, 0), false, true, false, 0},  // ends short
+        {KzVector3(-1, 0, 0.3f, 0), KzVector3(1, 0, 0.3f, 0), false, false, false, 0},         // in the plane
+        {KzVector3(-1, 0, 0.3f, 0), KzVector3(1, 0, 0.3f, 0), true, false, true, 0.5f},         // meets edge x = 0
+    };
+    for (const Case& c : cases) {
+        ClosestPointResult r;
+        r.prepare();
+        EXPECT_EQ(testSegmentTriangle(c.a, c.b, c0, c1, c2, n, c.coplanar, c.oneSided, &r), c.hit)
+            << c.a.x << " " << c.a.y << " " << c.a.z;
+        if (!c.hit) continue;
+        EXPECT_NEAR(r.param, c.param, 1e-5f);
+        EXPECT_EQ(r.hit, 1);
+        EXPECT_NEAR(r.normal.length(), 1.0f, 1e-5f);
+    }
+}
+
+TEST(CollisionQueryRecords, HitDirectionFollowsThePlacement) {
+    sCollision::ScrCollisionInfoFind record;
+    record.mHitNormal = KzVector3(0, 2, 0, 0);
+    sCollision::SbcInfo hit;
+    // Without a placement: as stored, length and all.
+    EXPECT_EQ(record.getHitDirection(hit).y, 2.0f);
+    KzMatrix turn = KzMatrix::identity();
+    turn.m[1][1] = 0, turn.m[1][2] = 1, turn.m[2][1] = -1, turn.m[2][2] = 0;  // +Y to +Z
+    hit.mMoving = 1;
+    hit.mPlacement = &turn;
+    const KzVector3 d = record.getHitDirection(hit);
+    EXPECT_NEAR(d.z, 1.0f, 1e-6f);
+    EXPECT_NEAR(d.y, 0.0f, 1e-6f);
+    EXPECT_EQ(d.w, 0.0f);
+}
+
 TEST(CollisionQueryRecords, ConstructionAndReset) {
     KzGeomSphere sphere(KzSphere{KzVector3(0, 0, 0, 1)});
     sCollision::ScrCollisionInfoCastConvex r(KzVector3(1, 2, 3, 7), KzVector3(0, -5, 0, 7), &sphere, &sphere, nullptr,
