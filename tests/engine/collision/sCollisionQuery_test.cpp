@@ -302,6 +302,49 @@ TEST_F(CollisionQuery, RetestsWalkOnlyTheListedElements) {
     EXPECT_EQ(col->castLineSegmentList(first, &list, false, nullptr, &param), 0u);
 }
 
+// Enter kernels counted by kind while the real segment kernels run.
+u32 gQueryLocalEnters = 0, gQueryWorldEnters = 0;
+sCollision::QueryContext::EnterFunc gQueryRealLocal = nullptr, gQueryRealWorld = nullptr;
+int queryCountLocal(sCollision* o, KzGeometry* b, sCollision::SbcInfo* h, sCollision::ScrCollisionInfo* i) {
+    ++gQueryLocalEnters;
+    return gQueryRealLocal(o, b, h, i);
+}
+int queryCountWorld(sCollision* o, KzGeometry* b, sCollision::SbcInfo* h, sCollision::ScrCollisionInfo* i) {
+    ++gQueryWorldEnters;
+    return gQueryRealWorld(o, b, h, i);
+}
+
+TEST_F(CollisionQuery, ListEntriesOfOnePartEnterItOnce) {
+    // Two quads in one part of an unplaced mesh, then the same placed.
+    std::vector<SbcTri> two = queryFloor();
+    for (const SbcTri& t : queryFloor(10)) two.push_back(t);
+    const u32 slot = addFloor({two});
+    KzGeomAABB all(KzVector3(-1, -1, -1, 0), KzVector3(21, 1, 11, 0));
+    ASSERT_EQ(col->checkGeometry(&all, &list, &param), 2u);
+    for (int placed = 0; placed < 2; ++placed) {
+        if (placed) {
+            const KzMatrix m = queryAt(0, 0, 0);
+            ASSERT_TRUE(col->moveSbcAll(slot, &m, false));
+        }
+        sCollision::QueryContext context;
+        col->setupLineSegmentQuery(&context, &param, false);
+        gQueryRealLocal = context.mGroup[0].mpEnterLocalFunc;
+        gQueryRealWorld = context.mGroup[0].mpEnterWorldFunc;
+        context.mGroup[0].mpEnterLocalFunc = queryCountLocal;
+        context.mGroup[0].mpEnterWorldFunc = queryCountWorld;
+        context.mpHitList = &list;
+        gQueryLocalEnters = gQueryWorldEnters = 0;
+        Info out;
+        // A segment whose box holds both quads.
+        EXPECT_EQ(col->findLineSegment(querySeg(8, 5, 2, 13, -5, 2), false, &out, &context, &sCollision::retestHitList),
+                  1u);
+        EXPECT_NEAR(out.mPosition.x, 10.5f, 1e-4f);
+        // Unplaced: one world enter; placed: one local enter.
+        EXPECT_EQ(gQueryWorldEnters, placed ? 0u : 1u) << placed;
+        EXPECT_EQ(gQueryLocalEnters, placed ? 1u : 0u) << placed;
+    }
+}
+
 TEST_F(CollisionQuery, LastHitRetestFallsBackToTheFullWalk) {
     addFloor({queryFloor(), queryFloor(20)});
     Info last;
