@@ -283,7 +283,7 @@ public:
     // shape, the segment's whole box grown by 1, which for a slanted segment
     // holds many quads far from it. The margin covers the inside tests'
     // allowance outside a face's edges (at most 0.1 for edges of length 1
-    // or more).
+    // or more). Only queries whose record is a ScrCollisionInfoFind set it.
     u8 mNarrowLeaves = 0;
     f32 mLeafMargin = 0.1f;
     // The height field and record of the cell being visited.

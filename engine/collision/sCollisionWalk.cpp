@@ -138,7 +138,11 @@ u32 walkPartTree(WalkCtx* c, rCollision* mesh, u32 part) {
     const u32 slot = static_cast<u32>(c->mThread);
     if (c->mNarrowLeaves && !c->mUseAltGeometry && c->mpInfo && c->mpInfo->mpGeom &&
         c->mpInfo->mpGeom->mType == KZ_GEOM_LINESEGMENT) {
-        const KzLineSegment& s = static_cast<KzGeomLineSegment*>(c->mpInfo->mpGeom)->mLineSegment;
+        KzLineSegment s = static_cast<KzGeomLineSegment*>(c->mpInfo->mpGeom)->mLineSegment;
+        // Faces beyond the best hit so far are refused by the kernels: the
+        // walk stops at it (a face at the same fraction is still reached).
+        const f32 best = static_cast<const sCollision::ScrCollisionInfoFind*>(c->mpInfo)->mHitTime;
+        if (best < 1.0f) s.p1 = s.p0 + (s.p1 - s.p0) * std::max(best, 0.0f);
         return mesh->traversePartSegment(part, s, c->mLeafMargin, c, walkStaticLeaf, nullptr, slot, c->mWalkMode != 0);
     }
     KzGeometry* shape = walkTestShape(c);
