@@ -535,6 +535,68 @@ TEST_F(CollisionQuery, SweepsPreferFloorsWithinATolerance) {
     EXPECT_FALSE(col->acceptBetterHit(0.3f, wallContact, &candidate, &record, -wallContact, 0.01f));
 }
 
+// A stand-in sweep kernel: the first floor triangle it is offered gives a
+// contact at the fraction and separation the test sets.
+f32 gQuerySweepFraction = 0.0f, gQuerySweepDistance = 0.0f;
+int querySweepKernel(sCollision*, sCollision::SbcInfo* hit, sCollision::ScrCollisionInfo* base) {
+    auto* r = static_cast<sCollision::ScrCollisionInfoCastConvex*>(base);
+    if (r->mContact.hit) return 0;
+    r->mContact.point = KzVector3(2, 0, 2, 0);
+    r->mContact.normal = KzVector3(0, 1, 0, 0);
+    r->mContact.distance = gQuerySweepDistance;
+    r->mContact.param = gQuerySweepFraction;
+    r->mContact.hit = 1;
+    r->mHitPlane = KzPlane{{0, 1, 0}, 0};
+    r->mHitNormal = KzVector3(0, -1, 0, 0);
+    r->mHitTime = gQuerySweepFraction;
+    r->mHit = *hit;
+    return 1;
+}
+
+TEST_F(CollisionQuery, SweepCoreStopsTheShapeOffTheContact) {
+    addFloor({queryFloor()});
+    struct Case {
+        f32 fraction, distance;
+        KzVector3 end;
+    } cases[] = {
+        {0.5f, 0.0f, KzVector3(2, 3.1f, 2, 0)},     // start + motion * t + 0.1 n
+        {0.0f, -0.05f, KzVector3(2, 5.15f, 2, 0)},  // resting 0.05 deep: up by 0.15
+    };
+    for (const Case& c : cases) {
+        gQuerySweepFraction = c.fraction;
+        gQuerySweepDistance = c.distance;
+        KzGeomSphere sphere(KzSphere{KzVector3(0, 0, 0, 1)});
+        const KzVector3 start(2, 5, 2, 0);
+        sCollision::ScrCollisionInfoCastConvex record(start, KzVector3(0, -4, 0, 0), &sphere, &sphere, nullptr, 0.01f);
+        sCollision::QueryContext context;
+        context.mpOwner = col;
+        context.mpParam = &param;
+        context.mGroup[0].mpTriangleFunc = querySweepKernel;
+        KzVector3 end(2, 1, 2, 0);
+        Info out;
+        EXPECT_EQ(col->sweepFirstHit(&end, start, &out, &param, &context, &record, &sCollision::walkStaticCollision),
+                  sCollision::SURFACE_FLOOR);
+        EXPECT_NEAR(end.x, c.end.x, 1e-5f);
+        EXPECT_NEAR(end.y, c.end.y, 1e-5f);
+        EXPECT_NEAR(end.z, c.end.z, 1e-5f);
+        EXPECT_NEAR(out.mNegDepth, -c.distance, 1e-6f);
+        EXPECT_FLOAT_EQ(out.mDistance, c.fraction);
+    }
+    // Nothing in reach: the end and the record stay.
+    KzGeomSphere sphere(KzSphere{KzVector3(0, 0, 0, 1)});
+    sCollision::ScrCollisionInfoCastConvex record(KzVector3(50, 5, 50, 0), KzVector3(0, -4, 0, 0), &sphere, &sphere,
+                                                  nullptr, 0.01f);
+    sCollision::QueryContext context;
+    context.mpOwner = col;
+    context.mpParam = &param;
+    context.mGroup[0].mpTriangleFunc = querySweepKernel;
+    KzVector3 end(50, 1, 50, 0);
+    EXPECT_EQ(col->sweepFirstHit(&end, KzVector3(50, 5, 50, 0), nullptr, &param, &context, &record,
+                                 &sCollision::walkStaticCollision),
+              0u);
+    EXPECT_EQ(end.y, 1.0f);
+}
+
 TEST(CollisionQueryRecords, SegmentAgainstTriangle) {
     // The triangle (0,0,0) (0,0,1) (1,0,0), normal +Y, edges of length 1.
     const KzVector3 c0(0, 0, 0, 0), c1(0, 0, 1, 0), c2(1, 0, 0, 0), n(0, 1, 0, 0);
