@@ -105,6 +105,8 @@ struct QuadBoxForm : QuadForm {
 
 struct QuadSegmentForm : QuadForm {
     __m128 mx, my, mz, dx, dy, dz, ax, ay, az, px, py, pz;
+    // Node boxes are grown by this much on every side (0: the plain test).
+    __m128 grow = _mm_setzero_ps();
     void init(const KzLineSegment& s) {
         const f32 cx = (s.p0.x + s.p1.x) * 0.5f, cy = (s.p0.y + s.p1.y) * 0.5f, cz = (s.p0.z + s.p1.z) * 0.5f;
         const f32 hx = s.p1.x - cx, hy = s.p1.y - cy, hz = s.p1.z - cz;
@@ -123,7 +125,8 @@ struct QuadSegmentForm : QuadForm {
         const __m128 cx = _mm_mul_ps(_mm_add_ps(mnx, mxx), half);
         const __m128 cy = _mm_mul_ps(_mm_add_ps(mny, mxy), half);
         const __m128 cz = _mm_mul_ps(_mm_add_ps(mnz, mxz), half);
-        const __m128 ex = _mm_sub_ps(mxx, cx), ey = _mm_sub_ps(mxy, cy), ez = _mm_sub_ps(mxz, cz);
+        const __m128 ex = _mm_add_ps(_mm_sub_ps(mxx, cx), grow), ey = _mm_add_ps(_mm_sub_ps(mxy, cy), grow);
+        const __m128 ez = _mm_add_ps(_mm_sub_ps(mxz, cz), grow);
         const __m128 tx = _mm_sub_ps(mx, cx), ty = _mm_sub_ps(my, cy), tz = _mm_sub_ps(mz, cz);
         __m128 r = _mm_cmple_ps(_mm_andnot_ps(sign, tx), _mm_add_ps(ex, ax));
         r = _mm_and_ps(r, _mm_cmple_ps(_mm_andnot_ps(sign, ty), _mm_add_ps(ey, ay)));
@@ -164,6 +167,15 @@ struct BvhRayYTest {
 struct BvhSegmentTest {
     const KzLineSegment* seg;
     bool operator()(const KzAABB& b) const { return isHitAABBLineSegment(b, *seg); }
+};
+// The segment against boxes grown by a margin on every side.
+struct BvhFatSegmentTest {
+    const KzLineSegment* seg;
+    f32 margin;
+    bool operator()(const KzAABB& b) const {
+        const KzVector3 m(margin, margin, margin, 0.0f);
+        return isHitAABBLineSegment(KzAABB{b.minpos - m, b.maxpos + m}, *seg);
+    }
 };
 struct BvhBoxTest {
     const KzAABB* box;
@@ -740,6 +752,39 @@ u32 cBVHCollision::dispatch(KzGeometry* geometry, void* owner, Callback callback
         }
     }
     return 0;
+}
+
+template <bool First>
+u32 cBVHCollision::dispatchSegment(const KzLineSegment& s, f32 margin, void* owner, Callback callback, void* param,
+                                   u32 slot) {
+    if (!callback) return 0;
+    const KzVector3 m(margin, margin, margin, 0.0f);
+    const KzAABB bounds = getBounds();
+    if (!isHitAABBLineSegment(KzAABB{bounds.minpos - m, bounds.maxpos + m}, s)) return 0;
+    const BvhCall call{owner, callback, param};
+    if (mHeader.mForm == FORM_QUAD && mpQuadNodes && mHeader.mNodeCount > 0) {
+        QuadSegmentForm f;
+        f.nodes = mpQuadNodes;
+        f.init(s);
+        f.grow = _mm_set1_ps(margin);
+        return bvhWalk<QuadSegmentForm, First>(f, mpQuadNodes, slot, call);
+    }
+    if (mHeader.mForm == FORM_PAIR && mpPairNodes && mHeader.mNodeCount > 0) {
+        PairForm<BvhFatSegmentTest> f{mpPairNodes, {&s, margin}};
+        return bvhWalk<PairForm<BvhFatSegmentTest>, First>(f, mpPairNodes, slot, call);
+    }
+    if (mpOnlineNodes && mpWork && mpWork->mBuilt) {
+        KzGeomLineSegment geometry(s);
+        OnlineForm<BvhFatSegmentTest> f{{&s, margin}, mpWork->mpBoxes, &geometry};
+        return bvhWalk<OnlineForm<BvhFatSegmentTest>, First>(f, mpOnlineNodes, slot, call);
+    }
+    return 0;
+}
+
+u32 cBVHCollision::traverseSegment(const KzLineSegment& segment, f32 margin, void* owner, Callback callback,
+                                   void* param, u32 threadSlot, bool first) {
+    return first ? dispatchSegment<true>(segment, margin, owner, callback, param, threadSlot)
+                 : dispatchSegment<false>(segment, margin, owner, callback, param, threadSlot);
 }
 
 u32 cBVHCollision::traverse(KzGeometry* geometry, void* owner, Callback callback, void* param, u32 threadSlot) {

@@ -19,6 +19,7 @@
 #include "engine/core/KzObject.h"
 #include "engine/core/KzVector3.h"
 #include "engine/geometry/KzAABB.h"
+#include "engine/geometry/KzLineSegment.h"
 #include "engine/geometry/KzRayY.h"
 
 class KzBufferedReader;
@@ -135,6 +136,11 @@ public:
     // the geometry touches (box, segment, ray, vertical ray by node form).
     u32 traverse(KzGeometry* geometry, void* owner, Callback callback, void* param, u32 threadSlot);
     u32 traverseFirst(KzGeometry* geometry, void* owner, Callback callback, void* param, u32 threadSlot);
+    // The segment against node boxes grown by `margin` on every side: the
+    // leaves within that much of the segment (the box of a segment swept by
+    // a cube), without the loose box of a long segment.
+    u32 traverseSegment(const KzLineSegment& segment, f32 margin, void* owner, Callback callback, void* param,
+                        u32 threadSlot, bool first);
 
     // The process-wide traversal stacks; walks create them on first need
     // when the collision system has not.
@@ -157,6 +163,9 @@ public:
 private:
     template <bool First>
     u32 dispatch(KzGeometry* geometry, void* owner, Callback callback, void* param, u32 threadSlot);
+    template <bool First>
+    u32 dispatchSegment(const KzLineSegment& segment, f32 margin, void* owner, Callback callback, void* param,
+                        u32 threadSlot);
     bool checkStoredTree() const;
     bool prepareOnline();
     void buildOnlineFast(bool force);

@@ -1,10 +1,12 @@
 #include "engine/collision/rCollision.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzBufferedReader.h"
+#include "engine/geometry/KzGeomShapes.h"
 #include "engine/geometry/KzGeometry.h"
 
 KZ_DTI_DEFINE(rCollision, cResource, 0, 0);
@@ -318,6 +320,24 @@ u32 rCollision::walkPart(u32 part, KzGeometry* geometry, void* owner, Callback c
                      : p.mpTree->traverse(geometry, owner, callback, param, slot);
     }
     if (p.mpGrid) return p.mpGrid->query(geometry, owner, callback, param, slot, First);
+    return 0;
+}
+
+u32 rCollision::traversePartSegment(u32 part, const KzLineSegment& segment, f32 margin, void* owner,
+                                    Callback callback, void* param, u32 slot, bool first) {
+    if (!callback || !mpParts || part >= mHeader.mPartCount) return 0;
+    Part& p = mpParts[part];
+    if (p.mpTree) return p.mpTree->traverseSegment(segment, margin, owner, callback, param, slot, first);
+    if (p.mpGrid) {
+        // Grids take the segment's box grown by the margin.
+        const KzVector3 m(margin, margin, margin, 0.0f);
+        const KzVector3 lo(std::min(segment.p0.x, segment.p1.x), std::min(segment.p0.y, segment.p1.y),
+                           std::min(segment.p0.z, segment.p1.z), 0.0f);
+        const KzVector3 hi(std::max(segment.p0.x, segment.p1.x), std::max(segment.p0.y, segment.p1.y),
+                           std::max(segment.p0.z, segment.p1.z), 0.0f);
+        KzGeomAABB box(lo - m, hi + m);
+        return p.mpGrid->query(&box, owner, callback, param, slot, first);
+    }
     return 0;
 }
 

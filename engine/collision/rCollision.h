@@ -99,6 +99,10 @@ public:
     u32 traversePart(u32 part, KzGeometry* geometry, void* owner, Callback callback, void* param, u32 threadSlot);
     u32 traversePartFirst(u32 part, KzGeometry* geometry, void* owner, Callback callback, void* param,
                           u32 threadSlot);
+    // The part's primitives within `margin` of the segment (a grid: in the
+    // segment's box grown by it).
+    u32 traversePartSegment(u32 part, const KzLineSegment& segment, f32 margin, void* owner, Callback callback,
+                            void* param, u32 threadSlot, bool first);
 
     // Accessors; null past their arrays.
     const Header& getHeader() const { return mHeader; }

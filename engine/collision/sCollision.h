@@ -31,6 +31,10 @@ class KzGeomCapsule;
 class KzGeomTriangle;
 class KzGeomLineSegment;
 class KzGeomAABB;
+class KzGeometry;
+struct KzLineSegment;
+struct KzRayY;
+struct KzAABB;
 
 class sCollision : public cSystem {
     KZ_DTI_DECLARE(sCollision)
@@ -83,6 +87,23 @@ public:
     // The block pool of result lists (sCollisionBlockPool.h).
     class BlockPool;
     class PoolArray;
+    // World queries: the walker, its context and query records
+    // (sCollisionQuery.h; sCollisionWalk.cpp, sCollisionSegment.cpp,
+    // sCollisionGeometryQuery.cpp, sCollisionHitRules.cpp).
+    class QueryContext;
+    class ScrCollisionInfoBase;
+    class ScrCollisionInfo;
+    class ScrCollisionInfoFind;
+    class ScrCollisionInfoCastConvex;
+    class ScrCollisionInfoPreTraverse;
+    class ScrCollisionInfoOriginal;
+    class ScrCollisionInfoGetAreaPoly;
+    class ScrCollisionInfoFind4;
+    class AreaTriangle;
+    class AreaCorners;
+    // A list of earlier hits in compact form (SbcInfoBase::ListRecord).
+    using HitList = PoolArray;
+    using Walker = u32 (sCollision::*)(KzGeometry* geometry, QueryContext* context);
 
     // The creation record (its defaults are the game's).
     class cSystemInitializeParam : public KzObject {
@@ -217,6 +238,71 @@ public:
     s32 getPendingRegists() const;
     // Records of all six kinds held by every slot's lists.
     u32 getQueuedRecordNum() const;
+
+    // ---- world queries ----
+    // Walkers: visit the static collision the geometry's box touches (null:
+    // only the context's alternate shapes walk) and call the context's
+    // kernels; the OR of the kernel results. The First form stops a tree
+    // walk at its first non-zero result.
+    u32 walkStaticCollision(KzGeometry* geometry, QueryContext* context);
+    u32 walkStaticCollisionFirst(KzGeometry* geometry, QueryContext* context);
+    u32 walkStaticCollisionBox(const KzAABB& box, QueryContext* context);
+    // Only the elements of the context's hit list / its last hit (then the
+    // full walk when that finds nothing). Entries whose element is gone are
+    // skipped.
+    u32 retestHitList(KzGeometry* geometry, QueryContext* context);
+    u32 retestLastHit(KzGeometry* geometry, QueryContext* context);
+    // Segment casts: the nearest crossing; the hit class code (0: none).
+    void setupLineSegmentQuery(QueryContext* context, const Param* param, bool bothSides);
+    u32 findLineSegment(const KzLineSegment& segment, bool bothSides, TriangleInfo* out, QueryContext* context,
+                        Walker walker);
+    u32 castLineSegment(const KzLineSegment& segment, bool bothSides, TriangleInfo* out, const Param* param);
+    u32 castLineSegmentList(const KzLineSegment& segment, HitList* list, bool bothSides, TriangleInfo* out,
+                            const Param* param);
+    u32 castLineSegmentRecord(const KzLineSegment& segment, const SbcInfo* last, bool bothSides, TriangleInfo* out,
+                              const Param* param);
+    // Vertical ray: the first face met along (0, dir, 0) from `from`.
+    void setupRayYQuery(QueryContext* context, const Param* param);
+    u32 findRayY(const KzRayY& ray, TriangleInfo* out, QueryContext* context, Walker walker);
+    u32 castRayY(const KzRayY& ray, TriangleInfo* out, const Param* param);
+    // Line of sight: whether the segment hits anything (front faces).
+    // The swept form takes the start through a placed object's previous
+    // placement and the end through its current one.
+    bool checkSegment(const KzLineSegment& segment, const Param* param);
+    bool checkSegmentSwept(const KzLineSegment& segment, const Param* param);
+    // Every static triangle the geometry (segment, sphere, capsule, box,
+    // oriented box) overlaps, into the list (its old content returned to
+    // the pool first); the count. Other geometry types find nothing.
+    u32 checkGeometry(KzGeometry* geometry, HitList* list, const Param* param);
+    // The owner-callback form: every overlapped triangle is reported to the
+    // callback; the OR of its answers.
+    u32 checkGeometryOriginal(KzGeometry* geometry, void* userData, KzObject* owner,
+                              u32 (*hit)(KzObject*, SbcInfo*, u32, u32), u32 value);
+    u32 checkGeometryOriginalEx(KzGeometry* geometry, void* userData, KzObject* owner,
+                                u32 (*hit)(KzObject*, SbcInfo*, u32, u32), void (*node)(KzObject*, SbcInfo*, u32),
+                                u32 value);
+    // Area polygons: up to `maxCount` overlapped triangles (or their
+    // corners, with an optional half-space filter on the world normal).
+    u32 getAreaPolygons(KzGeometry* geometry, AreaTriangle* out, u32 maxCount, const Param* param);
+    u32 getAreaPolygonCorners(KzGeometry* geometry, AreaCorners* out, u32 maxCount, const Param* param, bool filter,
+                              const KzVector3& direction, f32 limit);
+    // Hit preference of the sweeps: 2 prefers the candidate (a floor over a
+    // non-floor within 0.001), 1 the kept hit, 0 neither; and whether the
+    // candidate at fraction t replaces the kept hit.
+    u32 preferFloorHit(const KzVector3& contactNormal, const SbcInfo* candidate,
+                       const ScrCollisionInfoCastConvex* record, f32 gap) const;
+    bool acceptBetterHit(f32 t, const KzVector3& contactNormal, const SbcInfo* candidate,
+                         const ScrCollisionInfoCastConvex* record, const KzVector3& faceNormal, f32 skin) const;
+    // The first-hit sweep core: walks with the record's swept bounds, then
+    // moves `end` 0.1 off the contact and fills `out`; the class code.
+    u32 sweepFirstHit(KzVector3* end, const KzVector3& start, TriangleInfo* out, const Param* param,
+                      QueryContext* context, ScrCollisionInfoCastConvex* record, Walker walker);
+    // The class of a hit: forced by its attribute word, else by the y of
+    // its normal (mode 0).
+    u32 classifyHit(const SbcInfo& hit, f32 normalY) const;
+    // One more compact record at the list's end; false (list unchanged)
+    // when the pool has no room.
+    bool appendResult(HitList* list, const SbcInfoBase& hit);
 
     KzGeomOBB* getScratchOBB(u32 slot, u32 k) const;
     KzGeomSphere* getScratchSphere(u32 slot, u32 k) const;

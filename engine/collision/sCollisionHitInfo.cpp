@@ -254,3 +254,9 @@ KzVector3 sCollision::SbcInfo::getNormal() const {
     if (mHeightIndex < 0 && mMoving && mPlacement) n = hitTransformNormal(n, *mPlacement);
     return n;
 }
+
+bool sCollision::SbcInfo::isEdgeActive(u32 e) const {
+    if (!mPartRecord || !mTriangleRecord || e > 2) return true;
+    const u8 flags = static_cast<const rCollision::Triangle*>(mTriangleRecord)->mTail[e];
+    return flags == 0 || (flags & 0x2) != 0;
+}

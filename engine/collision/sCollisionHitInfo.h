@@ -85,6 +85,13 @@ public:
     // The zero vector when the record names no triangle.
     KzVector3 getNormal() const;
     KzVector3 getNormalLocal() const;
+    // The hit's object or part has a placement: its mesh values are in that
+    // frame.
+    bool isMovingPart() const { return mMoving != 0; }
+    // Whether edge e (0: p0-p1, 1: p1-p2, 2: p2-p0) of a mesh triangle may
+    // give an edge contact: bit 1 of its edge byte when that byte is set;
+    // true for every other edge and source.
+    bool isEdgeActive(u32 e) const;
 
     const void* mPartRecord = nullptr;
     const void* mTriangleRecord = nullptr;

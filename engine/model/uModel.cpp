@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/collision/sCollisionHitInfo.h"
+#include "engine/collision/sCollisionParam.h"
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzPropertyList.h"
 #include "engine/model/rMotionList.h"
 #include "engine/model/uModelMath.h"
 #include "engine/render/cSceneBase.h"
+#include "engine/geometry/KzLineSegment.h"
 #include "engine/render/nDrawTexture.h"
 
 KZ_DTI_DEFINE(uModel, uBaseModel, 0, 0);
@@ -21,7 +24,25 @@ const u8 uModel::kNoJointMap[256] = {
     QV_ROW16, QV_ROW16, QV_ROW16, QV_ROW16, QV_ROW16, QV_ROW16, QV_ROW16, QV_ROW16,
 #undef QV_ROW16
 };
-uModel::GroundQuery uModel::sGroundQuery = nullptr;
+namespace {
+
+// The default ground probe: a one-sided segment cast into the collision
+// system's static collision; no ground while there is no collision system.
+bool modelGroundQuery(const KzVector3& from, const KzVector3& to, cUnit*, KzVector3* hit, KzVector3* normal) {
+    sCollision* collision = sCollision::getInstance();
+    if (!collision) return false;
+    const KzLineSegment segment{KzVector3(from.x, from.y, from.z, 0.0f), KzVector3(to.x, to.y, to.z, 0.0f)};
+    sCollision::Param param;
+    sCollision::TriangleInfo info;
+    if (!collision->castLineSegment(segment, false, &info, &param)) return false;
+    if (hit) *hit = info.mPosition;
+    if (normal) *normal = KzVector3(info.mPlane[0], info.mPlane[1], info.mPlane[2], 0.0f);
+    return true;
+}
+
+}  // namespace
+
+uModel::GroundQuery uModel::sGroundQuery = modelGroundQuery;
 
 namespace {
 

@@ -436,11 +436,13 @@ public:
     // The ground probe of adjustFootTarget: a segment cast against the
     // collision world (owner: the unit the query skips), answering the hit
     // point and the surface normal. It is installed over the collision
-    // system's segment query; while none is installed the probe answers
-    // false and changes nothing.
+    // system's segment query by default (no ground while the collision
+    // system is absent); with none installed the probe answers false and
+    // changes nothing.
     using GroundQuery = bool (*)(const KzVector3& from, const KzVector3& to, cUnit* owner, KzVector3* hit,
                                  KzVector3* normal);
     static void setGroundQuery(GroundQuery query) { sGroundQuery = query; }
+    static GroundQuery getGroundQuery() { return sGroundQuery; }
 
     // ---- fields ----
     u32 mJointNum = 0;

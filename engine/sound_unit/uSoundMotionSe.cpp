@@ -1,5 +1,7 @@
 #include "engine/sound_unit/uSoundMotionSe.h"
 
+#include "engine/collision/sCollisionParam.h"
+
 #include "engine/sound/rSoundRequest.h"
 #include "engine/sound/rSoundStreamRequest.h"
 #include "engine/sound/sSound.h"
@@ -182,10 +184,12 @@ s32 uSoundMotionSe::getRequestNo(const rSoundMotionSe::cSoundMotionSeData* entry
     return entry != nullptr ? entry->mSeReqNo[0] : -1;
 }
 
-bool uSoundMotionSe::findGround(const KzLineSegment&) {
-    // The world collision's segment cast is not part of this engine yet: no
-    // ground is found.
-    return false;
+bool uSoundMotionSe::findGround(const KzLineSegment& segment) {
+    // No ground while there is no collision system.
+    sCollision* collision = sCollision::getInstance();
+    if (!collision) return false;
+    sCollision::Param param;
+    return collision->castLineSegment(segment, false, nullptr, &param) != 0;
 }
 
 // ---- The frame ----

@@ -4,6 +4,7 @@
 // structure over the parts) and "sbch" height fields, made from triangle
 // lists and height grids. The layouts written here are the readers' own.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
@@ -73,7 +74,33 @@ struct SbcOptions {
     bool gridPacked = true;
     unsigned gridWidth = 0;  // 0 32-bit, 1 16-bit, 2 no lists
     std::vector<std::uint32_t> attributes{0x3FFFFFFF};  // word 0 of each record, as loaded
+    // Triangles 2k and 2k + 1 of a part form one quad primitive (they must
+    // share an edge); a last odd triangle stays alone.
+    bool pairQuads = false;
+    // Stored face normals of unit length (else the plain cross product).
+    bool unitNormals = false;
 };
+
+// The corner selectors of a quad: the first triangle's corners e0, e1 on
+// the shared edge and e2 off it, and the second triangle's corner e3 off
+// it; e0 | e1 << 8 and e2 | e3 << 8.
+inline void sbcQuadSelectors(const SbcTri& a, const SbcTri& b, unsigned* word4, unsigned* word6) {
+    auto same = [](const float* x, const float* y) { return x[0] == y[0] && x[1] == y[1] && x[2] == y[2]; };
+    bool onB[3] = {false, false, false}, onA[3] = {false, false, false};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            if (same(a.v[i], b.v[j])) onB[i] = true, onA[j] = true;
+        }
+    }
+    unsigned shared[2] = {0, 1}, n = 0, off = 2, offB = 2;
+    for (unsigned i = 0; i < 3; ++i) {
+        if (onB[i] && n < 2) shared[n++] = i;
+        else if (!onB[i]) off = i;
+        if (!onA[i]) offB = i;
+    }
+    *word4 = shared[0] | shared[1] << 8;
+    *word6 = off | offB << 8;
+}
 
 // Tree block over `items` (indices into boxes) of the given node form.
 inline void sbcWriteTree(ByteSink& out, const std::vector<SbcBox>& boxes, unsigned form) {
@@ -231,12 +258,28 @@ inline void sbcWriteGrid(ByteSink& out, const std::vector<SbcBox>& boxes, const 
 // One primitive per triangle; every part's vertices are its own.
 inline std::vector<unsigned char> makeSbc(const std::vector<std::vector<SbcTri>>& parts, const SbcOptions& o = {}) {
     const unsigned P = static_cast<unsigned>(parts.size());
-    std::size_t prims = 0;
-    for (const auto& p : parts) prims += p.size();
+    std::size_t tris = 0, prims = 0;
+    // Per part: each primitive's first and second triangle (second ~0u: none).
+    std::vector<std::vector<std::pair<unsigned, unsigned>>> primTris(P);
+    for (unsigned p = 0; p < P; ++p) {
+        tris += parts[p].size();
+        for (unsigned i = 0; i < parts[p].size(); i += (o.pairQuads ? 2 : 1)) {
+            const bool pair = o.pairQuads && i + 1 < parts[p].size();
+            primTris[p].emplace_back(i, pair ? i + 1 : ~0u);
+        }
+        prims += primTris[p].size();
+    }
     std::vector<SbcBox> partBoxes;
     std::vector<std::vector<SbcBox>> primBoxes(P);
     for (unsigned p = 0; p < P; ++p) {
-        for (const SbcTri& t : parts[p]) primBoxes[p].push_back(sbcTriBox(t));
+        for (const auto& pt : primTris[p]) {
+            SbcBox b = sbcTriBox(parts[p][pt.first]);
+            if (pt.second != ~0u) {
+                const SbcBox c = sbcTriBox(parts[p][pt.second]);
+                for (int a = 0; a < 3; ++a) b.mn[a] = std::min(b.mn[a], c.mn[a]), b.mx[a] = std::max(b.mx[a], c.mx[a]);
+            }
+            primBoxes[p].push_back(b);
+        }
         std::vector<unsigned> all(primBoxes[p].size());
         std::iota(all.begin(), all.end(), 0u);
         partBoxes.push_back(all.empty() ? SbcBox{{0, 0, 0}, {0, 0, 0}} : sbcUnion(primBoxes[p], all));
@@ -285,8 +328,8 @@ inline std::vector<unsigned char> makeSbc(const std::vector<std::vector<SbcTri>>
     out.u16(P);
     out.u16(static_cast<unsigned>(o.attributes.size()));
     out.u32(static_cast<std::uint32_t>(prims));
-    out.u32(static_cast<std::uint32_t>(prims));  // one triangle per primitive
-    out.u32(static_cast<std::uint32_t>(prims * 3));
+    out.u32(static_cast<std::uint32_t>(tris));
+    out.u32(static_cast<std::uint32_t>(tris * 3));
     out.u32(0);
     out.zeros(12);
     for (int a = 0; a < 3; ++a) out.f32(bounds.mn[a]);
@@ -294,15 +337,15 @@ inline std::vector<unsigned char> makeSbc(const std::vector<std::vector<SbcTri>>
     for (int a = 0; a < 3; ++a) out.f32(bounds.mx[a]);
     out.f32(7);
     out.u32(static_cast<std::uint32_t>(extra));
-    std::uint32_t first = 0;
+    std::uint32_t first = 0, firstPrim = 0;
     for (unsigned p = 0; p < P; ++p) {
         for (int a = 0; a < 3; ++a) out.f32(partBoxes[p].mn[a]);
         out.f32(0);
         for (int a = 0; a < 3; ++a) out.f32(partBoxes[p].mx[a]);
         out.f32(0);
         out.zeros(12);
-        out.u32(first);                                                     // first primitive
-        out.u16(static_cast<unsigned>(parts[p].size()));                    // count
+        out.u32(firstPrim);                                                 // first primitive
+        out.u16(static_cast<unsigned>(primTris[p].size()));                 // count
         out.u16(0);
         out.u32(first);                                                     // first triangle
         out.u16(0);
@@ -310,6 +353,7 @@ inline std::vector<unsigned char> makeSbc(const std::vector<std::vector<SbcTri>>
         out.u32(first * 3);                                                 // first vertex
         out.zeros(16);
         first += static_cast<std::uint32_t>(parts[p].size());
+        firstPrim += static_cast<std::uint32_t>(primTris[p].size());
     }
     out.bytes.insert(out.bytes.end(), partStructs.bytes.begin(), partStructs.bytes.end());
     out.bytes.insert(out.bytes.end(), rootStruct.bytes.begin(), rootStruct.bytes.end());
@@ -318,9 +362,12 @@ inline std::vector<unsigned char> makeSbc(const std::vector<std::vector<SbcTri>>
             const SbcTri& t = parts[p][i];
             const float e1[3] = {t.v[1][0] - t.v[0][0], t.v[1][1] - t.v[0][1], t.v[1][2] - t.v[0][2]};
             const float e2[3] = {t.v[2][0] - t.v[0][0], t.v[2][1] - t.v[0][1], t.v[2][2] - t.v[0][2]};
-            out.f32(e1[1] * e2[2] - e1[2] * e2[1]);
-            out.f32(e1[2] * e2[0] - e1[0] * e2[2]);
-            out.f32(e1[0] * e2[1] - e1[1] * e2[0]);
+            float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+            const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (o.unitNormals && len > 0.0f) n[0] /= len, n[1] /= len, n[2] /= len;
+            out.f32(n[0]);
+            out.f32(n[1]);
+            out.f32(n[2]);
             out.u16(3 * i);
             out.u16(3 * i + 1);
             out.u16(3 * i + 2);
@@ -342,13 +389,15 @@ inline std::vector<unsigned char> makeSbc(const std::vector<std::vector<SbcTri>>
         out.u32(a == 0x3FFFFFFF ? a : a ^ 0x7057CCA1);
         out.zeros(28);
     }
-    for (const auto& p : parts) {
-        for (unsigned i = 0; i < p.size(); ++i) {
-            out.u16(i);
-            out.u16(0xFFFF);
-            out.u16(0);
-            out.u16(0);
-            out.u16(p[i].attribute);
+    for (unsigned p = 0; p < P; ++p) {
+        for (const auto& pt : primTris[p]) {
+            unsigned w4 = 0, w6 = 0;
+            if (pt.second != ~0u) sbcQuadSelectors(parts[p][pt.first], parts[p][pt.second], &w4, &w6);
+            out.u16(pt.first);
+            out.u16(pt.second == ~0u ? 0xFFFF : pt.second);
+            out.u16(w4);
+            out.u16(w6);
+            out.u16(parts[p][pt.first].attribute);
         }
     }
     out.bytes.insert(out.bytes.end(), partGrids.bytes.begin(), partGrids.bytes.end());

@@ -6,10 +6,14 @@
 #include <cmath>
 #include <string>
 
+#include "engine/collision/rCollision.h"
+#include "engine/collision/sCollision.h"
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzPropertyList.h"
+#include "engine/core/KzStream.h"
 #include "engine/model/uModelMath.h"
 #include "tests/engine/model/SkeletonTestSupport.h"
+#include "tests/support/SbcWriter.h"
 
 namespace {
 
@@ -243,8 +247,16 @@ TEST(SkeletalModel, TheGroundProbeMovesTheFootAndKeepsContactBits) {
     Joint& foot = unit.mJoint[1];
     foot.setWorldPosition(KzVector3(0.0f, 2.0f, 0.0f, 0.0f));
     const KzVector3 hip(0.0f, 10.0f, 0.0f, 0.0f);
+    // The default probe asks the collision system; without one there is no
+    // ground and the contact bits go.
+    const uModel::GroundQuery standard = uModel::getGroundQuery();
+    ASSERT_NE(standard, nullptr);
     foot.mAttr = Joint::ATTR_GROUND;
-    // Without a collision query nothing changes.
+    EXPECT_FALSE(unit.adjustFootTarget(&foot, hip));
+    EXPECT_EQ(foot.mAttr, 0);
+    // Without a query nothing changes.
+    uModel::setGroundQuery(nullptr);
+    foot.mAttr = Joint::ATTR_GROUND;
     EXPECT_FALSE(unit.adjustFootTarget(&foot, hip));
     EXPECT_EQ(foot.mAttr, Joint::ATTR_GROUND);
     uModel::setGroundQuery(&GroundProbe::query);
@@ -270,9 +282,34 @@ TEST(SkeletalModel, TheGroundProbeMovesTheFootAndKeepsContactBits) {
     EXPECT_NEAR(foot.mWmat.m[1][0], std::sqrt(0.5f), 1e-5f);
     EXPECT_NEAR(foot.mWmat.m[1][1], std::sqrt(0.5f), 1e-5f);
     GroundProbe::normal = KzVector3(0.0f, 1.0f, 0.0f, 0.0f);
-    uModel::setGroundQuery(nullptr);
+    uModel::setGroundQuery(standard);
     EXPECT_FALSE(unit.adjustLimbTarget(&foot, hip));
     unit.setModel(nullptr);
+}
+
+TEST(SkeletalModel, TheStandardGroundProbeFindsStaticCollision) {
+    sCollision collision;
+    // A floor 20 x 20 at y = 1 around the origin.
+    const std::vector<std::vector<testsupport::SbcTri>> parts{
+        {testsupport::SbcTri{{{-10, 1, -10}, {-10, 1, 10}, {10, 1, -10}}, 0},
+         testsupport::SbcTri{{{10, 1, -10}, {-10, 1, 10}, {10, 1, 10}}, 0}}};
+    auto bytes = testsupport::makeSbc(parts);
+    auto* mesh = new rCollision;
+    KzMemoryStream stream(bytes.data(), static_cast<u32>(bytes.size()), KzMemoryStream::MODE_READ);
+    ASSERT_TRUE(mesh->load(&stream));
+    collision.registSbc(mesh, 1, 0, true, false);
+    LoadedModel model(skeltest::chainModel(2));
+    uModel unit;
+    unit.setModel(model.get());
+    Joint& foot = unit.mJoint[1];
+    foot.setWorldPosition(KzVector3(0.5f, 1.1f, 0.5f, 0.0f));
+    unit.mHeelHeight = 0.25f;
+    EXPECT_TRUE(unit.adjustFootTarget(&foot, KzVector3(0.5f, 10.0f, 0.5f, 0.0f)));
+    EXPECT_NEAR(foot.mWmat.m[3][1], 1.25f, 1e-5f);
+    EXPECT_EQ(foot.mAttr, Joint::ATTR_GROUND | Joint::ATTR_NEW_GROUND);
+    unit.setModel(nullptr);
+    collision.clearAll();
+    mesh->release();
 }
 
 TEST(SkeletalModel, ThePropertyListInsertsIntoTheInheritedGroups) {

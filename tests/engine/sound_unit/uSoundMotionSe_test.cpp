@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "engine/collision/rCollision.h"
+#include "engine/collision/sCollision.h"
 #include "engine/core/KzStream.h"
 #include "engine/sound_unit/SoundUnitCommon.h"
 #include "engine/sound_unit/rSoundAttributeSe.h"
@@ -9,6 +11,7 @@
 #include "engine/sound_unit/uSoundMotionSe.h"
 #include "engine/unit/uCoord.h"
 #include "tests/engine/sound_unit/SoundUnitFixture.h"
+#include "tests/support/SbcWriter.h"
 
 namespace {
 
@@ -140,10 +143,32 @@ TEST_F(SoundMotionSeTest, AttributeEntriesPickTheirRequestBySurface) {
     frame(0);
     EXPECT_EQ(frame(1u << 2), MotionPlays(1, 0));
     EXPECT_EQ(plays(false)[0].requestNo, 70);
-    // A ray that finds no ground plays nothing.
+    // A ray that finds no ground plays nothing: no collision system, then
+    // one without ground under the joint.
+    attributes->getItem(1)->mSeReqID[0] = 71;
     for (u32 bit = 0; bit < 32; ++bit) models.values[0][bit] = 9;
     frame(0);
     EXPECT_EQ(frame(1u << 2), MotionPlays(0, 0));
+    {
+        sCollision collision;
+        frame(0);
+        EXPECT_EQ(frame(1u << 2), MotionPlays(0, 0));
+        // Ground at y = 0 under joint 1 (x = 10): the ray from 10 above to 10
+        // below finds it.
+        const std::vector<std::vector<testsupport::SbcTri>> parts{
+            {testsupport::SbcTri{{{0, 0, -10}, {0, 0, 10}, {20, 0, -10}}, 0},
+             testsupport::SbcTri{{{20, 0, -10}, {0, 0, 10}, {20, 0, 10}}, 0}}};
+        auto bytes = testsupport::makeSbc(parts);
+        auto* mesh = new rCollision;
+        KzMemoryStream stream(bytes.data(), static_cast<u32>(bytes.size()), KzMemoryStream::MODE_READ);
+        ASSERT_TRUE(mesh->load(&stream));
+        collision.registSbc(mesh, 1, 0, true, false);
+        frame(0);
+        EXPECT_EQ(frame(1u << 2), MotionPlays(1, 0));
+        EXPECT_EQ(plays(false)[0].requestNo, 71);
+        collision.clearAll();
+        mesh->release();
+    }
     attributes->release();
 }
 
