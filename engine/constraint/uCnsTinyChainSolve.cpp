@@ -209,14 +209,17 @@ void Group::integrate() {
     const bool carrier = (u->mAttr & ATTR_TRANS_PARENT) && u->mStepCount == 1;
     const bool carrierMatrix = carrier && (u->mAttr & ATTR_TRANS_PARENT_MATRIX);
     const f32 blend = u->mTransParentBlend;
-    KzMatrix carry = KzMatrix::identity();
+    // The carrier's motion, worked out once for the group (only in the
+    // frame's first sub-step).
+    KzMatrix carry;
+    KzVector3 carrierShift(0.0f, 0.0f, 0.0f, 0.0f);
     if (carrierMatrix) {
         const KzMatrix inv = u->mScaled ? nCnsMath::generalInverse(u->mPrevTransParentMat)
                                         : tcRigidInverse(u->mPrevTransParentMat);
         carry = nCnsMath::mul(inv, u->mTransParentMat);
+    } else if (carrier) {
+        carrierShift = tcScale(tcSub(tcTranslation(u->mTransParentMat), tcTranslation(u->mPrevTransParentMat)), blend);
     }
-    const KzVector3 carrierShift =
-        tcScale(tcSub(tcTranslation(u->mTransParentMat), tcTranslation(u->mPrevTransParentMat)), blend);
     auto moveByCarrier = [&](KzVector3 p) {
         if (!carrierMatrix) return tcAdd(p, carrierShift);
         const KzVector3 moved = tcPoint(p, carry);
@@ -224,40 +227,57 @@ void Group::integrate() {
                          0.0f);
     };
     sScene* scene = (u->mAttr & ATTR_GRASS_WIND) ? sScene::getInstance() : nullptr;
-    KzMatrix frame = mRootMat;
-    KzVector3 rootCarry(0.0f, 0.0f, 0.0f, 0.0f);
+    const bool spring = (mAttribute & FORCE_SPRING) && ks != 0.0f;
+    const bool restSpring = spring && !(mAttribute & FORCE_SPRING_TO_POSE);
+    // Adding a zero wind changes nothing: the wind terms run only when a
+    // wind can be there.
+    const KzVector3& local = u->mLocalWind;
+    const bool localWind = kw != 0.0f && (local.x != 0.0f || local.y != 0.0f || local.z != 0.0f);
+    const bool grassWind = kw != 0.0f && scene;
+    const f32 carryScale = 1.0f - u->mGlobalTransForceCoef * mTransForceCoef;
+    const f32 rd = r * damp;
+    const f32 kv = (1.0f - k) * r, kInv = 1.0f / (1.0f + k);
+    KzMatrix frame;
+    if (restSpring) frame = mRootMat;
+    f32 cx = 0.0f, cy = 0.0f, cz = 0.0f;  // the root carry
     for (u32 i = 0; i < mNodeNum; ++i) {
         Node* n = node(i);
-        KzVector3 pos = n->getPosition();
-        n->mPrePos = pos;
-        if (!n->isFree()) continue;
+        f32* p = n->mMat.m[3];
+        n->mPrePos = KzVector3(p[0], p[1], p[2], 0.0f);
+        if (n->mAttach != 0) continue;
+        KzVector3 pos(p[0], p[1], p[2], 0.0f);
         KzVector3 old = n->mOldPos;
         if (carrier) {
             pos = moveByCarrier(pos);
             old = moveByCarrier(old);
         }
-        if (i == 1 && !node(0)->isFree()) {
+        if (i == 1 && node(0)->mAttach != 0) {
             Node* first = node(0);
             const KzVector3 base = carrier ? moveByCarrier(first->mOldPos) : first->mOldPos;
-            rootCarry = tcScale(tcSub(first->getPosition(), base),
-                                1.0f - u->mGlobalTransForceCoef * mTransForceCoef);
-            first->mOldPos = first->getPosition();
+            const f32* fp = first->mMat.m[3];
+            cx = (fp[0] - base.x) * carryScale, cy = (fp[1] - base.y) * carryScale, cz = (fp[2] - base.z) * carryScale;
+            first->mOldPos = KzVector3(fp[0], fp[1], fp[2], 0.0f);
         }
-        pos = tcAdd(pos, rootCarry);
-        old = tcAdd(old, rootCarry);
-        KzVector3 f(0.0f, 0.0f, 0.0f, 0.0f);
-        if ((mAttribute & FORCE_SPRING) && i >= 1 && ks != 0.0f) {
-            if (!(mAttribute & FORCE_SPRING_TO_POSE)) {
+        pos.x += cx, pos.y += cy, pos.z += cz;
+        old.x += cx, old.y += cy, old.z += cz;
+        f32 fx = 0.0f, fy = 0.0f, fz = 0.0f;
+        if (spring && i >= 1) {
+            if (restSpring) {
                 const uModel::Joint* joint = jointOf(n->mJointNo);
-                if (!(n->mAttr & 1)) f = tcAdd(f, tcScale(tcSub(tcPoint(joint->mTrans, frame), pos), ks));
-                frame = nCnsMath::mul(tcLocal(joint), node(i - 1)->mMat);
+                if (joint) {
+                    if (!(n->mAttr & 1)) {
+                        const KzVector3 target = tcPoint(joint->mTrans, frame);
+                        fx += (target.x - pos.x) * ks, fy += (target.y - pos.y) * ks, fz += (target.z - pos.z) * ks;
+                    }
+                    frame = nCnsMath::mul(tcLocal(joint), node(i - 1)->mMat);
+                }
             } else if (!(n->mAttr & 1)) {
-                f = tcAdd(f, tcScale(tcSub(n->mPosePos, pos), ks));
+                fx += (n->mPosePos.x - pos.x) * ks, fy += (n->mPosePos.y - pos.y) * ks, fz += (n->mPosePos.z - pos.z) * ks;
             }
         }
-        if (kw != 0.0f) {
+        if (grassWind || localWind) {
             const f32 e = n->mWindCoef * kw * dt * dt;
-            if (scene) {
+            if (grassWind) {
                 uGrassWind* winds[8];
                 const KzAABB box{KzVector3(pos.x - n->mR, pos.y - n->mR, pos.z - n->mR, 0.0f),
                                  KzVector3(pos.x + n->mR, pos.y + n->mR, pos.z + n->mR, 0.0f)};
@@ -265,22 +285,28 @@ void Group::integrate() {
                 for (u32 w = 0; w < count && w < 8; ++w) {
                     KzVector3 wind(0.0f, 0.0f, 0.0f, 0.0f);
                     winds[w]->sampleWind(&wind, pos);
-                    f = tcAdd(f, tcScale(wind, e));
+                    fx += wind.x * e, fy += wind.y * e, fz += wind.z * e;
                 }
             }
-            f = tcAdd(f, tcScale(u->mLocalWind, e * 0.5f));
+            const f32 h = e * 0.5f;
+            fx += local.x * h, fy += local.y * h, fz += local.z * h;
         }
-        const KzVector3 v = tcSub(pos, old);
-        KzVector3 s;
+        const f32 vx = pos.x - old.x, vy = pos.y - old.y, vz = pos.z - old.z;
+        f32 sx, sy, sz;
         if (!timeScaled) {
-            s = tcAdd(tcAdd(tcScale(v, r * damp), g), f);
+            sx = vx * rd + g.x + fx, sy = vy * rd + g.y + fy, sz = vz * rd + g.z + fz;
         } else {
-            s = tcAdd(tcScale(tcAdd(g, tcScale(v, (1.0f - k) * r)), 1.0f / (1.0f + k)), f);
+            sx = (g.x + vx * kv) * kInv + fx, sy = (g.y + vy * kv) * kInv + fy, sz = (g.z + vz * kv) * kInv + fz;
         }
         n->mOldPos = pos;
-        const f32 len2 = tcDot(s, s);
-        if (capped && len2 > cap * cap && len2 != 0.0f) s = tcScale(s, cap / std::sqrt(len2));
-        n->setPosition(tcAdd(pos, s));
+        if (capped) {
+            const f32 len2 = sx * sx + sy * sy + sz * sz;
+            if (len2 > cap * cap && len2 != 0.0f) {
+                const f32 scale = cap / std::sqrt(len2);
+                sx *= scale, sy *= scale, sz *= scale;
+            }
+        }
+        p[0] = pos.x + sx, p[1] = pos.y + sy, p[2] = pos.z + sz;
     }
 }
 
@@ -288,42 +314,48 @@ void Group::integrate() {
 
 void Group::solveStretch() {
     const u32 n = mNodeNum;
+    const bool tipFirst = (mAttribute & FORCE_TIP_FIRST) != 0;
+    const bool stretchOnly = (mAttribute & FORCE_STRETCH_ONLY) != 0;
+    const bool lowerOnly = (mAttribute & FORCE_LOWER_ONLY) != 0;
+    const bool restLength = (mAttribute & FORCE_REST_LENGTH) != 0;
     for (u32 k = 1; k < n; ++k) {
-        const u32 i = (mAttribute & FORCE_TIP_FIRST) ? n - k : k;
+        const u32 i = tipFirst ? n - k : k;
         Node* a = node(i - 1);
         Node* b = node(i);
-        KzVector3 pa = a->getPosition(), pb = b->getPosition();
-        const KzVector3 d = tcSub(pa, pb);
-        const f32 rest = a->mLength;
-        const f32 den = tcDot(d, d) + rest * rest;
+        f32* pa = a->mMat.m[3];
+        f32* pb = b->mMat.m[3];
+        const f32 dx = pa[0] - pb[0], dy = pa[1] - pb[1], dz = pa[2] - pb[2];
+        const f32 rest2 = a->mLength * a->mLength;
+        const f32 den = dx * dx + dy * dy + dz * dz + rest2;
         // A segment with no rest length and no length has nothing to correct.
         if (den == 0.0f) continue;
-        const f32 g = rest * rest / den - 0.5f;
-        if ((mAttribute & FORCE_STRETCH_ONLY) && g >= 0.0f) continue;
-        const KzVector3 delta = tcScale(d, g * a->mElasticCoef);
-        if (a->isFree() && b->isFree()) {
-            if (mAttribute & FORCE_LOWER_ONLY) {
-                pb = tcSub(pb, tcScale(delta, 2.0f));
-            } else {
-                const f32 sum = a->mMass + b->mMass;
-                const f32 wa = sum != 0.0f ? 2.0f * b->mMass / sum : 1.0f;
-                const f32 wb = sum != 0.0f ? 2.0f * a->mMass / sum : 1.0f;
-                if (!(mAttribute & FORCE_REST_LENGTH)) {
-                    pa = tcAdd(pa, tcScale(delta, wa));
-                    pb = tcSub(pb, tcScale(delta, wb));
-                } else if (!(mAttribute & FORCE_TIP_FIRST)) {
-                    a->mOldPos = tcSub(a->mOldPos, tcScale(delta, wa));
-                    pb = tcSub(pb, tcScale(delta, 2.0f));
-                    b->mOldPos = tcSub(b->mOldPos, tcScale(delta, wa));
-                }
+        const f32 g = rest2 / den - 0.5f;
+        if (stretchOnly && g >= 0.0f) continue;
+        const f32 gd = g * a->mElasticCoef;
+        const f32 ex = dx * gd, ey = dy * gd, ez = dz * gd;  // the half correction
+        const bool aFree = a->mAttach == 0, bFree = b->mAttach == 0;
+        if (aFree && bFree) {
+            if (lowerOnly) {
+                pb[0] -= 2.0f * ex, pb[1] -= 2.0f * ey, pb[2] -= 2.0f * ez;
+                continue;
             }
-        } else if (a->isFree()) {
-            pa = tcAdd(pa, tcScale(delta, 2.0f));
-        } else if (b->isFree()) {
-            pb = tcSub(pb, tcScale(delta, 2.0f));
+            const f32 sum = a->mMass + b->mMass;
+            const f32 inv = sum != 0.0f ? 2.0f / sum : 0.0f;
+            const f32 wa = sum != 0.0f ? b->mMass * inv : 1.0f;
+            const f32 wb = sum != 0.0f ? a->mMass * inv : 1.0f;
+            if (!restLength) {
+                pa[0] += wa * ex, pa[1] += wa * ey, pa[2] += wa * ez;
+                pb[0] -= wb * ex, pb[1] -= wb * ey, pb[2] -= wb * ez;
+            } else if (!tipFirst) {
+                a->mOldPos = tcSub(a->mOldPos, KzVector3(wa * ex, wa * ey, wa * ez, 0.0f));
+                pb[0] -= 2.0f * ex, pb[1] -= 2.0f * ey, pb[2] -= 2.0f * ez;
+                b->mOldPos = tcSub(b->mOldPos, KzVector3(wa * ex, wa * ey, wa * ez, 0.0f));
+            }
+        } else if (aFree) {
+            pa[0] += 2.0f * ex, pa[1] += 2.0f * ey, pa[2] += 2.0f * ez;
+        } else if (bFree) {
+            pb[0] -= 2.0f * ex, pb[1] -= 2.0f * ey, pb[2] -= 2.0f * ez;
         }
-        a->setPosition(pa);
-        b->setPosition(pb);
     }
 }
 
