@@ -16,9 +16,10 @@
 //   chain->setModel(model);           // binds every group whose joints exist
 //   sUnit::getInstance()->addUnit(14, chain, 0);
 //
-// Collision of the nodes (against each other, the model's shapes, the world
-// and the ground) is not part of this unit yet: the collision iteration
-// counts and switches are kept but no collision pass runs.
+// The nodes collide with each other (self and chain against chain) and with a
+// ground plane. Collision against the model's shapes, casts into the static
+// world and the chain's own collision node are not part of this unit yet:
+// their switches and iteration counts are kept but those passes do nothing.
 #include <vector>
 
 #include "engine/constraint/rCnsTinyChain.h"
@@ -165,6 +166,23 @@ public:
         void solveAngleLimit();
         void updatePosture();
 
+        // Collision passes: the chain against itself and against another
+        // chain of the unit, and the ground plane of the world pass.
+        void collideSelf();
+        void collideChain(cChainGroup* other);
+        void collideScroll();
+        // Collision responses. The reflection turns the normal part of the
+        // implied velocity (position - previous position) around, scaled by
+        // the restitution; the friction takes off some of the sliding part.
+        KzVector3 applyReflect(const KzVector3& pos, const KzVector3& oldPos, const KzVector3& push) const;
+        KzVector3 applyFriction(const KzVector3& pos, const KzVector3& oldPos, const KzVector3& push) const;
+        void pushNode(cChainNode* node, const KzVector3& push);
+        // Shares a push between the ends of a segment, the end nearer the
+        // contact taking more (equal shares without a contact point).
+        void pushSegment(cChainNode* a, cChainNode* b, f32 r2, const KzVector3& push, const KzVector3* contact);
+        void pushSegmentPosition(cChainNode* a, cChainNode* b, f32 r2, const KzVector3& push,
+                                 const KzVector3* contact);
+
         u32 mAttribute = 0;
         KzVector3 mGravity{0.0f, -980.0f, 0.0f, 0.0f};
         f32 mDamping = 0.02f;
@@ -194,6 +212,9 @@ public:
         // The parent world of a joint: its parent's world matrix, or the
         // model's world matrix for a root joint.
         KzMatrix parentWorld(uModel::Joint* joint) const;
+        // One colliding sphere or capsule against a run of another chain's nodes.
+        void collideNodeSphereList(cChainNode* node, cChainGroup* others, u32 first, u32 last);
+        void collideNodeCapsuleList(cChainNode* a, cChainNode* b, cChainGroup* others, u32 first, u32 last);
         // A pose frame computation of the root (readPose's table).
         void rootFrame(KzMatrix* root, KzMatrix* pose, bool* found) const;
 
@@ -305,6 +326,8 @@ private:
     // One sub-step's constraint passes.
     void runSequential();
     void runInterleaved();
+    // Every pair of active groups that collide as chains, first-major.
+    void collideChains();
     void updateWind();
 
     void restartEvent() { mRestart = 1; }

@@ -579,6 +579,17 @@ void uCnsTinyChain::updateWind() {
     mLocalWind = wind;
 }
 
+void uCnsTinyChain::collideChains() {
+    for (u32 a = 0; a < mGroupNum; ++a) {
+        cChainGroup* first = chainGroup(a);
+        if (!first->isActive() || !(first->mAttribute & cChainGroup::COL_CHAIN)) continue;
+        for (u32 b = a + 1; b < mGroupNum; ++b) {
+            cChainGroup* second = chainGroup(b);
+            if (second->isActive() && (second->mAttribute & cChainGroup::COL_CHAIN)) first->collideChain(second);
+        }
+    }
+}
+
 void uCnsTinyChain::runSequential() {
     for (u32 g = 0; g < mGroupNum; ++g) {
         cChainGroup* group = chainGroup(g);
@@ -589,7 +600,16 @@ void uCnsTinyChain::runSequential() {
         if (group->mAttribute & cChainGroup::FORCE_ANGLE_LIMIT) {
             for (u32 k = 0; k < mSolveAngNum; ++k) group->solveAngleLimit();
         }
+        if (mAttr & ATTR_NO_COLLISION) continue;
+        if (group->mAttribute & cChainGroup::COL_SELF) {
+            for (u32 k = 0; k < mSolveSelColNum; ++k) group->collideSelf();
+        }
+        if (group->mAttribute & cChainGroup::COL_SCROLL) {
+            for (u32 k = 0; k < mSolveScrColNum; ++k) group->collideScroll();
+        }
     }
+    if (mAttr & ATTR_NO_COLLISION) return;
+    for (u32 k = 0; k < mSolveChnColNum; ++k) collideChains();
 }
 
 void uCnsTinyChain::planInterleaved(std::vector<u32>* plan) {
@@ -622,6 +642,20 @@ void uCnsTinyChain::runInterleaved() {
                 group->solveAngleLimit();
             }
         }
+        if (mAttr & ATTR_NO_COLLISION) continue;
+        for (u32 g = 0; g < mGroupNum; ++g) {
+            cChainGroup* group = chainGroup(g);
+            if (group->isActive() && (passes & PASS_SELF) && (group->mAttribute & cChainGroup::COL_SELF)) {
+                group->collideSelf();
+            }
+        }
+        for (u32 g = 0; g < mGroupNum; ++g) {
+            cChainGroup* group = chainGroup(g);
+            if (group->isActive() && (passes & PASS_SCROLL) && (group->mAttribute & cChainGroup::COL_SCROLL)) {
+                group->collideScroll();
+            }
+        }
+        if (passes & PASS_CHAIN) collideChains();
     }
 }
 

@@ -449,3 +449,93 @@ TEST_F(BoundChain, LostJointsUnbindTheGroupAndRestartSpansTwoFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TinyChainCollisionTest, ChainSpheresShareTheirOverlapByMass) {
+    // Two one-node chains, masses 1 and 3, radii 3, two apart: overlap 4.
+    Chain chain;
+    chain.setGroupNum(2);
+    for (u32 g = 0; g < 2; ++g) {
+        chain.chainGroup(g)->setNodeNum(1);
+        chain.chainGroup(g)->mAttached = true;
+        Node* n = chain.chainGroup(g)->node(0);
+        n->mAttach = 0;
+        n->mR = 3.0f;
+        n->mMass = g == 0 ? 1.0f : 3.0f;
+        n->setPosition(tv(2.0f * g, 0, 0));
+    }
+    chain.chainGroup(0)->collideChain(chain.chainGroup(1));
+    EXPECT_NEAR(chain.chainGroup(0)->node(0)->getPosition().x, -3.0f, 1e-5f);
+    EXPECT_NEAR(chain.chainGroup(1)->node(0)->getPosition().x, 3.0f, 1e-5f);
+    EXPECT_EQ(chain.chainGroup(1)->node(0)->mHitFlags, 1u);
+
+    // Self collision skips neighbours: three nodes test node 0 against node 2 only.
+    for (u32 count : {2u, 3u}) {
+        LooseChain loose(count);
+        for (u32 i = 0; i < count; ++i) loose.place(i, tv(0, 0, 0)), loose.node(i)->mR = 1.0f;
+        loose.node(count - 1)->setPosition(tv(1, 0, 0));
+        loose.group()->collideSelf();
+        EXPECT_NEAR(loose.node(count - 1)->getPosition().x, count == 3 ? 1.5f : 1.0f, 1e-5f) << count;
+        EXPECT_NEAR(loose.node(1)->getPosition().x, count == 3 ? 0.0f : 1.0f, 1e-5f) << count;
+    }
+}
+
+TEST(TinyChainCollisionTest, GroundPlane) {
+    struct Case {
+        u8 shape;
+        bool rootAttached;
+        f32 y;  // node 0 afterwards
+    };
+    const Case cases[] = {{1, false, 5.0f}, {2, false, 0.0f}, {2, true, 0.0f}, {1, true, 3.0f}};
+    for (const Case& c : cases) {
+        LooseChain loose(2);
+        loose.chain.mAttr = Chain::ATTR_GROUND;
+        loose.place(0, tv(0, 3, 0), !c.rootAttached);
+        loose.place(1, tv(0, 20, 0));
+        loose.node(0)->mR = 5.0f;
+        loose.node(0)->mShapeScroll = c.shape;
+        loose.group()->collideScroll();
+        EXPECT_FLOAT_EQ(loose.node(0)->getPosition().y, c.y) << int(c.shape) << c.rootAttached;
+        EXPECT_EQ(loose.node(0)->mHitFlags, 4u);
+        EXPECT_FLOAT_EQ(loose.node(1)->getPosition().y, 20.0f);
+    }
+}
+
+TEST(TinyChainCollisionTest, ReflectAndFriction) {
+    LooseChain loose(1);
+    Group* g = loose.group();
+    struct Case {
+        const char* name;
+        f32 reflect, friction;
+        KzVector3 pos, old, push;
+        KzVector3 velocity;  // position - previous position after the push
+    };
+    const Case cases[] = {
+        {"bounce at half restitution", 0.5f, 0.0f, tv(0, 0, 0), tv(0, 1, 0), tv(0, 2, 0), tv(0, 0.5f, 0)},
+        {"no restitution: the push is velocity", 0.0f, 0.0f, tv(0, 0, 0), tv(0, 1, 0), tv(0, 2, 0), tv(0, 1, 0)},
+        {"moving away: not reflected", 0.5f, 0.0f, tv(0, 0, 0), tv(0, -1, 0), tv(0, 2, 0), tv(0, 3, 0)},
+    };
+    for (const Case& c : cases) {
+        loose.place(0, c.pos);
+        loose.node(0)->mOldPos = c.old;
+        g->mReflectCoef = c.reflect;
+        g->mFrictionCoef = c.friction;
+        g->pushNode(loose.node(0), c.push);
+        const KzVector3 p = loose.node(0)->getPosition(), o = loose.node(0)->mOldPos;
+        EXPECT_NEAR(p.x - o.x, c.velocity.x, 1e-5f) << c.name;
+        EXPECT_NEAR(p.y - o.y, c.velocity.y, 1e-5f) << c.name;
+    }
+    // Friction after the move: sliding along the wall at speed 1 with
+    // coefficient 0.5 keeps half of it; a head-on contact has nothing to take.
+    g->mFrictionCoef = 0.5f;
+    EXPECT_NEAR(g->applyFriction(tv(0, 0, 0), tv(-1, 0, 0), tv(0, 1, 0)).x, -0.5f, 1e-6f);
+    EXPECT_NEAR(g->applyFriction(tv(0, 0, 0), tv(0, 1, 0), tv(0, 1, 0)).y, 1.0f, 1e-6f);
+    // A pinned node is not pushed.
+    loose.node(0)->mAttach = 1;
+    loose.place(0, tv(0, 0, 0), false);
+    g->pushNode(loose.node(0), tv(0, 5, 0));
+    EXPECT_FLOAT_EQ(loose.node(0)->getPosition().y, 0.0f);
+}
+
+}  // namespace
