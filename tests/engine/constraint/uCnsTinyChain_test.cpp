@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/core/KzAllocator.h"
 #include "engine/core/KzSinTable.h"
 #include "engine/core/KzStream.h"
 #include "engine/system/cFrameClock.h"
@@ -536,6 +537,67 @@ TEST(TinyChainCollisionTest, ReflectAndFriction) {
     loose.place(0, tv(0, 0, 0), false);
     g->pushNode(loose.node(0), tv(0, 5, 0));
     EXPECT_FLOAT_EQ(loose.node(0)->getPosition().y, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Serves a heap category from the default heap, or refuses every block.
+class TinyChainRefusingHeap : public KzAllocator {
+public:
+    explicit TinyChainRefusingHeap(KzDTI& dti) : mDti(dti), mIndex(dti.getAllocatorIndex()), mPrevious(getAllocator(kCategory)) {
+        setAllocator(kCategory, this);
+        dti.setAllocatorIndex(kCategory);
+    }
+    ~TinyChainRefusingHeap() override {
+        mDti.setAllocatorIndex(mIndex);
+        setAllocator(kCategory, mPrevious);
+    }
+    void* allocate(size_t size, u32 align, u32 d0, u32 d1) override {
+        return refuse ? nullptr : getDefaultAllocator()->allocate(size, align, d0, d1);
+    }
+    void free(void* block) override { getDefaultAllocator()->free(block); }
+    size_t getBlockSize(void* block) override { return getDefaultAllocator()->getBlockSize(block); }
+
+    bool refuse = true;
+
+private:
+    static constexpr u32 kCategory = KzMemoryAllocator::AI;
+    KzDTI& mDti;
+    u32 mIndex;
+    KzAllocator* mPrevious;
+};
+
+TEST(TinyChainUnitTest, RefusedAllocationsKeepTheChainConsistent) {
+    cnstest::SmallModel model;
+    model.unit.updateWorldMatrix();
+    rCnsTinyChain* res = loadCtc(ctctest::chainFile(11, 3));  // root joint 11 hangs on joint 10
+    Chain chain;
+    {
+        // Nodes that cannot be made: the group keeps its old (empty) list.
+        TinyChainRefusingHeap heap(Chain::cChainNode::DTI);
+        chain.setResource(res);
+    }
+    ASSERT_EQ(chain.mGroupNum, 1u);
+    EXPECT_EQ(chain.chainGroup(0)->mNodeNum, 0u);
+    chain.setResource(static_cast<rCnsTinyChain*>(nullptr));
+    chain.setResource(res);
+    ASSERT_EQ(chain.chainGroup(0)->mNodeNum, 3u);
+    {
+        // A dependency list that cannot be had counts as empty.
+        TinyChainRefusingHeap heap(Chain::DTI);
+        chain.setModel(&model.unit);
+        EXPECT_TRUE(chain.chainGroup(0)->mAttached);
+        EXPECT_EQ(chain.getDependJointNum(), 0u);
+        EXPECT_EQ(chain.getDependJoint(0), nullptr);
+        heap.refuse = false;
+        chain.computeDependJoints();
+        ASSERT_EQ(chain.getDependJointNum(), 1u);  // the root's parent
+        EXPECT_EQ(chain.getDependJoint(0), &model.joint(10));
+        chain.setModel(nullptr);
+    }
+    res->release();
 }
 
 }  // namespace
