@@ -1,5 +1,7 @@
 #include "engine/scene/uGrassWind.h"
 
+#include <cmath>
+
 #include "engine/core/KzPropertyList.h"
 #include "engine/scene/sScene.h"
 
@@ -46,6 +48,9 @@ void uGrassWind::getAABB(KzAABB* box) { (void)box; }
 KzVector3 uGrassWind::getShapeStart() { return KzVector3(0, 0, 0, 0); }
 KzVector3 uGrassWind::getShapeAxis() { return KzVector3(0, 0, 0, 0); }
 SceneTreeHandle* uGrassWind::getSceneTreeLink() { return nullptr; }
+void uGrassWind::sampleWind(KzVector3* out, const KzVector3&) {
+    if (out) *out = KzVector3(0.0f, 0.0f, 0.0f, 0.0f);
+}
 
 uGrassWindDirection::uGrassWindDirection() { mShapeKind = SHAPE_DIRECTION; }
 
@@ -56,6 +61,12 @@ void uGrassWindDirection::getSceneKind(u32* kind, u32* order) {
 
 KzVector3 uGrassWindDirection::getShapeStart() {
     return KzVector3(mDirection.x, mDirection.y, mDirection.z, 0.0f);
+}
+
+void uGrassWindDirection::sampleWind(KzVector3* out, const KzVector3&) {
+    if (!out) return;
+    const f32 k = (std::sin(mElapsedPhase) + 1.0f) * mAmplification;
+    *out = KzVector3(mDirection.x * k, mDirection.y * k, mDirection.z * k, 0.0f);
 }
 
 uGrassWindPoint::uGrassWindPoint() { mShapeKind = SHAPE_POINT; }

@@ -34,6 +34,8 @@ public:
     virtual KzVector3 getShapeAxis();
     // The scene tree link, null for winds that never enter the wind tree.
     virtual SceneTreeHandle* getSceneTreeLink();
+    // The wind vector at a world position (w 0); the base has none.
+    virtual void sampleWind(KzVector3* out, const KzVector3& position);
 
     u32 mShapeKind = SHAPE_GLOBAL;
     f32 mAmplification = 100.0f;
@@ -50,6 +52,8 @@ public:
     // Kind 8.
     void getSceneKind(u32* kind, u32* order) override;
     KzVector3 getShapeStart() override;
+    // The direction x (sin(phase) + 1) x strength, the same everywhere.
+    void sampleWind(KzVector3* out, const KzVector3& position) override;
     KzVector3 mDirection = KzVector3(0.0f, 0.0f, 1.0f, 0.0f);
 };
 
