@@ -3,6 +3,7 @@
 // pass dispatches them by joint type through setLimbSolver.
 #include <cmath>
 
+#include "engine/geometry/KzGeomMath.h"
 #include "engine/model/uModel.h"
 #include "engine/model/uModelMath.h"
 
@@ -175,6 +176,56 @@ KzMatrix limbPlacementInFrame(const uModel::Joint& j, const KzMatrix& frame) {
     return *j.getLocalMatrix(&l) * frame;
 }
 
+
+// The bend of the two-bone limbs (types 23 to 40): the bones of root A and
+// middle B laid in the plane of the hinge so that the end reaches `goal`.
+// The hinge is A's local bend axis u made perpendicular to B's rest bone, and
+// turns with A's animated rotation. Answers false (nothing solved) for a bone
+// without length or a goal on the root.
+struct LimbTwoBone {
+    KzMatrix rootWorld;    // (RA, pA)
+    KzMatrix middleWorld;  // (RB, pB)
+    KzVector3 end;         // pE
+    bool straight = false;
+};
+
+bool limbTwoBoneBend(const uModel::Joint& a, const uModel::Joint& b, f32 l2, const KzMatrix& parent,
+                     const KzVector3& root, const KzVector3& goal, u8 axis, LimbTwoBone* out) {
+    static const KzVector3 kBendAxes[6] = {{0, 0, 1, 0}, {0, 0, -1, 0}, {0, 1, 0, 0},
+                                           {0, -1, 0, 0}, {1, 0, 0, 0}, {-1, 0, 0, 0}};
+    const f32 l1 = limbXyz(b.mOffset).length();
+    const KzVector3 d = root - goal;
+    const f32 dist = d.length();
+    if (l1 < nModelMath::kEpsilon || l2 < nModelMath::kEpsilon || dist < nModelMath::kEpsilon) return false;
+    const KzVector3& u = kBendAxes[axis];
+    const KzVector3 v = limbUnit(limbXyz(b.mOffset)) * -1.0f;
+    const KzVector3 s = v.cross(u), t = s.cross(v);
+    // The frame (s, v, t) may carry scale when u leans on the bone; its
+    // cofactor inverse takes the same scale back out of the solved rows.
+    const KzMatrix ki = kzgeom::cofactorInverseOrIdentity(limbFrame(s, v, t, KzVector3(0, 0, 0, 1)));
+    KzMatrix l;
+    const KzVector3 h = limbDirection(limbDirection(s, *a.getLocalMatrix(&l)), parent);
+    f32 alpha = 0.0f, beta = 0.0f;
+    out->straight = !(l1 + l2 > dist);
+    if (!out->straight) {
+        alpha = -limbAcos((l1 * l1 - l2 * l2 + dist * dist) / (2.0f * l1 * dist));
+        beta = kLimbPi - limbAcos((l1 * l1 - dist * dist + l2 * l2) / (2.0f * l1 * l2));
+    }
+    const KzVector3 e = limbUnit(h.cross(d));
+    const KzVector3 ax = limbUnit(d.cross(e));
+    const KzVector3 dn = limbUnit(d);
+    const KzVector3 across = ax.cross(dn);
+    const KzVector3 va = dn * std::cos(alpha) + across * std::sin(alpha);
+    const KzVector3 vb = dn * std::cos(alpha + beta) + across * std::sin(alpha + beta);
+    const KzVector3 pb = root - va * l1;
+    out->end = pb - vb * l2;
+    out->rootWorld = ki * limbFrame(ax, va, ax.cross(va), root);
+    limbSetTranslation(out->rootWorld, root);
+    out->middleWorld = ki * limbFrame(ax, vb, ax.cross(vb), pb);
+    limbSetTranslation(out->middleWorld, pb);
+    return true;
+}
+
 void limbSolveType5(uModel* model, const KzMatrix& base, u8 jointNo, u8, const uModel::LimbSolverCall& call) {
     model->solveHingeLimb(base, jointNo, call.sign, call.flagA, call.flagB);
 }
@@ -207,6 +258,14 @@ void limbSolveType17(uModel* model, const KzMatrix& base, u8 jointNo, u8, const 
     model->solveReachLimb(base, jointNo, call.sign, call.flagA, call.flagB);
 }
 
+void limbSolveTwoBone(uModel* model, const KzMatrix& base, u8 jointNo, u8 type, const uModel::LimbSolverCall&) {
+    model->solveTwoBoneIK(base, jointNo, type);
+}
+
+void limbSolveTwoBoneTip(uModel* model, const KzMatrix& base, u8 jointNo, u8 type, const uModel::LimbSolverCall&) {
+    model->solveTwoBoneIKTip(base, jointNo, type);
+}
+
 struct LimbSolverRegistrar {
     LimbSolverRegistrar() { uModel::registerLimbSolvers(); }
 };
@@ -223,6 +282,64 @@ void uModel::registerLimbSolvers() {
     setLimbSolver(SOLVER_TYPE11, &limbSolveType11);
     setLimbSolver(SOLVER_TYPE13, &limbSolveType13);
     setLimbSolver(SOLVER_TYPE17, &limbSolveType17);
+    setLimbSolver(SOLVER_TWO_BONE, &limbSolveTwoBone);
+    setLimbSolver(SOLVER_TWO_BONE_TIP, &limbSolveTwoBoneTip);
+}
+
+void uModel::solveTwoBoneIK(const KzMatrix& frame, u8 no, u8 type) {
+    Joint* a = getJointByNo(no);
+    Joint* b = getJointByNo(static_cast<u8>(no + 1));
+    Joint* c = getJointByNo(static_cast<u8>(no + 2));
+    if (!a || !b || !c || type < 23 || type > 40 || (type > 28 && type < 35)) return;
+    const f32 l2 = limbXyz(c->mOffset).length();
+    if (limbXyz(b->mOffset).length() < nModelMath::kEpsilon || l2 < nModelMath::kEpsilon) return;
+    KzMatrix p;
+    limbParentFrame(this, *a, frame, &p);
+    const KzVector3 root = limbPoint(a->mOffset, p);
+    const KzMatrix savedEnd = c->mWmat;
+    c->mWmat = limbPlacementInFrame(*c, frame);
+    adjustFootTarget(c, KzVector3(root.x, root.y, root.z, 1.0f));
+    LimbTwoBone s;
+    if (!limbTwoBoneBend(*a, *b, l2, p, root, limbTranslation(c->mWmat), static_cast<u8>((type - 23) % 12), &s)) {
+        c->mWmat = savedEnd;
+        return;
+    }
+    if (s.straight) limbSetTranslation(c->mWmat, s.end);
+    a->setFromMatrix(s.rootWorld * nModelMath::rigidInverse(p));
+    b->setFromMatrix(s.middleWorld * nModelMath::rigidInverse(s.rootWorld));
+    c->setFromMatrix(c->mWmat * nModelMath::rigidInverse(s.middleWorld));
+}
+
+void uModel::solveTwoBoneIKTip(const KzMatrix& frame, u8 no, u8 type) {
+    Joint* a = getJointByNo(no);
+    Joint* b = getJointByNo(static_cast<u8>(no + 1));
+    Joint* c = getJointByNo(static_cast<u8>(no + 2));
+    Joint* tip = getJointByNo(static_cast<u8>(no + 3));
+    if (!a || !b || !c || !tip || type < 29 || type > 34) return;
+    const f32 l2 = limbXyz(c->mOffset).length();
+    if (limbXyz(b->mOffset).length() < nModelMath::kEpsilon || l2 < nModelMath::kEpsilon) return;
+    KzMatrix p;
+    limbParentFrame(this, *a, frame, &p);
+    const KzVector3 root = limbPoint(a->mOffset, p);
+    const KzMatrix savedTip = tip->mWmat;
+    tip->mWmat = limbPlacementInFrame(*tip, frame);
+    adjustFootTarget(tip, KzVector3(root.x, root.y, root.z, 1.0f));
+    // The end's animated rotation is taken relative to the tip's target
+    // frame; the end is hung so that the tip's rest offset ends on the target.
+    KzMatrix endWorld = limbQuatMatrix(c->mQuat) * tip->mWmat;
+    for (u32 i = 0; i < 3; ++i) endWorld.m[i][3] = 0.0f;
+    const KzVector3 goal = limbTranslation(tip->mWmat) - limbDirection(tip->mOffset, endWorld);
+    LimbTwoBone s;
+    if (!limbTwoBoneBend(*a, *b, l2, p, root, goal, static_cast<u8>(type - 29), &s)) {
+        tip->mWmat = savedTip;
+        return;
+    }
+    limbSetTranslation(endWorld, s.end);
+    c->mWmat = endWorld;
+    a->setFromMatrix(s.rootWorld * nModelMath::rigidInverse(p));
+    b->setFromMatrix(s.middleWorld * nModelMath::rigidInverse(s.rootWorld));
+    c->setFromMatrix(endWorld * nModelMath::rigidInverse(s.middleWorld));
+    tip->setFromMatrix(tip->mWmat * nModelMath::rigidInverse(endWorld));
 }
 
 void uModel::solveHingeLimb(const KzMatrix& frame, u8 no, f32 side, bool grandparent, bool pole) {
