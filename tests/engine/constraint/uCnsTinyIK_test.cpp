@@ -10,6 +10,7 @@
 #include "engine/constraint/CnsGround.h"
 #include "engine/constraint/rCnsSimple.h"
 #include "engine/constraint/uCnsTinyIK.h"
+#include "engine/core/KzSerializer.h"
 #include "tests/engine/constraint/CnsTestSupport.h"
 
 namespace {
@@ -83,6 +84,31 @@ TEST(TinyIKAxes, SideAxesFollowTheTableAndFlipForOneNegativeCode) {
     const Case cases[] = {{1, 2, 7}, {1, 3, 2}, {2, 1, 3}, {2, 3, 5}, {3, 1, 6}, {3, 2, 1},
                           {5, 6, 7}, {5, 2, 3}, {2, 2, 0}, {2, 6, 0}, {0, 3, 0}, {4, 2, 0}};
     for (const Case& c : cases) EXPECT_EQ(uCnsTinyIK::sideAxis(c.dir, c.up), c.side) << c.dir << " " << c.up;
+}
+
+TEST(TinyIKResource, AnObjectFileFillsTheSettingsAndAnotherFormatChangesNothing) {
+    rCnsTinyIK out;
+    out.mJointNo[2] = 12, out.mIKUp = 1, out.mFitBlendMode = 1, out.mGroundOffset = 2.5f;
+    out.mCollisionParam.mGroupMask = 6, out.mCashTargetJntNo = 11;
+    auto saved = [&out](u16 format) {
+        KzMemoryStream stream(256, KzMemoryStream::MODE_WRITE | KzMemoryStream::MODE_GROW, nullptr);
+        KzSerializer writer;
+        EXPECT_TRUE(writer.save(&stream, format, &out, 0, &rCnsTinyIK::DTI));
+        return cnstest::Bytes(stream.getBuffer(), stream.getBuffer() + stream.getSize());
+    };
+    rCnsTinyIK back;
+    ASSERT_TRUE(cnstest::loadInto(back, saved(nCnsFile::OBJECT_VERSION)));
+    EXPECT_EQ(back.mJointNo[2], 12u);
+    EXPECT_EQ(back.mIKUp, 1);
+    EXPECT_EQ(back.mFitBlendMode, 1);
+    EXPECT_EQ(back.mGroundOffset, 2.5f);
+    EXPECT_EQ(back.mCollisionParam.mGroupMask, 6u);
+    EXPECT_EQ(back.mCashTargetJntNo, 11);
+    EXPECT_EQ(back.getAttr(), 16u);
+    rCnsTinyIK refused;
+    EXPECT_FALSE(cnstest::loadInto(refused, saved(4)));
+    EXPECT_EQ(refused.mGroundOffset, 10.0f);
+    EXPECT_EQ(refused.mJointNo[2], 255u);
 }
 
 TEST(TinyIKMaths, FastSlerpSpansIdentityToTheRotation) {
