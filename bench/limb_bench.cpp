@@ -204,8 +204,11 @@ void BM_GlmTwoBone(benchmark::State& state) {
 
 class LimbRatios : public SameRunReporter {
     void printRatios() override {
-        printAtMost("two-bone limb / glm two-bone", ratio("BM_TwoBoneSolve/real_time", "BM_GlmTwoBone/real_time"), 1.0);
-        printAtMost("IK three-joint solve / glm two-bone", ratio("BM_IKThreeJoint/real_time", "BM_GlmTwoBone/real_time"), 1.0);
+        // CPU time: one thread each, and a shared machine blurs wall time.
+        printAtMost("two-bone limb / glm two-bone",
+                    cpuRatio("BM_TwoBoneSolve/real_time", "BM_GlmTwoBone/real_time"), 1.0);
+        printAtMost("IK three-joint solve / glm two-bone",
+                    cpuRatio("BM_IKThreeJoint/real_time", "BM_GlmTwoBone/real_time"), 1.0);
     }
 };
 

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr f32 kIkEpsilon = 1.1920929e-7f;
+const KzMatrix kIkIdentity = KzMatrix::identity();
 constexpr f32 kIkDeg = 0.017453292f;
 
 KzVector3 ikRow(const KzMatrix& m, u32 r) { return {m.m[r][0], m.m[r][1], m.m[r][2], 0.0f}; }
@@ -60,7 +61,7 @@ KzMatrix ikNormalizedRows(const KzMatrix& m, KzVector3* lengths = nullptr) {
 }
 
 KzMatrix ikRz(f32 a) {
-    KzMatrix m = KzMatrix::identity();
+    KzMatrix m = kIkIdentity;
     const f32 c = std::cos(a), s = std::sin(a);
     m.m[0][0] = c, m.m[0][1] = s, m.m[1][0] = -s, m.m[1][1] = c;
     return m;
@@ -68,7 +69,7 @@ KzMatrix ikRz(f32 a) {
 
 // The rows (c, s), (-s, c) of a bend in the XY plane, with a translation x.
 KzMatrix ikBend(f32 c, f32 s, f32 x) {
-    KzMatrix m = KzMatrix::identity();
+    KzMatrix m = kIkIdentity;
     m.m[0][0] = c, m.m[0][1] = s, m.m[1][0] = -s, m.m[1][1] = c, m.m[3][0] = x;
     return m;
 }
@@ -81,8 +82,8 @@ KzVector3 ikQuat(const KzMatrix& m) { return nModelMath::normalize4(nModelMath::
 KzMatrix ikJointWorld(uModel* model, const uModel::Joint& joint, bool useScale) {
     const KzMatrix parent = nCnsMath::parentMatrix(model, &joint);
     KzMatrix local;
-    joint.getLocalMatrix(&local);
-    if (!useScale) return nCnsMath::mul(local, parent);
+    nModelMath::localMatrix(joint.mQuat, joint.mTrans, &local);
+    if (!useScale) return nModelMath::mulAffine(local, parent);
     KzVector3 pl;
     const KzMatrix pn = ikNormalizedRows(parent, &pl);
     const KzVector3 own = joint.getParent() ? joint.mScale : KzVector3(1.0f, 1.0f, 1.0f, 0.0f);
@@ -126,9 +127,9 @@ bool uCnsIK::prepareChain(uModel* model, JointInfo* entries, u32 count, s32 dir,
             const KzVector3 x = ikRow(prev, 0);
             pos = ikPos(prev) + x * x.dot(pos - ikPos(prev));
         }
-        e.mIKFrame = KzMatrix::identity();
+        e.mIKFrame = kIkIdentity;
         e.mIKFrame.setAimXY(p, u, ikPoint(pos));
-        e.mFrameOffset = nCnsMath::mul(w, nModelMath::rigidInverse(e.mIKFrame));
+        e.mFrameOffset = nModelMath::relativeRigid(w, e.mIKFrame);
     }
     for (u32 i = 0; i + 1 < count; ++i) {
         JointInfo& e = entries[i];
@@ -152,8 +153,9 @@ void uCnsIK::solve(uModel::Joint* joint, uModel* model) {
     JointInfo& root = mJointInfo[0];
     JointInfo& eff = mJointInfo[count - 1];
     const KzVector3 p = ikPos(root.mIKFrame);
-    KzMatrix f = KzMatrix::identity();
-    f.setAimXZ(ikPos(eff.mIKFrame) - p, ikRow(root.mIKFrame, 2), ikPoint(p));
+    // The chain frame toward the effector; an up-vector target replaces it below.
+    KzMatrix f = kIkIdentity;
+    auto effectorFrame = [&] { f.setAimXZ(ikPos(eff.mIKFrame) - p, ikRow(root.mIKFrame, 2), ikPoint(p)); };
 
     const bool ignoreTargets = mEffectorTargetModelEnable && mUpVectorTargetModelEnable &&
                                mEffectorTargetJointNo == mUpVectorTargetJointNo;
@@ -202,15 +204,24 @@ void uCnsIK::solve(uModel::Joint* joint, uModel* model) {
     if (mManipulateEffectorPos) mEffectorPos = outside;
 
     const KzVector3 t = mEffectorPos - p;
+    // A pole on the target line keeps the frame toward the effector.
+    auto poleFrame = [&] {
+        const KzVector3 up = mUpVectorPos - p;
+        if (t.cross(up).lengthSq() < kIkEpsilon) effectorFrame();
+        f.setAimXY(t, up, ikPoint(p));
+    };
     if (mUpVectorTargetModelEnable && !ignoreTargets) {
         if (mpUpVectorTargetModel) {
             if (const uModel::Joint* u = mpUpVectorTargetModel->getJointByNo(mUpVectorTargetJointNo & 0xFF))
                 mUpVectorPos = ikPos(u->mWmat);
         }
-        f.setAimXY(t, mUpVectorPos - p, ikPoint(p));
+        poleFrame();
     } else if (mManipulateUpVector) {
-        f.setAimXY(t, mUpVectorPos - p, ikPoint(p));
-    } else if (!mUpVectorTargetModelEnable) {
+        poleFrame();
+    } else if (mUpVectorTargetModelEnable) {
+        effectorFrame();
+    } else {
+        effectorFrame();
         const KzVector3 n = ikRow(root.mIKFrame, 2).cross(t);
         // A target on the line of the root's Z axis has no pole side.
         if (n.lengthSq() < kIkEpsilon) return;
@@ -222,12 +233,12 @@ void uCnsIK::solve(uModel::Joint* joint, uModel* model) {
         const KzVector3 a = mLimitCoordOffset;
         const f32 sx = std::sin(a.x), cx = std::cos(a.x), sy = std::sin(a.y), cy = std::cos(a.y);
         const f32 sz = std::sin(a.z), cz = std::cos(a.z);
-        KzMatrix q = KzMatrix::identity();
+        KzMatrix q = kIkIdentity;
         ikSetRow(q, 0, KzVector3(cy * cz, cy * sz, -sy, 0.0f), 0.0f);
         ikSetRow(q, 1, KzVector3(sx * sy * cz - cx * sz, sx * sy * sz + cx * cz, sx * cy, 0.0f), 0.0f);
         ikSetRow(q, 2, KzVector3(cx * sy * cz + sx * sz, cx * sy * sz - sx * cz, cx * cy, 0.0f), 0.0f);
         const KzMatrix m = nCnsMath::mul(q, getJointBaseWorldMatrix(model, static_cast<u32>(root.mJntNo)));
-        limitFrame = KzMatrix::identity();
+        limitFrame = kIkIdentity;
         limitFrame.setAimXY(ikAxisRow(m, mDir), ikAxisRow(m, mUp), ikPoint(ikPos(m)));
     }
     if (!mManipulateEffectorRot) mEffectorRot = eff.mpJoint->mWmat;
@@ -241,7 +252,7 @@ void uCnsIK::solve(uModel::Joint* joint, uModel* model) {
     KzVector3 target = mEffectorPos;
     KzVector3 d = target - ikPos(f);
     mIsEffectorLimited = false;
-    KzMatrix g = KzMatrix::identity();
+    KzMatrix g = kIkIdentity;
     if (d.lengthSq() < kIkEpsilon) {
         mStatus = 0;
         return;
@@ -287,9 +298,9 @@ bool uCnsIK::solve2Bone(JointInfo& j0, JointInfo& j1, JointInfo& j2, const KzVec
     const f32 s = j1.mReverse ? -sa : sa, t = j1.mReverse ? sb : -sb;
     j0.mSolveRot = ikBend(ca, s, 0.0f);
     j1.mSolveRot = ikBend(-cb, t, l0);
-    j0.mSolvedFrame = nCnsMath::mul(j0.mSolveRot, g);
+    j0.mSolvedFrame = nModelMath::mulAffine(j0.mSolveRot, g);
     if (!mJointLimitEnable) {
-        j1.mSolvedFrame = nCnsMath::mul(j1.mSolveRot, j0.mSolvedFrame);
+        j1.mSolvedFrame = nModelMath::mulAffine(j1.mSolveRot, j0.mSolvedFrame);
         return true;
     }
     j0.mIsLimited = limitJoint(j0.mSolvedFrame, mLimitCoord == 1 ? limitFrame : j0.mIKFrame, j0.mRotMin, j0.mRotMax,
@@ -329,7 +340,7 @@ bool uCnsIK::solve3Bone(JointInfo& j0, JointInfo& j1, JointInfo& j2, JointInfo& 
     const f32 dc = std::clamp(dist, std::min(m3BoneDistMin, m3BoneDistMax), std::max(m3BoneDistMin, m3BoneDistMax));
     const f32 u = (dc - m3BoneDistMin) / (m3BoneDistMax - m3BoneDistMin);
     const f32 base = (1.0f - u) * m3BoneBlendMin + u * m3BoneBlendMax;
-    KzMatrix h = KzMatrix::identity();
+    KzMatrix h = kIkIdentity;
     h.setAimZX(ikRow(g, 2), ikPos(j3.mIKFrame) - ikPos(j0.mIKFrame), KzVector3(0.0f, 0.0f, 0.0f, 1.0f));
     const KzVector3 x = ikRow(j0.mIKFrame, 0);
     const f32 phi = std::atan2(ikRow(h, 1).dot(x), ikRow(h, 0).dot(x));
@@ -347,7 +358,7 @@ bool uCnsIK::solve3Bone(JointInfo& j0, JointInfo& j1, JointInfo& j2, JointInfo& 
     const KzVector3 d1 = target - q;
     const f32 n1 = d1.length();
     if (!(n1 >= kIkEpsilon)) return false;
-    KzMatrix h1 = KzMatrix::identity();
+    KzMatrix h1 = kIkIdentity;
     h1.setAimZX(ikRow(g, 2), d1, ikPoint(q));
     const f32 ca = ikClamp1((n1 * n1 + l1 * l1 - l2 * l2) / (2.0f * n1 * l1));
     const f32 cb = ikClamp1((l2 * l2 + l1 * l1 - n1 * n1) / (2.0f * l2 * l1));
@@ -455,10 +466,10 @@ void uCnsIK::applyChain(uModel* model, JointInfo* entries, u32 count) {
     KzMatrix parent = nCnsMath::parentMatrix(model, entries[0].mpJoint);
     for (u32 i = 0; i < count; ++i) {
         JointInfo& e = entries[i];
-        e.mNewWorldMat = nCnsMath::mul(e.mFrameOffset, e.mSolvedFrame);
+        e.mNewWorldMat = nModelMath::mulAffine(e.mFrameOffset, e.mSolvedFrame);
         KzVector3 pl(1.0f, 1.0f, 1.0f, 0.0f);
         const KzMatrix p = mUseScale ? ikNormalizedRows(parent, &pl) : parent;
-        e.mNewLocalMat = nCnsMath::mul(e.mNewWorldMat, nModelMath::rigidInverse(p));
+        e.mNewLocalMat = nModelMath::relativeRigid(e.mNewWorldMat, p);
         if (mUseScale) {
             const f32 l[3] = {pl.x, pl.y, pl.z};
             for (u32 c = 0; c < 3; ++c)
@@ -534,7 +545,7 @@ void uCnsIK::solveEffector(uModel::Joint* joint, uModel* model, JointInfo& e) {
             static constexpr Aim kIkFitBuilders[3][3] = {{nullptr, &KzMatrix::setAimXY, &KzMatrix::setAimXZ},
                                                          {&KzMatrix::setAimYX, nullptr, &KzMatrix::setAimYZ},
                                                          {&KzMatrix::setAimZX, &KzMatrix::setAimZY, nullptr}};
-            KzMatrix frame = KzMatrix::identity();
+            KzMatrix frame = kIkIdentity;
             (frame.*kIkFitBuilders[fd % 3][fu % 3])(n, up, ikPoint(ikPos(m)));
             qf = ikQuat(frame);
         }
@@ -556,7 +567,7 @@ void uCnsIK::solveEffector(uModel::Joint* joint, uModel* model, JointInfo& e) {
     const KzMatrix rows = ikNormalizedRows(m);
     KzVector3 t = ikInAxes(ikPos(m) - ikPos(p), p);
     if (e.mIndex > 0 && t.lengthSq() > kIkEpsilon) t = t * (mJointInfo[e.mIndex - 1].mLen / t.length());
-    KzMatrix local = KzMatrix::identity();
+    KzMatrix local = kIkIdentity;
     const f32 s[3] = {e.mScaleVec.x, e.mScaleVec.y, e.mScaleVec.z};
     for (u32 i = 0; i < 3; ++i) ikSetRow(local, i, ikInAxes(ikRow(rows, i), p) * s[i], 0.0f);
     ikSetRow(local, 3, t, 1.0f);

@@ -3,7 +3,6 @@
 // pass dispatches them by joint type through setLimbSolver.
 #include <cmath>
 
-#include "engine/geometry/KzGeomMath.h"
 #include "engine/model/uModel.h"
 #include "engine/model/uModelMath.h"
 
@@ -29,17 +28,30 @@ KzVector3 limbUnit(const KzVector3& v) {
     return l < nModelMath::kEpsilon ? v : v * (1.0f / l);
 }
 
-f32 limbAcos(f32 c) { return std::acos(c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c)); }
+f32 limbClampCos(f32 c) { return c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c); }
+f32 limbAcos(f32 c) { return std::acos(limbClampCos(c)); }
 
 KzVector3 limbXyz(const KzVector3& v) { return {v.x, v.y, v.z, 0.0f}; }
 
 KzMatrix limbFrame(const KzVector3& x, const KzVector3& y, const KzVector3& z, const KzVector3& t) {
-    KzMatrix m = KzMatrix::identity();
+    KzMatrix m;
     nModelMath::setRow(m, 0, limbXyz(x));
     nModelMath::setRow(m, 1, limbXyz(y));
     nModelMath::setRow(m, 2, limbXyz(z));
     nModelMath::setRow(m, 3, KzVector3(t.x, t.y, t.z, 1.0f));
     return m;
+}
+
+// The inverse of a 3x3 frame by cofactors (rows s, v, t); the identity for a
+// determinant of exactly 0.
+KzMatrix limbFrameInverse(const KzVector3& s, const KzVector3& v, const KzVector3& t) {
+    const KzVector3 c0 = v.cross(t), c1 = t.cross(s), c2 = s.cross(v);
+    const f32 det = s.dot(c0);
+    if (det == 0.0f) return KzMatrix::identity();
+    const f32 k = 1.0f / det;
+    // The inverse's columns are the cofactor rows over the determinant.
+    return limbFrame(KzVector3(c0.x * k, c1.x * k, c2.x * k), KzVector3(c0.y * k, c1.y * k, c2.y * k),
+                     KzVector3(c0.z * k, c1.z * k, c2.z * k), KzVector3(0, 0, 0, 1));
 }
 
 KzMatrix limbRotY(f32 a) {
@@ -85,14 +97,17 @@ struct LimbHingeSolve {
 };
 
 void limbParentFrame(const uModel* model, const uModel::Joint& root, const KzMatrix& frame, KzMatrix* out) {
-    KzMatrix p = KzMatrix::identity(), l;
+    KzMatrix p = frame, l;
+    bool first = true;
     for (u8 i = root.mParent; i != uModel::NO_JOINT;) {
         const uModel::Joint* a = model->getJoint(i);
         if (!a) break;
-        p = p * *a->getLocalMatrix(&l);
+        nModelMath::localMatrix(a->mQuat, a->mTrans, &l);
+        p = first ? l : nModelMath::mulAffine(p, l);
+        first = false;
         i = a->mParent;
     }
-    *out = p * frame;
+    *out = first ? frame : nModelMath::mulAffine(p, frame);
 }
 
 // False when the chain gives no triangle to solve (a bone without length or a
@@ -173,7 +188,8 @@ bool limbLegSolve(const uModel::Joint& k, uModel::Joint& e, const KzVector3& roo
 
 KzMatrix limbPlacementInFrame(const uModel::Joint& j, const KzMatrix& frame) {
     KzMatrix l;
-    return *j.getLocalMatrix(&l) * frame;
+    nModelMath::localMatrix(j.mQuat, j.mTrans, &l);
+    return nModelMath::mulAffine(l, frame);
 }
 
 
@@ -193,35 +209,44 @@ bool limbTwoBoneBend(const uModel::Joint& a, const uModel::Joint& b, f32 l2, con
                      const KzVector3& root, const KzVector3& goal, u8 axis, LimbTwoBone* out) {
     static const KzVector3 kBendAxes[6] = {{0, 0, 1, 0}, {0, 0, -1, 0}, {0, 1, 0, 0},
                                            {0, -1, 0, 0}, {1, 0, 0, 0}, {-1, 0, 0, 0}};
-    const f32 l1 = limbXyz(b.mOffset).length();
+    const KzVector3 bone = limbXyz(b.mOffset);
+    const f32 l1 = bone.length();
     const KzVector3 d = root - goal;
     const f32 dist = d.length();
     if (l1 < nModelMath::kEpsilon || l2 < nModelMath::kEpsilon || dist < nModelMath::kEpsilon) return false;
     const KzVector3& u = kBendAxes[axis];
-    const KzVector3 v = limbUnit(limbXyz(b.mOffset)) * -1.0f;
+    const KzVector3 v = bone * (-1.0f / l1);
     const KzVector3 s = v.cross(u), t = s.cross(v);
     // The frame (s, v, t) may carry scale when u leans on the bone; its
     // cofactor inverse takes the same scale back out of the solved rows.
-    const KzMatrix ki = kzgeom::cofactorInverseOrIdentity(limbFrame(s, v, t, KzVector3(0, 0, 0, 1)));
+    const KzMatrix ki = limbFrameInverse(s, v, t);
     KzMatrix l;
-    const KzVector3 h = limbDirection(limbDirection(s, *a.getLocalMatrix(&l)), parent);
-    f32 alpha = 0.0f, beta = 0.0f;
+    nModelMath::localMatrix(a.mQuat, a.mTrans, &l);
+    const KzVector3 h = limbDirection(limbDirection(s, l), parent);
+    // alpha = -acos(ca) and beta = pi - acos(cb), taken through their
+    // cosines and sines: cos(alpha + beta) = sa sb - ca cb with sa, sb the
+    // sines of the two arc cosines.
+    f32 cosA = 1.0f, sinA = 0.0f, cosAB = 1.0f, sinAB = 0.0f;
     out->straight = !(l1 + l2 > dist);
     if (!out->straight) {
-        alpha = -limbAcos((l1 * l1 - l2 * l2 + dist * dist) / (2.0f * l1 * dist));
-        beta = kLimbPi - limbAcos((l1 * l1 - dist * dist + l2 * l2) / (2.0f * l1 * l2));
+        const f32 ca = limbClampCos((l1 * l1 - l2 * l2 + dist * dist) / (2.0f * l1 * dist));
+        const f32 cb = limbClampCos((l1 * l1 - dist * dist + l2 * l2) / (2.0f * l1 * l2));
+        const f32 sa = std::sqrt(1.0f - ca * ca), sb = std::sqrt(1.0f - cb * cb);
+        cosA = ca, sinA = -sa;
+        cosAB = -ca * cb + sa * sb;
+        sinAB = sa * cb + ca * sb;
     }
     const KzVector3 e = limbUnit(h.cross(d));
     const KzVector3 ax = limbUnit(d.cross(e));
-    const KzVector3 dn = limbUnit(d);
+    const KzVector3 dn = d * (1.0f / dist);
     const KzVector3 across = ax.cross(dn);
-    const KzVector3 va = dn * std::cos(alpha) + across * std::sin(alpha);
-    const KzVector3 vb = dn * std::cos(alpha + beta) + across * std::sin(alpha + beta);
+    const KzVector3 va = dn * cosA + across * sinA;
+    const KzVector3 vb = dn * cosAB + across * sinAB;
     const KzVector3 pb = root - va * l1;
     out->end = pb - vb * l2;
-    out->rootWorld = ki * limbFrame(ax, va, ax.cross(va), root);
+    out->rootWorld = nModelMath::mulAffine(ki, limbFrame(ax, va, ax.cross(va), root));
     limbSetTranslation(out->rootWorld, root);
-    out->middleWorld = ki * limbFrame(ax, vb, ax.cross(vb), pb);
+    out->middleWorld = nModelMath::mulAffine(ki, limbFrame(ax, vb, ax.cross(vb), pb));
     limbSetTranslation(out->middleWorld, pb);
     return true;
 }
@@ -305,9 +330,9 @@ void uModel::solveTwoBoneIK(const KzMatrix& frame, u8 no, u8 type) {
         return;
     }
     if (s.straight) limbSetTranslation(c->mWmat, s.end);
-    a->setFromMatrix(s.rootWorld * nModelMath::rigidInverse(p));
-    b->setFromMatrix(s.middleWorld * nModelMath::rigidInverse(s.rootWorld));
-    c->setFromMatrix(c->mWmat * nModelMath::rigidInverse(s.middleWorld));
+    a->setFromMatrix(nModelMath::relativeRigid(s.rootWorld, p));
+    b->setFromMatrix(nModelMath::relativeRigid(s.middleWorld, s.rootWorld));
+    c->setFromMatrix(nModelMath::relativeRigid(c->mWmat, s.middleWorld));
 }
 
 void uModel::solveTwoBoneIKTip(const KzMatrix& frame, u8 no, u8 type) {
@@ -336,10 +361,10 @@ void uModel::solveTwoBoneIKTip(const KzMatrix& frame, u8 no, u8 type) {
     }
     limbSetTranslation(endWorld, s.end);
     c->mWmat = endWorld;
-    a->setFromMatrix(s.rootWorld * nModelMath::rigidInverse(p));
-    b->setFromMatrix(s.middleWorld * nModelMath::rigidInverse(s.rootWorld));
-    c->setFromMatrix(endWorld * nModelMath::rigidInverse(s.middleWorld));
-    tip->setFromMatrix(tip->mWmat * nModelMath::rigidInverse(endWorld));
+    a->setFromMatrix(nModelMath::relativeRigid(s.rootWorld, p));
+    b->setFromMatrix(nModelMath::relativeRigid(s.middleWorld, s.rootWorld));
+    c->setFromMatrix(nModelMath::relativeRigid(endWorld, s.middleWorld));
+    tip->setFromMatrix(nModelMath::relativeRigid(tip->mWmat, endWorld));
 }
 
 void uModel::solveHingeLimb(const KzMatrix& frame, u8 no, f32 side, bool grandparent, bool pole) {
