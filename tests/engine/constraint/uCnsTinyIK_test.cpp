@@ -413,4 +413,45 @@ TEST_F(TinyIKTest, TheGroundFitTurnsTheEndByTheBlendRate) {
     nCnsGround::install(nullptr);
 }
 
+f32 tikRotationAngle(const KzMatrix& m) {
+    const f32 c = (m.m[0][0] + m.m[1][1] + m.m[2][2] - 1.0f) * 0.5f;
+    return std::acos(std::fmax(-1.0f, std::fmin(1.0f, c)));
+}
+
+TEST_F(TinyIKTest, BlendingTheResultHalvesTheRootsSolvedTurn) {
+    chain({10, 11, 12});
+    aim(KzVector3(0, 4, 2, 0));
+    ik.setBlendMode(0);
+    pass();
+    const f32 full = tikRotationAngle(unit.mJoint[0].mWmat);
+    ASSERT_GT(full, 0.1f);
+    ik.mBlendWeight = 0.5f;
+    pass();
+    EXPECT_NEAR(tikRotationAngle(unit.mJoint[0].mWmat), 0.5f * full, 1e-4f);
+}
+
+TEST_F(TinyIKTest, AScaledModelsGroundFitKeepsTheEndsRotationOnFlatGround) {
+    // Fit mode 2 on flat ground at full weight gives back the end's rotation
+    // from before the solve; the model's scale is divided out first.
+    unit.mScale = KzVector3(2, 2, 2, 0);
+    unit.mJoint[2].mQuat = KzVector3(0.3826834f, 0, 0, 0.9238795f);
+    chain({10, 11, 12});
+    ik.setEnable(false);
+    pass();
+    const KzMatrix before = unit.mJoint[2].mWmat;
+    ik.setEnable(true);
+    aim(KzVector3(0, 6, 2, 0));
+    ik.setAttr(ik.getAttr() | uCnsTinyIK::ATTR_GROUND | uCnsTinyIK::ATTR_FIT);
+    ik.mCollisionMode = 1;
+    ik.mGroundLevel = 8.0f, ik.mGroundOffset = 0.0f;
+    ik.setEffRotMode(0);
+    ik.setFitMode(2);
+    pass();
+    EXPECT_EQ(ik.mGroundState, 2u);
+    for (u32 r = 0; r < 3; ++r)
+        EXPECT_TRUE(cnstest::rowIs(unit.mJoint[2].mWmat, r, before.m[r][0], before.m[r][1], before.m[r][2], 1e-4f)) << r;
+    tikNear(at(2), KzVector3(0, 8, 2, 0), "raised onto the ground");
+    unit.mScale = KzVector3(1, 1, 1, 0);
+}
+
 }  // namespace
