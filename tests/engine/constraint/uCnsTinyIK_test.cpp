@@ -455,3 +455,56 @@ TEST_F(TinyIKTest, AScaledModelsGroundFitKeepsTheEndsRotationOnFlatGround) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IKReflection, BothKindsAreMadeByNameAndEditedThroughTheirFields) {
+    cnstest::SmallModel m;
+    for (const char* name : {"uCnsTinyIK", "uCnsIK"}) {
+        KzDTI* dti = KzDTI::find(name);
+        ASSERT_NE(dti, nullptr) << name;
+        KzObject* object = dti->newInstance();
+        ASSERT_NE(object, nullptr) << name;
+        EXPECT_TRUE(object->isKindOf(uConstraint::DTI)) << name;
+        delete object;
+    }
+    EXPECT_TRUE(KzDTI::find("rCnsIK")->isKindOf(&rConstraint::DTI));
+    EXPECT_FALSE(KzDTI::find("rCnsTinyIK")->isKindOf(&rConstraint::DTI)) << "filed under the resource base";
+
+    uCnsTinyIK tik;
+    tik.setModel(&m.unit);
+    KzPropertyList list;
+    tik.createProperty(&list);
+    list.findByName("mIKUp")->setU32(9);  // the low three bits: +X
+    EXPECT_EQ(tik.getIKUp(), 1u);
+    EXPECT_EQ(tik.getIKSide(), 7u);
+    KzProperty* joints = list.findByName("mJointNo");
+    const u8 numbers[3] = {10, 11, 12};
+    for (u32 i = 0; i < 3; ++i) {
+        joints->mIndex = i;
+        joints->setU32(numbers[i]);
+    }
+    EXPECT_EQ(tik.mpParentJnt, &m.joint(12)) << "linked to the chain's last joint";
+    tik.setModel(nullptr);
+
+    uCnsIK ik;
+    ik.setModel(&m.unit);
+    KzPropertyList ikList;
+    ik.createProperty(&ikList);
+    KzProperty* entries = ikList.findByName("mJointInfo");
+    uCnsIK::JointInfo other;
+    other.mJntNo = 13;
+    entries->mIndex = 2;
+    entries->setObject(&other);
+    EXPECT_EQ(ik.mJointInfo[2].mJntNo, 13);
+    EXPECT_EQ(ik.mJointInfo[2].mCnsJoint.mpParentJnt, &m.joint(13));
+    ik.mStatus = uCnsIK::STATUS_OUT_OF_REACH;
+    EXPECT_EQ(ikList.findByName("IK Status")->getU32(), 2u);
+    KzPropertyList entryList;
+    ik.mJointInfo[0].createProperty(&entryList);
+    entryList.findByName("mJntNo")->setU32(11);
+    EXPECT_EQ(ik.mpParentJnt, &m.joint(11)) << "the unit itself leads at entry 0";
+    ik.setModel(nullptr);
+}
+
+}  // namespace
