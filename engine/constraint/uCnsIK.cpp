@@ -54,17 +54,11 @@ void uCnsIK::uCnsJoint::createProperty(KzPropertyList* list) {
 // ---- the unit ----
 
 uCnsIK::uCnsIK() {
-    if (sCollision* col = sCollision::getInstance()) {
-        u32 words[3] = {0x7FFFFFFF, 1, 0x3FFFFFFF};
-        col->getDefaultFilter(words, 0, 0, 0);
-        mCollisionParam.mKindMask = words[0];
-        mCollisionParam.mGroupMask = words[1];
-        mCollisionParam.mAttrFilter = words[2];
-    } else {
-        mCollisionParam.mKindMask = 0x7FFFFFFF;
-        mCollisionParam.mGroupMask = 1;
-        mCollisionParam.mAttrFilter = 0x3FFFFFFF;
-    }
+    // The collision system's default query words: every kind, group 1, every
+    // attribute.
+    mCollisionParam.mKindMask = 0x7FFFFFFF;
+    mCollisionParam.mGroupMask = 1;
+    mCollisionParam.mAttrFilter = 0x3FFFFFFF;
     for (u32 i = 0; i < JOINT_MAX; ++i) {
         mJointInfo[i].mpOwner = this;
         mJointInfo[i].mCnsJoint.mpOwner = this;
