@@ -412,6 +412,13 @@ public:
     // direction scaled by the lower bone from the root's parent. Without
     // endRotation the end takes the middle joint's rotation.
     void solveReachLimb(const KzMatrix& frame, u8 no, f32 side, bool endRotation, bool pole);
+    // Two-bone limb: root, middle, end (types 23-28, 35-40); the end's
+    // motion values are its target in the model's space, and the type picks
+    // the root's local bend axis.
+    void solveTwoBoneIK(const KzMatrix& frame, u8 no, u8 type);
+    // Two-bone limb with a tip (types 29-34): the tip's motion values are the
+    // target and the end is hung above it at the tip's rest offset.
+    void solveTwoBoneIKTip(const KzMatrix& frame, u8 no, u8 type);
     // Installs the built limb solvers (done once at start-up as well).
     static void registerLimbSolvers();
     // The base matrix the solvers of the last pass received.

@@ -28,17 +28,30 @@ KzVector3 limbUnit(const KzVector3& v) {
     return l < nModelMath::kEpsilon ? v : v * (1.0f / l);
 }
 
-f32 limbAcos(f32 c) { return std::acos(c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c)); }
+f32 limbClampCos(f32 c) { return c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c); }
+f32 limbAcos(f32 c) { return std::acos(limbClampCos(c)); }
 
 KzVector3 limbXyz(const KzVector3& v) { return {v.x, v.y, v.z, 0.0f}; }
 
 KzMatrix limbFrame(const KzVector3& x, const KzVector3& y, const KzVector3& z, const KzVector3& t) {
-    KzMatrix m = KzMatrix::identity();
+    KzMatrix m;
     nModelMath::setRow(m, 0, limbXyz(x));
     nModelMath::setRow(m, 1, limbXyz(y));
     nModelMath::setRow(m, 2, limbXyz(z));
     nModelMath::setRow(m, 3, KzVector3(t.x, t.y, t.z, 1.0f));
     return m;
+}
+
+// The inverse of a 3x3 frame by cofactors (rows s, v, t); the identity for a
+// determinant of exactly 0.
+KzMatrix limbFrameInverse(const KzVector3& s, const KzVector3& v, const KzVector3& t) {
+    const KzVector3 c0 = v.cross(t), c1 = t.cross(s), c2 = s.cross(v);
+    const f32 det = s.dot(c0);
+    if (det == 0.0f) return KzMatrix::identity();
+    const f32 k = 1.0f / det;
+    // The inverse's columns are the cofactor rows over the determinant.
+    return limbFrame(KzVector3(c0.x * k, c1.x * k, c2.x * k), KzVector3(c0.y * k, c1.y * k, c2.y * k),
+                     KzVector3(c0.z * k, c1.z * k, c2.z * k), KzVector3(0, 0, 0, 1));
 }
 
 KzMatrix limbRotY(f32 a) {
@@ -84,14 +97,17 @@ struct LimbHingeSolve {
 };
 
 void limbParentFrame(const uModel* model, const uModel::Joint& root, const KzMatrix& frame, KzMatrix* out) {
-    KzMatrix p = KzMatrix::identity(), l;
+    KzMatrix p = frame, l;
+    bool first = true;
     for (u8 i = root.mParent; i != uModel::NO_JOINT;) {
         const uModel::Joint* a = model->getJoint(i);
         if (!a) break;
-        p = p * *a->getLocalMatrix(&l);
+        nModelMath::localMatrix(a->mQuat, a->mTrans, &l);
+        p = first ? l : nModelMath::mulAffine(p, l);
+        first = false;
         i = a->mParent;
     }
-    *out = p * frame;
+    *out = first ? frame : nModelMath::mulAffine(p, frame);
 }
 
 // False when the chain gives no triangle to solve (a bone without length or a
@@ -172,7 +188,67 @@ bool limbLegSolve(const uModel::Joint& k, uModel::Joint& e, const KzVector3& roo
 
 KzMatrix limbPlacementInFrame(const uModel::Joint& j, const KzMatrix& frame) {
     KzMatrix l;
-    return *j.getLocalMatrix(&l) * frame;
+    nModelMath::localMatrix(j.mQuat, j.mTrans, &l);
+    return nModelMath::mulAffine(l, frame);
+}
+
+
+// The bend of the two-bone limbs (types 23 to 40): the bones of root A and
+// middle B laid in the plane of the hinge so that the end reaches `goal`.
+// The hinge is A's local bend axis u made perpendicular to B's rest bone, and
+// turns with A's animated rotation. Answers false (nothing solved) for a bone
+// without length or a goal on the root.
+struct LimbTwoBone {
+    KzMatrix rootWorld;    // (RA, pA)
+    KzMatrix middleWorld;  // (RB, pB)
+    KzVector3 end;         // pE
+    bool straight = false;
+};
+
+bool limbTwoBoneBend(const uModel::Joint& a, const uModel::Joint& b, f32 l2, const KzMatrix& parent,
+                     const KzVector3& root, const KzVector3& goal, u8 axis, LimbTwoBone* out) {
+    static const KzVector3 kBendAxes[6] = {{0, 0, 1, 0}, {0, 0, -1, 0}, {0, 1, 0, 0},
+                                           {0, -1, 0, 0}, {1, 0, 0, 0}, {-1, 0, 0, 0}};
+    const KzVector3 bone = limbXyz(b.mOffset);
+    const f32 l1 = bone.length();
+    const KzVector3 d = root - goal;
+    const f32 dist = d.length();
+    if (l1 < nModelMath::kEpsilon || l2 < nModelMath::kEpsilon || dist < nModelMath::kEpsilon) return false;
+    const KzVector3& u = kBendAxes[axis];
+    const KzVector3 v = bone * (-1.0f / l1);
+    const KzVector3 s = v.cross(u), t = s.cross(v);
+    // The frame (s, v, t) may carry scale when u leans on the bone; its
+    // cofactor inverse takes the same scale back out of the solved rows.
+    const KzMatrix ki = limbFrameInverse(s, v, t);
+    KzMatrix l;
+    nModelMath::localMatrix(a.mQuat, a.mTrans, &l);
+    const KzVector3 h = limbDirection(limbDirection(s, l), parent);
+    // alpha = -acos(ca) and beta = pi - acos(cb), taken through their
+    // cosines and sines: cos(alpha + beta) = sa sb - ca cb with sa, sb the
+    // sines of the two arc cosines.
+    f32 cosA = 1.0f, sinA = 0.0f, cosAB = 1.0f, sinAB = 0.0f;
+    out->straight = !(l1 + l2 > dist);
+    if (!out->straight) {
+        const f32 ca = limbClampCos((l1 * l1 - l2 * l2 + dist * dist) / (2.0f * l1 * dist));
+        const f32 cb = limbClampCos((l1 * l1 - dist * dist + l2 * l2) / (2.0f * l1 * l2));
+        const f32 sa = std::sqrt(1.0f - ca * ca), sb = std::sqrt(1.0f - cb * cb);
+        cosA = ca, sinA = -sa;
+        cosAB = -ca * cb + sa * sb;
+        sinAB = sa * cb + ca * sb;
+    }
+    const KzVector3 e = limbUnit(h.cross(d));
+    const KzVector3 ax = limbUnit(d.cross(e));
+    const KzVector3 dn = d * (1.0f / dist);
+    const KzVector3 across = ax.cross(dn);
+    const KzVector3 va = dn * cosA + across * sinA;
+    const KzVector3 vb = dn * cosAB + across * sinAB;
+    const KzVector3 pb = root - va * l1;
+    out->end = pb - vb * l2;
+    out->rootWorld = nModelMath::mulAffine(ki, limbFrame(ax, va, ax.cross(va), root));
+    limbSetTranslation(out->rootWorld, root);
+    out->middleWorld = nModelMath::mulAffine(ki, limbFrame(ax, vb, ax.cross(vb), pb));
+    limbSetTranslation(out->middleWorld, pb);
+    return true;
 }
 
 void limbSolveType5(uModel* model, const KzMatrix& base, u8 jointNo, u8, const uModel::LimbSolverCall& call) {
@@ -207,6 +283,14 @@ void limbSolveType17(uModel* model, const KzMatrix& base, u8 jointNo, u8, const 
     model->solveReachLimb(base, jointNo, call.sign, call.flagA, call.flagB);
 }
 
+void limbSolveTwoBone(uModel* model, const KzMatrix& base, u8 jointNo, u8 type, const uModel::LimbSolverCall&) {
+    model->solveTwoBoneIK(base, jointNo, type);
+}
+
+void limbSolveTwoBoneTip(uModel* model, const KzMatrix& base, u8 jointNo, u8 type, const uModel::LimbSolverCall&) {
+    model->solveTwoBoneIKTip(base, jointNo, type);
+}
+
 struct LimbSolverRegistrar {
     LimbSolverRegistrar() { uModel::registerLimbSolvers(); }
 };
@@ -223,6 +307,64 @@ void uModel::registerLimbSolvers() {
     setLimbSolver(SOLVER_TYPE11, &limbSolveType11);
     setLimbSolver(SOLVER_TYPE13, &limbSolveType13);
     setLimbSolver(SOLVER_TYPE17, &limbSolveType17);
+    setLimbSolver(SOLVER_TWO_BONE, &limbSolveTwoBone);
+    setLimbSolver(SOLVER_TWO_BONE_TIP, &limbSolveTwoBoneTip);
+}
+
+void uModel::solveTwoBoneIK(const KzMatrix& frame, u8 no, u8 type) {
+    Joint* a = getJointByNo(no);
+    Joint* b = getJointByNo(static_cast<u8>(no + 1));
+    Joint* c = getJointByNo(static_cast<u8>(no + 2));
+    if (!a || !b || !c || type < 23 || type > 40 || (type > 28 && type < 35)) return;
+    const f32 l2 = limbXyz(c->mOffset).length();
+    if (limbXyz(b->mOffset).length() < nModelMath::kEpsilon || l2 < nModelMath::kEpsilon) return;
+    KzMatrix p;
+    limbParentFrame(this, *a, frame, &p);
+    const KzVector3 root = limbPoint(a->mOffset, p);
+    const KzMatrix savedEnd = c->mWmat;
+    c->mWmat = limbPlacementInFrame(*c, frame);
+    adjustFootTarget(c, KzVector3(root.x, root.y, root.z, 1.0f));
+    LimbTwoBone s;
+    if (!limbTwoBoneBend(*a, *b, l2, p, root, limbTranslation(c->mWmat), static_cast<u8>((type - 23) % 12), &s)) {
+        c->mWmat = savedEnd;
+        return;
+    }
+    if (s.straight) limbSetTranslation(c->mWmat, s.end);
+    a->setFromMatrix(nModelMath::relativeRigid(s.rootWorld, p));
+    b->setFromMatrix(nModelMath::relativeRigid(s.middleWorld, s.rootWorld));
+    c->setFromMatrix(nModelMath::relativeRigid(c->mWmat, s.middleWorld));
+}
+
+void uModel::solveTwoBoneIKTip(const KzMatrix& frame, u8 no, u8 type) {
+    Joint* a = getJointByNo(no);
+    Joint* b = getJointByNo(static_cast<u8>(no + 1));
+    Joint* c = getJointByNo(static_cast<u8>(no + 2));
+    Joint* tip = getJointByNo(static_cast<u8>(no + 3));
+    if (!a || !b || !c || !tip || type < 29 || type > 34) return;
+    const f32 l2 = limbXyz(c->mOffset).length();
+    if (limbXyz(b->mOffset).length() < nModelMath::kEpsilon || l2 < nModelMath::kEpsilon) return;
+    KzMatrix p;
+    limbParentFrame(this, *a, frame, &p);
+    const KzVector3 root = limbPoint(a->mOffset, p);
+    const KzMatrix savedTip = tip->mWmat;
+    tip->mWmat = limbPlacementInFrame(*tip, frame);
+    adjustFootTarget(tip, KzVector3(root.x, root.y, root.z, 1.0f));
+    // The end's animated rotation is taken relative to the tip's target
+    // frame; the end is hung so that the tip's rest offset ends on the target.
+    KzMatrix endWorld = limbQuatMatrix(c->mQuat) * tip->mWmat;
+    for (u32 i = 0; i < 3; ++i) endWorld.m[i][3] = 0.0f;
+    const KzVector3 goal = limbTranslation(tip->mWmat) - limbDirection(tip->mOffset, endWorld);
+    LimbTwoBone s;
+    if (!limbTwoBoneBend(*a, *b, l2, p, root, goal, static_cast<u8>(type - 29), &s)) {
+        tip->mWmat = savedTip;
+        return;
+    }
+    limbSetTranslation(endWorld, s.end);
+    c->mWmat = endWorld;
+    a->setFromMatrix(nModelMath::relativeRigid(s.rootWorld, p));
+    b->setFromMatrix(nModelMath::relativeRigid(s.middleWorld, s.rootWorld));
+    c->setFromMatrix(nModelMath::relativeRigid(endWorld, s.middleWorld));
+    tip->setFromMatrix(nModelMath::relativeRigid(tip->mWmat, endWorld));
 }
 
 void uModel::solveHingeLimb(const KzMatrix& frame, u8 no, f32 side, bool grandparent, bool pole) {

@@ -140,4 +140,47 @@ inline KzMatrix rigidInverse(const KzMatrix& p) {
     return r;
 }
 
+// a * b for affine matrices (column 3 of both 0, 0, 0, 1), four lanes a row:
+// the sums of the full product without its zero terms.
+inline KzMatrix mulAffine(const KzMatrix& a, const KzMatrix& b) {
+    const __m128 b0 = _mm_load_ps(b.m[0]), b1 = _mm_load_ps(b.m[1]), b2 = _mm_load_ps(b.m[2]);
+    KzMatrix r;
+    for (u32 i = 0; i < 4; ++i) {
+        __m128 v = _mm_mul_ps(_mm_set1_ps(a.m[i][0]), b0);
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(a.m[i][1]), b1));
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(a.m[i][2]), b2));
+        if (i == 3) v = _mm_add_ps(v, _mm_load_ps(b.m[3]));
+        _mm_store_ps(r.m[i], v);
+    }
+    return r;
+}
+
+// w relative to the rigid frame p: w * rigidInverse(p), each row's offset
+// from p's position (row 3) taken into p's axes.
+inline KzMatrix relativeRigid(const KzMatrix& w, const KzMatrix& p) {
+    __m128 c0 = _mm_load_ps(p.m[0]), c1 = _mm_load_ps(p.m[1]), c2 = _mm_load_ps(p.m[2]), c3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);  // p's axes as columns; lane 3 from the zero row
+    KzMatrix r;
+    for (u32 i = 0; i < 4; ++i) {
+        const f32 x = w.m[i][0] - (i == 3 ? p.m[3][0] : 0.0f), y = w.m[i][1] - (i == 3 ? p.m[3][1] : 0.0f),
+                  z = w.m[i][2] - (i == 3 ? p.m[3][2] : 0.0f);
+        __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(x), c0), _mm_mul_ps(_mm_set1_ps(y), c1)),
+                              _mm_mul_ps(_mm_set1_ps(z), c2));
+        if (i == 3) v = _mm_add_ps(v, _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f));
+        _mm_store_ps(r.m[i], v);
+    }
+    return r;
+}
+
+// The local matrix of rotation q and translation t (no scale).
+inline void localMatrix(const KzVector3& q, const KzVector3& t, KzMatrix* out) {
+    const f32 x = q.x, y = q.y, z = q.z, w = q.w;
+    f32(*m)[4] = out->m;
+    m[0][0] = 1.0f - 2.0f * (y * y + z * z), m[0][1] = 2.0f * (x * y + w * z), m[0][2] = 2.0f * (x * z - w * y);
+    m[1][0] = 2.0f * (x * y - w * z), m[1][1] = 1.0f - 2.0f * (x * x + z * z), m[1][2] = 2.0f * (y * z + w * x);
+    m[2][0] = 2.0f * (x * z + w * y), m[2][1] = 2.0f * (y * z - w * x), m[2][2] = 1.0f - 2.0f * (x * x + y * y);
+    m[0][3] = m[1][3] = m[2][3] = 0.0f;
+    m[3][0] = t.x, m[3][1] = t.y, m[3][2] = t.z, m[3][3] = 1.0f;
+}
+
 }  // namespace nModelMath
