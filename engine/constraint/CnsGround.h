@@ -3,9 +3,9 @@
 // the collision world (plain, trying an earlier hit's triangle first, or
 // within a collected list of collision entries) and the collection of such a
 // list around a point. They go through the collision system: without one
-// there is no ground. The system answers the segment casts and the
-// collection through the queries installed here (the game installs its
-// collision world's); while none is installed no ground is found either.
+// there is no ground. By default its static collision answers (segment
+// casts, the sphere's overlapped entries); a test or the game may install
+// other queries, and installing null brings the default back.
 //
 //   sCollision::TriangleInfo hit;
 //   if (nCnsGround::castSegment(from, to, param, &hit)) use(hit.mPosition, hit.mNormal);
@@ -29,7 +29,7 @@ struct Queries {
                           sCollision::PoolArray* list);
 };
 
-// Installs (or, with null, removes) the queries.
+// Installs queries (null: the collision system's own again).
 void install(const Queries* queries);
 
 bool castSegment(const KzVector3& from, const KzVector3& to, const sCollision::Param& param,
