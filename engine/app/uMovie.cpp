@@ -287,7 +287,7 @@ void uMovie::onPlaying() {
     if (closeCheck()) return;
     if (!mAudioEnded && mpPlayer->mAudio && mpPlayer->isAudioStarted()) {
         sSound* sound = sSound::getInstance();
-        if (!sound || !sound->isExternalPlaying(mpPlayer)) mAudioEnded = 1;
+        if (!sound || !sound->isPcmPlaying(mpPlayer)) mAudioEnded = 1;
     }
     updateFrame();
 }

@@ -8,7 +8,7 @@
 //
 // The player (uMovie::Player) decodes on its own thread into a ring of 16
 // YV12 frames with their presentation times, hands audio to the sound
-// system's external stream and gives the unit the next frame with the time
+// system's PCM voice and gives the unit the next frame with the time
 // left until it is due. Its reader gets the movie's bytes through
 // uMovie::StreamAdapter, from memory or from the movie file.
 //

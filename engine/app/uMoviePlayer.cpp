@@ -254,20 +254,22 @@ bool uMovie::Player::waitIdle(u32 ms) {
 }
 
 void uMovie::Player::stopSound() {
-    if (sSound* sound = sSound::getInstance()) sound->stopExternal(this);
+    if (sSound* sound = sSound::getInstance()) sound->stopPcm(this);
 }
 
 void uMovie::Player::claimSound() {
     if (sSound* sound = sSound::getInstance()) {
-        sound->claimExternalStream(this, mAudioBitsPerSample);
-        sound->setExternalChannels(this, mAudioChannels);
-        sound->setExternalVolume(this, static_cast<f32>(mVolume) / 127.0f);
+        // A PCM voice held by someone else (the voice chat) leaves the movie
+        // silent: every later call of ours then changes nothing.
+        sound->openPcm(this, mAudioBitsPerSample);
+        sound->setPcmChannels(this, mAudioChannels);
+        sound->setPcmVolume(this, static_cast<f32>(mVolume) / 127.0f, false);
     }
 }
 
 bool uMovie::Player::soundAccepts() {
     sSound* sound = sSound::getInstance();
-    return !sound || sound->canSubmitExternal(this, 8);
+    return !sound || sound->isPcmQueueBelow(this, 8);
 }
 
 void uMovie::Player::reset() {
@@ -295,7 +297,7 @@ bool uMovie::Player::getFrame(Frame* frame) {
         return false;
     }
     if (mAudioStream != NONE && !mAudioStarted && mFirstAudioTime < now - mClockStart) {
-        if (sSound* sound = sSound::getInstance()) sound->startExternal(this);
+        if (sSound* sound = sSound::getInstance()) sound->startPcm(this);
         mAudioStarted = true;
     }
     if (mWriteCount == mReadCount) {
@@ -374,7 +376,7 @@ void uMovie::Player::shutdown() {
 void uMovie::Player::setVolume(u32 volume) {
     EnterCriticalSection(&mLock);
     mVolume = volume;
-    if (sSound* sound = sSound::getInstance()) sound->setExternalVolume(this, static_cast<f32>(volume) / 127.0f);
+    if (sSound* sound = sSound::getInstance()) sound->setPcmVolume(this, static_cast<f32>(volume) / 127.0f, false);
     LeaveCriticalSection(&mLock);
 }
 
@@ -583,9 +585,6 @@ bool uMovie::Player::acceptFormat(DWORD output, IWMOutputMediaProps* props, bool
 void uMovie::Player::decodeStep() {
     EnterCriticalSection(&mLock);
     if (mEnd) {
-        if (mAudio && mAudioStream != NONE) {
-            if (sSound* sound = sSound::getInstance()) sound->endExternal(this);
-        }
         // A pause asked for after the data ended is buffered as it is.
         if (mState == STATE_FILLING) setState(STATE_READY);
         if (mState == STATE_PAUSING) setState(STATE_PAUSED);
@@ -692,7 +691,7 @@ void uMovie::Player::handleSample(WORD stream, INSSBuffer* buffer, u32 timeMs, D
         if (mFirstAudioTime == NONE) mFirstAudioTime = mTimeBase + timeMs;
         LeaveCriticalSection(&mLock);
         if (haveData && length) {
-            if (sSound* sound = sSound::getInstance()) sound->submitExternal(this, data, length);
+            if (sSound* sound = sSound::getInstance()) sound->writePcm(this, data, length);
         }
     }
 }

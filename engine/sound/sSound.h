@@ -7,11 +7,10 @@
 // the stream voices. Both threads run their steps through the native layer,
 // so a native layer of a test can hold them on a gate.
 //
-// Besides, the external stream: one stream of PCM data that an owner (the
-// movie player, the voice chat) claims, feeds and ends, and that the mixer
-// plays out. It has its own lock; calls of any other owner are ignored.
+// Besides, the PCM voice: one owner at a time (the movie player, the voice
+// chat) opens it, writes PCM data into its ring and starts it; calls of any
+// other owner change nothing.
 #include <atomic>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -287,23 +286,6 @@ public:
     static void applyCentrePercent(f32 pan[6], u32 centrePercent);
     static f32 boost(u32 index);
 
-    // ---- External stream (see above) ----
-    void claimExternalStream(const void* owner, u32 bitsPerSample);
-    void setExternalChannels(const void* owner, u32 channels);
-    void setExternalVolume(const void* owner, f32 gain);
-    void startExternal(const void* owner);
-    void stopExternal(const void* owner);
-    void submitExternal(const void* owner, const void* data, u32 length);
-    void endExternal(const void* owner);
-    bool canSubmitExternal(const void* owner, u32 maxQueued);
-    bool isExternalPlaying(const void* owner);
-    u32 pullExternal(void* out, u32 size);
-    u32 getExternalBits() const;
-    u32 getExternalChannels() const;
-    f32 getExternalVolume() const;
-    bool isExternalEnded() const;
-    u32 getExternalQueued() const;
-
     // ---- The PCM voice ----
     // An owner opens the voice and repeats its id in every later call; calls
     // of any other owner change nothing (and answer as noted).
@@ -405,15 +387,6 @@ private:
     std::unique_ptr<ReverbApplier> mpReverbAppliers[LISTENER_NUM];
     std::unique_ptr<EqApplier> mpEqAppliers[EQ_NUM];
 
-    mutable std::mutex mExternalLock;
-    const void* mpExternalOwner = nullptr;
-    u32 mExternalBits = 16;
-    u32 mExternalChannels = 2;
-    f32 mExternalVolume = 1.0f;
-    bool mExternalStarted = false;
-    bool mExternalEnded = false;
-    std::deque<std::vector<u8>> mExternalQueue;
-    u32 mExternalOffset = 0;
 
     struct VariationRecord {
         const void* bank = nullptr;

@@ -70,6 +70,10 @@ void uSoundMotionSe::setMotionSe(cResource* bank, u32 index) {
     nSoundUnit::hold(mpReqType[index], bank);
 }
 
+void uSoundMotionSe::clearMotionSe(u32 index) {
+    if (index < BANK_NUM) nSoundUnit::hold<cResource>(mpReqType[index], nullptr);
+}
+
 void uSoundMotionSe::setTable(rSoundMotionSe* table) { nSoundUnit::hold(mpMotionSe, table); }
 void uSoundMotionSe::setStreamBank(rSoundStreamRequest* bank) { nSoundUnit::hold(mpStream, bank); }
 void uSoundMotionSe::setAttributeSe(rSoundAttributeSe* table) { nSoundUnit::hold(mpAttributeSe, table); }
@@ -218,17 +222,23 @@ void uSoundMotionSe::trigger() {
                                : 0;
             const rSoundMotionSe::cSoundMotionSeData* entry = mpMotionSe->findData(id);
             if (entry == nullptr) continue;
-            s32 joint = entry->mSeJointID;
-            if (joint >= 0 && models->hasJoint(mpTarModel, joint) && models->isLayerMirrored(mpTarModel, layer)) {
-                const s32 mirror = models->getMirrorJointNo(mpTarModel, joint);
-                if (mirror >= 0) joint = mirror;
-            }
+            const s32 joint = keyJoint(entry, layer);
             if (entry->mAttributeSeFlag)
                 playAttribute(entry, joint);
             else
                 playPlain(entry, joint);
         }
     }
+}
+
+s32 uSoundMotionSe::keyJoint(const rSoundMotionSe::cSoundMotionSeData* entry, u32 layer) {
+    cSoundModelAccess* models = cSoundModelAccess::get();
+    s32 joint = entry->mSeJointID;
+    if (joint >= 0 && models->hasJoint(mpTarModel, joint) && models->isLayerMirrored(mpTarModel, layer)) {
+        const s32 mirror = models->getMirrorJointNo(mpTarModel, joint);
+        if (mirror >= 0) joint = mirror;
+    }
+    return joint;
 }
 
 bool uSoundMotionSe::soundPlace(s32 joint, const KzVector3& offset, KzVector3* pos, KzVector3* quat) {
@@ -246,29 +256,24 @@ void uSoundMotionSe::playPlain(const rSoundMotionSe::cSoundMotionSeData* entry, 
         bank = mpReqType[entry->mReqType];
     else if (entry->mReqType == REQ_TYPE_STREAM)
         bank = mpStream;
-    else
-        return;
+    if (bank == nullptr) return;
     const s32 no = getRequestNo(entry);
     const intptr_t owner = nSoundUnit::ownerOf(mpTarModel);
-    const bool stream = entry->mReqType == REQ_TYPE_STREAM;
+    // Through the routing operations, so that a derived unit sees every key
+    // whichever kind of bank it plays from.
     if (!entry->mSeJointAttachFlag) {
         KzVector3 pos, quat;
         if (!soundPlace(joint, entry->mOffset, &pos, &quat)) return;
-        if (stream)
-            requestStreamPosDir(mpStream, no, owner, pos, quat);
-        else if (bank != nullptr && bank->isKindOf(rSoundRequest::DTI))
-            requestSePosDir(static_cast<rSoundRequest*>(bank), no, owner, pos, quat);
+        requestPosDir(bank, no, owner, pos, quat);
         return;
     }
     if (joint >= 0 && !cSoundModelAccess::get()->hasJoint(mpTarModel, joint)) return;
-    if (stream) {
-        requestStreamJoint(mpStream, no, owner, mpTarModel, joint);
-        if (!motionSeIsZero(entry->mOffset)) setStreamOffset(mpStream, no, owner, entry->mOffset, false);
-    } else if (bank != nullptr && bank->isKindOf(rSoundRequest::DTI)) {
-        auto* se = static_cast<rSoundRequest*>(bank);
-        requestSeJoint(se, no, owner, mpTarModel, joint);
-        if (!motionSeIsZero(entry->mOffset)) setSeOffset(se, no, owner, entry->mOffset, false);
-    }
+    requestJoint(bank, no, owner, mpTarModel, joint);
+    if (motionSeIsZero(entry->mOffset)) return;
+    if (bank->isKindOf(rSoundStreamRequest::DTI))
+        setStreamOffset(static_cast<rSoundStreamRequest*>(bank), no, owner, entry->mOffset, false);
+    else if (bank->isKindOf(rSoundRequest::DTI))
+        setSeOffset(static_cast<rSoundRequest*>(bank), no, owner, entry->mOffset, false);
 }
 
 void uSoundMotionSe::playAttribute(const rSoundMotionSe::cSoundMotionSeData* entry, s32 joint) {

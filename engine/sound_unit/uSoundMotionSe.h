@@ -71,7 +71,13 @@ public:
 
     // Bank `index` (0..7); null and an equal bank change nothing.
     void setMotionSe(cResource* bank, u32 index);
+    // Empties bank `index`, letting its reference go.
+    void clearMotionSe(u32 index);
     cResource* getRequest(u32 index) const { return index < BANK_NUM ? mpReqType[index] : nullptr; }
+    rSoundMotionSe* getTable() const { return mpMotionSe; }
+    rSoundStreamRequest* getStreamBank() const { return mpStream; }
+    rSoundAttributeSe* getAttributeSe() const { return mpAttributeSe; }
+    cResource* getAttributeReq(u32 index) const { return index < ATTRIBUTE_REQ_NUM ? mpAttributeReq[index] : nullptr; }
     void setTable(rSoundMotionSe* table);
     void setStreamBank(rSoundStreamRequest* bank);
     void setAttributeSe(rSoundAttributeSe* table);
@@ -81,6 +87,18 @@ public:
     u32 getRisingBits(u32 layer) const { return layer < LAYER_NUM ? mRising[layer] : 0; }
 
     u8 mLayerMask = 1;
+
+protected:
+    // The frame's two halves: the rising sequence bits of each layer, then
+    // the keys they name played through the request operations.
+    void readSequences();
+    void trigger();
+    // One key of the table at `joint`: a plain key from its bank (or the
+    // stream bank), an attribute key by the ground under it.
+    void playPlain(const rSoundMotionSe::cSoundMotionSeData* entry, s32 joint);
+    void playAttribute(const rSoundMotionSe::cSoundMotionSeData* entry, s32 joint);
+    // The joint a key names on a layer: its mirror joint in a mirrored layer.
+    s32 keyJoint(const rSoundMotionSe::cSoundMotionSeData* entry, u32 layer);
 
 private:
     template <u32 I>
@@ -106,11 +124,7 @@ private:
     u32 getNumProperty() const { return getMotSeSeqNum(); }
     void setNumProperty(u32 v) { setMotSeSeqNum(static_cast<u8>(v > 255 ? 255 : v)); }
 
-    void readSequences();
-    void trigger();
     bool soundPlace(s32 joint, const KzVector3& offset, KzVector3* pos, KzVector3* quat);
-    void playPlain(const rSoundMotionSe::cSoundMotionSeData* entry, s32 joint);
-    void playAttribute(const rSoundMotionSe::cSoundMotionSeData* entry, s32 joint);
 
     u8 mMotSeSeqPageNo = 2;
     u8 mMotSeSeqStartIndex = 0;

@@ -15,24 +15,14 @@
 #include <vector>
 
 #include "platform/com/Com.h"
+#include "platform/win32/WaveFormat.h"
 
 using UINT32 = std::uint32_t;
 
 // ---- Formats ----
 
-constexpr WORD WAVE_FORMAT_PCM = 1;
 constexpr WORD WAVE_FORMAT_ADPCM = 2;
 constexpr WORD WAVE_FORMAT_IEEE_FLOAT = 3;
-
-struct WAVEFORMATEX {
-    WORD wFormatTag;
-    WORD nChannels;
-    DWORD nSamplesPerSec;
-    DWORD nAvgBytesPerSec;
-    WORD nBlockAlign;
-    WORD wBitsPerSample;
-    WORD cbSize;
-};
 
 struct ADPCMCOEFSET {
     std::int16_t iCoef1;

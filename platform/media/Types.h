@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/com/Com.h"
+#include "platform/win32/WaveFormat.h"
 
 // ---- Results ----
 constexpr HRESULT NS_E_NO_MORE_SAMPLES = static_cast<HRESULT>(0xC00D0BCFu);
@@ -67,21 +68,6 @@ struct VIDEOINFOHEADER {
     BITMAPINFOHEADER bmiHeader;
 };
 static_assert(sizeof(VIDEOINFOHEADER) == 88);
-
-constexpr WORD WAVE_FORMAT_PCM = 1;
-
-#pragma pack(push, 1)
-struct WAVEFORMATEX {
-    WORD wFormatTag;
-    WORD nChannels;
-    DWORD nSamplesPerSec;
-    DWORD nAvgBytesPerSec;
-    WORD nBlockAlign;
-    WORD wBitsPerSample;
-    WORD cbSize;
-};
-#pragma pack(pop)
-static_assert(sizeof(WAVEFORMATEX) == 18);
 
 // A media type; pbFormat points at cbFormat bytes of VIDEOINFOHEADER or
 // WAVEFORMATEX. The interface pointer is always null here.

@@ -54,6 +54,9 @@ void cGameSoundOutput::requestSeJoint(rSoundRequest* res, s32 no, intptr_t owner
 void cGameSoundOutput::stopSe(rSoundRequest* res, s32 no, intptr_t owner, bool links) {
     if (sSound* s = sSound::getInstance()) s->stopSe(res, no, owner, links);
 }
+void cGameSoundOutput::setSePitch(rSoundRequest* res, s32 no, intptr_t owner, s32 cents, bool links) {
+    if (sSound* s = sSound::getInstance()) s->setSePitch(res, no, owner, cents, links);
+}
 void cGameSoundOutput::stopSeNow(rSoundRequest* res, s32 no, intptr_t owner, bool links) {
     if (sSound* s = sSound::getInstance()) s->stopSeNow(res, no, owner, links);
 }

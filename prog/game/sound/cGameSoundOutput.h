@@ -32,6 +32,7 @@ public:
     virtual void requestSeJoint(rSoundRequest* res, s32 no, intptr_t owner, uCoord* unit, s32 joint,
                                 sSound::Callback cb);
     virtual void stopSe(rSoundRequest* res, s32 no, intptr_t owner, bool links);
+    virtual void setSePitch(rSoundRequest* res, s32 no, intptr_t owner, s32 cents, bool links);
     virtual void stopSeNow(rSoundRequest* res, s32 no, intptr_t owner, bool links);
     virtual void pauseSe(rSoundRequest* res, s32 no, intptr_t owner, bool links);
     virtual void resumeSe(rSoundRequest* res, s32 no, intptr_t owner, bool links);

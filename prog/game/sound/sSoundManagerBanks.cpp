@@ -11,6 +11,9 @@
 #include "engine/sound/rSoundRequest.h"
 #include "engine/sound/rSoundReverb.h"
 #include "engine/sound/rSoundStreamRequest.h"
+#include "engine/sound_unit/uSoundGenerator.h"
+#include "engine/sound_unit/uSoundOcclusion.h"
+#include "engine/sound_unit/uSoundTrigger.h"
 #include "engine/unit/cUnit.h"
 #include "engine/unit/sUnit.h"
 #include "engine/zone/rZone.h"
@@ -26,8 +29,8 @@ constexpr u32 kBankPathSize = cResource::PATH_SIZE;
 constexpr const char* kLanguageCodesSm[6] = {"JPN", "ENG", "FRA", "GER", "ITA", "ESP"};
 constexpr const char* kEnemyVoiceNamesSm[2] = {"em1060", "em1400"};
 constexpr const char* kZoneSuffixSm[3] = {"%s_gen", "%s_tri", "%s_occ"};
-constexpr const char* kZoneListenerClassesSm[3] = {"cSoundGeneratorListener", "cSoundTriggerListener",
-                                                    "cSoundOcclusionListener"};
+constexpr u32 kZoneListenerMoveLineSm = 11;
+constexpr u32 kZoneListenerGroupSm = 27;
 
 const char* languageCode(s32 language) {
     return language >= 0 && language < 6 ? kLanguageCodesSm[language] : kLanguageCodesSm[1];
@@ -413,16 +416,19 @@ void sSoundManager::releaseZones() {
 }
 
 void sSoundManager::createZoneListeners() {
-    // The zone listener units belong to the sound zone layer; while their
-    // classes are absent there is nothing to make.
     sUnit* units = sUnit::getInstance();
     if (!units) return;
-    for (const char* name : kZoneListenerClassesSm) {
-        KzDTI* dti = KzDTI::find(name);
-        if (!dti || !dti->isKindOf(&cUnit::DTI)) continue;
-        cUnit* unit = static_cast<cUnit*>(dti->newInstance());
-        if (!unit) continue;
-        units->addUnit(11, unit, 0);
-        units->addUnitGroup(unit, 27);
+    uSoundZoneBase* listeners[3] = {new uSoundGenerator(), new uSoundTrigger(), new uSoundOcclusion()};
+    // The generator moves its occlusion tests on the listeners' own line.
+    static_cast<uSoundGenerator*>(listeners[0])->mOcclusionMoveLine = kZoneListenerMoveLineSm;
+    for (u32 z = 0; z < 3; ++z) {
+        uSoundZoneBase* unit = listeners[z];
+        unit->init();
+        if (mpZone[z] && mpZone[z]->isKindOf(rZone::DTI)) unit->setZone(static_cast<rZone*>(mpZone[z]));
+        if (!units->addUnit(kZoneListenerMoveLineSm, unit, 0)) {
+            delete unit;  // the unit system is full: nobody owns it
+            continue;
+        }
+        units->addUnitGroup(unit, kZoneListenerGroupSm);
     }
 }

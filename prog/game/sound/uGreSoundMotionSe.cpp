@@ -1,6 +1,7 @@
 #include "prog/game/sound/uGreSoundMotionSe.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/model/rMotionList.h"
@@ -8,12 +9,14 @@
 #include "engine/resource/sResource.h"
 #include "engine/sound/rSoundRequest.h"
 #include "engine/sound/rSoundStreamRequest.h"
+#include "engine/sound_unit/SoundUnitCommon.h"
+#include "engine/sound_unit/rSoundAttributeSe.h"
 #include "engine/unit/uCoord.h"
 #include "prog/game/sound/cGameSoundOutput.h"
 #include "prog/game/sound/sSoundManager.h"
 
-KZ_DTI_DEFINE(uGreSoundMotionSe, cUnit, 0, 0);
-KZ_DTI_DEFINE(uGreSoundStream, cUnit, 0, 0);
+KZ_DTI_DEFINE(uGreSoundMotionSe, uSoundMotionSe, 0, 0);
+KZ_DTI_DEFINE(uGreSoundStream, uSoundStream, 0, 0);
 
 namespace {
 
@@ -21,8 +24,6 @@ uGreSoundMotionSe::StageLineQuery gStageLineQuery = nullptr;
 uGreSoundMotionSe::WaterSurfaceQuery gWaterSurfaceQuery = nullptr;
 uGreSoundMotionSe::CaptionSpeakerQuery gCaptionSpeakerQuery = nullptr;
 
-// A motion layer played mirrored: its keys name the joint's mirror image.
-constexpr u32 kMotionLayerMirrored = 0x100;
 constexpr u32 kCaptionIdMask = ~0xF00u;
 
 u32 motionSeLe32(const u8* p) { return u32{p[0]} | u32{p[1]} << 8 | u32{p[2]} << 16 | u32{p[3]} << 24; }
@@ -32,19 +33,6 @@ constexpr u32 kCharaCategoryMask = 0xF00F0000u;
 bool isCharaCategory(u32 id) {
     const u32 category = (id & kCharaCategoryMask) >> 16;
     return category >= 0x8001 && category <= 0x8006;
-}
-
-void takeSoundRef(cResource* r) {
-    if (r) r->addRef();
-}
-
-void dropSoundRef(cResource*& r) {
-    if (!r) return;
-    if (sResource* manager = sResource::getInstance())
-        manager->release(r);
-    else
-        r->release();
-    r = nullptr;
 }
 
 KzVector3 jointPosition(uCoord* model, s32 joint) {
@@ -86,24 +74,49 @@ uGreSoundMotionSe::~uGreSoundMotionSe() {
     if (mpSoundRequest) {
         cGameSoundOutput& out = cGameSoundOutput::get();
         out.stopSe(mpSoundRequest, 0, self(), false);
-        if (mpTarModel) out.stopSe(mpSoundRequest, 0, reinterpret_cast<intptr_t>(mpTarModel), false);
-        cResource* r = mpSoundRequest;
-        dropSoundRef(r);
-        mpSoundRequest = nullptr;
+        if (uCoord* model = getTargetModel()) out.stopSe(mpSoundRequest, 0, reinterpret_cast<intptr_t>(model), false);
+        setSoundRequest(nullptr);
     }
     clearBanks();
-    for (cResource*& slot : mpReqType) dropSoundRef(slot);
+}
+
+KzObject* uGreSoundMotionSe::getSoundRequestObject() const { return mpSoundRequest; }
+
+void uGreSoundMotionSe::setSoundRequestObject(KzObject* object) {
+    setSoundRequest(object && object->isKindOf(rSoundRequest::DTI) ? static_cast<rSoundRequest*>(object) : nullptr);
+}
+
+void uGreSoundMotionSe::createProperty(KzPropertyList* list) {
+    using U = uGreSoundMotionSe;
+    uSoundMotionSe::createProperty(list);
+    list->add(nSoundUnit::resourceProperty<&U::getSoundRequestObject, &U::setSoundRequestObject>(this, "SoundRequest"));
+    list->add(KzProperty::field("mIsFitFootstep", 0, this, &mIsFitFootstep));
+    list->add(KzProperty::field("mSeState", 0, this, &mSeState));
+    // The banks come from the manager at run time, never from a file.
+    if (KzProperty* banks = list->findByName("AttributeReq")) banks->mAttr |= KzProperty::ATTR_NOSAVE;
+    // A player's or enemy's banks are set by its code, so a file does not
+    // keep them; slot 0 always stays, and an enemy keeps slot 2 as well.
+    const u32 category = mpOwnerChara ? (mpOwnerChara->getCharaId() & kCharaCategoryMask) >> 16 : 0;
+    const bool player = category == 0x8001;
+    const bool enemy = category == 0x8003;
+    if (!player && !enemy) return;
+    for (u32 slot = 1; slot < REQUEST_SLOT_NUM; ++slot) {
+        if (slot == 2 && enemy) continue;
+        char name[16];
+        std::snprintf(name, sizeof name, "ReqType%u", slot);
+        if (KzProperty* entry = list->findByName(name)) entry->mAttr |= KzProperty::ATTR_NOSAVE;
+    }
 }
 
 void uGreSoundMotionSe::init() {
-    cUnit::init();
-    mSeqPageNo = 2;
-    mSeqStartIndex = 0;
-    mSeqNum = 32;
+    uSoundMotionSe::init();
+    setMotSeSeqPageNo(2);
+    setMotSeSeqStartIndex(0);
+    setMotSeSeqNum(32);
     if (!mpOwnerChara) {
         mLayerMask = 0;
     } else if (const uModel* model = targetModel()) {
-        const u32 layers = model->getBlendNum() < 8 ? model->getBlendNum() : 8;
+        const u32 layers = model->getBlendNum() < LAYER_NUM ? model->getBlendNum() : LAYER_NUM;
         mLayerMask = static_cast<u8>(mLayerMask | ((1u << layers) - 1));
     }
     mSeState = 0;
@@ -117,73 +130,63 @@ void uGreSoundMotionSe::move() {
             if (isCharaCategory(parent->getCharaId())) source = parent;
         mIsMuted = (source->getCharaFlags() >> 12 & 1) != 0;
     }
-    if (!mpMotionSe) return;
+    if (!getTable()) return;
     const uModel* model = targetModel();
     if (!model || model->getBlendNum() == 0) return;
-    updateFiredKeys();
-    scanKeys();
+    readSequences();
+    // The bits are still read while muted, so that a key held through the
+    // mute does not sound when it ends; stream keys would otherwise leave
+    // the unit through the engine's own stream requests.
+    if (!mIsMuted) scanKeys();
 }
 
 uModel* uGreSoundMotionSe::targetModel() const {
-    return mpTarModel && mpTarModel->isKindOf(uModel::DTI) ? static_cast<uModel*>(mpTarModel) : nullptr;
-}
-
-void uGreSoundMotionSe::updateFiredKeys() {
-    uModel* model = targetModel();
-    for (u32 layer = 0; layer < 8; ++layer) {
-        mFiredKeys[layer] = 0;
-        const uModel::Motion* motion = model ? model->getMotion(layer) : nullptr;
-        // Only four sequence tracks exist; a page beyond them carries no keys.
-        if (!motion || layer >= model->getBlendNum() || mSeqPageNo >= 4) continue;
-        mFiredKeys[layer] = motion->mSequence[mSeqPageNo] & ~motion->mPrevSequence[mSeqPageNo];
-    }
+    uCoord* model = getTargetModel();
+    return model && model->isKindOf(uModel::DTI) ? static_cast<uModel*>(model) : nullptr;
 }
 
 void uGreSoundMotionSe::scanKeys() {
-    if (mpTarModel) {
-        const u32 state = mpTarModel->getState();
-        if (state != cUnit::STATE_NEW && state != cUnit::STATE_ACTIVE) mpTarModel = nullptr;
-    }
-    uModel* model = targetModel();
-    if (!model || !mpMotionSe) return;
-    s32 endBit = s32{mSeqStartIndex} + s32{mSeqNum} - 1;
+    if (uCoord* model = getTargetModel())
+        if (!nSoundUnit::isAlive(model)) setTargetModel(nullptr);
+    uCoord* model = getTargetModel();
+    rSoundMotionSe* table = getTable();
+    if (!model || !table) return;
+    const u32 page = getMotSeSeqPageNo();
+    const s32 first = getMotSeSeqStartIndex();
+    s32 endBit = first + s32{getMotSeSeqNum()} - 1;
     if (endBit > 31) endBit = 31;
     if (endBit <= 0) return;
-    for (u32 layer = 0; layer < 8; ++layer) {
+    cSoundModelAccess* models = cSoundModelAccess::get();
+    for (u32 layer = 0; layer < LAYER_NUM; ++layer) {
         if (!(mLayerMask >> layer & 1)) continue;
-        const uModel::Motion* motion = model->getMotion(layer);
-        const rMotionList::SequenceTrack* track = mSeqPageNo < 4 ? motion->mpSequenceTrack[mSeqPageNo] : nullptr;
-        for (s32 bit = mSeqStartIndex; bit <= endBit; ++bit) {
-            if (!(mFiredKeys[layer] >> bit & 1)) continue;
-            // The track's first 64 bytes hold one 16-bit key id per bit.
-            const u32 keyId = track ? u32{track->raw[bit * 2]} | u32{track->raw[bit * 2 + 1]} << 8 : 0;
-            const cMotionSeKey* key = mpMotionSe->findKey(keyId);
+        const u32 fired = getRisingBits(layer);
+        for (s32 bit = first; bit <= endBit; ++bit) {
+            if (!(fired >> bit & 1)) continue;
+            const u16 keyId = page < TRACK_NUM ? models->getSequenceValue(model, layer, page, static_cast<u32>(bit)) : 0;
+            const rSoundMotionSe::cSoundMotionSeData* key = table->findData(keyId);
             if (!key || !passesWater(*key) || !passesCaption(*key)) continue;
-            s32 joint = key->joint;
-            if (motion->mAttr & kMotionLayerMirrored) {
-                const u8* map = model->getJointNoMap();
-                const u8 index = map ? map[key->joint] : uModel::NO_JOINT;
-                if (const uModel::Joint* j = index != uModel::NO_JOINT ? model->getJoint(index) : nullptr)
-                    if (j->mSymmetry != uModel::NO_JOINT) joint = j->mSymmetry;
-            }
-            playKey(*key, model, joint);
+            const s32 joint = keyJoint(key, layer);
+            if (key->mAttributeSeFlag)
+                playAttribute(key, joint);
+            else
+                playPlain(key, joint);
             // A key may kill the model (a voice ending a cut): stop reading it.
-            if (!targetModel()) return;
+            if (!nSoundUnit::isAlive(getTargetModel())) return;
         }
     }
 }
 
-bool uGreSoundMotionSe::passesWater(const cMotionSeKey& key) const {
-    if (key.waterMask == 0) return true;
+bool uGreSoundMotionSe::passesWater(const rSoundMotionSe::cSoundMotionSeData& key) const {
+    const u8 mask = waterMaskOf(key);
+    if (mask == 0) return true;
     f32 surface = 0.0f;
     const bool found = mpOwnerChara && gWaterSurfaceQuery && gWaterSurfaceQuery(*mpOwnerChara, &surface);
     const f32 y = mpOwnerChara ? mpOwnerChara->getCharaPosition().y : 0.0f;
-    return (waterStateOf(y, found ? &surface : nullptr) & key.waterMask) != 0;
+    return (waterStateOf(y, found ? &surface : nullptr) & mask) != 0;
 }
 
-bool uGreSoundMotionSe::passesCaption(const cMotionSeKey& key) {
-    if (key.stream) return true;
-    cResource* res = slotResource(key.bankSlot);
+bool uGreSoundMotionSe::passesCaption(const rSoundMotionSe::cSoundMotionSeData& key) {
+    cResource* res = getRequest(key.mReqType);
     if (!res || !res->isKindOf(rSoundRequest::DTI)) return true;
     const s32 number = getSeNumber(&key);
     const rSoundRequest::Entry* entry = static_cast<rSoundRequest*>(res)->getEntry(static_cast<u32>(number));
@@ -200,57 +203,33 @@ bool uGreSoundMotionSe::passesCaption(const cMotionSeKey& key) {
     return true;
 }
 
-void uGreSoundMotionSe::playKey(const cMotionSeKey& key, uModel* model, s32 joint) {
-    cResource* res = slotResource(key.bankSlot);
-    if (!res) return;
-    const s32 number = key.stream ? s32{key.seNumber} : getSeNumber(&key);
-    if (key.jointAttach)
-        requestJoint(res, number, self(), model, joint);
-    else
-        requestPos(res, number, self(), jointPosition(model, joint));
-}
-
 void uGreSoundMotionSe::setOwner(cGameSoundOwner* owner, uCoord* model) {
     mpOwnerChara = owner;
-    mpTarModel = model;
+    setTargetModel(model);
 }
 
-void uGreSoundMotionSe::setSoundRequest(rSoundRequest* request) {
-    takeSoundRef(request);
-    cResource* old = mpSoundRequest;
-    dropSoundRef(old);
-    mpSoundRequest = request;
-}
+void uGreSoundMotionSe::setSoundRequest(rSoundRequest* request) { nSoundUnit::hold(mpSoundRequest, request); }
 
 void uGreSoundMotionSe::setRequestSlot(u32 slot, cResource* request) {
-    if (slot >= REQUEST_SLOT_NUM) return;
-    takeSoundRef(request);
-    dropSoundRef(mpReqType[slot]);
-    mpReqType[slot] = request;
+    if (request)
+        setMotionSe(request, slot);
+    else
+        clearMotionSe(slot);
 }
 
 void uGreSoundMotionSe::attachMotionBanks() {
     sSoundManager* manager = sSoundManager::peekInstance();
-    for (u32 n = 0; n < ATTRIBUTE_BANK_NUM; ++n) {
-        rSoundRequest* bank = manager ? manager->getMotionSeBank(n) : nullptr;
-        takeSoundRef(bank);
-        cResource* old = mpAttributeReq[n];
-        dropSoundRef(old);
-        mpAttributeReq[n] = bank;
-    }
+    for (u32 n = 0; n < ATTRIBUTE_BANK_NUM; ++n) setAttributeReq(n, manager ? manager->getMotionSeBank(n) : nullptr);
 }
 
 void uGreSoundMotionSe::clearBanks() {
-    for (rSoundRequest*& bank : mpAttributeReq) {
-        cResource* r = bank;
-        dropSoundRef(r);
-        bank = nullptr;
-    }
+    for (u32 n = 0; n < ATTRIBUTE_BANK_NUM; ++n) setAttributeReq(n, nullptr);
 }
 
 cResource* uGreSoundMotionSe::slotResource(u32 slot) const {
     if (slot >= REQUEST_SLOT_NUM) return nullptr;
-    return mpReqType[slot] ? mpReqType[slot] : mpSoundRequest;
+    cResource* res = getRequest(slot);
+    return res ? res : mpSoundRequest;
 }
 
 void uGreSoundMotionSe::request(cResource* res, s32 no, intptr_t owner) {
@@ -272,11 +251,12 @@ void uGreSoundMotionSe::requestPos(cResource* res, s32 no, intptr_t owner, const
 }
 
 void uGreSoundMotionSe::requestPosDir(cResource* res, s32 no, intptr_t owner, const KzVector3& position,
-                                      const f32 dir[4]) {
+                                      const KzVector3& direction) {
     if (mIsMuted || !res) return;
     if (res->isKindOf(rSoundRequest::DTI)) {
-        requestSePosDir(static_cast<rSoundRequest*>(res), no, owner, position, dir);
+        requestSePosDir(static_cast<rSoundRequest*>(res), no, owner, position, direction);
     } else if (res->isKindOf(rSoundStreamRequest::DTI)) {
+        const f32 dir[4] = {direction.x, direction.y, direction.z, direction.w};
         cGameSoundOutput::get().requestStreamPosDir(static_cast<rSoundStreamRequest*>(res), no, owner, position, dir);
     }
 }
@@ -292,8 +272,9 @@ void uGreSoundMotionSe::requestJoint(cResource* res, s32 no, intptr_t owner, uCo
 
 // No audibility test here: a directed emitter's cone is the voice's business.
 void uGreSoundMotionSe::requestSePosDir(rSoundRequest* res, s32 no, intptr_t owner, const KzVector3& position,
-                                        const f32 dir[4]) {
+                                        const KzVector3& direction) {
     if (mIsMuted || !res) return;
+    const f32 dir[4] = {direction.x, direction.y, direction.z, direction.w};
     cGameSoundOutput::get().requestSePosDir(res, no, owner, position, dir, &sSoundManager::occlusionCallback);
 }
 
@@ -327,10 +308,26 @@ void uGreSoundMotionSe::playSePos(u32 slot, s32 no, const KzVector3& position) {
 }
 
 void uGreSoundMotionSe::playSeJoint(u32 slot, s32 no, s32 joint) {
-    if (mIsMuted || !mpTarModel) return;
+    uCoord* model = getTargetModel();
+    if (mIsMuted || !model) return;
     cResource* res = slotResource(slot);
     if (res && res->isKindOf(rSoundRequest::DTI))
-        requestSeJoint(static_cast<rSoundRequest*>(res), no, self(), mpTarModel, joint);
+        requestSeJoint(static_cast<rSoundRequest*>(res), no, self(), model, joint);
+}
+
+void uGreSoundMotionSe::playKeySe(u32 slot, u16 keyId) {
+    const rSoundMotionSe::cSoundMotionSeData* key = getTable() ? getTable()->findData(keyId) : nullptr;
+    cResource* res = getRequest(slot);
+    if (!key || !res || !res->isKindOf(rSoundRequest::DTI)) return;
+    requestSe(static_cast<rSoundRequest*>(res), getSeNumber(key), self());
+}
+
+void uGreSoundMotionSe::playKeySePos(u32 slot, u16 keyId, const KzVector3& position) {
+    if (mIsMuted) return;
+    const rSoundMotionSe::cSoundMotionSeData* key = getTable() ? getTable()->findData(keyId) : nullptr;
+    cResource* res = getRequest(slot);
+    if (!key || !res || !res->isKindOf(rSoundRequest::DTI)) return;
+    requestSePos(static_cast<rSoundRequest*>(res), getSeNumber(key), self(), position);
 }
 
 void uGreSoundMotionSe::stopSe(u32 slot, s32 no) {
@@ -342,30 +339,49 @@ void uGreSoundMotionSe::stopSe(u32 slot, s32 no) {
 void uGreSoundMotionSe::stopAllSe() {
     cGameSoundOutput& out = cGameSoundOutput::get();
     out.stopSe(nullptr, -1, self(), false);
-    if (mpTarModel) out.stopSe(nullptr, -1, reinterpret_cast<intptr_t>(mpTarModel), false);
+    if (uCoord* model = getTargetModel()) out.stopSe(nullptr, -1, reinterpret_cast<intptr_t>(model), false);
+}
+
+void uGreSoundMotionSe::setSePitch(u32 slot, s32 no, s32 cents) {
+    cResource* res = slotResource(slot);
+    if (res && res->isKindOf(rSoundRequest::DTI))
+        cGameSoundOutput::get().setSePitch(static_cast<rSoundRequest*>(res), no, self(), cents, false);
 }
 
 s32 uGreSoundMotionSe::getSeNumber(bool hasKey, u8 keyType, u16 seNumber) const {
     if (!hasKey) return -1;
     u32 number = seNumber;
-    if (keyType == 8 && mpOwnerChara && mpOwnerChara->isPartnerPlayer()) number += 100;
+    if (keyType == KEY_TYPE_PARTNER && mpOwnerChara && mpOwnerChara->isPartnerPlayer()) number += 100;
     return static_cast<s32>(number & 0xFFFF);
+}
+
+bool uGreSoundMotionSe::groundAttribute(const KzVector3& start, const KzVector3& end, u32* attribute) const {
+    *attribute = 0;
+    if (mIsFitFootstep) return gStageLineQuery && gStageLineQuery(start, end, 0x3FFFFFFFu, attribute);
+    return mpOwnerChara && mpOwnerChara->getLastStageHitAttribute(attribute);
 }
 
 bool uGreSoundMotionSe::findFootstepMaterial(const KzVector3& start, const KzVector3& end) {
     mFootstepMaterial = 0;
     u32 attribute = 0;
-    if (mIsFitFootstep) {
-        if (!gStageLineQuery || !gStageLineQuery(start, end, 0x3FFFFFFFu, &attribute)) return false;
-    } else {
-        if (!mpOwnerChara || !mpOwnerChara->getLastStageHitAttribute(&attribute)) return false;
-    }
-    if (attribute == 0) return false;
+    if (!groundAttribute(start, end, &attribute) || attribute == 0 || !getAttributeSe()) return false;
     mFootstepMaterial = footstepMaterialOf(attribute);
     return true;
 }
 
+s32 uGreSoundMotionSe::getAttributeRequest(const rSoundMotionSe::cSoundMotionSeData* key,
+                                           const KzLineSegment& segment) {
+    u32 attribute = 0;
+    rSoundAttributeSe* table = getAttributeSe();
+    if (!groundAttribute(segment.p0, segment.p1, &attribute) || attribute == 0 || !table) return -1;
+    return static_cast<s32>(table->getReqId(getSeNumber(key), static_cast<s32>(footstepMaterialOf(attribute))));
+}
+
 // ---- uGreSoundStream -------------------------------------------------------------
+
+void uGreSoundStream::move() {
+    if (getStream()) uSoundStream::move();
+}
 
 void uGreSoundStream::playStream(rSoundStreamRequest* res, s32 no, intptr_t owner) {
     if (res) cGameSoundOutput::get().requestStream(res, no, owner);
@@ -400,7 +416,7 @@ void uGreSoundStream::playStreamJoint(rSoundStreamRequest* res, s32 no, intptr_t
     if (!res) return;
     cGameSoundOutput& out = cGameSoundOutput::get();
     f32 g = 1.0f;
-    if (mpOwnerModel) g = streamCurveGain(jointPosition(mpOwnerModel, joint) - out.getListenerPosition());
+    if (mpTgtModel) g = streamCurveGain(jointPosition(mpTgtModel, joint) - out.getListenerPosition());
     g *= streamEntryGain(res, no);
     out.requestStreamJoint(res, no, owner, model, joint);
     out.setStreamVolume(res, no, owner, g);

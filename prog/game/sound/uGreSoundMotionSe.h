@@ -1,42 +1,26 @@
 #pragma once
 // The game's sound units, one pair per character: uGreSoundMotionSe plays
-// the character's sound effects (muted with the character, audibility tested
-// before a positional request, the manager's occlusion callback on every
-// sound effect, the ground material under a footstep choosing the motion
-// bank), uGreSoundStream its stream requests with a start gain from the
-// entry's volume and the game curve set.
+// the character's sound effects on top of the engine's motion-SE unit (muted
+// with the character, keys dropped out of their water depth or hushed for a
+// caption speaker, audibility tested before a positional request, the
+// manager's occlusion callback on every sound effect, the ground material
+// under a footstep choosing the motion bank), uGreSoundStream its stream
+// requests with a start gain from the entry's volume and the game curve set.
+// The character above gives itself through cGameSoundOwner.
 //
-// Both stand on cUnit until the engine's motion-SE and stream units are
-// there to derive from; until then the motion unit reads its key table
-// through cMotionSeKeyTable and scans the target model's motion layers
-// itself. The character above gives itself through cGameSoundOwner.
+// The game's keys use the table entry's two free bytes: byte 0 is the key
+// type (8: the partner player plays its own number), byte 1 the mask of
+// water depth states the key sounds in (0: any).
 #include "engine/core/KzVector3.h"
 #include "engine/sound/sSound.h"
-#include "engine/unit/cUnit.h"
+#include "engine/sound_unit/uSoundMotionSe.h"
+#include "engine/sound_unit/uSoundStream.h"
 
 class cResource;
 class rSoundRequest;
 class rSoundStreamRequest;
 class uCoord;
 class uModel;
-
-// One key of the motion sound table, as the key scan reads it.
-struct cMotionSeKey {
-    u8 bankSlot = 0;  // request slot 0-7
-    u8 joint = 0;
-    u8 type = 0;       // 8: the partner player plays its own number
-    u8 waterMask = 0;  // depth states the key sounds in; 0 = any
-    bool jointAttach = false;
-    bool stream = false;
-    u16 seNumber = 0;
-};
-
-// The motion sound table: the key of a key id, null when absent.
-class cMotionSeKeyTable {
-public:
-    virtual ~cMotionSeKeyTable() = default;
-    virtual const cMotionSeKey* findKey(u32 keyId) const = 0;
-};
 
 // What the sound units read of their character.
 class cGameSoundOwner {
@@ -63,15 +47,17 @@ u32 footstepMaterialOf(u32 attribute);
 // surface - 5, 2 above surface - 20, 4 above surface - 100, else 8.
 u32 waterStateOf(f32 y, const f32* surface);
 
-class uGreSoundMotionSe : public cUnit {
+class uGreSoundMotionSe : public uSoundMotionSe {
     KZ_DTI_DECLARE(uGreSoundMotionSe)
 public:
-    static constexpr u32 REQUEST_SLOT_NUM = 8;
-    static constexpr u32 ATTRIBUTE_BANK_NUM = 16;
+    static constexpr u32 REQUEST_SLOT_NUM = BANK_NUM;
+    static constexpr u32 ATTRIBUTE_BANK_NUM = ATTRIBUTE_REQ_NUM;
+    static constexpr u32 KEY_TYPE_PARTNER = 8;
 
     uGreSoundMotionSe();
     ~uGreSoundMotionSe() override;
 
+    void createProperty(KzPropertyList* list) override;
     void init() override;
     void move() override;
 
@@ -88,55 +74,63 @@ public:
     using CaptionSpeakerQuery = u32 (*)();
     static void setCaptionSpeakerQuery(CaptionSpeakerQuery query);
 
-    // The key table the scan looks keys up in (the caller keeps it).
-    void setMotionSe(const cMotionSeKeyTable* table) { mpMotionSe = table; }
-    // The watched sequence track of each motion layer and the range of its
-    // bits that carry keys.
-    void setMotSeSeqPageNo(u32 v) { mSeqPageNo = static_cast<u8>(v > 31 ? 31 : v); }
-    void setMotSeSeqStartIndex(u32 v) { mSeqStartIndex = static_cast<u8>(v > 32 ? 32 : v); }
-    void setMotSeSeqNum(u32 v) { mSeqNum = static_cast<u8>(v > 32 ? 32 : v); }
-    u32 getMotSeSeqPageNo() const { return mSeqPageNo; }
-    u32 getMotSeSeqStartIndex() const { return mSeqStartIndex; }
-    u32 getMotSeSeqNum() const { return mSeqNum; }
     u8 getLayerMask() const { return mLayerMask; }
     void setLayerMask(u8 mask) { mLayerMask = mask; }
-    // Keys whose sequence bit rose since the model's last motion step, per
-    // layer, then plays those of the watched layers.
-    void updateFiredKeys();
+    // Plays the watched layers' keys whose bits rose this frame.
     void scanKeys();
-    u32 getFiredKeys(u32 layer) const { return layer < 8 ? mFiredKeys[layer] : 0; }
 
     void setOwner(cGameSoundOwner* owner, uCoord* model);
     void setSoundRequest(rSoundRequest* request);
+    rSoundRequest* getSoundRequest() const { return mpSoundRequest; }
+    // Request slot `slot` (null empties it).
     void setRequestSlot(u32 slot, cResource* request);
     void attachMotionBanks();
     void clearBanks();
-    rSoundRequest* getAttributeBank(u32 n) const { return n < ATTRIBUTE_BANK_NUM ? mpAttributeReq[n] : nullptr; }
+    cResource* getAttributeBank(u32 n) const { return getAttributeReq(n); }
 
     // Routing by resource kind, then the sound-effect requests.
-    void request(cResource* res, s32 no, intptr_t owner);
-    void requestPos(cResource* res, s32 no, intptr_t owner, const KzVector3& position);
-    void requestPosDir(cResource* res, s32 no, intptr_t owner, const KzVector3& position, const f32 dir[4]);
-    void requestJoint(cResource* res, s32 no, intptr_t owner, uCoord* model, s32 joint);
-    void requestSe(rSoundRequest* res, s32 no, intptr_t owner);
-    void requestSePosDir(rSoundRequest* res, s32 no, intptr_t owner, const KzVector3& position, const f32 dir[4]);
-    void requestSePos(rSoundRequest* res, s32 no, intptr_t owner, const KzVector3& position);
-    void requestSeJoint(rSoundRequest* res, s32 no, intptr_t owner, uCoord* model, s32 joint);
+    void request(cResource* res, s32 no, intptr_t owner) override;
+    void requestPos(cResource* res, s32 no, intptr_t owner, const KzVector3& position) override;
+    void requestPosDir(cResource* res, s32 no, intptr_t owner, const KzVector3& position,
+                       const KzVector3& direction) override;
+    void requestJoint(cResource* res, s32 no, intptr_t owner, uCoord* model, s32 joint) override;
+    void requestSe(rSoundRequest* res, s32 no, intptr_t owner) override;
+    void requestSePosDir(rSoundRequest* res, s32 no, intptr_t owner, const KzVector3& position,
+                         const KzVector3& direction) override;
+    void requestSePos(rSoundRequest* res, s32 no, intptr_t owner, const KzVector3& position) override;
+    void requestSeJoint(rSoundRequest* res, s32 no, intptr_t owner, uCoord* model, s32 joint) override;
+
+    // The key's number; the attribute keys' ground is the footstep material.
+    s32 getRequestNo(const rSoundMotionSe::cSoundMotionSeData* key) override { return getSeNumber(key); }
+    bool findGround(const KzLineSegment& segment) override {
+        return findFootstepMaterial(segment.p0, segment.p1);
+    }
+    s32 getGroundAttribute() override { return static_cast<s32>(mFootstepMaterial); }
+    u32 getAttributeReqIndex(s32 material) override { return static_cast<u32>(material); }
+    // The attribute table's request number for a key on the ground under a
+    // segment, -1 without ground or table; nothing is stored.
+    virtual s32 getAttributeRequest(const rSoundMotionSe::cSoundMotionSeData* key, const KzLineSegment& segment);
 
     void playSe(u32 slot, s32 no);
     void playSePos(u32 slot, s32 no, const KzVector3& position);
     void playSeJoint(u32 slot, s32 no, s32 joint);
+    // A key of the table through request slot `slot` alone (no fallback).
+    void playKeySe(u32 slot, u16 keyId);
+    void playKeySePos(u32 slot, u16 keyId, const KzVector3& position);
     void stopSe(u32 slot, s32 no);
     void stopAllSe();
+    void setSePitch(u32 slot, s32 no, s32 cents);
 
     // -1 for no key; type 8 on the partner player's unit adds 100.
     s32 getSeNumber(bool hasKey, u8 keyType, u16 seNumber) const;
-    s32 getSeNumber(const cMotionSeKey* key) const {
-        return key ? getSeNumber(true, key->type, key->seNumber) : -1;
+    s32 getSeNumber(const rSoundMotionSe::cSoundMotionSeData* key) const {
+        return key ? getSeNumber(true, keyTypeOf(*key), static_cast<u16>(key->mSeReqNo[0])) : -1;
     }
+    static u8 keyTypeOf(const rSoundMotionSe::cSoundMotionSeData& key) { return key.mFreeArea[0]; }
+    static u8 waterMaskOf(const rSoundMotionSe::cSoundMotionSeData& key) { return key.mFreeArea[1]; }
+
     bool findFootstepMaterial(const KzVector3& start, const KzVector3& end);
     u32 getFootstepMaterial() const { return mFootstepMaterial; }
-    u32 getAttributeBankIndex(u32 material) const { return material; }
     bool isMuted() const { return mIsMuted; }
 
     bool mIsFitFootstep = true;
@@ -148,39 +142,32 @@ protected:
 
     rSoundRequest* mpSoundRequest = nullptr;
     cGameSoundOwner* mpOwnerChara = nullptr;
-    uCoord* mpTarModel = nullptr;
-    cResource* mpReqType[REQUEST_SLOT_NUM] = {};
-    rSoundRequest* mpAttributeReq[ATTRIBUTE_BANK_NUM] = {};
     u32 mFootstepMaterial = 0;
     bool mIsMuted = false;
 
 private:
     uModel* targetModel() const;
+    // The ground attribute word under a segment; false without one.
+    bool groundAttribute(const KzVector3& start, const KzVector3& end, u32* attribute) const;
     // False when the key must not sound now (depth, caption speaker).
-    bool passesWater(const cMotionSeKey& key) const;
-    bool passesCaption(const cMotionSeKey& key);
-    void playKey(const cMotionSeKey& key, uModel* model, s32 joint);
-
-    const cMotionSeKeyTable* mpMotionSe = nullptr;
-    u8 mSeqPageNo = 2;
-    u8 mSeqStartIndex = 0;
-    u8 mSeqNum = 32;
-    u8 mLayerMask = 0;
-    u32 mFiredKeys[8] = {};
+    bool passesWater(const rSoundMotionSe::cSoundMotionSeData& key) const;
+    bool passesCaption(const rSoundMotionSe::cSoundMotionSeData& key);
+    KzObject* getSoundRequestObject() const;
+    void setSoundRequestObject(KzObject* object);
 };
 
-class uGreSoundStream : public cUnit {
+class uGreSoundStream : public uSoundStream {
     KZ_DTI_DECLARE(uGreSoundStream)
 public:
+    void move() override;
     void setOwner(cGameSoundOwner* owner, uCoord* model) {
         mpOwnerChara = owner;
-        mpOwnerModel = model;
+        mpTgtModel = model;
     }
-    void playStream(rSoundStreamRequest* res, s32 no, intptr_t owner);
-    void playStreamPos(rSoundStreamRequest* res, s32 no, intptr_t owner, const KzVector3& position);
-    void playStreamJoint(rSoundStreamRequest* res, s32 no, intptr_t owner, uCoord* model, s32 joint);
+    virtual void playStreamJoint(rSoundStreamRequest* res, s32 no, intptr_t owner, uCoord* model, s32 joint);
+    virtual void playStreamPos(rSoundStreamRequest* res, s32 no, intptr_t owner, const KzVector3& position);
+    virtual void playStream(rSoundStreamRequest* res, s32 no, intptr_t owner);
 
 protected:
     cGameSoundOwner* mpOwnerChara = nullptr;
-    uCoord* mpOwnerModel = nullptr;
 };

@@ -14,6 +14,8 @@
 #include "engine/render/nDrawTexture.h"
 #include "engine/render/rRenderTargetTexture.h"
 #include "engine/sound/sSound.h"
+#include "engine/sound/sSoundVoice.h"
+#include "platform/audio/XAudio2.h"
 #include "platform/win32/Clock.h"
 #include "tests/support/DrawSupport.h"
 #include "tests/support/MemoryIStream.h"
@@ -268,8 +270,21 @@ TEST_F(MovieTest, LoopingKeepsPlaying) {
     for (std::size_t i = 0; i < 25; ++i) EXPECT_NEAR(shown[i], moviemaker::lumaOf(static_cast<int>(i % 10)), 3) << i;
 }
 
-TEST_F(MovieTest, AudioGoesToTheExternalStreamAndEnds) {
+TEST_F(MovieTest, AudioPlaysThroughThePcmVoiceAndEnds) {
+    // The output renders only when the test asks, into a ring it reads.
+    audio::setManualRendering(true);
+    audio::setOutput(audio::Output::Ring);
+    struct RestoreOutput {
+        ~RestoreOutput() {
+            audio::setOutput(audio::Output::Null);
+            audio::setManualRendering(false);
+        }
+    } restore;
     sSound sound;
+    const auto mix = [](int blocks) {
+        for (int b = 0; b < blocks; ++b) ASSERT_TRUE(audio::renderBlock());
+        audio::takeRing();
+    };
     moviemaker::Spec spec;
     spec.audioRate = 48000;
     rMovieOnMemory* movie = memoryMovie(movieBytes(spec));
@@ -277,31 +292,47 @@ TEST_F(MovieTest, AudioGoesToTheExternalStreamAndEnds) {
     unit.setVolume(64);
     unit.setMovie(movie);
     movie->release();
-    std::vector<u8> sink(1 << 20);
-    // The mixer takes what comes while the unit waits.
-    for (int i = 0; i < 1000 && unit.getStatus() != uMovie::STATE_READY; ++i) {
-        sound.pullExternal(sink.data(), static_cast<u32>(sink.size()));
-        step(unit);
-    }
-    ASSERT_EQ(unit.getStatus(), uMovie::STATE_READY);
+    stepUntil(unit, uMovie::STATE_READY);
     EXPECT_EQ(unit.getAudioSampleRate(), 48000u);
-    EXPECT_EQ(sound.getExternalBits(), 16u);
-    EXPECT_EQ(sound.getExternalChannels(), 2u);
-    EXPECT_NEAR(sound.getExternalVolume(), 64.0f / 127.0f, 1e-6f);
+    const uMovie::Player* player = unit.getPlayer();
+    EXPECT_EQ(sound.getPcmVoice().mBitsPerSample, 16u);
+    EXPECT_NEAR(sound.getPcmVoice().mVolume, 64.0f / 127.0f, 1e-6f);
+    // The ring fills while the voice waits for its start: nothing is queued.
+    mix(4);
+    EXPECT_FALSE(sound.isPcmPlaying(player));
     unit.play();
     step(unit, 16);
     EXPECT_FALSE(unit.getPlayer()->isAudioStarted());  // the first audio sample is not due yet
-    bool started = false;
-    // The mixer takes everything there is: the sound runs out before the picture.
+    bool started = false, queued = false;
+    // The output plays faster than the picture: the sound runs out first.
     for (int i = 0; i < 400 && !unit.isAudioEnded(); ++i) {
         step(unit, 16);
         started = started || unit.getPlayer()->isAudioStarted();
-        sound.pullExternal(sink.data(), static_cast<u32>(sink.size()));
+        queued = queued || sound.isPcmPlaying(player);
+        if (started) mix(20);
     }
     EXPECT_TRUE(started);
-    EXPECT_TRUE(sound.isExternalEnded());
+    EXPECT_TRUE(queued);
+    EXPECT_FALSE(sound.isPcmPlaying(player));
     EXPECT_TRUE(unit.isAudioEnded());
     EXPECT_EQ(unit.getStatus(), uMovie::STATE_PLAYING);
+
+    // While another owner holds the PCM voice, a movie plays on without sound.
+    unit.stop();
+    stepUntil(unit, uMovie::STATE_STOPPED);
+    int chat = 0;
+    sound.openPcm(&chat, 16);
+    sound.startPcm(&chat);
+    rMovieOnMemory* muted = memoryMovie(movieBytes(spec));
+    uMovie third;
+    third.setMovie(muted);
+    muted->release();
+    stepUntil(third, uMovie::STATE_READY);
+    third.play();
+    stepUntil(third, uMovie::STATE_PLAYING, 16);
+    for (int i = 0; i < 200 && !third.isAudioEnded(); ++i) step(third, 16);
+    EXPECT_TRUE(third.isAudioEnded());
+    sound.stopPcm(&chat);
 
     // A movie whose audio is not 48 kHz plays without sound.
     moviemaker::Spec other;

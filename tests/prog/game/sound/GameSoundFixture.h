@@ -45,6 +45,9 @@ public:
         lastCallback = cb;
     }
     void stopSe(rSoundRequest* r, s32 no, intptr_t owner, bool) override { add("stopSe", r, no, owner); }
+    void setSePitch(rSoundRequest* r, s32 no, intptr_t owner, s32 cents, bool) override {
+        add("setSePitch", r, no, owner, static_cast<f32>(cents));
+    }
     void stopSeNow(rSoundRequest* r, s32 no, intptr_t owner, bool) override { add("stopSeNow", r, no, owner); }
     void pauseSe(rSoundRequest* r, s32 no, intptr_t owner, bool) override { add("pauseSe", r, no, owner); }
     void requestStream(rSoundStreamRequest* r, s32 no, intptr_t owner) override { add("requestStream", r, no, owner); }

@@ -6,6 +6,10 @@
 
 #include "engine/resource/rArchive.h"
 #include "engine/resource/sResource.h"
+#include "engine/sound_unit/uSoundGenerator.h"
+#include "engine/sound_unit/uSoundOcclusion.h"
+#include "engine/sound_unit/uSoundTrigger.h"
+#include "engine/unit/sUnit.h"
 #include "prog/game/sound/GameSoundTables.h"
 #include "tests/prog/game/sound/GameSoundFixture.h"
 
@@ -151,3 +155,20 @@ TEST_F(SceneTest, InGameSetupSwapsTheCoreSetAndTakesTheVoiceBanksAgain) {
 }
 
 }  // namespace
+
+TEST(GameSoundZones, TheThreeZoneListenersJoinTheirLineAndGroup) {
+    gamesoundtest::TestSoundManager manager;
+    manager.createZoneListeners();  // no unit system: nothing is made
+    sUnit units;
+    manager.createZoneListeners();
+    sUnit::MoveLine* line = units.getLine(11);
+    ASSERT_EQ(line->getUnitNum(), 3u);
+    const KzDTI* kinds[3] = {&uSoundGenerator::DTI, &uSoundTrigger::DTI, &uSoundOcclusion::DTI};
+    cUnit* unit = line->mpHead;
+    for (u32 i = 0; i < 3; ++i, unit = unit->mpNext) {
+        ASSERT_NE(unit, nullptr);
+        EXPECT_TRUE(unit->isKindOf(*kinds[i])) << i;
+        EXPECT_TRUE(unit->isUnitGroup(27)) << i;
+    }
+    EXPECT_EQ(static_cast<uSoundGenerator*>(line->mpHead)->mOcclusionMoveLine, 11);
+}

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include <map>
-
 #include "engine/model/uModel.h"
+#include "engine/sound_unit/rSoundAttributeSe.h"
+#include "engine/sound_unit/rSoundMotionSe.h"
 #include "prog/game/sound/uGreSoundMotionSe.h"
 #include "tests/engine/sound/SoundSystemFixture.h"
 #include "tests/prog/game/sound/GameSoundFixture.h"
@@ -49,11 +49,15 @@ TEST(GameSoundUnits, FootstepMaterialAndWaterStateTables) {
 
 TEST(GameSoundUnits, FootstepFromTheOwnersLastContactWhenNotFitted) {
     FakeChara chara;
+    rSoundAttributeSe attributes;
     uGreSoundMotionSe unit;
     unit.setOwner(&chara, nullptr);
     unit.mIsFitFootstep = false;
     chara.hasHit = true;
     chara.lastHit = 0x800;
+    // Without an attribute table there is nothing a material could choose.
+    EXPECT_FALSE(unit.findFootstepMaterial({}, {}));
+    unit.setAttributeSe(&attributes);
     EXPECT_TRUE(unit.findFootstepMaterial({}, {}));
     EXPECT_EQ(unit.getFootstepMaterial(), 0u);
     chara.lastHit = 0x1800;
@@ -64,6 +68,7 @@ TEST(GameSoundUnits, FootstepFromTheOwnersLastContactWhenNotFitted) {
     // Fitted, without the game collision there is no line test: no hit.
     unit.mIsFitFootstep = true;
     EXPECT_FALSE(unit.findFootstepMaterial({}, {}));
+    unit.setAttributeSe(nullptr);
 }
 
 TEST(GameSoundUnits, MutedWithTheCharacterOrItsParentCharacter) {
@@ -152,10 +157,9 @@ TEST(GameSoundUnits, DirectedRequestsAreRoutedByResourceKind) {
     rSoundStreamRequest voices;
     uGreSoundMotionSe unit;
     unit.setOwner(&chara, nullptr);
-    const f32 facing[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    unit.requestPosDir(&effects, 3, 7, KzVector3(1, 2, 3), facing);
-    unit.requestPosDir(&voices, 4, 7, KzVector3(1, 2, 3), facing);
-    unit.requestPosDir(nullptr, 5, 7, KzVector3(1, 2, 3), facing);
+    unit.requestPosDir(&effects, 3, 7, KzVector3(1, 2, 3), KzVector3(0, 0, 0, 1));
+    unit.requestPosDir(&voices, 4, 7, KzVector3(1, 2, 3), KzVector3(0, 0, 0, 1));
+    unit.requestPosDir(nullptr, 5, 7, KzVector3(1, 2, 3), KzVector3(0, 0, 0, 1));
     ASSERT_EQ(out.calls.size(), 2u);
     EXPECT_EQ(out.calls[0].op, "requestSePosDir");
     EXPECT_EQ(out.calls[0].res, &effects);
@@ -168,22 +172,13 @@ TEST(GameSoundUnits, DirectedRequestsAreRoutedByResourceKind) {
     // Muted with its character: nothing leaves the unit.
     chara.flags = 1u << 12;
     unit.move();
-    unit.requestPosDir(&effects, 3, 7, KzVector3(1, 2, 3), facing);
-    unit.requestSePosDir(&effects, 3, 7, KzVector3(1, 2, 3), facing);
+    unit.requestPosDir(&effects, 3, 7, KzVector3(1, 2, 3), KzVector3(0, 0, 0, 1));
+    unit.requestSePosDir(&effects, 3, 7, KzVector3(1, 2, 3), KzVector3(0, 0, 0, 1));
     unit.requestJoint(&voices, 4, 7, nullptr, 0);
     EXPECT_EQ(out.calls.size(), 2u);
 }
 
 namespace {
-
-class KeyTable : public cMotionSeKeyTable {
-public:
-    const cMotionSeKey* findKey(u32 keyId) const override {
-        const auto it = keys.find(keyId);
-        return it == keys.end() ? nullptr : &it->second;
-    }
-    std::map<u32, cMotionSeKey> keys;
-};
 
 // A model whose layers show sequence bits as the model's motion step leaves
 // them, a stream bank on request slot 1 and a sound-effect bank on slot 0.
@@ -193,7 +188,8 @@ struct KeyScan {
         EXPECT_TRUE(gamesoundtest::loadFromBytes(voices, gamesoundtest::musicBankBytes({{4, 0, 0, 0}})));
         EXPECT_TRUE(gamesoundtest::loadFromBytes(effects, std::move(seFile)));
         unit.setOwner(&chara, &model);
-        unit.setMotionSe(&table);
+        unit.setTable(table);
+        table->release();  // the unit's reference is the only one left
         unit.setRequestSlot(0, &effects);
         unit.setRequestSlot(1, &voices);
         unit.init();
@@ -202,22 +198,35 @@ struct KeyScan {
         unit.setRequestSlot(0, nullptr);
         unit.setRequestSlot(1, nullptr);
     }
+    // A table entry: key `id` plays number `se` from request slot `slot`
+    // at the model's own place, in the depth states of `waterMask`.
+    void addKey(u16 id, u32 slot, s16 se, u8 waterMask = 0, u8 type = 0) {
+        auto* key = new rSoundMotionSe::cSoundMotionSeData();
+        key->mUniqueID = static_cast<s16>(id);
+        key->mReqType = slot;
+        key->mSeReqNo[0] = se;
+        key->mSeJointID = -1;
+        key->mSeJointAttachFlag = false;
+        key->mFreeArea[0] = type;
+        key->mFreeArea[1] = waterMask;
+        table->addData(key);
+    }
     // Key id `id` on bit `bit` of layer `layer`'s watched track.
     void putKey(u32 layer, u32 bit, u16 id) {
         tracks[layer].raw[bit * 2] = static_cast<u8>(id);
         tracks[layer].raw[bit * 2 + 1] = static_cast<u8>(id >> 8);
         model.getMotion(layer)->mpSequenceTrack[2] = &tracks[layer];
     }
-    // One motion step: the layer's bits now, after `before` last step.
-    void step(u32 layer, u32 now, u32 before = 0) {
+    // One frame with the layer's watched bits at `now`.
+    void frame(u32 layer, u32 now) {
         model.getMotion(layer)->mSequence[2] = now;
-        model.getMotion(layer)->mPrevSequence[2] = before;
+        unit.move();
     }
     gamesoundtest::RecordingOutput out;
     gamesoundtest::TestSoundManager manager;
     FakeChara chara;
     uModel model;
-    KeyTable table;
+    rSoundMotionSe* table = new rSoundMotionSe();  // the unit holds the last reference
     rSoundStreamRequest voices;
     rSoundRequest effects;
     rMotionList::SequenceTrack tracks[8] = {};
@@ -247,34 +256,70 @@ TEST(GameSoundKeys, InitWatchesTheModelsLayersOnChannelTwo) {
 
 TEST(GameSoundKeys, ARisingBitPlaysItsKeyOnce) {
     KeyScan s;
-    s.table.keys[77] = {1, 0, 0, 0, false, true, 4};  // stream key
+    s.addKey(77, 1, 4);  // slot 1 holds a stream bank
     s.putKey(0, 3, 77);
-    s.step(0, 1u << 3);
-    s.unit.move();
-    ASSERT_EQ(s.out.of("requestStreamPos").size(), 1u);
+    s.frame(0, 1u << 3);
+    ASSERT_EQ(s.out.of("requestStreamPosDir").size(), 1u);
     EXPECT_EQ(s.out.calls[0].res, &s.voices);
     EXPECT_EQ(s.out.calls[0].no, 4);
-    // Still on next step: nothing new.
-    s.step(0, 1u << 3, 1u << 3);
-    s.unit.move();
-    EXPECT_EQ(s.out.of("requestStreamPos").size(), 1u);
+    // Still on next frame: nothing new.
+    s.frame(0, 1u << 3);
+    EXPECT_EQ(s.out.of("requestStreamPosDir").size(), 1u);
     // A bit below the first key bit, a layer outside the mask, a key id the
     // table lacks: all silent.
-    s.unit.setMotSeSeqStartIndex(4);
-    s.step(0, 1u << 3);
-    s.unit.move();
+    const auto riseWith = [&](auto&& change) {
+        s.frame(0, 0);
+        change();
+        s.frame(0, 1u << 3);
+    };
+    riseWith([&] { s.unit.setMotSeSeqStartIndex(4); });
     s.unit.setMotSeSeqStartIndex(0);
-    s.unit.setLayerMask(0x0E);
-    s.unit.move();
+    riseWith([&] { s.unit.setLayerMask(0x0E); });
     s.unit.setLayerMask(0x0F);
-    s.putKey(0, 3, 78);
-    s.unit.move();
-    EXPECT_EQ(s.out.of("requestStreamPos").size(), 1u);
-    // A model that has left the unit system is let go.
+    riseWith([&] { s.putKey(0, 3, 78); });
+    EXPECT_EQ(s.out.of("requestStreamPosDir").size(), 1u);
+    // Muted, the bits are followed but nothing sounds, and a key still held
+    // when the mute ends does not sound either.
     s.putKey(0, 3, 77);
+    s.chara.flags = 1u << 12;
+    riseWith([] {});
+    s.chara.flags = 0;
+    s.frame(0, 1u << 3);
+    EXPECT_EQ(s.out.of("requestStreamPosDir").size(), 1u);
+    riseWith([] {});
+    EXPECT_EQ(s.out.of("requestStreamPosDir").size(), 2u);
+    // A model that has left the unit system is let go.
     s.model.setState(cUnit::STATE_KILL);
-    s.unit.move();
-    EXPECT_EQ(s.out.of("requestStreamPos").size(), 1u);
+    riseWith([] {});
+    EXPECT_EQ(s.out.of("requestStreamPosDir").size(), 2u);
+}
+
+TEST(GameSoundKeys, PartnerKeysAndKeyPlaysThroughTheirSlotOnly) {
+    KeyScan s;
+    s.addKey(9, 0, 1, 0, uGreSoundMotionSe::KEY_TYPE_PARTNER);
+    s.chara.partner = true;
+    s.putKey(0, 0, 9);
+    s.frame(0, 1);
+    ASSERT_EQ(s.out.of("requestSePosDir").size(), 1u);
+    EXPECT_EQ(s.out.of("requestSePosDir")[0].no, 101);
+    // playKeySe has no fallback bank; playSe falls back to the unit's own.
+    rSoundRequest fallback;
+    s.unit.setSoundRequest(&fallback);
+    s.unit.setRequestSlot(0, nullptr);
+    s.unit.playKeySe(0, 9);
+    EXPECT_TRUE(s.out.of("requestSe").empty());
+    s.unit.playSe(0, 3);
+    ASSERT_EQ(s.out.of("requestSe").size(), 1u);
+    EXPECT_EQ(s.out.of("requestSe")[0].res, &fallback);
+    s.unit.setRequestSlot(0, &s.effects);
+    s.unit.playKeySe(0, 9);
+    ASSERT_EQ(s.out.of("requestSe").size(), 2u);
+    EXPECT_EQ(s.out.of("requestSe")[1].res, &s.effects);
+    EXPECT_EQ(s.out.of("requestSe")[1].no, 101);
+    s.unit.setSePitch(0, 101, -1200);
+    ASSERT_EQ(s.out.of("setSePitch").size(), 1u);
+    EXPECT_EQ(s.out.of("setSePitch")[0].value, -1200.0f);
+    s.unit.setSoundRequest(nullptr);
 }
 
 TEST(GameSoundKeys, WaterKeysSoundOnlyAtTheirDepth) {
@@ -295,13 +340,12 @@ TEST(GameSoundKeys, WaterKeysSoundOnlyAtTheirDepth) {
                         {true, 79.0f, false}, {false, 80.0f, false}};
     for (const Row& r : rows) {
         KeyScan s;
-        s.table.keys[5] = {1, 0, 0, 2, false, true, 4};
+        s.addKey(5, 1, 4, 2);
         s.putKey(1, 0, 5);
-        s.step(1, 1);
         hasSurface = r.surface;
         s.chara.position = KzVector3(0.0f, r.y, 0.0f, 0.0f);
-        s.unit.move();
-        EXPECT_EQ(s.out.of("requestStreamPos").size(), r.plays ? 1u : 0u) << r.y;
+        s.frame(1, 1);
+        EXPECT_EQ(s.out.of("requestStreamPosDir").size(), r.plays ? 1u : 0u) << r.y;
     }
     uGreSoundMotionSe::setWaterSurfaceQuery(nullptr);
 }
@@ -329,15 +373,48 @@ TEST(GameSoundKeys, TheCaptionSpeakersKeysFollowTheirRule) {
         s.manager.mpEpisodeVoiceBank = &s.voices;
         s.chara.id = 0x80010A05u;
         speaker = r.speaker;
-        s.table.keys[9] = {0, 0, 0, 0, false, false, 1};
+        s.addKey(9, 0, 1);
         s.putKey(0, 2, 9);
-        s.step(0, 1u << 2);
-        s.unit.move();
-        EXPECT_EQ(s.out.of("requestSePos").size(), r.plays ? 1u : 0u) << r.rule << " " << std::hex << r.speaker;
+        s.frame(0, 1u << 2);
+        EXPECT_EQ(s.out.of("requestSePosDir").size(), r.plays ? 1u : 0u) << r.rule << " " << std::hex << r.speaker;
         EXPECT_EQ(s.out.of("stopStream").size(), r.stopsVoices ? 1u : 0u) << r.rule;
         if (r.stopsVoices) {
             EXPECT_EQ(s.out.calls[0].op, "stopStream");  // before the key plays
         }
     }
     uGreSoundMotionSe::setCaptionSpeakerQuery(nullptr);
+}
+
+TEST(GameSoundKeys, AFootstepPlaysFromTheBankOfItsGroundMaterial) {
+    KeyScan s;
+    uGreSoundMotionSe::setStageLineQuery([](const KzVector3&, const KzVector3&, u32 mask, u32* attribute) {
+        EXPECT_EQ(mask, 0x3FFFFFFFu);
+        *attribute = 0x1800;  // bit 11 never counts: material 12
+        return true;
+    });
+    rSoundAttributeSe* attributes = new rSoundAttributeSe();
+    ASSERT_TRUE(attributes->resize(2));
+    attributes->getItem(1)->mUseFindIntersect = true;
+    attributes->getItem(1)->mSeReqID[12] = 33;
+    s.unit.setAttributeSe(attributes);
+    attributes->release();
+    rSoundRequest ground;
+    s.unit.setAttributeReq(12, &ground);
+    s.addKey(4, 0, 1);
+    s.table->getData(0)->mAttributeSeFlag = true;
+    s.putKey(0, 1, 4);
+    s.frame(0, 1u << 1);
+    ASSERT_EQ(s.out.of("requestSePosDir").size(), 1u);
+    EXPECT_EQ(s.out.of("requestSePosDir")[0].res, &ground);
+    EXPECT_EQ(s.out.of("requestSePosDir")[0].no, 33);
+    EXPECT_EQ(s.unit.getFootstepMaterial(), 12u);
+    KzLineSegment down{KzVector3(0, 1, 0, 0), KzVector3(0, -1, 0, 0)};
+    EXPECT_EQ(s.unit.getAttributeRequest(s.table->getData(0), down), 33);
+    // No ground: no footstep, and no request number.
+    uGreSoundMotionSe::setStageLineQuery(nullptr);
+    EXPECT_EQ(s.unit.getAttributeRequest(s.table->getData(0), down), -1);
+    s.frame(0, 0);
+    s.frame(0, 1u << 1);
+    EXPECT_EQ(s.out.of("requestSePosDir").size(), 1u);
+    s.unit.clearBanks();
 }
