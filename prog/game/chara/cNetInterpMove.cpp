@@ -272,15 +272,15 @@ void cNetInterpMove::playMoveMotion(u32 kind, u32 motion, f32 speed, u32 flags) 
         mpPlayer->setInterpPosture(kind);
         const s32 action = mpPlayer->getActionMode();
         const u32 motionFlags = kind == KIND_STAY && (action == 6 || action == 10 || action == 11) ? 5 : 1;
-        o->uModel::setMotion(0, motion, blend, frame, speed, motionFlags);
+        o->uGameModel::setMotion(0, motion, blend, frame, speed, motionFlags);
         const s32 upper = mpPlayer->getUpperBodyMode();
         if (!(o->flag & uCharaBase::FLAG_FREE_3D) && (upper == 0 || upper == 3 || upper == 4)) {
             const u32 upperMotion = mpPlayer->getInterpUpperMotion(kind);
-            if (upperMotion != NO_MOTION) o->uModel::setMotion(1, upperMotion, blend, frame, speed, 1);
+            if (upperMotion != NO_MOTION) o->uGameModel::setMotion(1, upperMotion, blend, frame, speed, 1);
         }
         return;
     }
-    o->uModel::setMotion(0, motion, 10.0f, frame, speed, flags);
+    o->uGameModel::setMotion(0, motion, 10.0f, frame, speed, flags);
 }
 
 bool cNetInterpMove::isSampleReached(const Node* head) const {
@@ -427,7 +427,7 @@ void cNetInterpMove::settleIdle(bool hadMotion) {
     if (mpPlayer && index == 5 && mpPlayer->hasStickInput()) {
         uModel::Motion* layer = mpOwner->getMotion(0);
         if (layer && layer->hasMotion())
-            mpOwner->uModel::setMotion(0, layer->mMotionNo, 0.0f, layer->mFrame, layer->mSpeed, layer->mAttr);
+            mpOwner->uGameModel::setMotion(0, layer->mMotionNo, 0.0f, layer->mFrame, layer->mSpeed, layer->mAttr);
         return;
     }
     if (interpIsClass(mpOwner, 0x80031410u) && index == 1) return;

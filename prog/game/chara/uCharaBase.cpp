@@ -16,7 +16,7 @@
 #include "prog/game/chara/uCallThink.h"
 #include "prog/game/vibration/sGameVibration.h"
 
-KZ_DTI_DEFINE(uCharaBase, uModel, 0, 0);
+KZ_DTI_DEFINE(uCharaBase, uGameModel, 0, 0);
 KZ_DTI_DEFINE_NAMED(uCharaBase::cCharaProcedure, "uCharaBase::cCharaProcedure", cRemoteProcedure, 0, 0, true);
 
 const char* const uCharaBase::COMPONENT_CLASSES[COMP_NUM] = {
@@ -158,7 +158,7 @@ void uCharaBase::createProperty(KzPropertyList* list) {
                               nullptr, nullptr);
     list->add(stream);
     list->add(P::pageEnd());
-    uModel::createProperty(list);
+    uGameModel::createProperty(list);
 }
 
 // ---- identity and vitality --------------------------------------------------------------
@@ -276,12 +276,13 @@ void uCharaBase::setAimAngles(f32 pitch, f32 yaw) { setAngle(KzVector3{pitch, ya
 
 // ---- resources and life -------------------------------------------------------------------
 
-bool uCharaBase::setResource(cResource* resource) {
+bool uCharaBase::setResource(cResource* resource, s32 index) {
     if (!resource) return false;
     if (resource->isKindOf(rAttackParam::DTI)) return mAttackParam->setResource(static_cast<rAttackParam*>(resource));
     // The collision, scanner, switch-part, sound and effect resources go to
-    // their components once the program has them.
-    return false;
+    // their components once the program has them; everything else is the
+    // model's (its model and motion lists).
+    return uGameModel::setResource(resource, index);
 }
 
 void uCharaBase::setupResource() {}
@@ -312,9 +313,13 @@ void uCharaBase::setup() {
     if ((isPlayer() || isEnemy()) && !mpNetInterpMove) mpNetInterpMove = new cNetInterpMove(this);
 }
 
-void uCharaBase::enableMove() { flag |= FLAG_ACTIVE; }
+void uCharaBase::enableMove() {
+    uGameModel::enableMove();
+    flag |= FLAG_ACTIVE;
+}
 
 void uCharaBase::cleanup() {
+    uGameModel::cleanup();
     mStateManager->kill();
     // The arrangement entry is updated here once the arrangement system is in the program.
 }
@@ -329,7 +334,7 @@ void uCharaBase::move() {
     }
     updateNetSync();
     if (!isPaused()) updateState();
-    uModel::move();
+    uGameModel::move();
     applyMove();
 }
 
@@ -340,14 +345,14 @@ void uCharaBase::lateMove() {
 
 void uCharaBase::finalMove() {
     if (!(flag & FLAG_ACTIVE)) return;
-    uModel::finalMove();
+    uGameModel::finalMove();
     moveChara();
     flag &= ~FLAG_HIT_MARK;
 }
 
 void uCharaBase::draw(cDraw* draw) {
     if (isHidden()) return;
-    uModel::draw(draw);
+    uGameModel::draw(draw);
     drawChara(draw);
 }
 
@@ -388,7 +393,7 @@ void uCharaBase::moveChara() {
 
 bool uCharaBase::setMotion(u32 layer, u32 id, f32 interFrames, f32 start, f32 speed, u32 flags) {
     if (mpNetInterpMove && mpNetInterpMove->canPlayMotion(layer, id) > 4) return false;
-    return uModel::setMotion(layer, id, interFrames, start, speed, flags);
+    return uGameModel::setMotion(layer, id, interFrames, start, speed, flags);
 }
 
 // ---- hits -------------------------------------------------------------------------------------

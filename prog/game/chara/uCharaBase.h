@@ -1,6 +1,6 @@
 #pragma once
 // uCharaBase: the unit every character, item, weapon and stage object
-// derives from. It adds to the skeletal model an identity (character id with
+// derives from. It adds to the game model an identity (character id with
 // its category in the top bits, serial id, who drives it), vitality and
 // armour, a state machine with a think unit on move line 7, the received
 // hits of the frame, attack parameters, co-op sync of position and damage
@@ -18,6 +18,7 @@
 // name; while the program lacks a class its component stays empty and its
 // steps are skipped.
 #include "engine/model/uModel.h"
+#include "prog/game/unit/uGameModel.h"
 #include "engine/network/cRemoteProcedure.h"
 #include "prog/game/chara/cFightHitInfo.h"
 #include "prog/game/chara/sCharaBase.h"
@@ -29,7 +30,7 @@ class cAttackParam;
 class cNetInterpMove;
 class uCallThink;
 
-class uCharaBase : public uModel {
+class uCharaBase : public uGameModel {
     KZ_DTI_DECLARE(uCharaBase)
 public:
     class cNetSyncData;
@@ -85,12 +86,13 @@ public:
     const char* getName() override { return getDTI()->getName(); }
     bool setMotion(u32 layer, u32 id, f32 interFrames, f32 start, f32 speed, u32 flags) override;
 
-    // The model's resource steps and life.
-    virtual bool setResource(cResource* resource);
-    virtual void setupResource();
-    virtual void setup();
-    virtual void enableMove();
-    virtual void cleanup();
+    // The game model's resource steps and life.
+    bool setResource(cResource* resource, s32 index) override;
+    bool setResource(cResource* resource) { return setResource(resource, 0); }
+    void setupResource() override;
+    void setup() override;
+    void enableMove() override;
+    void cleanup() override;
 
     // ---- own operations ----
     virtual KzObject* getSharedObject();
