@@ -171,9 +171,13 @@ void BM_ModelFrame(benchmark::State& state) {
 
 class FrameRatios : public SameRunReporter {
     void printRatios() override {
-        printAtMost("BM_CharaFrame / BM_ModelFrame (32 characters)",
-                    ratio("BM_CharaFrame/real_time", "BM_ModelFrame/real_time"), 1.30);
-        const double frameNs = realTime("BM_CharaFrame/real_time");
+        // Medians over the repetitions: a shared machine's bursts hit single runs.
+        const double chara = medianRealTime("BM_CharaFrame/repeats:5/real_time");
+        const double model = medianRealTime("BM_ModelFrame/repeats:5/real_time");
+        printAtMost("BM_CharaFrame / BM_ModelFrame (32 characters)", chara > 0 && model > 0 ? chara / model : -1.0,
+                    1.30);
+        printReported("the same in CPU time", cpuRatio("BM_CharaFrame/repeats:5/real_time", "BM_ModelFrame/repeats:5/real_time"));
+        const double frameNs = chara;
         printAtMost("BM_CharaFrame, ms a frame", frameNs > 0 ? frameNs / 1e6 : -1.0, 3.0);
     }
 };
@@ -183,8 +187,8 @@ class FrameRatios : public SameRunReporter {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RegisterBenchmark("BM_CharaFrame", BM_CharaFrame)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_ModelFrame", BM_ModelFrame)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_CharaFrame", BM_CharaFrame)->UseRealTime()->Repetitions(5);
+    benchmark::RegisterBenchmark("BM_ModelFrame", BM_ModelFrame)->UseRealTime()->Repetitions(5);
     FrameRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

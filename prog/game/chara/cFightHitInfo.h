@@ -73,14 +73,10 @@ public:
         FLAG_HEIGHT_JOINT15 = 0x8000000,
     };
 
-    cFightHitInfo();
-    cFightHitInfo(const cFightHitInfo& other) : KzObject_Game() { copyFrom(other); }
-    cFightHitInfo& operator=(const cFightHitInfo& other) {
-        copyFrom(other);
-        return *this;
-    }
+    cFightHitInfo() = default;
     // Copies every field.
-    void copyFrom(const cFightHitInfo& other);
+    cFightHitInfo(const cFightHitInfo& other) = default;
+    cFightHitInfo& operator=(const cFightHitInfo& other) = default;
 
     f32 getDamage() const { return mAttackInfo.attackPoint; }
     void setDamage(f32 damage) { mAttackInfo.attackPoint = damage; }

@@ -26,12 +26,14 @@ void cHitInfoPool::allocate(s32 capacity) {
     mUsed = 0;
 }
 
-void cHitInfoPool::add(const cFightHitInfo& hit) {
+cFightHitInfo* cHitInfoPool::add(const cFightHitInfo& hit) {
     std::lock_guard<std::mutex> hold(mLock);
-    if (!mpRecords || !mpOrder || mUsed >= mCapacity || mUsed >= mOrderCapacity) return;
-    mpRecords[mUsed] = hit;
-    mpOrder[mUsed] = &mpRecords[mUsed];
+    if (!mpRecords || !mpOrder || mUsed >= mCapacity || mUsed >= mOrderCapacity) return nullptr;
+    cFightHitInfo* record = &mpRecords[mUsed];
+    *record = hit;
+    mpOrder[mUsed] = record;
     ++mUsed;
+    return record;
 }
 
 // ---- walkers ---------------------------------------------------------------------

@@ -56,8 +56,9 @@ public:
 
     // New arrays of `capacity` records; everything held before is dropped.
     void allocate(s32 capacity);
-    // Copies the hit in while there is room; a full or unsized pool drops it.
-    void add(const cFightHitInfo& hit);
+    // Copies the hit in while there is room and answers the kept record; a
+    // full or unsized pool drops it (null).
+    cFightHitInfo* add(const cFightHitInfo& hit);
     void clear() { mUsed = 0; }
     s32 getCount() const { return mUsed; }
     s32 getCapacity() const { return mCapacity; }

@@ -430,9 +430,20 @@ s32 uCharaBase::onHit(const cFightHitInfo* hit) {
     }
     const s32 accepted = acceptHit(hit);
     if (accepted == 0) return 0;
-    cFightHitInfo copy(*hit);
+    // The pool keeps the copy when it has room; otherwise a copy of our own
+    // carries the hit through the damage steps.
+    if (cFightHitInfo* kept = mHitInfoPool->add(*hit)) {
+        takeHit(*kept, owner);
+    } else {
+        cFightHitInfo local(*hit);
+        takeHit(local, owner);
+    }
+    return accepted;
+}
+
+void uCharaBase::takeHit(cFightHitInfo& copy, uCharaBase* owner) {
     if (owner && owner->isPlayer()) owner->recordGivenHit(&copy);
-    if (uCharaBase* attacker = charaOf(hit->mpAttacker); attacker && attacker->isPlayer()) {
+    if (uCharaBase* attacker = charaOf(copy.mpAttacker); attacker && attacker->isPlayer()) {
         u32 jointNo = 0xFFFF;
         if (copy.getFlags() & cFightHitInfo::FLAG_HEIGHT_JOINT4) jointNo = 4;
         else if (copy.getFlags() & cFightHitInfo::FLAG_HEIGHT_JOINT2) jointNo = 2;
@@ -441,13 +452,11 @@ s32 uCharaBase::onHit(const cFightHitInfo* hit) {
             if (const Joint* j = attacker->getJointByNo(jointNo)) copy.mPos.y = j->mWmat.m[3][1];
         }
     }
-    mHitInfoPool->add(copy);
     f32 amount = damage(&copy);
     if (amount > DAMAGE_MAX) amount = DAMAGE_MAX;
     if (amount > 0.0f && owner && owner->isPlayer()) owner->recordGivenDamage(amount);
     decreaseVitality(amount);
     checkVitalityEmpty(&copy);
-    return accepted;
 }
 
 void uCharaBase::processHits() {

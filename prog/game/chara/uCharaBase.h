@@ -265,6 +265,8 @@ private:
     void setLanguageStream(KzObject* object) { holdLanguageResource(&mpLanguageStream, object); }
     static void holdLanguageResource(cResource** slot, KzObject* object);
     void applyDamageOf(const cFightHitInfo& hit);
+    // onHit's steps after acceptance, on the kept copy of the hit.
+    void takeHit(cFightHitInfo& copy, uCharaBase* owner);
 
     cCharaLink mCharaLink;
     cCharaLink mSendLink;
