@@ -372,8 +372,13 @@ void uCharaBase::applyMove() {
     mMoveAccum = KzVector3{0.0f, 0.0f, 0.0f, 0.0f};
     // Motion vibration: the layer-0 motion's request goes to the pad.
     if (mThinkMode == THINK_PAD || isEnemy() || isObjModel()) {
-        // The motion's vibration bit and pattern table come with the motion
-        // parameters of the game model; until then no motion asks.
+        const Motion* layer = getMotion(0);
+        const rMotionList::MotionInfo* info = layer && layer->hasMotion() ? getMotionInfo(layer->mMotionNo) : nullptr;
+        // The pattern is entry 5 of the motion's parameter table; the motion
+        // lists carry no such table yet, which asks for pattern 0.
+        if (info && (info->flags() & 0x20)) {
+            if (sGameVibration* vibration = sGameVibration::getInstance()) vibration->request(0);
+        }
     }
     mHitInfoPool->clear();
 }
@@ -474,19 +479,53 @@ void uCharaBase::processHits() {
     if (chara_net::isInSession() && isNetCopy()) mHitInfoPool->clear();
 }
 
+s32 uCharaBase::getHitEffectGroup(u32 kind) {
+    switch (kind) {
+        case 4: return 1;
+        case 5: return 2;
+        case 6: return 4;
+        case 7: return 10;
+        case 8: return 221;
+        case 9: return 222;
+        case 10: return 220;
+        case 11: return 224;
+        case 12: return 225;
+        case 13: return 223;
+        case 14: return 226;
+        case 15: return 227;
+        default: return 0;
+    }
+}
+
+s32 uCharaBase::getHitPresetEffect(s32 group) {
+    switch (group) {
+        case 0: return 202;
+        case 1: return 203;
+        case 2: return 204;
+        case 3: return 200;
+        case 4: return 205;
+        case 10: return 206;
+        default: return -1;
+    }
+}
+
 s32 uCharaBase::requestHitEffect(const cFightHitInfo* hit, KzObject* effect) {
     (void)effect;
     if (!hit) return 0;
-    // The effect group by hit kind; the effects themselves start once the
-    // game's effect system is in the program.
-    return hit->mHitKind;
+    // The character's preset effect 218 (effect flag bit 1), then the preset
+    // of the kind's group or the group's core effect: they start into the
+    // handle once the game's effect system is in the program.
+    const s32 kind = hit->mHitKind;
+    if (kind == 0) return 0;
+    (void)getHitPresetEffect(getHitEffectGroup(static_cast<u32>(kind)));
+    return kind;
 }
 
 // ---- sync ---------------------------------------------------------------------------------------
 
 void uCharaBase::sendPositionSync() {
     if (!mpProcedure) return;
-    bool qualifies = getThinkMode() == THINK_PAD && mStateManager->getThinkMode() == THINK_PAD;
+    bool qualifies = mStateManager->getThinkMode() == THINK_PAD;
     if (!qualifies && chara_net::isHost() && isEnemy() && !isPositionSendHeld()) qualifies = true;
     if (!qualifies || !(flag & FLAG_NET_SYNC)) return;
     if (isPlayer()) {

@@ -146,6 +146,11 @@ public:
     virtual void onGiveHit(const cFightHitInfo* hit, uCharaBase* victim) {}
     virtual void onTakeHit(const cFightHitInfo* hit) {}
 
+    // The effect group of a hit kind (0 none), and the preset hit effect of
+    // a group (-1: the group's core effect instead).
+    static s32 getHitEffectGroup(u32 kind);
+    static s32 getHitPresetEffect(s32 group);
+
     // ---- what the player, NPC and enemy classes answer for themselves ----
     // A player character or NPC driven by the partner AI.
     virtual bool isAiControlled() const { return false; }

@@ -238,3 +238,22 @@ TEST_F(CharaBaseTest, AnInactiveCharacterDoesNothingInItsPasses) {
 
 }  // namespace
 }  // namespace chara_test
+
+namespace chara_test {
+namespace {
+
+TEST(CharaHitEffectTest, KindsPickTheirGroupAndPreset) {
+    struct {
+        u32 kind;
+        s32 group, preset;
+    } cases[] = {{0, 0, 202}, {3, 0, 202}, {4, 1, 203}, {5, 2, 204}, {6, 4, 205},
+                 {7, 10, 206}, {8, 221, -1}, {13, 223, -1}, {15, 227, -1}, {16, 0, 202}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(uCharaBase::getHitEffectGroup(c.kind), c.group) << c.kind;
+        EXPECT_EQ(uCharaBase::getHitPresetEffect(c.group), c.preset) << c.kind;
+    }
+    EXPECT_EQ(uCharaBase::getHitPresetEffect(3), 200);
+}
+
+}  // namespace
+}  // namespace chara_test
