@@ -7,6 +7,10 @@
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzPropertyList.h"
 #include "engine/resource/cResource.h"
+#include "engine/sound/rSoundRequest.h"
+#include "engine/sound/rSoundStreamRequest.h"
+#include "engine/sound_unit/rSoundAttributeSe.h"
+#include "engine/sound_unit/rSoundMotionSe.h"
 #include "engine/unit/sUnit.h"
 #include "prog/game/chara/cCharaNet.h"
 #include "prog/game/chara/cCharaStateManager.h"
@@ -35,8 +39,7 @@ const char* const uCharaBase::COMPONENT_FIELDS[COMP_NUM] = {
 namespace {
 
 // A component of a class the program may not have yet: null while absent.
-// The sound units of the game's sound manager are left out until the
-// character hands them their owner.
+// The sound units are the character's own members.
 KzObject* makeCharaComponent(u32 slot) {
     if (slot == uCharaBase::COMP_MOTION_SE || slot == uCharaBase::COMP_STREAM) return nullptr;
     KzDTI* dti = KzDTI::find(uCharaBase::COMPONENT_CLASSES[slot]);
@@ -81,12 +84,18 @@ uCharaBase::uCharaBase() : mCharaLink(this), mSendLink(this) {
     mHitInfoPool.reset(new cHitInfoPool);
     mAttackParam.reset(new cAttackParam);
     for (u32 i = 0; i < COMP_NUM; ++i) mpComponents[i] = makeCharaComponent(i);
+    mpMotionSe = new uGreSoundMotionSe;
+    mpStream = new uGreSoundStream;
+    mpComponents[COMP_MOTION_SE] = mpMotionSe;
+    mpComponents[COMP_STREAM] = mpStream;
+    mpMotionSe->setOwner(this, this);
+    mpStream->setOwner(this, this);
     setBlendNum(1);
 }
 
 uCharaBase::~uCharaBase() {
-    holdLanguageResource(&mpLanguageStream, nullptr);
-    holdLanguageResource(&mpLanguageResource, nullptr);
+    setLanguageStream(nullptr);
+    setLanguageResource(nullptr);
     delete mpNetInterpMove;
     mpNetInterpMove = nullptr;
     if (mpProcedure) {
@@ -98,6 +107,8 @@ uCharaBase::~uCharaBase() {
         delete mpComponents[i];
         mpComponents[i] = nullptr;
     }
+    mpMotionSe = nullptr;
+    mpStream = nullptr;
     mAttackParam.reset();
     mHitInfoPool.reset();
     mStateManager.reset();
@@ -111,6 +122,24 @@ void uCharaBase::holdLanguageResource(cResource** slot, KzObject* object) {
     if (resource) resource->addRef();
     if (*slot) (*slot)->release();
     *slot = resource;
+}
+
+void uCharaBase::setLanguageResource(KzObject* object) {
+    holdLanguageResource(&mpLanguageResource, object);
+    if (mpMotionSe) mpMotionSe->setRequestSlot(1, mpLanguageResource);
+}
+
+void uCharaBase::setLanguageStream(KzObject* object) {
+    holdLanguageResource(&mpLanguageStream, object);
+    if (!mpMotionSe) return;
+    rSoundStreamRequest* stream = mpLanguageStream && mpLanguageStream->isKindOf(rSoundStreamRequest::DTI)
+                                      ? static_cast<rSoundStreamRequest*>(mpLanguageStream)
+                                      : nullptr;
+    mpMotionSe->setStreamBank(stream);
+}
+
+const cGameSoundOwner* uCharaBase::getParentChara() const {
+    return mpParent && mpParent->isKindOf(uCharaBase::DTI) ? static_cast<const uCharaBase*>(mpParent) : nullptr;
 }
 
 KzObject* uCharaBase::getComponent(u32 slot) const { return slot < COMP_NUM ? mpComponents[slot] : nullptr; }
@@ -279,9 +308,21 @@ void uCharaBase::setAimAngles(f32 pitch, f32 yaw) { setAngle(KzVector3{pitch, ya
 bool uCharaBase::setResource(cResource* resource, s32 index) {
     if (!resource) return false;
     if (resource->isKindOf(rAttackParam::DTI)) return mAttackParam->setResource(static_cast<rAttackParam*>(resource));
-    // The collision, scanner, switch-part, sound and effect resources go to
-    // their components once the program has them; everything else is the
-    // model's (its model and motion lists).
+    if (resource->isKindOf(rSoundMotionSe::DTI)) {
+        mpMotionSe->setTable(static_cast<rSoundMotionSe*>(resource));
+        return true;
+    }
+    if (resource->isKindOf(rSoundAttributeSe::DTI)) {
+        mpMotionSe->setAttributeSe(static_cast<rSoundAttributeSe*>(resource));
+        return true;
+    }
+    if (resource->isKindOf(rSoundRequest::DTI)) {
+        mpMotionSe->setRequestSlot(0, resource);
+        return true;
+    }
+    // The collision, scanner, switch-part and effect resources go to their
+    // components once the program has them; everything else is the model's
+    // (its model and motion lists).
     return uGameModel::setResource(resource, index);
 }
 
@@ -304,6 +345,8 @@ void uCharaBase::setup() {
         mStateManager->setOwner(this);
         setThinkMode(THINK_NONE);
     }
+    mpMotionSe->init();
+    mpStream->init();
     if (isPlayer() || isEnemy()) flag |= FLAG_SYNC_HITS;
     if ((flag & FLAG_NET_SYNC) && mSerialID != NO_SERIAL && !mpProcedure) {
         mpProcedure = new cCharaProcedure(this);
@@ -320,6 +363,8 @@ void uCharaBase::enableMove() {
 
 void uCharaBase::cleanup() {
     uGameModel::cleanup();
+    mpMotionSe->kill();
+    mpStream->kill();
     mStateManager->kill();
     // The arrangement entry is updated here once the arrangement system is in the program.
 }
@@ -385,6 +430,12 @@ void uCharaBase::applyMove() {
 
 void uCharaBase::moveChara() {
     mIsMoved = 0;
+    if (!isHidden()) {
+        // The adjusters, collisions, water-plane effect, effects and shadow
+        // step here once the character has them; the sound units step now.
+        mpMotionSe->move();
+        mpStream->move();
+    }
     mPrevVitality = mVitality;
     if (mpProcedure && mpProcedure->advance(charaFrameSecondsOf(this))) {
         if (!mpNetInterpMove) {

@@ -22,6 +22,7 @@
 #include "engine/network/cRemoteProcedure.h"
 #include "prog/game/chara/cFightHitInfo.h"
 #include "prog/game/chara/sCharaBase.h"
+#include "prog/game/sound/uGreSoundMotionSe.h"
 #include "prog/system/utility/scoped_ptr.h"
 
 class cCharaStateManager;
@@ -30,7 +31,7 @@ class cAttackParam;
 class cNetInterpMove;
 class uCallThink;
 
-class uCharaBase : public uGameModel {
+class uCharaBase : public uGameModel, public cGameSoundOwner {
     KZ_DTI_DECLARE(uCharaBase)
 public:
     class cNetSyncData;
@@ -151,6 +152,15 @@ public:
     static s32 getHitEffectGroup(u32 kind);
     static s32 getHitPresetEffect(s32 group);
 
+    // ---- what the character's sound units ask of it ----
+    u32 getCharaFlags() const override { return flag; }
+    const cGameSoundOwner* getParentChara() const override;
+    u32 getCharaId() const override { return getCharaID(); }
+    bool isPartnerPlayer() const override { return false; }
+    KzVector3 getCharaPosition() const override { return KzVector3{mPos.x, mPos.y, mPos.z, 0.0f}; }
+    // The stage adjuster's last contact; without one, none.
+    bool getLastStageHitAttribute(u32* attribute) const override { return false; }
+
     // ---- what the player, NPC and enemy classes answer for themselves ----
     // A player character or NPC driven by the partner AI.
     virtual bool isAiControlled() const { return false; }
@@ -235,6 +245,8 @@ public:
     uCallThink* getThinkUnit() const;
     // The owned component of a class made by name (null while absent).
     KzObject* getComponent(u32 slot) const;
+    uGreSoundMotionSe* getMotionSe() const { return mpMotionSe; }
+    uGreSoundStream* getVoiceStream() const { return mpStream; }
 
     u32 flag = 0;
     u32 controlFlag = 0;
@@ -263,11 +275,11 @@ private:
     KzObject* getNetInterpMoveObject() const { return reinterpret_cast<KzObject*>(mpNetInterpMove); }
     KzObject* getMoveAnalyzeObject() const { return mpComponents[COMP_MOVE_ANALYZE]; }
     // The sound-request resource and stream of the current language, held
-    // counted; the motion sounds take them once they are in the character.
+    // counted and handed to the motion sounds.
     KzObject* getLanguageResource() const { return reinterpret_cast<KzObject*>(mpLanguageResource); }
-    void setLanguageResource(KzObject* object) { holdLanguageResource(&mpLanguageResource, object); }
+    void setLanguageResource(KzObject* object);
     KzObject* getLanguageStream() const { return reinterpret_cast<KzObject*>(mpLanguageStream); }
-    void setLanguageStream(KzObject* object) { holdLanguageResource(&mpLanguageStream, object); }
+    void setLanguageStream(KzObject* object);
     static void holdLanguageResource(cResource** slot, KzObject* object);
     void applyDamageOf(const cFightHitInfo& hit);
     // onHit's steps after acceptance, on the kept copy of the hit.
@@ -287,6 +299,8 @@ private:
     utility::scoped_ptr<cHitInfoPool> mHitInfoPool;
     utility::scoped_ptr<cAttackParam> mAttackParam;
     KzObject* mpComponents[COMP_NUM] = {};
+    uGreSoundMotionSe* mpMotionSe = nullptr;
+    uGreSoundStream* mpStream = nullptr;
     cCharaProcedure* mpProcedure = nullptr;
     cNetInterpMove* mpNetInterpMove = nullptr;
     cResource* mpLanguageResource = nullptr;

@@ -4,6 +4,8 @@
 
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzPropertyList.h"
+#include "engine/sound/rSoundRequest.h"
+#include "engine/sound/rSoundStreamRequest.h"
 #include "prog/game/chara/cHitInfoPool.h"
 #include "prog/game/chara/cNetInterpMove.h"
 #include "prog/game/chara/rAttackParam.h"
@@ -253,6 +255,43 @@ TEST(CharaHitEffectTest, KindsPickTheirGroupAndPreset) {
         EXPECT_EQ(uCharaBase::getHitPresetEffect(c.group), c.preset) << c.kind;
     }
     EXPECT_EQ(uCharaBase::getHitPresetEffect(3), 200);
+}
+
+}  // namespace
+}  // namespace chara_test
+
+namespace chara_test {
+namespace {
+
+TEST(CharaSoundTest, SoundResourcesReachTheMotionSounds) {
+    CharaWorld world;
+    tEnemy chara;
+    uGreSoundMotionSe* se = chara.getMotionSe();
+    ASSERT_NE(se, nullptr);
+    auto* request = new rSoundRequest;
+    EXPECT_TRUE(chara.setResource(request));
+    EXPECT_EQ(se->getRequest(0), request);
+    auto* language = new rSoundRequest;
+    auto* stream = new rSoundStreamRequest;
+    // Tools and object files set them through the reflected entries.
+    KzPropertyList list;
+    chara.createProperty(&list);
+    for (KzProperty* p = list.getOldest(); p; p = p->mpNext) {
+        if (!p->mName) continue;
+        const std::string name = p->mName;
+        if (name == "\x8C\xBE\x8C\xEA\x83\x8A\x83\x5C\x81\x5B\x83\x58") p->setObject(language);  // 言語リソース
+        if (name == "\x8C\xBE\x8C\xEA\x83\x58\x83\x67\x83\x8A\x81\x5B\x83\x80") p->setObject(stream);  // 言語ストリーム
+    }
+    EXPECT_EQ(se->getRequest(1), language);
+    EXPECT_EQ(se->getStreamBank(), stream);
+    EXPECT_EQ(language->getRefCount(), 3);  // ours, the character's, the sounds'
+    request->release();
+    language->release();
+    stream->release();
+    // Hidden characters are muted by their sounds.
+    chara.flag |= uCharaBase::FLAG_HIDDEN;
+    se->move();
+    EXPECT_TRUE(se->isMuted());
 }
 
 }  // namespace
