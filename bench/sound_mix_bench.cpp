@@ -4,11 +4,13 @@
 // reverb; a six-channel output, the four bus EQs on every band, one reverb.
 // Reference: OpenAL Soft's loopback renderer (5.1 float, 48 kHz) playing the
 // same number of looping sources at the same pitches for 480 frames.
-// Goal: ours / OpenAL <= 1.0 at every voice count.
+// Goal: ours / OpenAL <= 1.0 at every voice count. Also the sources' rate
+// conversion alone against libsamplerate's SRC_LINEAR (goal <= 1.0).
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
 #include <benchmark/benchmark.h>
+#include <samplerate.h>
 
 #include <cstdio>
 #include <map>
@@ -80,6 +82,80 @@ void BM_GraphMix(benchmark::State& state) {
     state.counters["voices"] = voices;
 }
 
+// Rate conversion alone: 16 mono voices at ratios 0.5 to 2.0 straight into a
+// two-channel output, against libsamplerate's SRC_LINEAR converting the same
+// 16-bit frames (made float on the way, as ours does) to 480 frames each.
+constexpr int kRateVoices = 16;
+
+void BM_SourceRate(benchmark::State& state) {
+    audio::setManualRendering(true);
+    audio::setOutput(audio::Output::Null);
+    audio::setDeviceChannels(2);
+    IXAudio2* engine = nullptr;
+    IXAudio2MasteringVoice* master = nullptr;
+    if (FAILED(audio::CoCreateInstance(CLSID_XAudio2, nullptr, audio::kInprocServer, IID_IXAudio2,
+                                       reinterpret_cast<void**>(&engine))) ||
+        FAILED(engine->Initialize(0, XAUDIO2_ANY_PROCESSOR)) || FAILED(engine->CreateMasteringVoice(&master)) ||
+        FAILED(engine->StartEngine())) {
+        state.SkipWithError("no mixer graph");
+        return;
+    }
+    const std::vector<short> noise = mixBenchNoise();
+    const WAVEFORMATEX f{WAVE_FORMAT_PCM, 1, 48000, 96000, 2, 16, 0};
+    std::vector<IXAudio2SourceVoice*> sources;
+    for (int i = 0; i < kRateVoices; ++i) {
+        IXAudio2SourceVoice* v = nullptr;
+        engine->CreateSourceVoice(&v, &f, 0, 2.0f);
+        XAUDIO2_BUFFER b{};
+        b.AudioBytes = static_cast<UINT32>(noise.size() * 2);
+        b.pAudioData = reinterpret_cast<const BYTE*>(noise.data());
+        b.LoopCount = XAUDIO2_LOOP_INFINITE;
+        v->SubmitSourceBuffer(&b);
+        v->SetFrequencyRatio(mixBenchRatio(i, kRateVoices));
+        v->Start();
+        sources.push_back(v);
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(audio::renderBlock());
+    for (IXAudio2SourceVoice* v : sources) v->DestroyVoice();
+    engine->StopEngine();
+    master->DestroyVoice();
+    engine->Release();
+}
+
+void BM_SrcLinear(benchmark::State& state) {
+    const std::vector<short> noise = mixBenchNoise();
+    std::vector<SRC_STATE*> converters;
+    for (int i = 0; i < kRateVoices; ++i) {
+        int error = 0;
+        converters.push_back(src_new(SRC_LINEAR, 1, &error));
+        if (!converters.back()) {
+            state.SkipWithError("libsamplerate refused SRC_LINEAR");
+            return;
+        }
+    }
+    std::vector<float> in(1024), out(480);
+    std::vector<size_t> at(kRateVoices, 0);
+    for (auto _ : state) {
+        for (int i = 0; i < kRateVoices; ++i) {
+            const double ratio = mixBenchRatio(i, kRateVoices);
+            const long need = static_cast<long>(480.0 * ratio) + 2;
+            size_t& from = at[static_cast<size_t>(i)];
+            if (from + static_cast<size_t>(need) > noise.size()) from = 0;
+            src_short_to_float_array(noise.data() + from, in.data(), static_cast<int>(need));
+            SRC_DATA d{};
+            d.data_in = in.data();
+            d.data_out = out.data();
+            d.input_frames = need;
+            d.output_frames = 480;
+            d.src_ratio = 1.0 / ratio;
+            src_process(converters[static_cast<size_t>(i)], &d);
+            from += static_cast<size_t>(d.input_frames_used);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    for (SRC_STATE* c : converters) src_delete(c);
+}
+
 using MixAlcLoopbackOpen = ALCdevice*(ALC_APIENTRY*)(const ALCchar*);
 using MixAlcRenderSamples = void(ALC_APIENTRY*)(ALCdevice*, ALCvoid*, ALCsizei);
 
@@ -130,6 +206,8 @@ public:
             const int voices = static_cast<int>(run.counters.count("voices") ? run.counters.at("voices").value : 0);
             if (run.run_name.function_name == "BM_GraphMix") mOurs[voices] = run.GetAdjustedRealTime();
             if (run.run_name.function_name == "BM_OpenAlMix") mOpenAl[voices] = run.GetAdjustedRealTime();
+            if (run.run_name.function_name == "BM_SourceRate") mRate = run.GetAdjustedRealTime();
+            if (run.run_name.function_name == "BM_SrcLinear") mSrc = run.GetAdjustedRealTime();
         }
     }
     void Finalize() override {
@@ -140,16 +218,24 @@ public:
             const double ratio = ours / mOpenAl[voices];
             std::printf("%3d voices: %.3f (<= 1.0) %s\n", voices, ratio, ratio <= 1.0 ? "met" : "MISSED");
         }
+        if (mRate > 0 && mSrc > 0) {
+            const double ratio = mRate / mSrc;
+            std::printf("rate conversion, %d voices, ours / SRC_LINEAR: %.3f (<= 1.0) %s\n", kRateVoices, ratio,
+                        ratio <= 1.0 ? "met" : "MISSED");
+        }
     }
 
 private:
     std::map<int, double> mOurs, mOpenAl;
+    double mRate = 0.0, mSrc = 0.0;
 };
 
 }  // namespace
 
 BENCHMARK(BM_GraphMix)->Arg(16)->Arg(64)->Arg(137);
 BENCHMARK(BM_OpenAlMix)->Arg(16)->Arg(64)->Arg(137);
+BENCHMARK(BM_SourceRate);
+BENCHMARK(BM_SrcLinear);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -1,8 +1,8 @@
 // Sound sources, each against a reference doing the same work in the same
 // run: a 60 s stereo "sngw" decoded from memory through decode into
 // 131,072-byte buffers against libvorbisfile's own ov_read loop making the
-// same 16-bit PCM (goal: at most 1.05x; with a loop every 2 s, both sides
-// seeking back, at most 1.15x); a streamed source read in 4 KiB and 128 KiB
+// same 16-bit PCM and against its ov_read_float loop (goal: at most 1.05x;
+// with a loop every 2 s, both sides seeking back, at most 1.15x); a streamed source read in 4 KiB and 128 KiB
 // chunks by cursor against pread (goal: at most 1.2x); and findMarkerByPosition
 // over 65,535 markers against std::upper_bound (goal: at most 1.5x).
 // Prints each ratio with its goal.
@@ -112,6 +112,32 @@ void referenceDecode(benchmark::State& state, bool looped) {
     }
 }
 
+// The stream voices' own reference: libvorbisfile's float output, read in the
+// same 32,768-frame quarters, with no conversion at all.
+void BM_DecodeOvReadFloat(benchmark::State& state) {
+    const std::vector<u8>& file = minuteFile(false);
+    const ov_callbacks callbacks = {memoryOggRead, memoryOggSeek, nullptr, memoryOggTell};
+    for (auto _ : state) {
+        MemoryOgg memory{file.data(), file.size(), 0};
+        OggVorbis_File vf;
+        if (ov_open_callbacks(&memory, &vf, nullptr, 0, callbacks) != 0) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        u64 frames = 0;
+        int section = 0;
+        while (frames < kFrames) {
+            float** pcm = nullptr;
+            const long got = ov_read_float(&vf, &pcm, static_cast<int>(kBufferBytes / 4), &section);
+            if (got <= 0) break;
+            benchmark::DoNotOptimize(pcm[0][0]);
+            frames += static_cast<u64>(got);
+        }
+        ov_clear(&vf);
+        state.counters["frames"] = static_cast<double>(frames);
+    }
+}
+
 void oursDecode(benchmark::State& state, bool looped) {
     std::vector<u8> file = minuteFile(looped);
     KzMemoryStream stream(file.data(), static_cast<u32>(file.size()), KzMemoryStream::MODE_READ);
@@ -150,6 +176,7 @@ void BM_DecodeLooped(benchmark::State& state) { oursDecode(state, true); }
 void BM_DecodeLoopedOvRead(benchmark::State& state) { referenceDecode(state, true); }
 BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeOvRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeOvReadFloat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeLooped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeLoopedOvRead)->Unit(benchmark::kMillisecond);
 
@@ -286,6 +313,7 @@ class SourceRatios : public SameRunReporter {
             double goal;
         } pairs[] = {
             {"BM_Decode", "BM_DecodeOvRead", 1.05},
+            {"BM_Decode", "BM_DecodeOvReadFloat", 1.05},
             {"BM_DecodeLooped", "BM_DecodeLoopedOvRead", 1.15},
             {"BM_StreamRead/4096", "BM_StreamReadPread/4096", 1.2},
             {"BM_StreamRead/131072", "BM_StreamReadPread/131072", 1.2},

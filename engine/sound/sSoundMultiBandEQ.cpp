@@ -202,21 +202,37 @@ void MultiBandEQ::processBuffer(f32* buffer, u32 frames, bool valid) {
     const bool single = std::popcount(mBandMask) == 1;
     const u32 first = single ? static_cast<u32>(std::countr_zero(mBandMask)) : 0;
     const u32 last = single ? first + 1 : BAND_NUM;
-    for (u32 f = 0; f < frames; ++f)
+    // Band by band over the block: each band's filter sees the same inputs in
+    // the same order as a sample-by-sample cascade, while the channels' filters
+    // run side by side from histories held in locals.
+    for (u32 b = first; b < last; ++b) {
+        const f32 k0 = mCoef[b][0], k1 = mCoef[b][1], k2 = mCoef[b][2], k3 = mCoef[b][3], k4 = mCoef[b][4];
+        f32 x1[MAX_CHANNELS], x2[MAX_CHANNELS], y1[MAX_CHANNELS], y2[MAX_CHANNELS];
         for (u32 c = 0; c < ch; ++c) {
-            f32 x = buffer[f * ch + c];
-            for (u32 b = first; b < last; ++b) {
-                const f32* k = mCoef[b];
-                f32* h = mHistory[c][b];
-                const f32 y = eqFlush(k[0] * x + k[1] * h[0] + k[2] * h[1] + k[3] * h[2] + k[4] * h[3]);
-                h[1] = h[0];
-                h[0] = x;
-                h[3] = h[2];
-                h[2] = y;
-                x = y;
-            }
-            buffer[f * ch + c] = x;
+            x1[c] = mHistory[c][b][0];
+            x2[c] = mHistory[c][b][1];
+            y1[c] = mHistory[c][b][2];
+            y2[c] = mHistory[c][b][3];
         }
+        for (u32 f = 0; f < frames; ++f) {
+            f32* row = buffer + f * ch;
+            for (u32 c = 0; c < ch; ++c) {
+                const f32 x = row[c];
+                const f32 y = eqFlush(k0 * x + k1 * x1[c] + k2 * x2[c] + k3 * y1[c] + k4 * y2[c]);
+                x2[c] = x1[c];
+                x1[c] = x;
+                y2[c] = y1[c];
+                y1[c] = y;
+                row[c] = y;
+            }
+        }
+        for (u32 c = 0; c < ch; ++c) {
+            mHistory[c][b][0] = x1[c];
+            mHistory[c][b][1] = x2[c];
+            mHistory[c][b][2] = y1[c];
+            mHistory[c][b][3] = y2[c];
+        }
+    }
 }
 
 void MultiBandEQ::createProperty(KzPropertyList* list) {

@@ -282,6 +282,21 @@ HRESULT VoiceBase::setEffects(const XAUDIO2_EFFECT_CHAIN* chain) {
     return S_OK;
 }
 
+// Adds an interleaved block of `From` channels through a gain matrix
+// ([destination][source]) into one of `To` channels.
+template <UINT32 From, UINT32 To>
+void mixBlockInto(const float* src, const float* gains, float* dst) {
+    for (UINT32 f = 0; f < kFrames; ++f) {
+        const float* s = src + f * From;
+        float* d = dst + f * To;
+        for (UINT32 o = 0; o < To; ++o) {
+            float sum = 0.0f;
+            for (UINT32 c = 0; c < From; ++c) sum += gains[o * From + c] * s[c];
+            d[o] += sum;
+        }
+    }
+}
+
 void VoiceBase::finishBlock(bool valid) {
     for (EffectSlot& e : mEffects) {
         XAPO_PROCESS_BUFFER_PARAMETERS in{mBuffer, valid ? XAPO_BUFFER_VALID : XAPO_BUFFER_SILENT, kFrames};
@@ -295,14 +310,27 @@ void VoiceBase::finishBlock(bool valid) {
         const UINT32 to = s.target->mChannels;
         float* dst = s.target->input();
         s.target->mInputValid = true;
+        // The voice's volume folded into its matrix once per block.
+        float gains[kMaxChannels * kMaxChannels];
+        for (UINT32 i = 0; i < to * mChannels; ++i) gains[i] = s.matrix[i] * mVolume;
+        // The common widths at fixed counts, so that the loops unroll.
+        switch (mChannels * 8 + to) {
+            case 1 * 8 + 1: mixBlockInto<1, 1>(mBuffer, gains, dst); continue;
+            case 1 * 8 + 2: mixBlockInto<1, 2>(mBuffer, gains, dst); continue;
+            case 1 * 8 + 6: mixBlockInto<1, 6>(mBuffer, gains, dst); continue;
+            case 2 * 8 + 2: mixBlockInto<2, 2>(mBuffer, gains, dst); continue;
+            case 6 * 8 + 6: mixBlockInto<6, 6>(mBuffer, gains, dst); continue;
+            case 6 * 8 + 2: mixBlockInto<6, 2>(mBuffer, gains, dst); continue;
+            default: break;
+        }
         for (UINT32 f = 0; f < kFrames; ++f) {
             const float* src = mBuffer + f * mChannels;
             float* d = dst + f * to;
             for (UINT32 o = 0; o < to; ++o) {
-                const float* row = s.matrix + o * mChannels;
+                const float* row = gains + o * mChannels;
                 float sum = 0.0f;
                 for (UINT32 c = 0; c < mChannels; ++c) sum += row[c] * src[c];
-                d[o] += sum * mVolume;
+                d[o] += sum;
             }
         }
     }
@@ -600,6 +628,7 @@ private:
     void frameAt(const Queued& q, UINT32 frame, float* out);
     // Steps the front buffer one frame on; false when the queue ran dry.
     bool advance();
+    void stepPhase();
 
     WAVEFORMATEX mFormat;
     ADPCMCOEFSET mCoefs[7] = {};
@@ -676,18 +705,84 @@ bool SourceVoice::advance() {
     return !mQueue.empty();
 }
 
+// The last frame a buffer may step onto without the loop or its end
+// taking over: the front of the loop region or of the buffer.
+UINT32 plainStepLimit(UINT32 loopsLeft, UINT32 loopEnd, UINT32 end) {
+    return loopsLeft && loopEnd < end ? loopEnd : end;
+}
+
+std::int16_t pcm16At(const BYTE* p) { return static_cast<std::int16_t>(p[0] | p[1] << 8); }
+
+// Takes the whole steps of the phase: plain ones inside the front buffer's
+// run, then through advance() (loops, ends, the next buffer).
+void SourceVoice::stepPhase() {
+    bool plain = !mQueue.empty();
+    while (mPhase >= 1.0) {
+        mPhase -= 1.0;
+        if (plain) {
+            Queued& q = mQueue.front();
+            if (q.at + 1 < plainStepLimit(q.loopsLeft, q.loopEnd, q.end)) {
+                ++q.at;
+                ++mSamplesPlayed;
+                continue;
+            }
+            plain = false;
+        }
+        if (!advance()) {
+            mPhase = 0.0;
+            break;
+        }
+    }
+}
+
 bool SourceVoice::produce() {
     clearInput();
     if (!mStarted || mQueue.empty()) return false;
     const UINT32 ch = mChannels;
+    // 16-bit PCM is read in place; other formats go through frameAt.
+    const bool pcm16 = mFormat.wFormatTag == WAVE_FORMAT_PCM && mFormat.wBitsPerSample == 16;
+    const UINT32 align = mFormat.nBlockAlign;
     float a[kMaxChannels], b[kMaxChannels];
-    for (UINT32 f = 0; f < kFrames; ++f) {
-        if (mQueue.empty()) break;
+    UINT32 f = 0;
+    while (f < kFrames && !mQueue.empty()) {
         Queued& q = mQueue.front();
         if (q.at >= q.end) {
             mQueue.erase(mQueue.begin());
             mDecodedFrom = nullptr;
-            --f;
+            continue;
+        }
+        const UINT32 limit = plainStepLimit(q.loopsLeft, q.loopEnd, q.end);
+        if (pcm16 && q.at + 1 < limit) {
+            // A run of frames whose next frame lies in the same plain run.
+            const BYTE* data = q.buffer.pAudioData;
+            const double ratio = mRatio;
+            UINT32 at = q.at;
+            double phase = mPhase;
+            bool handOver = false;
+            while (f < kFrames) {
+                const BYTE* pa = data + static_cast<std::size_t>(at) * align;
+                const float t = static_cast<float>(phase);
+                float* out = mBuffer + f * ch;
+                for (UINT32 c = 0; c < ch; ++c) {
+                    const float va = pcm16At(pa + 2 * c) * (1.0f / 32768.0f);
+                    const float vb = pcm16At(pa + align + 2 * c) * (1.0f / 32768.0f);
+                    out[c] = va + (vb - va) * t;
+                }
+                ++f;
+                phase += ratio;
+                const UINT32 steps = static_cast<UINT32>(phase);
+                if (at + steps + 1 < limit) {
+                    at += steps;
+                    phase -= steps;
+                    mSamplesPlayed += steps;
+                    continue;
+                }
+                handOver = true;
+                break;
+            }
+            q.at = at;
+            mPhase = phase;
+            if (handOver) stepPhase();
             continue;
         }
         frameAt(q, q.at, a);
@@ -702,14 +797,9 @@ bool SourceVoice::produce() {
         const float t = static_cast<float>(mPhase);
         float* out = mBuffer + f * ch;
         for (UINT32 c = 0; c < ch; ++c) out[c] = a[c] + (b[c] - a[c]) * t;
+        ++f;
         mPhase += mRatio;
-        while (mPhase >= 1.0) {
-            mPhase -= 1.0;
-            if (!advance()) {
-                mPhase = 0.0;
-                break;
-            }
-        }
+        stepPhase();
     }
     return true;
 }

@@ -14,6 +14,12 @@ namespace store {
 
 using wire::Writer;
 
+namespace {
+// How long a validation waits for its ticket's issue: longer than a peer
+// takes to stop answering, so that a silent peer is dropped as silent.
+constexpr std::uint64_t kPendingValidationMs = 30000;
+}  // namespace
+
 // ---- the hub's inside ----------------------------------------------------------
 
 HubCore::~HubCore() {
@@ -90,7 +96,35 @@ bool HubCore::greet(Connection& c, std::uint64_t user, const std::string& name,
     return true;
 }
 
+std::int32_t HubCore::ticketResponse(std::uint64_t of, const std::string& ticket) const {
+    // 0 OK, 5 not a ticket of that user, 6 cancelled.
+    const auto it = tickets.find(ticket);
+    if (it == tickets.end() || it->second.user != of) return 5;
+    return it->second.cancelled ? 6 : 0;
+}
+
+void HubCore::answerValidation(std::uint64_t connection, std::uint64_t of, std::int32_t response) {
+    const auto it = connections.find(connection);
+    if (it == connections.end() || it->second->closing) return;
+    Writer result(wire::TICKET_RESULT);
+    result.u64(of).s32(response);
+    send(*it->second, result);
+}
+
+void HubCore::settlePendingValidations(std::uint64_t now) {
+    for (std::size_t i = 0; i < pendingValidations.size();) {
+        const PendingValidation& p = pendingValidations[i];
+        if (tickets.count(p.ticket) || now >= p.deadline) {
+            answerValidation(p.connection, p.of, ticketResponse(p.of, p.ticket));
+            pendingValidations.erase(pendingValidations.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
 void HubCore::handle(Connection& c, const std::uint8_t* data, std::size_t size) {
+    if (!pendingValidations.empty()) settlePendingValidations(wire::nowMs());
     wire::Reader in(data, size);
     const std::uint8_t kind = in.u8();
     User* user = findUser(c.user);
@@ -284,6 +318,7 @@ void HubCore::handle(Connection& c, const std::uint8_t* data, std::size_t size) 
             std::string ticket = in.text();
             if (in.failed() || ticket.empty()) return;
             tickets[ticket] = Ticket{user->id, handle, false};
+            settlePendingValidations(wire::nowMs());
             break;
         }
         case wire::TICKET_CANCEL: {
@@ -297,14 +332,13 @@ void HubCore::handle(Connection& c, const std::uint8_t* data, std::size_t size) 
             const std::uint64_t of = in.u64();
             std::string ticket = in.text();
             if (in.failed()) return;
-            auto it = tickets.find(ticket);
-            // 0 OK, 5 not a ticket of that user, 6 cancelled.
-            const std::int32_t response = it == tickets.end() || it->second.user != of ? 5
-                                          : it->second.cancelled                     ? 6
-                                                                                     : 0;
-            Writer result(wire::TICKET_RESULT);
-            result.u64(of).s32(response);
-            send(c, result);
+            bool issuerOnline = false;
+            for (const auto& [id, other] : connections) issuerOnline = issuerOnline || (other->user == of && !other->closing);
+            if (tickets.count(ticket) || !issuerOnline) {
+                answerValidation(c.id, of, ticketResponse(of, ticket));
+            } else {
+                pendingValidations.push_back({c.id, of, std::move(ticket), wire::nowMs() + kPendingValidationMs});
+            }
             break;
         }
         default:
@@ -405,6 +439,7 @@ bool HubCore::takeDue(std::uint64_t connection, std::uint64_t now, std::vector<s
     auto it = connections.find(connection);
     *gone = it == connections.end();
     if (*gone) return false;
+    if (!pendingValidations.empty()) settlePendingValidations(now);
     Connection& c = *it->second;
     if (c.toClient.popDue(now, out)) return true;
     if (c.closing && c.toClient.empty()) {
@@ -440,6 +475,7 @@ void HubCore::serveLoop() {
         {
             std::lock_guard<std::mutex> guard(lock);
             const std::uint64_t now = wire::nowMs();
+            if (!pendingValidations.empty()) settlePendingValidations(now);
             fds.push_back({wakePipe[0], POLLIN, 0});
             fds.push_back({running ? listener : -1, POLLIN, 0});
             for (auto& [id, c] : connections) {

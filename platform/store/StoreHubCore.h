@@ -39,6 +39,16 @@ struct HubCore {
         std::uint32_t handle = 0;
         bool cancelled = false;
     };
+    // A validation asked for a ticket the hub has not heard issued yet. The
+    // issuer registers a ticket over its own link while the ticket travels
+    // to the validator as a peer packet, which may overtake it: the answer
+    // waits for the issue, up to a deadline.
+    struct PendingValidation {
+        std::uint64_t connection = 0;  // the validator's
+        std::uint64_t of = 0;
+        std::string ticket;
+        std::uint64_t deadline = 0;
+    };
     struct Score {
         std::uint64_t user = 0;
         std::int32_t score = 0;
@@ -83,6 +93,11 @@ struct HubCore {
     void leaveAllLobbies(std::uint64_t user);
     bool matches(const Lobby& lobby, const std::vector<std::tuple<std::string, std::int32_t, std::int32_t>>& filters);
     void wake();
+    // Ticket validation: the response word for a ticket the hub knows; the
+    // waiting validations answered when their ticket is issued or expired.
+    std::int32_t ticketResponse(std::uint64_t of, const std::string& ticket) const;
+    void answerValidation(std::uint64_t connection, std::uint64_t of, std::int32_t response);
+    void settlePendingValidations(std::uint64_t now);
 
     // In-process clients.
     std::uint64_t connectLocal(std::uint64_t user, const std::string& name, const wire::Quality& down,
@@ -104,6 +119,7 @@ struct HubCore {
     std::map<std::uint64_t, User> users;
     std::map<std::uint64_t, Lobby> lobbies;
     std::map<std::string, Ticket> tickets;  // by ticket bytes
+    std::vector<PendingValidation> pendingValidations;
     std::map<std::uint64_t, std::unique_ptr<Connection>> connections;
     std::uint64_t nextConnection = 1;
     std::map<std::string, Leaderboard> leaderboards;

@@ -131,6 +131,44 @@ TEST_F(MixerGraphTest, EndlessLoopNeverEndsAndPlayRegionBounds) {
     v->DestroyVoice();
 }
 
+// 16-bit PCM is read in place and other formats frame by frame: the same
+// samples as 16-bit and as float must sound the same at every ratio, through
+// a finite loop, a buffer change and an end of stream.
+TEST_F(MixerGraphTest, SixteenBitAndFloatSourcesResampleAlike) {
+    std::vector<std::int16_t> pcm(700);
+    for (UINT32 i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<std::int16_t>((i * 7919 % 4001) * 8 - 16000);
+    std::vector<float> floats(pcm.size());
+    for (UINT32 i = 0; i < pcm.size(); ++i) floats[i] = pcm[i] / 32768.0f;
+    for (const float ratio : {0.5f, 1.0f, 1.37f, 2.0f}) {
+        std::vector<float> outputs[2];
+        for (int kind = 0; kind < 2; ++kind) {
+            IXAudio2SourceVoice* v = kind == 0 ? pcmVoice(1) : nullptr;
+            if (kind == 1) {
+                const WAVEFORMATEX f{WAVE_FORMAT_IEEE_FLOAT, 1, 48000, 192000, 4, 32, 0};
+                ASSERT_EQ(engine->CreateSourceVoice(&v, &f), S_OK);
+            }
+            const UINT32 width = kind == 0 ? 2 : 4;
+            const void* data = kind == 0 ? static_cast<const void*>(pcm.data()) : floats.data();
+            XAUDIO2_BUFFER looped = buffer(data, 400 * width, 0);
+            looped.LoopBegin = 150;
+            looped.LoopLength = 90;
+            looped.LoopCount = 2;
+            const XAUDIO2_BUFFER tail =
+                buffer(static_cast<const BYTE*>(data) + 400 * width, 300 * width, XAUDIO2_END_OF_STREAM);
+            v->SubmitSourceBuffer(&looped);
+            v->SubmitSourceBuffer(&tail);
+            v->SetFrequencyRatio(ratio);
+            v->Start();
+            outputs[kind] = renderLeft(4);
+            v->DestroyVoice();
+        }
+        ASSERT_EQ(outputs[0].size(), outputs[1].size());
+        for (size_t i = 0; i < outputs[0].size(); ++i)
+            ASSERT_NEAR(outputs[0][i], outputs[1][i], 1e-6f) << "ratio " << ratio << " frame " << i;
+        EXPECT_EQ(outputs[0].back(), 0.0f) << ratio;  // played out within the four blocks
+    }
+}
+
 // A 70-byte block of one channel: predictor, delta, the newer then the older
 // of its first two frames, codes (all 0: predictor 0 holds the newer frame).
 std::vector<BYTE> adpcmBlock(BYTE predictor, std::int16_t older, std::int16_t newer) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,62 @@ TEST_F(StoreLobbyTest, TicketsValidateOnlyForTheirIssuerUntilCancelled) {
     SteamFriends()->ActivateGameOverlayInviteDialog(42);
     EXPECT_EQ(store::headless::inviteDialogCount(), 1);
     EXPECT_EQ(store::headless::inviteDialogLobby(), 42u);
+}
+
+// A peer may hear a ticket before the hub hears it issued (the issue waits in
+// the issuer's slow link): the validation waits for it. A ticket that is never
+// issued is refused once the wait ends.
+TEST(StoreTicketOrder, AValidationWaitsForItsTicketsIssue) {
+    win32::ManualClock clock;
+    store::Hub hub;
+    const std::uint64_t alice = hub.addUser("Alice"), bob = hub.addUser("Bob");
+    store::Client a{hub, alice}, b{hub, bob};
+    a.setQuality({1, 50, 50, 0.0f}, {});
+    LobbyNotices bn;
+    a.makeCurrent();
+    ASSERT_TRUE(SteamAPI_Init());
+    b.makeCurrent();
+    ASSERT_TRUE(SteamAPI_Init());
+    bn.listen();
+    const auto pump = [&] {
+        for (int i = 0; i < 3; ++i) {
+            a.makeCurrent();
+            SteamAPI_RunCallbacks();
+            b.makeCurrent();
+            SteamAPI_RunCallbacks();
+        }
+    };
+    a.makeCurrent();
+    std::uint8_t ticket[64];
+    std::uint32_t length = 0;
+    ASSERT_NE(SteamUser()->GetAuthSessionTicket(ticket, sizeof(ticket), &length), 0u);
+    b.makeCurrent();
+    ASSERT_EQ(SteamUser()->BeginAuthSession(ticket, static_cast<int>(length), alice), 0);
+    pump();
+    EXPECT_TRUE(bn.tickets.empty());  // the issue is still on its way
+    clock.advanceMs(60);
+    pump();
+    ASSERT_EQ(bn.tickets.size(), 1u);
+    EXPECT_EQ(bn.tickets[0].m_eAuthSessionResponse, k_EAuthSessionResponseOK);
+
+    std::uint8_t forged[64];
+    std::memcpy(forged, ticket, sizeof(forged));
+    forged[20] ^= 0x5A;  // Alice's name on bytes she never issued
+    b.makeCurrent();
+    SteamUser()->EndAuthSession(alice);
+    ASSERT_EQ(SteamUser()->BeginAuthSession(forged, static_cast<int>(length), alice), 0);
+    pump();
+    clock.advanceMs(29000);
+    pump();
+    EXPECT_EQ(bn.tickets.size(), 1u);
+    clock.advanceMs(2000);
+    pump();
+    ASSERT_EQ(bn.tickets.size(), 2u);
+    EXPECT_NE(bn.tickets[1].m_eAuthSessionResponse, k_EAuthSessionResponseOK);
+    b.makeCurrent();
+    SteamAPI_Shutdown();
+    a.makeCurrent();
+    SteamAPI_Shutdown();
 }
 
 }  // namespace
