@@ -99,3 +99,40 @@ TEST(CharaSystemTest, AThinkUnitEndsWithItsCharacter) {
 
 }  // namespace
 }  // namespace chara_test
+
+namespace chara_test {
+namespace {
+
+// A state of a given number for the send gate.
+class tNumberedState : public cCharaStateBase {
+    KZ_DTI_DECLARE(tNumberedState)
+public:
+    tNumberedState() : cCharaStateBase(4, 0) {}
+    void setNo(s32 no) { mStateNo = no; }
+};
+KZ_DTI_DEFINE(tNumberedState, cCharaStateBase, 0, 0);
+
+TEST(CharaSystemTest, AnInterpolatedCharacterAsksToSendOnlyInMovingStates) {
+    CharaWorld world;
+    tEnemy chara;
+    chara.mSerialID = 2;
+    chara.mNetOriginalHostPlayerSerialID = 0;
+    chara.flag |= uCharaBase::FLAG_NET_SYNC;
+    KzDTI* one[1] = {&tNumberedState::DTI};
+    chara.getStateManager()->createStates(one, 1);
+    chara.setup();
+    chara.enableMove();
+    chara.getStateManager()->changeState(0);
+    chara.setThinkMode(uCharaBase::THINK_PAD);
+    ASSERT_NE(chara.getNetInterpMove(), nullptr);
+    // One second between messages, a 30th of a second a frame: the phase
+    // wraps within 31 frames.
+    for (u32 i = 0; i < 31; ++i) chara.finalMove();
+    EXPECT_EQ(world.mCharas.getQueuedNum(), 0u);  // state number 4
+    static_cast<tNumberedState*>(chara.getStateManager()->getState(0))->setNo(1);
+    for (u32 i = 0; i < 31; ++i) chara.finalMove();
+    EXPECT_EQ(world.mCharas.getQueuedNum(), 1u);
+}
+
+}  // namespace
+}  // namespace chara_test
