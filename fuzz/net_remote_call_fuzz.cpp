@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the remote-procedure system as a packet that
 // arrived on session channel 0: procedure id, class id, body. The first byte
 // chooses the message class the packet names (one of each body encoding, a
-// class too large for the delta form, a system, an unknown id) unless the
-// bytes name one themselves. Whatever arrives, reads stay inside the packet,
+// class too large for the delta form, a system, an unknown id, the cut
+// rush's three messages) and the procedure (a sink, an unknown id or the cut
+// rush's 25210) unless the bytes name them themselves. Whatever arrives, reads stay inside the packet,
 // no object but a remote call is made, and every message made is freed.
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "engine/network/cRemoteProcedure.h"
 #include "engine/network/nNetworkPacket.h"
 #include "engine/network/sRemoteProcedure.h"
+#include "prog/game/area/cut/cCutRushState.h"
 
 namespace {
 
@@ -133,10 +135,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p->registerProcedure(1500, "");
         return p;
     }();
+    // The rush state registers its own procedure, 25210.
+    static cCutRushState rush;
     if (size < 1 || size > 4096) return 0;
     const u32 classIds[] = {FuzzDelta::DTI.getID(), FuzzProperty::DTI.getID(), FuzzOwn::DTI.getID(),
                             FuzzHuge::DTI.getID(),  sRemoteProcedure::DTI.getID(), 0x7FFFFFFE,
-                            cRemoteProcedureAsync::MsgKZEN_Async::DTI.getID()};
+                            cRemoteProcedureAsync::MsgKZEN_Async::DTI.getID(),
+                            cCutRushState::cNetSyncData::cLoadArrangeSyncData::DTI.getID(),
+                            cCutRushState::cNetSyncData::cSetArrangeSyncData::DTI.getID(),
+                            cCutRushState::cNetSyncData::cActivateEnemySyncData::DTI.getID()};
     const u8 plan = data[0];
     std::vector<u8> packet;
     if (plan & 0x80) {
@@ -153,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         packet.insert(packet.end(), body.begin(), body.end());
         for (size_t i = 1; i + 1 < size && packet.size() > 4; i += 2) packet[4 + data[i] % (packet.size() - 4)] ^= data[i + 1];
     } else {
-        const u32 id = (plan & 0x40) ? 1500 : 1501;
+        const u32 id = (plan & 0x40) ? 1500 : (plan & 0x08) ? cCutRushState::PROCEDURE_ID : 1501;
         const u32 classId = classIds[plan % (sizeof(classIds) / sizeof(classIds[0]))];
         const u8 head[8] = {static_cast<u8>(id >> 24),      static_cast<u8>(id >> 16),
                             static_cast<u8>(id >> 8),       static_cast<u8>(id),
@@ -170,5 +177,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     system->reserveIds(-1001);
     if (gLive != 0) __builtin_trap();
     (void)sink;
+    (void)rush;
     return 0;
 }

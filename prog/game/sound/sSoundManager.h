@@ -102,6 +102,12 @@ public:
     void releaseMotionBanks();
     void releaseZones();
     void createZoneListeners();
+    // The three sound zone units on line 11 and in group 27, each with its
+    // layout of `zones` (generator, trigger, occlusion) when there is one.
+    static void makeZoneUnits(cResource* const* zones);
+    // The scene's zone layout of a kind (0 generator, 1 trigger, 2 occlusion), or null.
+    // The generator, trigger and occlusion zone layouts of the scene.
+    cResource* const* getZones() const { return mpZone; }
     void linkWaterListener();
     void unlinkWaterListener();
     void onCameraEnterWater();

@@ -415,16 +415,21 @@ void sSoundManager::releaseZones() {
     for (cResource*& zone : mpZone) releaseSoundResource(zone);
 }
 
-void sSoundManager::createZoneListeners() {
+void sSoundManager::createZoneListeners() { makeZoneUnits(mpZone); }
+
+void sSoundManager::makeZoneUnits(cResource* const* zones) {
     sUnit* units = sUnit::getInstance();
     if (!units) return;
     uSoundZoneBase* listeners[3] = {new uSoundGenerator(), new uSoundTrigger(), new uSoundOcclusion()};
-    // The generator moves its occlusion tests on the listeners' own line.
-    static_cast<uSoundGenerator*>(listeners[0])->mOcclusionMoveLine = kZoneListenerMoveLineSm;
     for (u32 z = 0; z < 3; ++z) {
         uSoundZoneBase* unit = listeners[z];
         unit->init();
-        if (mpZone[z] && mpZone[z]->isKindOf(rZone::DTI)) unit->setZone(static_cast<rZone*>(mpZone[z]));
+        cResource* zone = zones ? zones[z] : nullptr;
+        if (zone && zone->isKindOf(rZone::DTI)) {
+            unit->setZone(static_cast<rZone*>(zone));
+            // The generator with a layout tests occlusion on the listeners' own line.
+            if (z == 0) static_cast<uSoundGenerator*>(unit)->mOcclusionMoveLine = kZoneListenerMoveLineSm;
+        }
         if (!units->addUnit(kZoneListenerMoveLineSm, unit, 0)) {
             delete unit;  // the unit system is full: nobody owns it
             continue;

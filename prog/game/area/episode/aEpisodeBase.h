@@ -12,11 +12,42 @@
 #include "prog/game/game_systems/sGameSystemsHolder.h"
 
 class cResource;
+class cUnit;
 
 class aEpisodeBase : public cFlowManageArea {
     KZ_DTI_DECLARE(aEpisodeBase)
 public:
     static constexpr s32 LOAD_DONE = 5;
+    static constexpr u32 CHARA_NONE = 0x80000000u;
+    static constexpr u32 WEAPON_NUM = 10;
+    // The thrown weapons and the shell every player with a bag carries.
+    static constexpr u32 HAND_GRENADE = 0x80051900u;
+    static constexpr u32 SHOCK_GRENADE = 0x80051940u;
+    static constexpr u32 DECOY = 0x80051950u;
+    static constexpr u32 PULSE_GRENADE = 0x80051960u;
+    static constexpr u32 ROCKET_SHELL = 0x80051601u;
+
+    // Who plays the scene and what they carry: the episode manager and the
+    // item box install it. Without it there are no player ids: no archive
+    // of a player or weapon waits and no player is made.
+    class cCharaSource {
+    public:
+        virtual ~cCharaSource() = default;
+        // The player character of slot 0 or 1 (CHARA_NONE for none).
+        virtual u32 getPlayerId(u32 slot) { return CHARA_NONE; }
+        // The weapon class ids of bag slots 0, 1, 2 and 14 of player
+        // `slot` at the scene; false when the player has no bag.
+        virtual bool getBagWeapons(u32 slot, u32 charaId, u32 sceneId, u32 weapons[4]) { return false; }
+        // The knife of a character.
+        virtual u32 getKnifeId(u32 charaId) { return CHARA_NONE; }
+    };
+    static void setCharaSource(cCharaSource* source);
+    static cCharaSource* getCharaSource();
+
+    // The scanning system's percentage, which the first scenes reset; the
+    // scanning system installs its setter.
+    using ScanRateSetter = void (*)(s32 rate);
+    static void setScanRateSetter(ScanRateSetter setter);
     static constexpr const char* SYSTEM_ARCHIVE = "archive\\game_system\\episode\\episode";
     static constexpr const char* ITEM_ARCHIVES[2] = {"archive\\game\\chara\\it\\it1400\\it1400",
                                                      "archive\\game\\chara\\it\\it1402\\it1402"};
@@ -53,11 +84,29 @@ public:
     static bool isDlcCostumeID(u32 classId);
     static bool isDlcCharaID(u32 classId);
 
+    // The ten weapons of a player: bag slots 0, 1, 2 and 14, the four
+    // grenades and decoy, the character's knife and the rocket shell.
+    static void makeWeaponList(const u32 bag[4], u32 knife, u32 out[WEAPON_NUM]);
+    u32 getPlayerId(u32 slot) const { return slot < 2 ? mPlayerIds[slot] : CHARA_NONE; }
+    u32 getWeaponId(u32 index) const { return index < 2 * WEAPON_NUM ? mWeaponIds[index] : CHARA_NONE; }
+    cResource* getWeaponArchive(u32 index) const { return index < 2 * WEAPON_NUM ? mpWeaponArchive[index] : nullptr; }
+    cResource* getCharaArchive(u32 slot) const { return slot < 2 ? mpCharaArchive[slot] : nullptr; }
+    cUnit* getPlayer(u32 slot) const { return slot < 2 ? mpPlayer[slot] : nullptr; }
+    // Whether every player and weapon archive has loaded or failed.
+    bool requestCharaArchives();
+
+protected:
+    static void resetScanRate();
+
 private:
     bool runLoadStep();
     bool prepareEpisodeSystems();
     bool requestSceneArchives();
     bool requestItemArchives();
+    void chooseCharas();
+    bool walkCharaArchive(cResource*& archive, bool& done, u32 id, bool language);
+    void registerSceneResources();
+    void createPlayers();
     void releaseEpisode();
 
     s32 mLoadStep = 0;
@@ -69,6 +118,16 @@ private:
     bool mbSceneRequested = false;
     bool mbEpisodeRequested = false;
     bool mbItemRequested[2] = {};
+    bool mbCharasChosen = false;
+    u32 mPlayerIds[2] = {CHARA_NONE, CHARA_NONE};
+    u32 mWeaponIds[2 * WEAPON_NUM] = {};
+    cResource* mpCharaArchive[2] = {};
+    cResource* mpCharaLangArchive[2] = {};
+    cResource* mpWeaponArchive[2 * WEAPON_NUM] = {};
+    bool mCharaDone[2] = {};
+    bool mCharaLangDone[2] = {};
+    bool mWeaponDone[2 * WEAPON_NUM] = {};
+    cUnit* mpPlayer[2] = {};
 };
 
 #define AEPISODE_DECLARE(Name)                           \
@@ -77,10 +136,20 @@ private:
     };
 
 AEPISODE_DECLARE(aEpisode11)
-// aEpisode12 and aEpisode13 also reset the scanning percentage (the
-// scanning system is not part of the program yet).
-AEPISODE_DECLARE(aEpisode12)
-AEPISODE_DECLARE(aEpisode13)
+// The campaign's first scenes reset the scanning percentage: aEpisode12 when
+// it starts (unless the game was continued) and when it is unloaded,
+// aEpisode13 when it starts.
+class aEpisode12 : public aEpisodeBase {
+    KZ_DTI_DECLARE(aEpisode12)
+public:
+    void onEpisodeStart() override;
+    void onEpisodeUnload() override;
+};
+class aEpisode13 : public aEpisodeBase {
+    KZ_DTI_DECLARE(aEpisode13)
+public:
+    void onEpisodeStart() override;
+};
 AEPISODE_DECLARE(aEpisode21)
 AEPISODE_DECLARE(aEpisode22)
 AEPISODE_DECLARE(aEpisode31)

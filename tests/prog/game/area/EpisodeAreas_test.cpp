@@ -10,7 +10,11 @@
 #include "prog/game/area/quenvar/aEpisodeTitle.h"
 #include "prog/game/area/quenvar/aSceneResult.h"
 #include "prog/game/area/sGameArea.h"
+#include "engine/unit/sUnit.h"
 #include "prog/game/game_systems/sGameFlags.h"
+#include "prog/game/game_systems/sGameSystemsHolder.h"
+#include "prog/game/id/GameId.h"
+#include "tests/support/Stops.h"
 
 namespace {
 
@@ -49,8 +53,10 @@ TEST(EpisodeAreas, DlcIds) {
         EXPECT_TRUE(aEpisodeBase::isDlcCostumeID(id));
         EXPECT_FALSE(aEpisodeBase::isDlcPlayerID(id));
     }
-    for (u32 id : {0x800111a0u, 0x80073020u, 0x80051070u, 0x800510a0u, 0x800510b0u}) EXPECT_TRUE(aEpisodeBase::isDlcCharaID(id));
-    for (u32 id : {0x80011000u, 0x80051080u, 0x80073030u, 0u}) EXPECT_FALSE(aEpisodeBase::isDlcCharaID(id)) << std::hex << id;
+    for (u32 id : {0x800111a0u, 0x80073020u, 0x80051070u, 0x800510a0u, 0x800510b0u})
+        EXPECT_TRUE(aEpisodeBase::isDlcCharaID(id));
+    for (u32 id : {0x80011000u, 0x80051080u, 0x80073030u, 0u})
+        EXPECT_FALSE(aEpisodeBase::isDlcCharaID(id)) << std::hex << id;
 }
 
 // Every scene area has its id and its end demo above it.
@@ -158,6 +164,138 @@ TEST(EpisodeAreas, SceneFlowRunsUnderItsCutToTheNextArea) {
         titled = areas.getRequestedArea() == &aEpisodeTitle::DTI;
     }
     EXPECT_TRUE(titled);
+}
+
+// ---- Players, weapons and the scanning reset ----------------------------------------------------
+
+class tEpisodePlayer : public cUnit {
+    KZ_DTI_DECLARE(tEpisodePlayer)
+};
+KZ_DTI_DEFINE(tEpisodePlayer, cUnit, 0x80017FF0u, KzDTI::FLAG_HIDDEN);
+class tEpisodeWeapon : public cUnit {
+    KZ_DTI_DECLARE(tEpisodeWeapon)
+};
+KZ_DTI_DEFINE(tEpisodeWeapon, cUnit, 0x80057FF0u, KzDTI::FLAG_HIDDEN);
+
+class tEpisodeCharas : public aEpisodeBase::cCharaSource {
+public:
+    u32 getPlayerId(u32 slot) override { return mIds[slot]; }
+    bool getBagWeapons(u32 slot, u32, u32 sceneId, u32 weapons[4]) override {
+        mScene = sceneId;
+        if (!mBag[slot]) return false;
+        for (u32 i = 0; i < 4; ++i) weapons[i] = mWeapons[i];
+        return true;
+    }
+    u32 getKnifeId(u32) override { return 0x80051A00u; }
+    u32 mIds[2] = {aEpisodeBase::CHARA_NONE, aEpisodeBase::CHARA_NONE};
+    bool mBag[2] = {};
+    u32 mWeapons[4] = {tEpisodeWeapon::DTI.getID(), 0x80057FFEu, aEpisodeBase::CHARA_NONE, tEpisodeWeapon::DTI.getID()};
+    u32 mScene = 0;
+};
+
+TEST(EpisodeAreas, WeaponListOfAPlayerWithABag) {
+    const u32 bag[4] = {1, 2, 3, 14};
+    u32 list[aEpisodeBase::WEAPON_NUM];
+    aEpisodeBase::makeWeaponList(bag, 0x80051A00u, list);
+    const u32 expected[aEpisodeBase::WEAPON_NUM] = {1, 2, 3, 14, 0x80051900u, 0x80051940u, 0x80051950u, 0x80051960u,
+                                                    0x80051A00u, 0x80051601u};
+    for (u32 i = 0; i < aEpisodeBase::WEAPON_NUM; ++i) EXPECT_EQ(list[i], expected[i]) << i;
+}
+
+// Without an episode manager nobody plays; with one the walks take its
+// players and their bags. A weapon id from the save that names no class is
+// left out; an unknown player stops the program.
+TEST(EpisodeAreas, PlayerAndWeaponWalks) {
+    {
+        aEpisode21 area;
+        EXPECT_TRUE(area.requestCharaArchives());
+        EXPECT_EQ(area.getPlayerId(0), aEpisodeBase::CHARA_NONE);
+        EXPECT_EQ(area.getWeaponId(0), aEpisodeBase::CHARA_NONE);
+    }
+    tEpisodeCharas charas;
+    aEpisodeBase::setCharaSource(&charas);
+    charas.mIds[0] = tEpisodePlayer::DTI.getID();
+    charas.mBag[0] = true;
+    {
+        aEpisode21 area;
+        EXPECT_TRUE(area.requestCharaArchives());
+        EXPECT_EQ(area.getPlayerId(0), tEpisodePlayer::DTI.getID());
+        EXPECT_EQ(area.getWeaponId(1), 0x80057FFEu);
+        EXPECT_EQ(area.getWeaponId(8), 0x80051A00u);
+        EXPECT_EQ(area.getWeaponId(aEpisodeBase::WEAPON_NUM), aEpisodeBase::CHARA_NONE);  // player 1: none
+        EXPECT_EQ(charas.mScene, game_id::SCENE_NONE);  // no current area
+    }
+    charas.mIds[1] = 0x80017FFEu;
+    {
+        aEpisode21 area;
+        EXPECT_NE(testsupport::stopMessage([&] { area.requestCharaArchives(); }).find("dti is invalid pointer"),
+                  std::string::npos);
+    }
+    aEpisodeBase::setCharaSource(nullptr);
+}
+
+TEST(EpisodeAreas, StartMakesThePlayersOnThePlayerLine) {
+    sUnit units(64);
+    tEpisodeCharas charas;
+    charas.mIds[0] = tEpisodePlayer::DTI.getID();
+    aEpisodeBase::setCharaSource(&charas);
+    {
+        sGameArea areas;
+        aEpisode21 area;
+        while (!area.load()) {
+        }
+        area.begin();
+        cUnit* player = area.getPlayer(0);
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(area.getPlayer(1), nullptr);
+        EXPECT_EQ(player->getDTI(), &tEpisodePlayer::DTI);
+        EXPECT_EQ(player->getMoveLine(), 10u);
+        EXPECT_TRUE(player->isUnitGroup(17));
+        EXPECT_TRUE(player->isUnitGroup(25));
+        EXPECT_FALSE(player->getFlags() & cUnit::FLAG_MOVE);
+        area.unload();
+        EXPECT_EQ(player->getState(), cUnit::STATE_KILL);
+        EXPECT_EQ(area.getPlayer(0), nullptr);
+    }
+    aEpisodeBase::setCharaSource(nullptr);
+}
+
+s32 gEpisodeScanResets = 0;
+
+TEST(EpisodeAreas, FirstScenesResetTheScanningRate) {
+    aEpisodeBase::setScanRateSetter([](s32 rate) { gEpisodeScanResets += rate == 0 ? 1 : 100; });
+    sGameArea areas;
+    areas.requestJump(&aGame::DTI);
+    for (int i = 0; i < 10; ++i) areas.move();
+    cFlagsInterface* common = sGameFlags::getInstance()->getCommonFlags();
+    auto& data = game_systems::sGameSystems::getInstance()->getData();
+    struct Row {
+        KzDTI* scene;
+        bool coop;
+        bool continued;
+        s32 onStart;
+        s32 onUnload;
+    };
+    const Row rows[] = {
+        {&aEpisode12::DTI, false, false, 1, 1}, {&aEpisode12::DTI, false, true, 0, 1},
+        {&aEpisode13::DTI, false, false, 1, 0}, {&aEpisode13::DTI, false, true, 0, 0},
+        {&aEpisode12::DTI, true, false, 0, 0},  {&aEpisode11::DTI, false, false, 0, 0},
+    };
+    for (const Row& row : rows) {
+        data.setGameMode(row.coop ? game_systems::GAME_MODE_COOP : game_systems::GAME_MODE_CAMPAIGN);
+        common->set(1, row.continued);
+        auto* area = static_cast<aEpisodeBase*>(row.scene->newInstance());
+        gEpisodeScanResets = 0;
+        area->onEpisodeStart();
+        EXPECT_EQ(gEpisodeScanResets, row.onStart) << row.scene->getName() << row.coop << row.continued;
+        gEpisodeScanResets = 0;
+        area->onEpisodeUnload();
+        EXPECT_EQ(gEpisodeScanResets, row.onUnload) << row.scene->getName() << row.coop << row.continued;
+        delete area;
+    }
+    data.setGameMode(game_systems::GAME_MODE_CAMPAIGN);
+    common->off(1);
+    aEpisodeBase::setScanRateSetter(nullptr);
 }
 
 }  // namespace

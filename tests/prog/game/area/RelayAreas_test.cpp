@@ -181,7 +181,7 @@ TEST_F(RelayFlowTest, StaffRollMissionPauseEndsAtAButton) {
 class tEndDemoCut : public cArea {
     KZ_DTI_DECLARE(tEndDemoCut)
 };
-KZ_DTI_DEFINE(tEndDemoCut, cArea, 0x92010100u, KzDTI::FLAG_HIDDEN);
+KZ_DTI_DEFINE(tEndDemoCut, cArea, 0x920101F1u, KzDTI::FLAG_HIDDEN);
 
 TEST(EndDemo, EndDemoAreaOfAnAreaId) {
     EXPECT_EQ(aEndDemoBase::getEndDemoArea(aGame::DTI.getID()), &aEndDemo<aGame>::DTI);

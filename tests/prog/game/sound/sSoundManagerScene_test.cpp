@@ -170,5 +170,6 @@ TEST(GameSoundZones, TheThreeZoneListenersJoinTheirLineAndGroup) {
         EXPECT_TRUE(unit->isKindOf(*kinds[i])) << i;
         EXPECT_TRUE(unit->isUnitGroup(27)) << i;
     }
-    EXPECT_EQ(static_cast<uSoundGenerator*>(line->mpHead)->mOcclusionMoveLine, 11);
+    // Without its layout the generator has no occlusion line.
+    EXPECT_EQ(static_cast<uSoundGenerator*>(line->mpHead)->mOcclusionMoveLine, -1);
 }
