@@ -379,7 +379,9 @@ void uCharaBase::move() {
     }
     updateNetSync();
     if (!isPaused()) updateState();
-    uGameModel::move();
+    // A hidden character's motion is the skip model's to replace (once the
+    // character has one); the model steps only while shown.
+    if (!isHidden()) uGameModel::move();
     applyMove();
 }
 

@@ -236,6 +236,18 @@ TEST_F(CharaBaseTest, AnInactiveCharacterDoesNothingInItsPasses) {
     victim.move();
     EXPECT_TRUE(gCharaLog.empty());  // frozen: no state update
     EXPECT_FLOAT_EQ(victim.mPos.x, 3.0f);
+    // Attached to a hidden parent, a character hides too and holds its states.
+    victim.flag &= ~uCharaBase::FLAG_FROZEN;
+    victim.setParent(&attacker, -1);
+    attacker.flag |= uCharaBase::FLAG_HIDDEN;
+    victim.move();
+    EXPECT_TRUE(victim.isHidden());
+    EXPECT_TRUE(gCharaLog.empty());
+    attacker.flag &= ~uCharaBase::FLAG_HIDDEN;
+    victim.move();
+    EXPECT_FALSE(victim.isHidden());
+    EXPECT_EQ(gCharaLog, (std::vector<std::string>{"s.move"}));
+    victim.setParent(nullptr, -1);
 }
 
 }  // namespace
