@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         damage.mPosNum = 2;
         damage.mPositions = {KzVector3{1.0f, 2.0f, 3.0f, 0.0f}, KzVector3{4.0f, 5.0f, 6.0f, 0.0f}};
         syncSeed(dir, "damage.bin", damage);
+        damage.mDamage = std::nanf("");
+        syncSeed(dir, "damage_nan.bin", damage);
+        SyncPosition far;
+        far.mPos = KzVector3{std::numeric_limits<f32>::infinity(), 0.0f, 0.0f, 0.0f};
+        syncSeed(dir, "position_inf.bin", far);
     }
     return 0;
 }
