@@ -58,6 +58,8 @@ public:
     std::string mName;
     // What the think steps try: a change to this index (-1 none).
     s32 mChangeInThink = -1;
+    // A deferred request the start makes (-1 none).
+    s32 mRequestInStart = -1;
     // The answer of the change the common step tried.
     s32 mCommonAnswer = -1;
 };

@@ -23,6 +23,7 @@ void tLogState::start(uCharaBase* owner, s32 argument, PointerArgs* args) {
     std::string line = mName + ".start(" + std::to_string(argument);
     if (args && args->isKindOf(tArgs::DTI)) line += "," + std::to_string(static_cast<tArgs*>(args)->mValue);
     gCharaLog.push_back(line + ")");
+    if (mRequestInStart >= 0) owner->getStateManager()->requestState(mRequestInStart, 0, args);
 }
 
 void tLogState::thinkPad(uCharaBase* owner) {

@@ -159,6 +159,23 @@ TEST_F(StateMachineTest, PendingPointerArgumentsAreCopiedWithinTheStreamBound) {
     EXPECT_EQ(static_cast<const tArgs*>(m->getRequestArgs())->mValue, 7u);
 }
 
+TEST_F(StateMachineTest, ARequestMadeByTheAppliedStatesStartStaysPending) {
+    state(0)->mRequestInStart = 2;
+    tArgs args;
+    args.mValue = 5;
+    EXPECT_TRUE(m->requestState(0, 1, &args));
+    EXPECT_TRUE(m->apply());
+    // The start passed its own copy on; the new request keeps a copy of that.
+    EXPECT_EQ(gCharaLog, (std::vector<std::string>{"a.start(1,5)"}));
+    ASSERT_TRUE(m->hasRequest());
+    EXPECT_EQ(m->getRequestTarget(), 2);
+    ASSERT_NE(m->getRequestArgs(), nullptr);
+    EXPECT_EQ(static_cast<const tArgs*>(m->getRequestArgs())->mValue, 5u);
+    state(0)->mRequestInStart = -1;
+    EXPECT_TRUE(m->apply());
+    EXPECT_EQ(gCharaLog.back(), "c.start(0,5)");
+}
+
 TEST_F(StateMachineTest, KillStopsTheMachineButNotItsBookkeeping) {
     chara.setup();
     uCallThink* think = m->getThinkUnit();
