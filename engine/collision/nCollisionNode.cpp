@@ -24,11 +24,16 @@ KzAABB emptyNodeBox() {
     return {KzVector3(FLT_MAX, FLT_MAX, FLT_MAX, 0.0f), KzVector3(-FLT_MAX, -FLT_MAX, -FLT_MAX, 0.0f)};
 }
 
+// Plain compares (a NaN lane of the added box is skipped, as fmin would):
+// the node update runs this once per entry every frame.
+inline f32 nodeMin(f32 a, f32 b) { return b < a ? b : a; }
+inline f32 nodeMax(f32 a, f32 b) { return b > a ? b : a; }
+
 void growNodeBox(KzAABB& box, const KzAABB& add) {
-    box.minpos = KzVector3(std::fmin(box.minpos.x, add.minpos.x), std::fmin(box.minpos.y, add.minpos.y),
-                           std::fmin(box.minpos.z, add.minpos.z), std::fmin(box.minpos.w, add.minpos.w));
-    box.maxpos = KzVector3(std::fmax(box.maxpos.x, add.maxpos.x), std::fmax(box.maxpos.y, add.maxpos.y),
-                           std::fmax(box.maxpos.z, add.maxpos.z), std::fmax(box.maxpos.w, add.maxpos.w));
+    box.minpos = KzVector3(nodeMin(box.minpos.x, add.minpos.x), nodeMin(box.minpos.y, add.minpos.y),
+                           nodeMin(box.minpos.z, add.minpos.z), nodeMin(box.minpos.w, add.minpos.w));
+    box.maxpos = KzVector3(nodeMax(box.maxpos.x, add.maxpos.x), nodeMax(box.maxpos.y, add.maxpos.y),
+                           nodeMax(box.maxpos.z, add.maxpos.z), nodeMax(box.maxpos.w, add.maxpos.w));
 }
 
 KzDTI* checkedEditDti(KzDTI* dti) { return dti && dti->isKindOf(&cGeometry::DTI) ? dti : nullptr; }
