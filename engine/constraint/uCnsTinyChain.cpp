@@ -463,7 +463,8 @@ void uCnsTinyChain::computeDependJoints() {
         for (u32 e = 0; map && e < shapes->getColInfoNum(); ++e) {
             const ColInfo* entry = shapes->getColInfo(e);
             flags[map[entry->jointNo & 0xFF]] = true;
-            if (entry->shape == ColInfo::SHAPE_CAPSULE) flags[map[entry->jointNo2 & 0xFF]] = true;
+            const bool second = (entry->jointNo2 & 0xFFF) != ColInfo::NO_SECOND_JOINT;
+            if (entry->shape == ColInfo::SHAPE_CAPSULE && second) flags[map[entry->jointNo2 & 0xFF]] = true;
         }
     }
     KzAllocator* heap = uCnsTinyChain::DTI.getAllocator();

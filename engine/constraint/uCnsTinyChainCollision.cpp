@@ -272,7 +272,9 @@ bool uCnsTinyChain::getModelColCapsule(const ColInfo& entry, KzCapsule* out) con
     if (!unit || entry.shape != ColInfo::SHAPE_CAPSULE) return false;
     const f32 scale = modelColScale();
     out->p0 = nChainSim::transformPointHomogeneous(tccPoint(entry.p0, scale), tccShapeJoint(unit, entry.jointNo));
-    out->p1 = nChainSim::transformPointHomogeneous(tccPoint(entry.p1, scale), tccShapeJoint(unit, entry.jointNo2));
+    // A capsule without a second joint keeps both points in its joint's frame.
+    const u32 second = (entry.jointNo2 & 0xFFF) == ColInfo::NO_SECOND_JOINT ? entry.jointNo : entry.jointNo2;
+    out->p1 = nChainSim::transformPointHomogeneous(tccPoint(entry.p1, scale), tccShapeJoint(unit, second));
     out->r = entry.radius * scale;
     return true;
 }

@@ -662,6 +662,9 @@ TEST_F(TinyModelShapes, NodeSpheresArePushedOutOfEachShapeKind) {
         {"sphere on no joint", tinyShape(0, 99, {0, 0, 0}, {0, 0, 0}, 1), 1, tv(5.5f, 0, 0), tv(6.5f, 0, 0), true},
         {"capsule from joint 10 to 12", tinyShape(1, 10, {0, 0, 0}, {0, 0, 0}, 1, 12),
          1, tv(5 - 0.5f / std::sqrt(2.0f), 5 + 0.5f / std::sqrt(2.0f), 0), tv(5 - d, 5 + d, 0), true},
+        // Without a second joint both points are in the first joint's frame.
+        {"capsule on joint 12 alone", tinyShape(1, 12, {0, 0, 0}, {0, 0, 4}, 1), 1, tv(10.5f, 10, 2),
+         tv(11.5f, 10, 2), true},
         // Turned a quarter about y, the box's x half size is its z size of
         // 0.5; the joint's scale of 2 does not grow it.
         {"rotated box on a scaled joint", tinyShape(3, 11, {0, 0, 0}, {2, 1, 0.5f}, 0, 0xFFF, 1.5707964f), 1,
@@ -713,8 +716,9 @@ TEST_F(BoundChain, ModelShapeJointsJoinTheDependencies) {
     bind(ctctest::chainFile(11, 3));  // root joint 11, whose parent is joint 10
     chain.computeDependJoints();
     ASSERT_EQ(chain.getDependJointNum(), 1u);
-    chaintest::Loaded<rChainCollision> shapes(chaintest::writeCollision(
-        {tinyShape(1, 13, {0, 0, 0}, {0, 0, 0}, 1, 12), tinyShape(0, 12, {0, 0, 0}, {0, 0, 0}, 1, 11)}));
+    chaintest::Loaded<rChainCollision> shapes(chaintest::writeCollision({tinyShape(1, 13, {0, 0, 0}, {0, 0, 0}, 1, 12),
+                                                                         tinyShape(0, 12, {0, 0, 0}, {0, 0, 0}, 1, 11),
+                                                                         tinyShape(1, 13, {0, 0, 0}, {0, 0, 1}, 1)}));
     ASSERT_TRUE(shapes.ok);
     KzPropertyList list;
     chain.createProperty(&list);
@@ -726,7 +730,8 @@ TEST_F(BoundChain, ModelShapeJointsJoinTheDependencies) {
     prop->setObject(shapes.get());
     EXPECT_EQ(chain.mpModelColRes, shapes.get());
     chain.computeDependJoints();
-    // Joints 10, 12 and 13 by index, ascending; a sphere's second joint does not count.
+    // Joints 10, 12 and 13 by index, ascending; neither a sphere's second
+    // joint nor a capsule's missing one adds an entry.
     std::vector<u32> depend;
     for (u32 i = 0; i < chain.getDependJointNum(); ++i) depend.push_back(chain.mpDependJoint[i]);
     EXPECT_EQ(depend, (std::vector<u32>{0, 2, 3}));
@@ -810,6 +815,12 @@ TEST(TinyChainCollisionTest, CollisionNodePushesAndIsFoundByOthers) {
     Chain::onCollisionNodeHit(&loose.chain, 0, &g->mColNode, &wall, &hit, 0, 0, 3, 0, 0);
     Chain::onCollisionNodeHit(&loose.chain, 2, &g->mColNode, &wall, &hit, 0, 0, 0, 0, 0);
     for (u32 i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(loose.node(i)->mPush.x, 0.0f) << i;
+
+    // Nodes deleted by a new count take their entries with them.
+    ASSERT_EQ(g->mColNode.getGeometryNum(), 3u);
+    g->setNodeNum(1);
+    EXPECT_EQ(g->mColNode.getGeometryNum(), 0u);
+    EXPECT_EQ(g->mShapeDirty, 1);
     collider->endFrame();
 }
 
