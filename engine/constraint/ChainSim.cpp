@@ -384,6 +384,37 @@ void nChainShapes::commit(ColShapeWork* shapes, u32 n) {
 
 // ---- stages ----
 
+bool nChainSim::contactWithGeometry(const KzGeometry* g, const KzSphere& sphere, const KzCapsule* capsule,
+                                    ClosestPointResult* r, bool* velocity) {
+    bool unused = false;
+    if (!velocity) velocity = &unused;
+    switch (g->getType()) {
+        case KZ_GEOM_SPHERE: {
+            const KzSphere& s = static_cast<const KzGeomSphere*>(g)->mSphere;
+            *velocity = !capsule;
+            return capsule ? calcContactCapsuleSphere(*capsule, s, r, nullptr) : calcContactSphereSphere(sphere, s, r, nullptr);
+        }
+        case KZ_GEOM_CAPSULE: {
+            const KzCapsule& c = static_cast<const KzGeomCapsule*>(g)->mCapsule;
+            *velocity = !capsule;
+            return capsule ? calcContactCapsuleCapsule(*capsule, c, r, nullptr)
+                           : calcContactCapsuleSphere(c, sphere, nullptr, r);
+        }
+        case KZ_GEOM_AABB: {
+            const KzAABB& b = static_cast<const KzGeomAABB*>(g)->mAABB;
+            *velocity = false;
+            return capsule ? calcContactAABBCapsule(b, *capsule, nullptr, r) : calcContactSphereAABB(sphere, b, r, nullptr);
+        }
+        case KZ_GEOM_OBB: {
+            const KzOBB& b = static_cast<const KzGeomOBB*>(g)->mOBB;
+            *velocity = capsule != nullptr;
+            return capsule ? calcContactOBBCapsule(b, *capsule, nullptr, r) : calcContactOBBSphere(b, sphere, nullptr, r);
+        }
+        default:
+            return false;
+    }
+}
+
 const JointPose* ChainStage::animatedOf(u32 i) const {
     const u32 no = work[i].jointNo;
     if (!animated || !jointMap || no > 255 || jointMap[no] >= poseCount) return nullptr;
@@ -550,37 +581,6 @@ void chainContact(ChainJointWork& w, ChainJointWork* partner, const KzVector3& t
     w.pos = np;
 }
 
-// The node shape (a sphere, or a capsule when `capsule`) against one world
-// geometry value; answers the hit and which measure the friction takes.
-bool chainTestGeometry(const KzGeometry* g, const KzSphere& sphere, const KzCapsule* capsule, ClosestPointResult* r,
-                       bool* velocity) {
-    switch (g->getType()) {
-        case KZ_GEOM_SPHERE: {
-            const KzSphere& s = static_cast<const KzGeomSphere*>(g)->mSphere;
-            *velocity = !capsule;
-            return capsule ? calcContactCapsuleSphere(*capsule, s, r, nullptr) : calcContactSphereSphere(sphere, s, r, nullptr);
-        }
-        case KZ_GEOM_CAPSULE: {
-            const KzCapsule& c = static_cast<const KzGeomCapsule*>(g)->mCapsule;
-            *velocity = !capsule;
-            return capsule ? calcContactCapsuleCapsule(*capsule, c, r, nullptr)
-                           : calcContactCapsuleSphere(c, sphere, nullptr, r);
-        }
-        case KZ_GEOM_AABB: {
-            const KzAABB& b = static_cast<const KzGeomAABB*>(g)->mAABB;
-            *velocity = false;
-            return capsule ? calcContactAABBCapsule(b, *capsule, nullptr, r) : calcContactSphereAABB(sphere, b, r, nullptr);
-        }
-        case KZ_GEOM_OBB: {
-            const KzOBB& b = static_cast<const KzGeomOBB*>(g)->mOBB;
-            *velocity = capsule != nullptr;
-            return capsule ? calcContactOBBCapsule(b, *capsule, nullptr, r) : calcContactOBBSphere(b, sphere, nullptr, r);
-        }
-        default:
-            return false;
-    }
-}
-
 // A shape's geometry placed by its current frame, as a world geometry value
 // in `out` (a small union of the four kinds); false for an unknown kind.
 struct ChainPlacedShape {
@@ -656,7 +656,7 @@ void chainCollide(ChainStage& st, u32 hitTag, Obstacles&& each) {
                     ClosestPointResult r;
                     r.prepare();
                     bool velocity = false;
-                    if (!chainTestGeometry(g, none, &cap, &r, &velocity)) return;
+                    if (!nChainSim::contactWithGeometry(g, none, &cap, &r, &velocity)) return;
                     chainContact(w, &t, start, r, ji.friction, velocity);
                     *st.lastHit = hitTag ? hitTag : tag;
                 });
@@ -668,7 +668,7 @@ void chainCollide(ChainStage& st, u32 hitTag, Obstacles&& each) {
                 ClosestPointResult r;
                 r.prepare();
                 bool velocity = false;
-                if (!chainTestGeometry(g, sphere, nullptr, &r, &velocity)) return;
+                if (!nChainSim::contactWithGeometry(g, sphere, nullptr, &r, &velocity)) return;
                 chainContact(w, nullptr, start, r, ji.friction, velocity);
                 *st.lastHit = hitTag ? hitTag : tag;
             });

@@ -29,6 +29,7 @@
 
 class KzAllocator;
 class KzGeometry;
+struct ClosestPointResult;
 
 // One model joint's pose: world matrix, the lengths of its axis rows (1, 1,
 // 1 unless the motion layers carry scale), its local rotation and its world
@@ -183,6 +184,13 @@ KzVector3 slerp(const KzVector3& a, const KzVector3& b, f32 t);
 // Row vector times the three rotation rows.
 KzVector3 rotateByRows(const KzVector3& v, const KzMatrix& m);
 KzVector3 transformPointHomogeneous(const KzVector3& p, const KzMatrix& m);
+// A sphere, or the capsule when `capsule` is given, against one geometry
+// value (sphere, capsule, box or rotated box); true on contact, with `r`
+// filled for the sphere or capsule (normal toward the geometry, negative
+// distance while they overlap). `velocity` (may be null) tells which
+// measure the chain's friction takes.
+bool contactWithGeometry(const KzGeometry* g, const KzSphere& sphere, const KzCapsule* capsule, ClosestPointResult* r,
+                         bool* velocity);
 }  // namespace nChainSim
 
 // The static-world queries of the world collision stage. The collision

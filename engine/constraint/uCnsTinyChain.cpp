@@ -267,7 +267,8 @@ void uCnsTinyChain::setModelColObject(KzObject* object) {
 }
 
 void uCnsTinyChain::setModelColResObject(KzObject* object) {
-    cResource* resource = object && object->isKindOf(cResource::DTI) ? static_cast<cResource*>(object) : nullptr;
+    rChainCollision* resource =
+        object && object->isKindOf(rChainCollision::DTI) ? static_cast<rChainCollision*>(object) : nullptr;
     if (resource == mpModelColRes) return;
     if (resource) resource->addRef();
     if (mpModelColRes) mpModelColRes->release();
@@ -397,6 +398,7 @@ void uCnsTinyChain::move() {
         mRestart = 0;
     }
     mPrevEnable = mEnable ? 1 : 0;
+    updateCollisionNodes();
 }
 
 void uCnsTinyChain::finalMove() {
@@ -455,8 +457,16 @@ void uCnsTinyChain::computeDependJoints() {
             flags[model->getJointNoMap()[n->mRefJntNo]] = true;
         }
     }
-    // The model collision shapes' joints join the list once the shape list
-    // resource is read here.
+    // The joints carrying the model collision shapes are solved first.
+    if (const rChainCollision* shapes = mpModelColRes) {
+        const u8* map = model->getJointNoMap();
+        for (u32 e = 0; map && e < shapes->getColInfoNum(); ++e) {
+            const ColInfo* entry = shapes->getColInfo(e);
+            flags[map[entry->jointNo & 0xFF]] = true;
+            const bool second = (entry->jointNo2 & 0xFFF) != ColInfo::NO_SECOND_JOINT;
+            if (entry->shape == ColInfo::SHAPE_CAPSULE && second) flags[map[entry->jointNo2 & 0xFF]] = true;
+        }
+    }
     KzAllocator* heap = uCnsTinyChain::DTI.getAllocator();
     if (mpDependJoint) heap->free(mpDependJoint);
     mpDependJoint = nullptr;

@@ -16,14 +16,19 @@
 //   chain->setModel(model);           // binds every group whose joints exist
 //   sUnit::getInstance()->addUnit(14, chain, 0);
 //
-// The nodes collide with each other (self and chain against chain) and with a
-// ground plane. Collision against the model's shapes, casts into the static
-// world and the chain's own collision node are not part of this unit yet:
-// their switches and iteration counts are kept but those passes do nothing.
+// The nodes collide with each other (self and chain against chain), with the
+// shapes of a chain-collision resource ("ccl", mpModelColRes) fixed to the
+// joints of a model, with a ground plane, and with the collider's nodes
+// through each group's own collision node, which other objects can hit in
+// turn. Casts into the static world are not made yet: without a ground plane
+// the world pass does nothing.
 #include <vector>
 
+#include "engine/collision/nCollisionNode.h"
+#include "engine/constraint/rChain.h"
 #include "engine/constraint/rCnsTinyChain.h"
 #include "engine/constraint/uCnsGroup.h"
+#include "engine/geometry/KzGeomShapes.h"
 #include "engine/unit/cUnitRef.h"
 
 class uCnsTinyChain : public uCnsGroup {
@@ -85,6 +90,9 @@ public:
 
         // Run-time state.
         cChainGroup* mpGroup = nullptr;
+        // The node's shapes in its group's collision node.
+        KzGeomSphere mSphereShape;
+        KzGeomCapsule mCapsuleShape;
         KzVector3 mOldPos{0.0f, 0.0f, 0.0f, 0.0f};
         KzVector3 mPush{0.0f, 0.0f, 0.0f, 0.0f};
         KzVector3 mPrePos{0.0f, 0.0f, 0.0f, 0.0f};
@@ -130,6 +138,8 @@ public:
             COL_MODEL = 0x4,
             COL_SCROLL = 0x8,
             COL_NODE = 0x10,
+            COL_REGISTER = 0x20,
+            COL_GATHERED = 0x40,
             FORCE_ANGLE_LIMIT = 0x100,
             FORCE_SPRING = 0x200,
             FORCE_REST_LENGTH = 0x400,
@@ -150,6 +160,7 @@ public:
         void onAttached() override { setupFromJoints(); }
         void dependReset() override;
         cNode* createNode(u32 index) override;
+        void onNodesChanged() override;
 
         cChainNode* node(u32 i) const { return static_cast<cChainNode*>(mpNodeArray[i]); }
         bool isActive() const { return mAttached && !mLost; }
@@ -171,6 +182,17 @@ public:
         void collideSelf();
         void collideChain(cChainGroup* other);
         void collideScroll();
+        // The node's sphere (ShapeObject 1) or its segment to the next node
+        // (2) against every model collision shape.
+        void collideModelSphere(u32 index);
+        void collideModelSegment(u32 index);
+        void collideModel();
+        // The collision node: its shape list rebuilt when a node's shape
+        // changed, then every shape placed on its node.
+        void refreshShapes();
+        // Queries the collision node against the collider's nodes, then moves
+        // every node pushed by a hit.
+        void collideNodeWorld();
         // Collision responses. The reflection turns the normal part of the
         // implied velocity (position - previous position) around, scaled by
         // the restitution; the friction takes off some of the sliding part.
@@ -198,6 +220,7 @@ public:
 
         // Run-time state.
         uCnsTinyChain* mpUnit = nullptr;
+        sCollision::Node mColNode;
         KzVector3 mRootDelta{0.0f, 0.0f, 0.0f, 1.0f};
         KzMatrix mRootMat = KzMatrix::identity();
         f32 mTotalLength = 0.0f;
@@ -266,6 +289,20 @@ public:
         PASS_KIND_NUM = 6,
     };
     void planInterleaved(std::vector<u32>* plan);
+    // Registers the collision node of every bound group with attribute bit
+    // 0x20, so that other objects' queries find the chain.
+    void updateCollisionNodes();
+    // The collider's contact callback of collideNodeWorld: adds the hit to
+    // the pushes of the hit shape's nodes.
+    static void onCollisionNodeHit(KzObject* owner, u32 event, sCollision::Node* node, sCollision::Node* other,
+                                   ClosestPointResult* hit, u32 userValue, u32 zero0, u32 shapeIndex, u32 otherIndex,
+                                   u32 zero1);
+    // The model collision shapes placed on their joints (false: no shape of
+    // that kind, or no model to place it on).
+    const rChainCollision* getModelColShapes() const { return mpModelColRes; }
+    bool getModelColSphere(const ColInfo& entry, KzSphere* out) const;
+    bool getModelColCapsule(const ColInfo& entry, KzCapsule* out) const;
+    bool getModelColBox(const ColInfo& entry, KzOBB* out) const;
     // Carries every node from the frame of `previous` into that of `current`.
     void applyWarp(const KzMatrix& previous, const KzMatrix& current);
     bool isScaleCompensated() const { return mNonUniformScale && (mAttr & ATTR_SCALE_COMPENSATION); }
@@ -289,7 +326,8 @@ public:
     u8 mSolveMdlColNum = 1;
     u8 mSolveScrColNum = 1;
     cUnitRef mpModelCol;
-    cResource* mpModelColRes = nullptr;
+    // Only a chain-collision resource is taken; the setter drops others.
+    rChainCollision* mpModelColRes = nullptr;
     cUnitRef mpTransParent;
     KzMatrix mTransParentMat = KzMatrix::identity();
     f32 mTransParentBlend = 1.0f;
@@ -329,6 +367,9 @@ private:
     // Every pair of active groups that collide as chains, first-major.
     void collideChains();
     void updateWind();
+    // The unit holding the model collision shapes' joints and its scale.
+    uCoord* modelColUnit() const;
+    f32 modelColScale() const { return mpModelCol.get() ? mModelColScale : mModelScale; }
 
     void restartEvent() { mRestart = 1; }
     void warpEvent() { mWarp = 1; }

@@ -1,8 +1,12 @@
 // The tiny chain's collision passes: its nodes against each other and against
-// the other chains of the unit, the ground plane, and the responses that push
-// nodes out while reshaping their implied velocity.
+// the other chains of the unit, against the model's collision shapes, the
+// ground plane and the collider's nodes, and the responses that push nodes out
+// while reshaping their implied velocity.
 #include <cmath>
 
+#include "engine/collision/sCollisionCollider.h"
+#include "engine/constraint/ChainSim.h"
+#include "engine/constraint/CnsMath.h"
 #include "engine/constraint/uCnsTinyChain.h"
 #include "engine/geometry/ClosestPointResult.h"
 #include "engine/geometry/KzCapsule.h"
@@ -192,7 +196,8 @@ void CGroup::collideChain(CGroup* other) {
 }
 
 void CGroup::collideScroll() {
-    // Only the ground plane: casts into the static world are not made here yet.
+    // Only the ground plane: the collision system offers no sphere or capsule
+    // cast yet, so the per-node casts and the gathered query are not made.
     if (!(mpUnit->mAttr & ATTR_GROUND)) return;
     const f32 ground = mpUnit->mGroundLevel;
     for (u32 i = 0; i < mNodeNum; ++i) {
@@ -213,5 +218,230 @@ void CGroup::collideScroll() {
                 }
             }
         }
+    }
+}
+
+// ---- model collision shapes --------------------------------------------------
+
+namespace {
+
+KzVector3 tccPoint(const f32 p[3], f32 scale) { return KzVector3(p[0] * scale, p[1] * scale, p[2] * scale, 0.0f); }
+
+// The world matrix of a shape joint: the joint's, or the unit's own world
+// matrix when the number maps to no joint.
+const KzMatrix& tccShapeJoint(uCoord* unit, u32 jointNo) { return *unit->getJointMatrix(static_cast<s32>(jointNo & 0xFF)); }
+
+// The placed geometry of one shape entry; null for a kind the chain skips.
+struct TccPlacedShape {
+    KzGeomSphere sphere;
+    KzGeomCapsule capsule;
+    KzGeomOBB box;
+};
+
+const KzGeometry* tccPlaceShape(const uCnsTinyChain* unit, const ColInfo& entry, TccPlacedShape* out) {
+    switch (entry.shape) {
+        case ColInfo::SHAPE_SPHERE:
+            return unit->getModelColSphere(entry, &out->sphere.mSphere) ? &out->sphere : nullptr;
+        case ColInfo::SHAPE_CAPSULE:
+            return unit->getModelColCapsule(entry, &out->capsule.mCapsule) ? &out->capsule : nullptr;
+        case ColInfo::SHAPE_ROTATED_BOX:
+            return unit->getModelColBox(entry, &out->box.mOBB) ? &out->box : nullptr;
+        default:
+            return nullptr;  // plain boxes and unknown kinds are not collided with
+    }
+}
+
+}  // namespace
+
+uCoord* uCnsTinyChain::modelColUnit() const {
+    if (cUnit* unit = mpModelCol.get()) return unit->isKindOf(uCoord::DTI) ? static_cast<uCoord*>(unit) : nullptr;
+    return mpModel;
+}
+
+bool uCnsTinyChain::getModelColSphere(const ColInfo& entry, KzSphere* out) const {
+    uCoord* unit = modelColUnit();
+    if (!unit || entry.shape != ColInfo::SHAPE_SPHERE) return false;
+    const f32 scale = modelColScale();
+    const KzVector3 c = nChainSim::transformPointHomogeneous(tccPoint(entry.p0, scale), tccShapeJoint(unit, entry.jointNo));
+    out->pos = KzVector3(c.x, c.y, c.z, entry.radius * scale);
+    return true;
+}
+
+bool uCnsTinyChain::getModelColCapsule(const ColInfo& entry, KzCapsule* out) const {
+    uCoord* unit = modelColUnit();
+    if (!unit || entry.shape != ColInfo::SHAPE_CAPSULE) return false;
+    const f32 scale = modelColScale();
+    out->p0 = nChainSim::transformPointHomogeneous(tccPoint(entry.p0, scale), tccShapeJoint(unit, entry.jointNo));
+    // A capsule without a second joint keeps both points in its joint's frame.
+    const u32 second = (entry.jointNo2 & 0xFFF) == ColInfo::NO_SECOND_JOINT ? entry.jointNo : entry.jointNo2;
+    out->p1 = nChainSim::transformPointHomogeneous(tccPoint(entry.p1, scale), tccShapeJoint(unit, second));
+    out->r = entry.radius * scale;
+    return true;
+}
+
+bool uCnsTinyChain::getModelColBox(const ColInfo& entry, KzOBB* out) const {
+    uCoord* unit = modelColUnit();
+    if (!unit || entry.shape != ColInfo::SHAPE_ROTATED_BOX) return false;
+    KzMatrix frame;
+    frame.setRotationXYZ(KzVector3(entry.angles[0], entry.angles[1], entry.angles[2], 0.0f),
+                         KzVector3(entry.p0[0], entry.p0[1], entry.p0[2], 1.0f) * modelColScale());
+    frame.m[3][3] = 1.0f;
+    // Only a joint the model has carries the box; without one the local frame
+    // stands in the world as it is.
+    if (unit->isKindOf(uModel::DTI) && nCnsMath::jointByNo(static_cast<uModel*>(unit), entry.jointNo & 0xFF)) {
+        frame = frame * tccShapeJoint(unit, entry.jointNo);
+    }
+    // The axes are made unit: the half extents are the record's, whatever
+    // scale the joint carries, and the box tests measure along unit axes.
+    for (u32 r = 0; r < 3; ++r) {
+        const f32 l = std::sqrt(frame.m[r][0] * frame.m[r][0] + frame.m[r][1] * frame.m[r][1] + frame.m[r][2] * frame.m[r][2]);
+        if (l < kTccEps) continue;
+        for (u32 c = 0; c < 3; ++c) frame.m[r][c] /= l;
+        frame.m[r][3] = 0.0f;
+    }
+    frame.m[3][3] = 1.0f;
+    out->coord = frame;
+    out->extent = KzVector3(entry.p1[0], entry.p1[1], entry.p1[2], 0.0f);
+    return true;
+}
+
+void CGroup::collideModelSphere(u32 index) {
+    const rChainCollision* shapes = mpUnit ? mpUnit->getModelColShapes() : nullptr;
+    if (!shapes || index >= mNodeNum) return;
+    CNode* n = node(index);
+    for (u32 e = 0; e < shapes->getColInfoNum(); ++e) {
+        TccPlacedShape placed;
+        const KzGeometry* g = tccPlaceShape(mpUnit, *shapes->getColInfo(e), &placed);
+        if (!g) continue;
+        ClosestPointResult r;
+        r.prepare();
+        if (!nChainSim::contactWithGeometry(g, tccSphere(n, 1.0f), nullptr, &r, nullptr)) continue;
+        n->mHitFlags |= 2;
+        pushNode(n, tccScale(r.normal, r.distance));
+    }
+}
+
+void CGroup::collideModelSegment(u32 index) {
+    const rChainCollision* shapes = mpUnit ? mpUnit->getModelColShapes() : nullptr;
+    if (!shapes || index + 1 >= mNodeNum) return;
+    CNode* a = node(index);
+    CNode* b = node(index + 1);
+    for (u32 e = 0; e < shapes->getColInfoNum(); ++e) {
+        TccPlacedShape placed;
+        const KzGeometry* g = tccPlaceShape(mpUnit, *shapes->getColInfo(e), &placed);
+        if (!g) continue;
+        const KzCapsule capsule = tccCapsule(a, b, 1.0f);
+        ClosestPointResult r;
+        r.prepare();
+        if (!nChainSim::contactWithGeometry(g, KzSphere{}, &capsule, &r, nullptr)) continue;
+        a->mHitFlags |= 2;
+        const KzVector3 contact = r.point;
+        pushSegment(a, b, a->mR * a->mR, tccScale(r.normal, r.distance), &contact);
+    }
+}
+
+void CGroup::collideModel() {
+    for (u32 i = 0; i < mNodeNum; ++i) {
+        CNode* n = node(i);
+        if (n->mR == 0.0f) continue;
+        if (n->mShapeObject == 1) {
+            collideModelSphere(i);
+        } else if (n->mShapeObject == 2) {
+            collideModelSegment(i);
+        }
+    }
+}
+
+// ---- collision node ------------------------------------------------------------
+
+void CGroup::onNodesChanged() {
+    // The node's entries point at the nodes' shapes: none may outlive them.
+    mColNode.clearGeometry();
+    mShapeDirty = 1;
+}
+
+void CGroup::refreshShapes() {
+    if (!(mAttribute & (COL_NODE | COL_REGISTER))) return;
+    if (mShapeDirty || mColNode.getGeometryNum() != mNodeNum) {
+        mShapeDirty = 0;
+        mColNode.clearGeometry();
+        for (u32 i = 0; i < mNodeNum; ++i) {
+            CNode* n = node(i);
+            KzGeometry* shape = nullptr;
+            if (n->mShapeObject == 1) {
+                shape = &n->mSphereShape;
+            } else if (n->mShapeObject == 2 && i + 1 < mNodeNum) {
+                shape = &n->mCapsuleShape;
+            }
+            // An entry per node, empty for a node without a shape, keeps
+            // the entry index equal to the node index.
+            const u32 at = mColNode.registGeometry(shape, 0xFFFFFFFFu, 0xFFFFFFFFu, nullptr, false, false);
+            if (at != 0xFFFFFFFFu && !shape) mColNode.getGeometryEntry(at)->setActive(false);
+        }
+    }
+    mColNode.mAttribute = mColAttribute;
+    mColNode.mGroup = mColGroup;
+    mColNode.mpOwner = this;
+    for (u32 i = 0; i < mNodeNum; ++i) {
+        CNode* n = node(i);
+        const KzVector3 p = n->getPosition();
+        n->mSphereShape.mSphere.pos = KzVector3(p.x, p.y, p.z, n->mR);
+        n->mPush = KzVector3(0.0f, 0.0f, 0.0f, 0.0f);
+        if (i + 1 < mNodeNum) {
+            n->mCapsuleShape.mCapsule = tccCapsule(n, node(i + 1), 1.0f);
+            if (n->mShapeObject == 2) node(i + 1)->mPush = KzVector3(0.0f, 0.0f, 0.0f, 0.0f);
+        }
+    }
+    mColNode.update();
+}
+
+void uCnsTinyChain::updateCollisionNodes() {
+    sCollision* collision = sCollision::getInstance();
+    sCollision::Collider* collider = collision ? collision->getCollider() : nullptr;
+    if (!collider) return;
+    for (u32 g = 0; g < mGroupNum; ++g) {
+        cChainGroup* group = chainGroup(g);
+        if (!group->isActive() || !(group->mAttribute & cChainGroup::COL_REGISTER)) continue;
+        group->refreshShapes();
+        collider->registNodeForThread(&group->mColNode, group->mColType);
+    }
+}
+
+void CGroup::collideNodeWorld() {
+    sCollision* collision = sCollision::getInstance();
+    sCollision::Collider* collider = collision ? collision->getCollider() : nullptr;
+    // The nodes others registered are held in the lists of the passes run
+    // this frame; before the first pass there is nothing to meet.
+    if (!collider || collider->getPassIndex() == 0) return;
+    refreshShapes();
+    collider->checkNodeNow(&mColNode, mColType, collider->getPassIndex() - 1, mpUnit, &uCnsTinyChain::onCollisionNodeHit,
+                           0, nCollision::cCollisionNodeObject::TEST_CONTACT);
+    for (u32 i = 0; i < mNodeNum; ++i) {
+        CNode* n = node(i);
+        if (!(n->mHitFlags & 0x20)) continue;
+        n->mOldPos = applyReflect(n->getPosition(), n->mOldPos, n->mPush);
+        n->setPosition(tccAdd(n->getPosition(), n->mPush));
+        n->mOldPos = applyFriction(n->getPosition(), n->mOldPos, n->mPush);
+        n->mPush = KzVector3(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+}
+
+void uCnsTinyChain::onCollisionNodeHit(KzObject* owner, u32 event, sCollision::Node* node, sCollision::Node*,
+                                       ClosestPointResult* hit, u32, u32, u32 shapeIndex, u32, u32) {
+    // Only the contacts of a shape (event 0) push; the summary events do not.
+    if (event != 0 || !owner || !node || !hit || !node->mpOwner || !node->mpOwner->isKindOf(cChainGroup::DTI)) return;
+    auto* group = static_cast<cChainGroup*>(node->mpOwner);
+    if (group->mpUnit != owner || shapeIndex >= group->mNodeNum) return;
+    CNode* n = group->node(shapeIndex);
+    n->mHitFlags |= 0x20;
+    // The collider reports the normal toward the other shape and the depth.
+    const KzVector3 v = tccScale(hit->normal, hit->distance);
+    if (n->mShapeObject == 1) {
+        n->mPush = tccSub(n->mPush, v);
+    } else if (n->mShapeObject == 2 && shapeIndex + 1 < group->mNodeNum) {
+        CNode* next = group->node(shapeIndex + 1);
+        n->mPush = tccSub(n->mPush, v);
+        next->mPush = tccSub(next->mPush, v);
+        next->mHitFlags |= 0x20;
     }
 }

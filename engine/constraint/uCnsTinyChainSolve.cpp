@@ -604,6 +604,10 @@ void uCnsTinyChain::runSequential() {
         if (group->mAttribute & cChainGroup::COL_SELF) {
             for (u32 k = 0; k < mSolveSelColNum; ++k) group->collideSelf();
         }
+        if (group->mAttribute & cChainGroup::COL_NODE) group->collideNodeWorld();
+        if ((group->mAttribute & cChainGroup::COL_MODEL) && mpModelColRes) {
+            for (u32 k = 0; k < mSolveMdlColNum; ++k) group->collideModel();
+        }
         if (group->mAttribute & cChainGroup::COL_SCROLL) {
             for (u32 k = 0; k < mSolveScrColNum; ++k) group->collideScroll();
         }
@@ -648,6 +652,15 @@ void uCnsTinyChain::runInterleaved() {
             if (group->isActive() && (passes & PASS_SELF) && (group->mAttribute & cChainGroup::COL_SELF)) {
                 group->collideSelf();
             }
+        }
+        // The collision-node response runs in every iteration.
+        for (u32 g = 0; g < mGroupNum; ++g) {
+            cChainGroup* group = chainGroup(g);
+            if (group->isActive() && (group->mAttribute & cChainGroup::COL_NODE)) group->collideNodeWorld();
+        }
+        for (u32 g = 0; g < mGroupNum && mpModelColRes && (passes & PASS_MODEL); ++g) {
+            cChainGroup* group = chainGroup(g);
+            if (group->isActive() && (group->mAttribute & cChainGroup::COL_MODEL)) group->collideModel();
         }
         for (u32 g = 0; g < mGroupNum; ++g) {
             cChainGroup* group = chainGroup(g);

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/collision/sCollisionCollider.h"
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzSinTable.h"
 #include "engine/core/KzStream.h"
 #include "engine/system/cFrameClock.h"
+#include "tests/engine/constraint/ChainTestSupport.h"
 #include "tests/engine/constraint/CnsTestSupport.h"
 #include "tests/engine/constraint/CtcWriter.h"
 
@@ -598,6 +600,228 @@ TEST(TinyChainUnitTest, RefusedAllocationsKeepTheChainConsistent) {
         chain.setModel(nullptr);
     }
     res->release();
+}
+
+}  // namespace
+
+namespace {
+
+// A free node of a loose chain meets one shape of a collision resource fixed to
+// the joints of a small model: joint 10 at the origin, 11 at (0, 10, 0) with
+// its axes scaled by 2, 12 at (10, 10, 0); the model itself at (5, 0, 0).
+struct TinyModelShapes : ::testing::Test {
+    TinyModelShapes() {
+        model.unit.mPos = tv(5, 0, 0);
+        model.unit.updateLocalMatrix();
+        model.unit.updateWorldMatrix();
+        model.joint(10).mWmat = KzMatrix::identity();
+        model.joint(11).mWmat = cnstest::translated(cnstest::scaled(KzMatrix::identity(), 2, 2, 2), 0, 10, 0);
+        model.joint(12).mWmat = cnstest::translated(KzMatrix::identity(), 10, 10, 0);
+        loose.chain.mpModelCol = &model.unit;
+        loose.chain.mModelColScale = 1.0f;
+    }
+    void useShapes(const std::vector<chaintest::ShapeRec>& shapes) {
+        shapeRes = std::make_unique<chaintest::Loaded<rChainCollision>>(chaintest::writeCollision(shapes));
+        ASSERT_TRUE(shapeRes->ok);
+        loose.chain.mpModelColRes = shapeRes->get();
+    }
+    ~TinyModelShapes() override { loose.chain.mpModelColRes = nullptr; }
+
+    cnstest::SmallModel model;
+    LooseChain loose{2};
+    std::unique_ptr<chaintest::Loaded<rChainCollision>> shapeRes;
+};
+
+chaintest::ShapeRec tinyShape(u8 kind, u16 no, std::initializer_list<float> p0, std::initializer_list<float> p1,
+                              float radius, u16 no2 = 0xFFF, float angleY = 0.0f) {
+    chaintest::ShapeRec s;
+    s.shape = kind;
+    s.no = no;
+    s.no2 = no2;
+    std::copy(p0.begin(), p0.end(), s.p0);
+    std::copy(p1.begin(), p1.end(), s.p1);
+    s.radius = radius;
+    s.angles[1] = angleY;
+    return s;
+}
+
+TEST_F(TinyModelShapes, NodeSpheresArePushedOutOfEachShapeKind) {
+    const f32 d = 1.5f / std::sqrt(2.0f);
+    struct Case {
+        const char* name;
+        chaintest::ShapeRec shape;
+        f32 colScale;
+        KzVector3 from, to;
+        bool hit;
+    };
+    const Case cases[] = {
+        {"sphere on joint 11", tinyShape(0, 11, {0, 0, 0}, {0, 0, 0}, 1), 1, tv(0, 10.5f, 0), tv(0, 11.5f, 0), true},
+        // The model collision scale scales the offset and the radius.
+        {"sphere, scale 2", tinyShape(0, 10, {0, 1, 0}, {0, 0, 0}, 1), 2, tv(0, 2.5f, 0), tv(0, 4.5f, 0), true},
+        // A joint the model lacks: the model's own world matrix.
+        {"sphere on no joint", tinyShape(0, 99, {0, 0, 0}, {0, 0, 0}, 1), 1, tv(5.5f, 0, 0), tv(6.5f, 0, 0), true},
+        {"capsule from joint 10 to 12", tinyShape(1, 10, {0, 0, 0}, {0, 0, 0}, 1, 12),
+         1, tv(5 - 0.5f / std::sqrt(2.0f), 5 + 0.5f / std::sqrt(2.0f), 0), tv(5 - d, 5 + d, 0), true},
+        // Without a second joint both points are in the first joint's frame.
+        {"capsule on joint 12 alone", tinyShape(1, 12, {0, 0, 0}, {0, 0, 4}, 1), 1, tv(10.5f, 10, 2),
+         tv(11.5f, 10, 2), true},
+        // Turned a quarter about y, the box's x half size is its z size of
+        // 0.5; the joint's scale of 2 does not grow it.
+        {"rotated box on a scaled joint", tinyShape(3, 11, {0, 0, 0}, {2, 1, 0.5f}, 0, 0xFFF, 1.5707964f), 1,
+         tv(0.9f, 10, 0), tv(1.0f, 10, 0), true},
+        {"plain boxes are not collided with", tinyShape(2, 11, {0, 0, 0}, {4, 4, 4}, 0), 1, tv(0, 10, 0),
+         tv(0, 10, 0), false},
+    };
+    for (const Case& c : cases) {
+        useShapes({c.shape});
+        loose.chain.mModelColScale = c.colScale;
+        loose.place(0, c.from);
+        loose.place(1, tv(100, 100, 100));
+        loose.node(0)->mR = 0.5f;
+        loose.node(0)->mHitFlags = 0;
+        loose.group()->collideModel();
+        const KzVector3 p = loose.node(0)->getPosition();
+        EXPECT_NEAR(p.x, c.to.x, 1e-4f) << c.name;
+        EXPECT_NEAR(p.y, c.to.y, 1e-4f) << c.name;
+        EXPECT_NEAR(p.z, c.to.z, 1e-4f) << c.name;
+        EXPECT_EQ(loose.node(0)->mHitFlags, c.hit ? 2u : 0u) << c.name;
+    }
+}
+
+TEST_F(TinyModelShapes, SegmentsShareThePushAndPinnedEndsStay) {
+    // A sphere of radius 1 at the model's origin, (5, 0, 0), under a
+    // horizontal segment at y 0.5 with radius 0.5: overlap 1, shared evenly.
+    useShapes({tinyShape(0, 99, {0, 0, 0}, {0, 0, 0}, 1)});
+    for (bool pinned : {false, true}) {
+        loose.place(0, tv(3, 0.5f, 0), !pinned);
+        loose.place(1, tv(7, 0.5f, 0));
+        loose.node(0)->mR = 0.5f;
+        loose.node(0)->mShapeObject = 2;
+        loose.node(0)->mHitFlags = 0;
+        loose.node(1)->mR = 0.0f;  // the end node takes part in no test of its own
+        loose.group()->collideModel();
+        EXPECT_NEAR(loose.node(0)->getPosition().y, pinned ? 0.5f : 1.0f, 1e-4f) << pinned;
+        EXPECT_NEAR(loose.node(1)->getPosition().y, 1.0f, 1e-4f) << pinned;
+        EXPECT_EQ(loose.node(0)->mHitFlags, 2u);
+    }
+    // The last node forms no segment.
+    loose.place(1, tv(5, 0.5f, 0));
+    loose.node(1)->mShapeObject = 2;
+    loose.node(1)->mR = 0.5f;
+    loose.group()->collideModelSegment(1);
+    EXPECT_NEAR(loose.node(1)->getPosition().y, 0.5f, 1e-6f);
+}
+
+TEST_F(BoundChain, ModelShapeJointsJoinTheDependencies) {
+    bind(ctctest::chainFile(11, 3));  // root joint 11, whose parent is joint 10
+    chain.computeDependJoints();
+    ASSERT_EQ(chain.getDependJointNum(), 1u);
+    chaintest::Loaded<rChainCollision> shapes(chaintest::writeCollision({tinyShape(1, 13, {0, 0, 0}, {0, 0, 0}, 1, 12),
+                                                                         tinyShape(0, 12, {0, 0, 0}, {0, 0, 0}, 1, 11),
+                                                                         tinyShape(1, 13, {0, 0, 0}, {0, 0, 1}, 1)}));
+    ASSERT_TRUE(shapes.ok);
+    KzPropertyList list;
+    chain.createProperty(&list);
+    KzProperty* prop = list.findByName("mpModelColRes");
+    ASSERT_NE(prop, nullptr);
+    // Only a chain-collision resource is taken.
+    prop->setObject(res);
+    EXPECT_EQ(chain.mpModelColRes, nullptr);
+    prop->setObject(shapes.get());
+    EXPECT_EQ(chain.mpModelColRes, shapes.get());
+    chain.computeDependJoints();
+    // Joints 10, 12 and 13 by index, ascending; neither a sphere's second
+    // joint nor a capsule's missing one adds an entry.
+    std::vector<u32> depend;
+    for (u32 i = 0; i < chain.getDependJointNum(); ++i) depend.push_back(chain.mpDependJoint[i]);
+    EXPECT_EQ(depend, (std::vector<u32>{0, 2, 3}));
+    prop->setObject(nullptr);
+    EXPECT_EQ(chain.mpModelColRes, nullptr);
+}
+
+// A contact logger for the probe node that queries the chain's collision node.
+struct TinyProbeLog : KzObject {
+    static void onContact(KzObject* owner, u32 event, sCollision::Node*, sCollision::Node*, ClosestPointResult*, u32,
+                          u32, u32, u32 otherIndex, u32) {
+        if (event == 0) static_cast<TinyProbeLog*>(owner)->shapes.push_back(otherIndex);
+    }
+    std::vector<u32> shapes;
+};
+
+TEST(TinyChainCollisionTest, CollisionNodePushesAndIsFoundByOthers) {
+    sCollision collision;
+    sCollision::Collider* collider = collision.getCollider();
+    collider->setup(1);
+    // A wall sphere of radius 1 at the origin, registered for the pass.
+    KzGeomSphere wallShape(KzSphere{KzVector3(0, 0, 0, 1)});
+    sCollision::Node wall;
+    wall.registGeometry(&wallShape, 0xFFFFFFFFu, 0, nullptr, false, false);
+    wall.update();
+
+    // Three nodes: a pinned sphere overlapping the wall by 0.5, a capsule far
+    // off, and the last node.
+    LooseChain loose(3);
+    Group* g = loose.group();
+    g->mAttribute = Group::COL_NODE | Group::COL_REGISTER;
+    g->mReflectCoef = 0.0f;
+    loose.place(0, tv(1.5f, 0, 0), false);
+    loose.place(1, tv(20, 0, 0));
+    loose.place(2, tv(30, 0, 0));
+    for (u32 i = 0; i < 3; ++i) loose.node(i)->mR = 1.0f;
+    loose.node(1)->mShapeObject = 2;
+    loose.node(2)->mShapeObject = 0;
+
+    // Before any pass there is nothing to meet.
+    collider->beginFrame();
+    g->collideNodeWorld();
+    EXPECT_FLOAT_EQ(loose.node(0)->getPosition().x, 1.5f);
+
+    collider->registNodeForThread(&wall, 1);
+    loose.chain.updateCollisionNodes();
+    collider->runPass();
+
+    // Another object's query finds the chain's shapes by node index; the
+    // last node has none.
+    TinyProbeLog log;
+    KzGeomSphere probeShape(KzSphere{KzVector3(25, 0, 0, 6)});
+    sCollision::Node probe;
+    probe.registGeometry(&probeShape, 0xFFFFFFFFu, 0, nullptr, false, false);
+    collider->checkNodeNow(&probe, 1, 0, &log, &TinyProbeLog::onContact, 0, 1);
+    EXPECT_EQ(log.shapes, (std::vector<u32>{1}));
+
+    // The chain's own query: the pinned node is pushed all the way out.
+    g->collideNodeWorld();
+    EXPECT_NEAR(loose.node(0)->getPosition().x, 2.0f, 1e-4f);
+    EXPECT_EQ(loose.node(0)->mHitFlags, 0x20u);
+    EXPECT_EQ(loose.node(1)->mHitFlags, 0u);
+    EXPECT_FLOAT_EQ(loose.node(1)->mPush.x, 0.0f);
+    // With no restitution the push stays in the implied velocity.
+    EXPECT_NEAR(loose.node(0)->getPosition().x - loose.node(0)->mOldPos.x, 0.5f, 1e-4f);
+
+    // A capsule hit pushes both of its ends.
+    loose.place(1, tv(-3, 1.5f, 0));
+    loose.place(2, tv(3, 1.5f, 0));
+    loose.node(0)->mHitFlags = 0;
+    g->collideNodeWorld();
+    EXPECT_NEAR(loose.node(1)->getPosition().y, 2.0f, 1e-4f);
+    EXPECT_NEAR(loose.node(2)->getPosition().y, 2.0f, 1e-4f);
+    EXPECT_EQ(loose.node(2)->mHitFlags, 0x20u);
+
+    // A shape index beyond the group's nodes, or a summary event, is ignored.
+    ClosestPointResult hit;
+    hit.prepare();
+    hit.normal = tv(1, 0, 0);
+    hit.distance = 1.0f;
+    Chain::onCollisionNodeHit(&loose.chain, 0, &g->mColNode, &wall, &hit, 0, 0, 3, 0, 0);
+    Chain::onCollisionNodeHit(&loose.chain, 2, &g->mColNode, &wall, &hit, 0, 0, 0, 0, 0);
+    for (u32 i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(loose.node(i)->mPush.x, 0.0f) << i;
+
+    // Nodes deleted by a new count take their entries with them.
+    ASSERT_EQ(g->mColNode.getGeometryNum(), 3u);
+    g->setNodeNum(1);
+    EXPECT_EQ(g->mColNode.getGeometryNum(), 0u);
+    EXPECT_EQ(g->mShapeDirty, 1);
+    collider->endFrame();
 }
 
 }  // namespace
