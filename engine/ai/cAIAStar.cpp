@@ -119,6 +119,12 @@ bool cAIAStar::allocWork(u32 slots) {
     return true;
 }
 
+void cAIAStar::clearSearch() {
+    freeWork();
+    freePath();
+    mPathCost = 0.0f;
+}
+
 void cAIAStar::freePath() {
     delete[] mpPath;
     mpPath = nullptr;
@@ -135,7 +141,7 @@ bool cAIAStar::beginSearch(Node* a, Node* b, u32 initMode, bool forward) {
     mStopped = false;
     Node* start = forward ? a : b;
     Node* goal = forward ? b : a;
-    if (!allocWork(getNodeCount())) return false;
+    if (!allocWork(mSearchSlots ? mSearchSlots : getNodeCount())) return false;
     if (initMode == INIT_CLOSED) {
         std::memset(mpStates, STATE_CLOSED, mSlotCount);
         if (mRestriction && mpRestrictionObject) mRestriction(mpRestrictionObject, mpStates, mpPath, mPathCount);

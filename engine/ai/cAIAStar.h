@@ -126,7 +126,17 @@ public:
     // (g + h) x 100 cut toward zero, kept within 0 to 0xFFFFFFFF.
     static u32 makeKey(f32 g, f32 h);
 
+    // The search's slot count: a graph node's slot is mIndexBase + its id.
+    // 0 (the default) takes this graph's node count; a search over another
+    // graph's nodes (a path trace over its service's graph) sets that
+    // graph's count instead of building nodes of its own.
+    void setSearchSlotCount(u32 count) { mSearchSlots = count; }
+
     f32 mSecurityCost = 200.0f;
+
+protected:
+    // Frees the found path and the work records; the path cost becomes 0.
+    void clearSearch();
 
 private:
     void searchJob();
@@ -159,5 +169,6 @@ private:
     f32 mPathCost = 0.0f;
     OpenList mOpen;
     u32 mSearchCode = 0;
+    u32 mSearchSlots = 0;
     bool mStopped = false;
 };

@@ -5,7 +5,10 @@
 #include <new>
 #include <vector>
 
+#include "engine/ai/cAISvDynamicPathFinding.h"
 #include "engine/ai/rAIWayPoint.h"
+#include "engine/ai/sAI.h"
+#include "engine/resource/sResource.h"
 #include "engine/core/KzArray.h"
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzPropertyList.h"
@@ -46,6 +49,15 @@ void cAISvPathFinding::Node::freeLists() {
 }
 
 // ---- base ----
+
+cAISvPathFinding::cAISvPathFinding() {
+    // The first path-finding service brings the one dynamic path-finding
+    // service with it.
+    sAI* ai = sAI::getInstance();
+    if (!ai || ai->findService(&cAISvDynamicPathFinding::DTI, nullptr)) return;
+    auto* dynamic = new cAISvDynamicPathFinding;
+    if (dynamic && !ai->registerService(dynamic, "DynamicPathFinding")) delete dynamic;
+}
 
 cAISvPathFinding::~cAISvPathFinding() {
     releaseNetwork();
@@ -151,9 +163,24 @@ void cAISvWayPathFinding::releaseWayPoint() {
     mReady = 0;
 }
 
-void cAISvWayPathFinding::setWayPoint(rAIWayPoint* resource) {
+rAIWayPoint* cAISvWayPathFinding::takeSource(rAIWayPoint* resource) {
+    if (!(resource->getAttr() & cResource::ATTR_SOURCE)) {
+        resource->addRef();
+        return resource;
+    }
+    // A source resource is read through the resource of its native class at
+    // the same path; one that is not a way-point resource cannot be read.
+    sResource* manager = sResource::getInstance();
+    cResource* derived = manager ? manager->loadDerived(resource, 1) : nullptr;
+    if (derived && derived->isKindOf(rAIWayPoint::DTI)) return static_cast<rAIWayPoint*>(derived);
+    if (derived) derived->release();
+    return nullptr;
+}
+
+void cAISvWayPathFinding::setWayPoint(rAIWayPoint* given) {
+    if (!given) return;
+    rAIWayPoint* resource = takeSource(given);
     if (!resource) return;
-    resource->addRef();
     const u32 count = resource->getNodeCount();
     u32 links = 0;
     u32 nodeWords = 0;

@@ -98,7 +98,8 @@ public:
     f32 mSearchHeightBelow = 0.0f;
 
 protected:
-    cAISvPathFinding() = default;
+    // Registers "DynamicPathFinding" with the AI system when it has none.
+    cAISvPathFinding();
     // The position a shape test looks at: the graph node's record's, or zero.
     static KzVector3 positionOf(const cAIGraph::Node* node);
     void releaseNetwork();
@@ -122,7 +123,9 @@ public:
     ~cAISvWayPathFinding() override;
 
     // Builds the network from the resource (null changes nothing); the
-    // service keeps no reference to it.
+    // service keeps no reference to it. A source resource (mAttr 0x08) is
+    // read through its native resource (sResource::loadDerived); without
+    // one nothing changes.
     void setWayPoint(rAIWayPoint* resource);
     void releaseWayPoint();
     bool isReady() const { return mReady != 0; }
@@ -139,6 +142,8 @@ public:
     u32 mReserved = 6;
 
 private:
+    // The resource to read, with a reference held; null when there is none.
+    static rAIWayPoint* takeSource(rAIWayPoint* resource);
     bool linkOf(KzObject* record, u8* count, u32* target, f32* cost, u32* data);
     u8 mReady = 0;
 };

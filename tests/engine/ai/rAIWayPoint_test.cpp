@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/ai/cAISvPathFinding.h"
+#include "engine/ai/cAIWayPathTrace.h"
 #include "engine/ai/rAIDynamicLayout.h"
 #include "engine/core/KzArray.h"
 #include "engine/geometry/KzCapsule.h"
@@ -474,6 +475,148 @@ TEST_F(AIWayServiceTest, CollectNodesAndShapeTests) {
     EXPECT_FALSE(service.isNodeInOBB(centre, box));
     // No node: the zero vector.
     EXPECT_TRUE(service.isNodeInSphere(nullptr, KzSphere{{0.0f, 0.0f, 0.0f, 0.0f}}));
+}
+
+// ---- way-point traces over the grid ----
+
+class AIWayTraceTest : public AIWayServiceTest {
+protected:
+    void SetUp() override {
+        AIWayServiceTest::SetUp();
+        trace.mpService = &service;
+    }
+    cAIGraph::Node* node(u32 i) { return service.getGraph()->getNode(i); }
+    KzVector3 point(u32 i) { return trace.getTracePoint(i)->mPos; }
+    cAIWayPathTrace trace;
+};
+
+TEST_F(AIWayTraceTest, WalksThePathPointByPoint) {
+    KzVector3 target(0, 0, 0);
+    EXPECT_EQ(trace.trace(&target, {0, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_NOT_READY);
+    trace.setStartEndNodes(node(0), node(2));
+    ASSERT_EQ(trace.trace(&target, {0, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    // Three way points and the end position.
+    ASSERT_EQ(trace.getTracePointCount(), 4u);
+    EXPECT_EQ(trace.mSearchStatus, cAIPathTrace::SEARCH_FOUND);
+    EXPECT_FLOAT_EQ(trace.mTotalLength, 20.0f);
+    EXPECT_FLOAT_EQ(target.x, 0.0f);  // point 0, reached: the next call heads on
+    EXPECT_EQ(trace.getTracePoint(0)->mpArea, service.getNodeRecord(0)->mpGeometry);
+    EXPECT_EQ(trace.trace(&target, {0.5f, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    EXPECT_FLOAT_EQ(target.x, 10.0f);
+    EXPECT_EQ(trace.getTracePathNode(1), service.getNodeRecord(1));
+    // Reaching a point answers it once more; the next call gives the next.
+    EXPECT_EQ(trace.trace(&target, {9.5f, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    EXPECT_FLOAT_EQ(target.x, 10.0f);
+    EXPECT_EQ(trace.trace(&target, {12, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    EXPECT_FLOAT_EQ(target.x, 20.0f);
+    // The last way point and the end position lie together: passing several
+    // at once arrives.
+    EXPECT_EQ(trace.trace(&target, {20, 0, 0}, 1.0f, true), cAIPathTrace::TRACE_ARRIVED);
+    EXPECT_EQ(trace.getTracePointCount(), 0u);
+    EXPECT_EQ(trace.mpStartNode, nullptr);
+    EXPECT_EQ(trace.trace(&target, {20, 0, 0}, 1.0f, true), cAIPathTrace::TRACE_NOT_READY);
+
+    // One node both ends: the way point and the end position.
+    trace.setStartEndNodes(node(5), node(5));
+    EXPECT_EQ(trace.trace(&target, {0, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    EXPECT_EQ(trace.getTracePointCount(), 2u);
+    EXPECT_EQ(trace.getPathCount(), 1u);
+    // A missing node resets and clears both.
+    trace.setStartEndNodes(node(5), nullptr);
+    EXPECT_EQ(trace.mpStartNode, nullptr);
+    EXPECT_EQ(trace.getTracePointCount(), 0u);
+}
+
+TEST_F(AIWayTraceTest, PointsCarryLinkWordsOffsetsAndSnaps) {
+    trace.setStartEndNodes(node(4), node(3));
+    KzVector3 target;
+    ASSERT_EQ(trace.trace(&target, {50, 0, 50}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    EXPECT_EQ(trace.getTracePoint(0)->mParam, 77u);  // node 4's link to node 3
+    EXPECT_EQ(trace.getTracePoint(1)->mParam, 0u);
+
+    // Shifted to the right of the way, snapped onto the first segment.
+    trace.setStartEndNodes(node(0), node(2));
+    trace.mEnableOffset = 1;
+    trace.mOffsetWidth = 1.0f;
+    trace.mStartPos = {5, 0, 3, 0};
+    ASSERT_EQ(trace.trace(&target, {50, 0, 50}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    EXPECT_FLOAT_EQ(point(1).z, -1.0f);
+    EXPECT_FLOAT_EQ(point(0).x, 5.0f);
+    EXPECT_FLOAT_EQ(point(0).z, -1.0f);
+    EXPECT_FLOAT_EQ(target.x, 5.0f);
+}
+
+TEST_F(AIWayTraceTest, ReplanningKeepsProgressAndNoticesClosedLinks) {
+    KzVector3 target;
+    trace.setStartEndNodes(node(0), node(2));
+    trace.trace(&target, {50, 0, 50}, 1.0f, false);
+    trace.trace(&target, {0, 0, 0}, 1.0f, false);
+    ASSERT_EQ(trace.mCurrentIndex, 1u);
+    // The same trip again from the middle of its first segment: the unit
+    // keeps heading for point 1.
+    trace.setStartEndNodes(node(0), node(2));
+    trace.trace(&target, {5, 0, 0}, 1.0f, false);
+    EXPECT_EQ(trace.mCurrentIndex, 1u);
+    EXPECT_FLOAT_EQ(target.x, 10.0f);
+
+    // A link of the path closed under the unit asks for a new plan.
+    trace.mEnableReplanCheck = 1;
+    trace.mReplanFlags = cAIPathTrace::REPLAN_CLOSED_LINK;
+    EXPECT_EQ(trace.trace(&target, {5, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    for (cAIGraph::Link* link = node(1)->mpFirstLink; link; link = link->mpNext) {
+        if (link->mpTarget == node(2)) link->mEnabled = 0;
+    }
+    EXPECT_EQ(trace.trace(&target, {5, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_REPLAN);
+    EXPECT_EQ(trace.mpEndNode, nullptr);
+
+    // Curve points map back onto path entries by their remainder.
+    trace.mEnableCurve = true;
+    trace.setStartEndNodes(node(0), node(6));
+    trace.trace(&target, {50, 0, 50}, 1.0f, false);
+    EXPECT_EQ(trace.getTracePathNode(5), trace.getTracePathNode(1));
+    trace.mNumberOfCurvePoint = 0;
+    EXPECT_EQ(trace.getTracePathNode(2), service.getNodeRecord(6));
+}
+
+TEST_F(AIWayTraceTest, AreasAndTransformsDecideArrival) {
+    KzVector3 target;
+    // Node 0's sphere (radius 9) is its area: entering it reaches the point.
+    trace.mUseAreaArrival = 1;
+    trace.setStartEndNodes(node(1), node(0));
+    trace.trace(&target, {10, 0, 0}, 0.5f, false);
+    ASSERT_EQ(trace.mCurrentIndex, 1u);
+    EXPECT_EQ(trace.trace(&target, {8, 0, 0}, 0.5f, false), cAIPathTrace::TRACE_HEADING);
+    EXPECT_EQ(trace.mCurrentIndex, 2u);
+
+    // The network placed 100 along x: targets come out in the world and the
+    // unit's position goes into the network's frame.
+    trace.mUseAreaArrival = 0;
+    ASSERT_TRUE(service.setTransformCount(1));
+    const_cast<KzMatrix*>(service.getTransform(0))->m[3][0] = 100.0f;
+    service.mUseTransform = 1;
+    trace.setStartEndNodes(node(0), node(1));
+    EXPECT_FLOAT_EQ(trace.mEndPos.x, 110.0f);
+    EXPECT_EQ(trace.trace(&target, {150, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    EXPECT_FLOAT_EQ(target.x, 100.0f);
+    EXPECT_EQ(trace.trace(&target, {100, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    EXPECT_EQ(trace.trace(&target, {100, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    EXPECT_FLOAT_EQ(target.x, 110.0f);
+    // The end position (a world position) is not moved a second time.
+    EXPECT_EQ(trace.trace(&target, {110, 0, 0}, 1.0f, true), cAIPathTrace::TRACE_ARRIVED);
+    KzVector3 p;
+    // No collision system: the ground probe finds nothing.
+    EXPECT_FALSE(trace.projectToGround({1, 5, 2}, &p));
+    EXPECT_FLOAT_EQ(p.y, 5.0f);
+}
+
+TEST_F(AIWayServiceTest, SourceResourcesNeedTheirNativeResource) {
+    // A source resource is read through the native one the resource manager
+    // gives; without a manager there is none and nothing is built.
+    cAISvWayPathFinding other;
+    way.setAttr(way.getAttr() | cResource::ATTR_SOURCE);
+    other.setWayPoint(&way);
+    EXPECT_FALSE(other.isReady());
+    EXPECT_EQ(other.getGraph(), nullptr);
 }
 
 TEST(AIPathFindingService, RemoveTransformKeepsTheOthersInOrder) {
