@@ -125,6 +125,16 @@ void cAIAStar::clearSearch() {
     mPathCost = 0.0f;
 }
 
+bool cAIAStar::setPath(Node* const* nodes, u32 count) {
+    freePath();
+    if (!count) return true;
+    mpPath = new PathEntry[count];
+    if (!mpPath) return false;
+    for (u32 i = 0; i < count; ++i) mpPath[i].mpNode = nodes[i];
+    mPathCount = count;
+    return true;
+}
+
 void cAIAStar::freePath() {
     delete[] mpPath;
     mpPath = nullptr;
@@ -167,7 +177,7 @@ bool cAIAStar::beginAreaSearch(Node* a, Node* b, Area* root) {
     if (!a || !b || !root) return false;
     freePath();
     mStopped = false;
-    if (!allocWork(getAreaCount())) return false;
+    if (!allocWork(mSearchSlots ? mSearchSlots : getAreaCount())) return false;
     mAreaSearch = true;
     mpAreaRoot = root;
     // Descend while a child holds both; else the last children that hold A
