@@ -91,9 +91,10 @@ void cAIAStar::searchJob() {
 }
 
 u32 cAIAStar::makeKey(f32 g, f32 h) {
-    const long double key = (static_cast<long double>(g) + static_cast<long double>(h)) * 100.0L;
-    if (!(key > 0.0L)) return 0;  // negative costs and NaN
-    if (key >= 4294967295.0L) return 0xFFFFFFFFu;
+    // Two floats add exactly in a double (short of far-apart exponents).
+    const double key = (static_cast<double>(g) + static_cast<double>(h)) * 100.0;
+    if (!(key > 0.0)) return 0;  // negative costs and NaN
+    if (key >= 4294967295.0) return 0xFFFFFFFFu;
     return static_cast<u32>(key);
 }
 
@@ -109,7 +110,8 @@ void cAIAStar::freeWork() {
 bool cAIAStar::allocWork(u32 slots) {
     freeWork();
     if (!slots) return false;
-    mpWork = new (std::nothrow) WorkRecord[slots]();
+    // Records are written when their slot opens; only the states start clear.
+    mpWork = new (std::nothrow) WorkRecord[slots];
     mpStates = new (std::nothrow) u8[slots]();
     if (!mpWork || !mpStates || !mOpen.reserve(slots)) {
         freeWork();

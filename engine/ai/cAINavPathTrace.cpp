@@ -49,7 +49,7 @@ KzVector3 navClosestOnPlane(const KzTriangle& t, const KzVector3& p) {
 // A vertical plane through `through`: normal (-d.z, 0, d.x) for the x-z
 // direction d, or, when d is too short, along the fallback direction.
 KzVector3 navVerticalNormal(const KzVector3& d, const KzVector3& fallback) {
-    KzVector3 n;
+    KzVector3 n(0.0f, 0.0f, 0.0f);
     if (d.x * d.x + d.z * d.z >= 0.001f) {
         n = {-d.z, 0.0f, d.x, 0.0f};
     } else {
@@ -207,6 +207,7 @@ bool cAINavPathTrace::isOnGraph(const KzVector3& position) {
 }
 
 void cAINavPathTrace::adjustCost(KzObject* node, f32* cost) {
+    if (!mNodeCostCallback.mFunction && !mCellCostCallback.mFunction) return;
     if (node && node->getDTI() == &cAISvPathFinding::Node::DTI) {
         if (mNodeCostCallback.mpObject && mNodeCostCallback.mFunction) {
             mNodeCostCallback.mFunction(mNodeCostCallback.mpObject, node, cost);
@@ -217,6 +218,7 @@ void cAINavPathTrace::adjustCost(KzObject* node, f32* cost) {
 }
 
 bool cAINavPathTrace::canEnter(KzObject* node, KzObject* from) {
+    if (!mNodeEnterCallback.mFunction && !mCellEnterCallback.mFunction) return true;
     const NodeEnterCallback& callback =
         node && node->getDTI() == &cAISvPathFinding::Node::DTI ? mNodeEnterCallback : mCellEnterCallback;
     if (!callback.mpObject || !callback.mFunction) return true;
@@ -285,8 +287,8 @@ void cAINavPathTrace::preStraightJob() {
     crossings.reserve(100);
     cAIGraph::Node* current = mpEndNode;
     cAIGraph::Node* left = nullptr;
-    KzVector3 lastA;
-    KzVector3 lastB;
+    KzVector3 lastA(0.0f, 0.0f, 0.0f);
+    KzVector3 lastB(0.0f, 0.0f, 0.0f);
     bool stepped = false;
     // A walk longer than the mesh has cells goes round in a circle.
     const u32 limit = graph->getNodeCount();
@@ -298,8 +300,8 @@ void cAINavPathTrace::preStraightJob() {
         const cAISvNavPathFinding::navCell* cell = nav->getCell(current->mID);
         const auto* record = static_cast<const cAISvPathFinding::Node*>(current->mpUserObject);
         cAIGraph::Node* next = nullptr;
-        KzVector3 nextA;
-        KzVector3 nextB;
+        KzVector3 nextA(0.0f, 0.0f, 0.0f);
+        KzVector3 nextB(0.0f, 0.0f, 0.0f);
         u32 ordinal = 0;
         for (cAIGraph::Link* link = current->mpFirstLink; cell && link && ordinal < current->mNumberOfLink;
              link = link->mpNext, ++ordinal) {
@@ -769,7 +771,7 @@ u32 cAINavPathTrace::buildDetour(u32 index, s32 groupIndex, const KzVector3& pre
         if ((s0 > 0.0f && s1 > 0.0f) || (s0 < 0.0f && s1 < 0.0f)) {
             f32 length = (p[k1] - p[k]).lengthSq();
             const KzVector3 lift(0.0f, mProbeHeight, 0.0f);
-            KzVector3 hit;
+            KzVector3 hit(0.0f, 0.0f, 0.0f);
             if (aiCastSegment(p[k] + lift, p[k1] + lift, &hit)) length *= 100.0f;
             (s0 > 0.0f ? positiveSum : negativeSum) += length;
             continue;

@@ -279,21 +279,26 @@ bool cAIPathTrace::projectToGround(const KzVector3&, KzVector3*) { return false;
 bool cAIPathTrace::isOnGraph(const KzVector3&) { return false; }
 
 void cAIPathTrace::adjustCost(KzObject* node, f32* cost) {
-    if (isServiceNode(node) && mNodeCostCallback.mpObject && mNodeCostCallback.mFunction) {
+    if (mNodeCostCallback.mpObject && mNodeCostCallback.mFunction && isServiceNode(node)) {
         mNodeCostCallback.mFunction(mNodeCostCallback.mpObject, node, cost);
     }
 }
 
 bool cAIPathTrace::canEnter(KzObject* node, KzObject* from) {
-    if (!isServiceNode(node)) return true;
-    if (mNodeEnterCallback.mpObject && mNodeEnterCallback.mFunction) {
+    if (mNodeEnterCallback.mpObject && mNodeEnterCallback.mFunction && isServiceNode(node)) {
         return mNodeEnterCallback.mFunction(mNodeEnterCallback.mpObject, node, from);
     }
     return true;
 }
 
 f32 cAIPathTrace::estimateCost(KzObject* nodeA, KzObject* nodeB) {
-    if (!nodeA || !nodeB || !isServiceNode(nodeA)) return 0.0f;
+    if (!nodeA || !nodeB) return 0.0f;
+    // A search asks about one goal many times: its kind is looked up once.
+    if (nodeA != mpEstimateGoal) {
+        mpEstimateGoal = nodeA;
+        mEstimateGoalIsNode = isServiceNode(nodeA);
+    }
+    if (!mEstimateGoalIsNode) return 0.0f;
     return nodeDistance(nodeA, nodeB) * 0.01f;
 }
 
@@ -417,8 +422,8 @@ void cAIPathTrace::buildCurve() {
             continue;
         }
         const f32 k = seg.length() * mWeight;
-        KzVector3 c1;
-        KzVector3 c2;
+        KzVector3 c1(0.0f, 0.0f, 0.0f);
+        KzVector3 c2(0.0f, 0.0f, 0.0f);
         if (s == 0) {
             c1 = P(i) + traceUnit(P(i + 1) - P(i)) * k;
             c2 = P(i + 1) + traceUnit(P(i + 1) - P(i + 2)) * k;

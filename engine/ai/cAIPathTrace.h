@@ -168,4 +168,6 @@ protected:
 
 private:
     void applyProgress();
+    const KzObject* mpEstimateGoal = nullptr;
+    bool mEstimateGoalIsNode = false;
 };

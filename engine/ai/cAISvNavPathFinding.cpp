@@ -203,7 +203,8 @@ bool cAISvNavPathFinding::buildMesh(const u16* corners, u32 count, u8 depth) {
         LinkRecord& link = mpLinkRecords[slot];
         link.mTarget = m.to;
         const KzVector3 d = mpNodes[m.to].mPos - mpNodes[m.from].mPos;
-        link.mCost = d.length();
+        // In the units of the traces' estimate (a hundredth of the distance).
+        link.mCost = d.length() * 0.01f;
         link.mGroup = -1;
         mpEdgeBlock[slot] = static_cast<u8>(m.edge);
     }

@@ -46,7 +46,7 @@ public:
     void setVertexClearance(u32 vertex, u8 flag, u16 value);
     // Cells of three vertex indices each (`corners` holds 3 x count): node
     // records at the cells' centres, links across every edge two cells
-    // share (cost: the distance of the centres), the search graph and a
+    // share (cost: the distance of the centres x 0.01, the traces' estimate), the search graph and a
     // quad tree over the cells. depth 0 picks one by the cell count. False
     // for a corner past the vertices, more than 65535 cells or no memory.
     bool buildMesh(const u16* corners, u32 count, u8 depth);
