@@ -410,22 +410,19 @@ void cAISvWayPathFinding::collectNodes(KzArray* array, const KzAABB& box) {
     }
 }
 
-bool cAISvWayPathFinding::isNodeInOBB(const cAIGraph::Node* node, const KzOBB& obb) {
-    const KzVector3 p = positionOf(node);
+bool cAISvPathFinding::pointInOBB(const KzVector3& p, const KzOBB& obb) {
     const KzMatrix inverse = kzgeom::inverseOrIdentity(obb.coord);
     const KzVector3 local = inverse.transformPoint(p);
     return local.x >= -obb.extent.x && local.x <= obb.extent.x && local.y >= -obb.extent.y &&
            local.y <= obb.extent.y && local.z >= -obb.extent.z && local.z <= obb.extent.z;
 }
 
-bool cAISvWayPathFinding::isNodeInAABB(const cAIGraph::Node* node, const KzAABB& aabb) {
-    const KzVector3 p = positionOf(node);
+bool cAISvPathFinding::pointInAABB(const KzVector3& p, const KzAABB& aabb) {
     return p.x >= aabb.minpos.x && p.x <= aabb.maxpos.x && p.y >= aabb.minpos.y && p.y <= aabb.maxpos.y &&
            p.z >= aabb.minpos.z && p.z <= aabb.maxpos.z;
 }
 
-bool cAISvWayPathFinding::isNodeInCapsule(const cAIGraph::Node* node, const KzCapsule& capsule) {
-    const KzVector3 p = positionOf(node);
+bool cAISvPathFinding::pointInCapsule(const KzVector3& p, const KzCapsule& capsule) {
     const KzVector3 axis = capsule.p1 - capsule.p0;
     const KzVector3 rel = p - capsule.p0;
     const f32 length = axis.dot(axis);
@@ -436,7 +433,23 @@ bool cAISvWayPathFinding::isNodeInCapsule(const cAIGraph::Node* node, const KzCa
     return d.dot(d) <= capsule.r * capsule.r;
 }
 
-bool cAISvWayPathFinding::isNodeInSphere(const cAIGraph::Node* node, const KzSphere& sphere) {
-    const KzVector3 d = positionOf(node) - sphere.pos;
+bool cAISvPathFinding::pointInSphere(const KzVector3& p, const KzSphere& sphere) {
+    const KzVector3 d = p - sphere.pos;
     return d.x * d.x + d.y * d.y + d.z * d.z <= sphere.pos.w * sphere.pos.w;
+}
+
+bool cAISvWayPathFinding::isNodeInOBB(const cAIGraph::Node* node, const KzOBB& obb) {
+    return pointInOBB(positionOf(node), obb);
+}
+
+bool cAISvWayPathFinding::isNodeInAABB(const cAIGraph::Node* node, const KzAABB& aabb) {
+    return pointInAABB(positionOf(node), aabb);
+}
+
+bool cAISvWayPathFinding::isNodeInCapsule(const cAIGraph::Node* node, const KzCapsule& capsule) {
+    return pointInCapsule(positionOf(node), capsule);
+}
+
+bool cAISvWayPathFinding::isNodeInSphere(const cAIGraph::Node* node, const KzSphere& sphere) {
+    return pointInSphere(positionOf(node), sphere);
 }

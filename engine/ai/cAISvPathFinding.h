@@ -102,6 +102,11 @@ protected:
     cAISvPathFinding();
     // The position a shape test looks at: the graph node's record's, or zero.
     static KzVector3 positionOf(const cAIGraph::Node* node);
+    // Point tests of the shape queries (bounds inclusive).
+    static bool pointInOBB(const KzVector3& p, const KzOBB& obb);
+    static bool pointInAABB(const KzVector3& p, const KzAABB& aabb);
+    static bool pointInCapsule(const KzVector3& p, const KzCapsule& capsule);
+    static bool pointInSphere(const KzVector3& p, const KzSphere& sphere);
     void releaseNetwork();
 
     Node* mpNodes = nullptr;
