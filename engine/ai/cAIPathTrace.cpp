@@ -150,8 +150,12 @@ bool cAIPathTrace::hasClosedLink(const cAIGraph::Node* a, const cAIGraph::Node* 
 
 // ---- virtual operations ----
 
+u32 cAIPathTrace::progressCount() const { return getPathCount(); }
+
+KzObject* cAIPathTrace::progressNode(u32 index) const { return getPathNode(index, true); }
+
 void cAIPathTrace::saveProgress() {
-    if (mKeepProgress && mCurrentIndex > 0 && mCurrentIndex < getPathCount()) {
+    if (mKeepProgress && mCurrentIndex > 0 && mCurrentIndex < progressCount()) {
         mTargetNodeIndex = static_cast<s16>(graphIndexOf(getTracePathNode(mCurrentIndex)));
         mPrevNodeIndex = static_cast<s16>(graphIndexOf(getTracePathNode(mCurrentIndex - 1)));
     } else {
@@ -161,9 +165,8 @@ void cAIPathTrace::saveProgress() {
 }
 
 void cAIPathTrace::applyProgress() {
-    if (!mKeepProgress || getTracePointCount() == 0 || getPathCount() <= 1) return;
-    if (graphIndexOf(getPathNode(0, true)) == mPrevNodeIndex &&
-        graphIndexOf(getPathNode(1, true)) == mTargetNodeIndex) {
+    if (!mKeepProgress || getTracePointCount() == 0 || progressCount() <= 1) return;
+    if (graphIndexOf(progressNode(0)) == mPrevNodeIndex && graphIndexOf(progressNode(1)) == mTargetNodeIndex) {
         ++mCurrentIndex;
     }
 }

@@ -153,6 +153,9 @@ protected:
     cAISvPathFinding* takeService(const KzDTI* serviceClass) const;
     // Saves the progress through the path (start of setStartEnd and setStartEndNodes).
     void saveProgress();
+    // The path the progress rule reads: the found A* path unless a kind keeps its own.
+    virtual u32 progressCount() const;
+    virtual KzObject* progressNode(u32 index) const;
     // The first step of every kind's trace: restarts the task when a search
     // is due. False when a node is missing.
     bool restartIfDue();

@@ -1,7 +1,10 @@
 #include "engine/ai/cAISvWayPointGraph.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
+#include "engine/ai/cAIWayGraphTrace.h"
 #include "engine/core/KzArray.h"
 #include "engine/geometry/KzGeomShapes.h"
 
@@ -84,6 +87,42 @@ TEST(AIWayPointGraphService, LowNodesFromAHighNode) {
     EXPECT_FALSE(sv.build(bad));
     EXPECT_FALSE(sv.isReady());
     EXPECT_EQ(sv.findNodeDefault({0, 0, 0}), nullptr);
+}
+
+TEST(AIWayGraphTrace, HighSearchThenLowNodesThroughEachGroup) {
+    cAISvWayPointGraph sv;
+    ASSERT_TRUE(sv.build(wayGraphDesc()));
+    cAIWayGraphTrace trace;
+    trace.mpService = &sv;
+    ASSERT_TRUE(trace.setStartEnd({10, 0, 0}, {190, 0, 0}, 0));
+    EXPECT_EQ(trace.mpStartEntry, sv.getGraph()->getArea(0));
+    EXPECT_EQ(trace.mpEndEntry, sv.getGraph()->getArea(3));
+    KzVector3 target;
+    ASSERT_EQ(trace.trace(&target, {10, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    // The four low nodes through both groups, then the end.
+    const f32 xs[] = {30, 70, 130, 170, 190};
+    ASSERT_EQ(trace.getTracePointCount(), 5u);
+    for (u32 i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(trace.getTracePoint(i)->mPos.x, xs[i]) << i;
+    EXPECT_EQ(trace.getTracePathNode(1), sv.getLowNode(1));
+    EXPECT_FLOAT_EQ(target.x, 30.0f);
+    EXPECT_EQ(trace.trace(&target, {190, 0, 0}, 200.0f, true), cAIPathTrace::TRACE_ARRIVED);
+
+    // Spread within the passage: every point but the last low node's moves
+    // by at most the width less the unit's.
+    trace.mEnableLinkSizeCheck = 1;
+    trace.mEnableOffset = 1;
+    trace.mUnitWidth = 1.0f;
+    ASSERT_TRUE(trace.setStartEnd({10, 0, 0}, {190, 0, 0}, 0));
+    ASSERT_EQ(trace.trace(&target, {10, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    ASSERT_EQ(trace.getTracePointCount(), 5u);
+    for (u32 i = 0; i < 3; ++i) {
+        const KzVector3 p = trace.getTracePoint(i)->mPos;
+        EXPECT_LE(std::fabs(p.x - xs[i]), 4.0f) << i;
+        EXPECT_LE(std::fabs(p.z), 4.0f) << i;
+        EXPECT_EQ(p.y, 0.0f);
+    }
+    EXPECT_FLOAT_EQ(trace.getTracePoint(3)->mPos.x, 170.0f);
+    EXPECT_FLOAT_EQ(trace.getTracePoint(3)->mPos.z, 0.0f);
 }
 
 }  // namespace
