@@ -144,7 +144,11 @@ void cAIAStar::freePath() {
 }
 
 u32 cAIAStar::slotOf(const Node* node) const {
-    return mAreaSearch ? node->mID : static_cast<u32>(mIndexBase) + node->mID;
+    // A node's slot counts from its own graph's base: a search may run over
+    // several graphs numbered one after another.
+    if (mAreaSearch) return node->mID;
+    const u16 base = node->mpOwner ? node->mpOwner->mIndexBase : mIndexBase;
+    return static_cast<u32>(base) + node->mID;
 }
 
 bool cAIAStar::beginSearch(Node* a, Node* b, u32 initMode, bool forward) {

@@ -264,6 +264,8 @@ void cAIPathTrace::reset(bool clearNodes) {
 
 void cAIPathTrace::onCurveSegment(u32, u32, u32, KzArray*) {}
 
+cAIPathTrace::TracePoint* cAIPathTrace::newCurvePoint(const TracePoint*) { return new TracePoint; }
+
 bool cAIPathTrace::skipPointsInBox(KzVector3* position, u32* index, const KzAABB& box) {
     for (;;) {
         const KzVector3& p = *position;
@@ -402,8 +404,9 @@ void cAIPathTrace::buildCurve() {
     const f32 limit = (90.0f - mSlope) * 0.017453292f;
     KzArray built;
     built.mAutoDelete = true;
-    auto add = [&built](const KzVector3& p, u32 param) {
-        auto* point = new TracePoint;
+    const TracePoint* segment = nullptr;
+    auto add = [this, &built, &segment](const KzVector3& p, u32 param) {
+        TracePoint* point = newCurvePoint(segment);
         if (!point) return false;
         point->mPos = {p.x, p.y, p.z, 0.0f};
         point->mParam = param;
@@ -414,6 +417,7 @@ void cAIPathTrace::buildCurve() {
     auto P = [this](u32 i) -> const KzVector3& { return getTracePoint(i)->mPos; };
     for (u32 s = 0; s + 1 < n; ++s) {
         const u32 i = s;
+        segment = getTracePoint(i);
         const KzVector3 seg = P(i + 1) - P(i);
         const f32 c = std::fabs(traceUnit(seg).y);
         if (c > limit) {
@@ -452,6 +456,7 @@ void cAIPathTrace::buildCurve() {
         onCurveSegment(i, i + 1, count, &built);
         count += mNumberOfCurvePoint;
     }
+    segment = getTracePoint(n - 1);
     if (!add(P(n - 1), 0)) {
         destroyPoints(&built);
         return;

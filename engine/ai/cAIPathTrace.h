@@ -151,6 +151,9 @@ public:
 protected:
     // mpService, else the first registered service of the class.
     cAISvPathFinding* takeService(const KzDTI* serviceClass) const;
+    // A new point of a curve over the segment that starts at `from` (plain
+    // points here; kinds whose points carry more copy it from there).
+    virtual TracePoint* newCurvePoint(const TracePoint* from);
     // Saves the progress through the path (start of setStartEnd and setStartEndNodes).
     void saveProgress();
     // The path the progress rule reads: the found A* path unless a kind keeps its own.

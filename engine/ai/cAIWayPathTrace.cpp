@@ -38,6 +38,8 @@ void cAIWayPathTrace::searchStep() {
     runSearchJob(&cAISvWayPathFinding::DTI);
 }
 
+cAIPathTrace::TracePoint* cAIWayPathTrace::newPathPoint(const KzObject*, const KzObject*) { return new TracePoint; }
+
 KzObject* cAIWayPathTrace::getTracePathNode(u32 index) {
     // Curve points come mNumberOfCurvePoint to a segment; a count of 0 has
     // no remainder to take.
@@ -56,7 +58,7 @@ void cAIWayPathTrace::buildStep() {
     auto fail = [this] { destroyPoints(&mTracePointList); };
     for (u32 h = 0; h < count; ++h) {
         const auto* b = static_cast<const cAISvPathFinding::Node*>(getPathNode(h, true));
-        auto* point = new TracePoint;
+        TracePoint* point = newPathPoint(getPathNode(h, false), nullptr);
         if (!point) {
             fail();
             return;
@@ -91,7 +93,7 @@ void cAIWayPathTrace::buildStep() {
         }
         mTracePointList.add(point);
     }
-    auto* last = new TracePoint;
+    TracePoint* last = newPathPoint(nullptr, count ? getPathNode(count - 1, false) : nullptr);
     if (!last) {
         fail();
         return;

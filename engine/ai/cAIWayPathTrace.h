@@ -31,9 +31,14 @@ public:
     u8 mSnapEnd = 1;
     u8 mUseAreaArrival = 0;
 
+protected:
+    // The point made for a path entry's way point (null: the end point,
+    // which takes the last entry's).
+    virtual TracePoint* newPathPoint(const KzObject* pathNode, const KzObject* lastNode);
+    void buildStep();
+
 private:
     void searchStep();
-    void buildStep();
     // The unit position in the service's frame when it uses a transform.
     KzVector3 toServiceFrame(const cAISvPathFinding* service, const KzVector3& p) const;
     KzVector3 toWorld(const cAISvPathFinding* service, const KzVector3& p) const;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ai/cAIFieldPathTrace.h"
+#include "engine/ai/cAISvOpenField.h"
 #include "engine/ai/cAISvPathFinding.h"
 #include "engine/ai/cAIWayPathTrace.h"
 #include "engine/ai/rAIDynamicLayout.h"
@@ -16,6 +18,7 @@
 #include "engine/ai/sAI.h"
 #include "engine/core/KzStream.h"
 #include "engine/geometry/KzGeomShapes.h"
+#include "engine/unit/uCoord.h"
 
 namespace {
 
@@ -662,6 +665,205 @@ TEST(AIWayService, RegistersByClassName) {
     EXPECT_NE(ai.findService(&cAISvWayPathFinding::DTI, "WayPathFindingScene"), first);
     EXPECT_FALSE(first->isReady());
     EXPECT_EQ(first->mSearchHeightAbove, FLT_MAX);
+}
+
+// ---- the open field ----
+
+// A map of 7 by 7 fields 100 units wide; each field's way file holds one way
+// point at its centre whose expansion words name the point of the field to
+// its left, right, top and bottom.
+WayBytes fieldWayFile(u32 id) {
+    const f32 x0 = 100.0f * static_cast<f32>(id % 7);
+    const f32 z0 = 100.0f * static_cast<f32>(id / 7);
+    WayBytes f;
+    for (u32 v : {rAIWayPoint::MAGIC, rAIWayPoint::VERSION, 0u, 4u, 0u, 1u, 0u, 0u, 0u, 4u}) f.u32v(v);
+    f.u16v(0);
+    f.f32v(x0 + 50.0f);
+    f.f32v(0.0f);
+    f.f32v(z0 + 50.0f);
+    f.u16v(0);
+    f.u16v(0);
+    f.u8v(0);  // no shape
+    f.u8v(4);
+    for (u32 direction : {3u, 5u, 1u, 7u}) f.u32v(direction << 16);
+    f.u8v(1);  // depth 1: one cell over the field
+    for (f32 v : {x0 + 100.0f, 1.0f, z0 + 100.0f, x0, -1.0f, z0}) f.f32v(v);
+    f.u32v(1);
+    f.u16v(0);
+    f.u32v(0);
+    f.u32v(0);
+    return f;
+}
+
+class cTestOpenField : public cAISvOpenField {
+    KZ_DTI_DECLARE(cTestOpenField)
+public:
+    cResource* requestField(const char* path, u32 flags) override {
+        ++requests;
+        lastFlags = flags;
+        for (u32 id = 0; id < 49; ++id) {
+            char name[128];
+            fieldPath(id, name, sizeof(name));
+            if (std::strcmp(name, path) != 0) continue;
+            auto* way = new rAIWayPoint;
+            if (!wayLoad(*way, fieldWayFile(id).b)) {
+                way->release();
+                return nullptr;
+            }
+            way->addState(cResource::STATE_LOADED);
+            return way;
+        }
+        return nullptr;
+    }
+    u32 requests = 0;
+    u32 lastFlags = 0;
+};
+
+}  // namespace
+
+KZ_DTI_DEFINE(cTestOpenField, cAISvOpenField, 0, 0);
+
+namespace {
+
+class AIOpenFieldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cAISvOpenField::FieldLayout layout;
+        layout.mapColumns = 7;
+        layout.mapRows = 7;
+        layout.digitWidth = 3;
+        layout.prefix = "field\\f";
+        layout.borderNodes.assign(49, 1);
+        field.setLayout(layout);
+        field.setGrid({0.0f, 0.0f, 0.01f, 0.01f, 7, 7});
+        field.setWidth(3);
+        field.setTrackedObject(&unit);
+    }
+    void goTo(u32 column, u32 row) {
+        unit.mPos = {100.0f * column + 50.0f, 0.0f, 100.0f * row + 50.0f, 0.0f};
+        unit.updateLocalMatrix();
+        unit.updateWorldMatrix();
+        field.move();
+    }
+    uCoord unit;
+    cTestOpenField field;
+};
+
+TEST_F(AIOpenFieldTest, TheWindowFillsStitchesAndShifts) {
+    EXPECT_EQ(field.linkCapacity(0), 495u);
+    EXPECT_EQ(field.linkCapacity(1), 742u);
+    EXPECT_EQ(field.linkCapacity(4), 988u);
+    char path[128];
+    field.fieldPath(12, path, sizeof(path));
+    EXPECT_STREQ(path, "field\\f012");
+    field.fieldPath(12345, path, sizeof(path));
+    EXPECT_STREQ(path, "field\\f12345");
+
+    goTo(2, 2);
+    EXPECT_EQ(field.requests, 9u);
+    EXPECT_EQ(field.getCentre(), 16);
+    EXPECT_TRUE(field.isConnected());
+    EXPECT_EQ(field.getTotalNodeCount(), 9u);
+    // The centre's point links to its four neighbours across the borders.
+    const cAIGraph::Node* centre = field.getService(4)->getGraph()->getNode(0);
+    EXPECT_EQ(centre->mNumberOfLink, 4u);
+    EXPECT_EQ(centre->mpFirstLink->mpTarget, field.getService(3)->getGraph()->getNode(0));
+    EXPECT_EQ(field.getService(4)->getGraph()->mIndexBase, 4u);
+    EXPECT_TRUE(field.hasField(24));
+    EXPECT_FALSE(field.hasField(25));
+    EXPECT_EQ(field.findNode({250, 0, 250}, 1, true), centre);
+
+    struct Case {
+        const char* what;
+        u32 column, row;
+        u32 requested;
+        s32 centreAfter;
+    } cases[] = {
+        {"right", 3, 2, 3, 17},
+        {"down-left (diagonal)", 2, 3, 5, 23},
+        {"up", 2, 2, 3, 16},
+    };
+    for (const Case& c : cases) {
+        const u32 before = field.requests;
+        const cAISvWayPathFinding* kept = field.getService(4);
+        goTo(c.column, c.row);
+        EXPECT_EQ(field.requests - before, c.requested) << c.what;
+        EXPECT_TRUE(field.isShifting()) << c.what;
+        EXPECT_EQ(field.lastFlags, 2u) << c.what;
+        field.move();  // the loads are done: the window moves
+        EXPECT_FALSE(field.isShifting()) << c.what;
+        EXPECT_EQ(field.getCentre(), c.centreAfter) << c.what;
+        EXPECT_TRUE(field.hasField(static_cast<u32>(c.centreAfter))) << c.what;
+        // The old centre's graph stays, one slot over.
+        bool keptIt = false;
+        for (u32 s = 0; s < 9; ++s) keptIt = keptIt || field.getService(s) == kept;
+        EXPECT_TRUE(keptIt) << c.what;
+        for (u32 s = 0; s < 9; ++s) EXPECT_TRUE(field.getService(s)->isReady()) << c.what << s;
+    }
+    // A jump of two fields empties the window; the next update fills nine.
+    const u32 resets = field.getResetCount();
+    goTo(4, 2);
+    EXPECT_EQ(field.getCentre(), -1);
+    EXPECT_EQ(field.getResetCount(), resets + 1);
+    const u32 before = field.requests;
+    field.move();
+    EXPECT_EQ(field.requests - before, 9u);
+    EXPECT_EQ(field.getCentre(), 18);
+    // Near the map's edge the window is clamped so that it fits: two fields
+    // on is one shift.
+    goTo(6, 2);
+    EXPECT_TRUE(field.isShifting());
+    field.move();
+    EXPECT_EQ(field.getCentre(), 19);
+}
+
+TEST_F(AIOpenFieldTest, NeighboursAndInsideOnlySearches) {
+    EXPECT_EQ(field.neighbourSlot(4, 0), 0);
+    EXPECT_EQ(field.neighbourSlot(4, 8), 8);
+    EXPECT_EQ(field.neighbourSlot(2, 5), -1);
+    EXPECT_EQ(field.neighbourSlot(6, 7), -1);
+    EXPECT_EQ(field.neighbourSlot(7, 4), 0);  // direction 4 names the first slot
+    EXPECT_EQ(field.neighbourSlot(7, 12), 0);
+    goTo(2, 2);
+    // Outside every field: only the nearest answers, and inside-only finds none.
+    EXPECT_NE(field.findNode({450, 0, 450}, 1, false), nullptr);
+    EXPECT_EQ(field.findNode({450, 0, 450}, 1, true), nullptr);
+    const KzAABB b = field.getBounds();
+    EXPECT_FLOAT_EQ(b.minpos.x, 100.0f);
+    EXPECT_FLOAT_EQ(b.maxpos.z, 400.0f);
+    // A smaller division gives smaller pools; the border links stop when one is used up.
+    field.setDivision(1);
+    EXPECT_EQ(field.linkCapacity(0), 5u);
+    EXPECT_TRUE(field.isConnected());
+}
+
+TEST_F(AIOpenFieldTest, FieldTracesCrossTheWindowAndNoticeItChanging) {
+    goTo(2, 2);
+    cAIFieldPathTrace trace;
+    trace.mpFieldService = &field;
+    ASSERT_TRUE(trace.setStartEnd({150, 0, 150}, {350, 0, 350}, 0));
+    KzVector3 target;
+    ASSERT_EQ(trace.trace(&target, {150, 0, 150}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    // Five field centres, then the end.
+    ASSERT_EQ(trace.getTracePointCount(), 6u);
+    const auto* last = static_cast<const cAIFieldPathTrace::FieldTracePoint*>(trace.getTracePoint(5));
+    EXPECT_EQ(last->mFieldId, 24u);
+    EXPECT_EQ(last->mSlotIndex, 8u);
+    // Curves keep the slot and field of their segment's start.
+    trace.mEnableCurve = true;
+    ASSERT_TRUE(trace.setStartEnd({150, 0, 150}, {350, 0, 350}, 0));
+    ASSERT_EQ(trace.trace(&target, {150, 0, 150}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    for (u32 i = 0; i < trace.getTracePointCount(); ++i) {
+        ASSERT_TRUE(trace.getTracePoint(i)->isKindOf(cAIFieldPathTrace::FieldTracePoint::DTI)) << i;
+    }
+    EXPECT_EQ(static_cast<const cAIFieldPathTrace::FieldTracePoint*>(trace.getTracePoint(1))->mFieldId, 8u);
+    // Leaving the window, or the window emptied, asks for a new plan.
+    EXPECT_EQ(trace.trace(&target, {10, 0, 10}, 1.0f, false), cAIPathTrace::TRACE_REPLAN);
+    ASSERT_TRUE(trace.setStartEnd({150, 0, 150}, {350, 0, 350}, 0));
+    ASSERT_EQ(trace.trace(&target, {150, 0, 150}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    field.clearAll();
+    goTo(2, 2);
+    EXPECT_EQ(trace.trace(&target, {150, 0, 150}, 1.0f, false), cAIPathTrace::TRACE_REPLAN);
 }
 
 }  // namespace
