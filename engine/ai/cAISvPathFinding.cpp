@@ -126,6 +126,17 @@ bool cAISvPathFinding::setTransformCount(u16 count) {
     return true;
 }
 
+s32 cAISvPathFinding::addTransform() {
+    if (mTransformCount == 0xFFFF) return -1;
+    auto* grown = new (std::nothrow) KzMatrix[mTransformCount + 1u];
+    if (!grown) return -1;
+    for (u32 i = 0; i < mTransformCount; ++i) grown[i] = mpTransforms[i];
+    grown[mTransformCount] = KzMatrix::identity();
+    delete[] mpTransforms;
+    mpTransforms = grown;
+    return mTransformCount++;
+}
+
 void cAISvPathFinding::removeTransform(u32 index) {
     if (!mpTransforms || index >= mTransformCount) return;
     const u32 kept = mTransformCount - 1u;

@@ -81,6 +81,11 @@ public:
     // n identity matrices (the old ones dropped).
     bool setTransformCount(u16 count);
     u16 getTransformCount() const { return mTransformCount; }
+    // Appends an identity matrix; its index, or -1 without room.
+    s32 addTransform();
+    void setTransform(u32 index, const KzMatrix& m) {
+        if (mpTransforms && index < mTransformCount) mpTransforms[index] = m;
+    }
     const KzMatrix* getTransform(u32 index) const {
         return mpTransforms && index < mTransformCount ? &mpTransforms[index] : nullptr;
     }
