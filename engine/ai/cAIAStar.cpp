@@ -127,6 +127,8 @@ void cAIAStar::clearSearch() {
     mPathCost = 0.0f;
 }
 
+bool cAIAStar::followLink(Node*, Link* link, u32) { return link->mEnabled != 0; }
+
 bool cAIAStar::setPath(Node* const* nodes, u32 count) {
     freePath();
     if (!count) return true;
@@ -283,7 +285,7 @@ u32 cAIAStar::step() {
         const u32 slot = slotOf(target);
         if (slot >= mSlotCount) continue;
         if (mpStates[slot] & STATE_CLOSED) continue;
-        if (!link->mEnabled) continue;
+        if (!followLink(node, link, position)) continue;
         if (mNodeFilter && mpNodeFilterObject &&
             !mNodeFilter(mpNodeFilterObject, target->mpUserObject, node->mpUserObject)) {
             continue;

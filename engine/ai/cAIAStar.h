@@ -136,6 +136,9 @@ public:
     f32 mSecurityCost = 200.0f;
 
 protected:
+    // Whether a step may follow a link of a node: its enabled flag here;
+    // kinds that gate links another way replace it.
+    virtual bool followLink(Node* node, Link* link, u32 position);
     // Frees the found path and the work records; the path cost becomes 0.
     void clearSearch();
     // A found path given by its owner (nodes in path order); false without

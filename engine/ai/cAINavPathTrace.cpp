@@ -638,13 +638,13 @@ s32 cAINavPathTrace::trace(KzVector3* outTarget, const KzVector3& position, f32 
     cAISvPathFinding* service = takeService(&cAISvNavPathFinding::DTI);
     const u32 count = getTracePointCount();
     if (count == 0) return mTaskStatus == STATUS_PREPARING ? TRACE_SEARCHING : TRACE_NOT_READY;
-    if (mEnableReplanCheck && shouldReplan(service)) {
+    if (mEnableReplanCheck && replanDue(service)) {
         reset(true);
         return TRACE_REPLAN;
     }
     if (mCurrentIndex >= count) mCurrentIndex = count - 1;
     const f32 r2 = radius * radius;
-    auto pointTarget = [&]() { return toWorld(service, getTracePoint(mCurrentIndex)->mPos); };
+    auto pointTarget = [&]() { return pointToWorld(service, mCurrentIndex); };
 
     if (!mDynamicPathEnable) {
         *outTarget = pointTarget();
@@ -671,6 +671,7 @@ s32 cAINavPathTrace::trace(KzVector3* outTarget, const KzVector3& position, f32 
         destroyPoints(&mDetourPointList);
     }
     if (mDynamicCheckPending) {
+        beforeDetour();
         const TracePoint* before = getTracePoint(mCurrentIndex ? mCurrentIndex - 1 : 0);
         const u32 r = buildDetour(mCurrentIndex, mDynamicGroupIndex, before->mPos);
         if (r != 0 && mDetourPointList.mLength > 0 && r < getTracePointCount()) {
@@ -713,6 +714,15 @@ s32 cAINavPathTrace::trace(KzVector3* outTarget, const KzVector3& position, f32 
         if ((*outTarget - position).lengthSq() >= r2) return TRACE_HEADING;
     }
 }
+
+bool cAINavPathTrace::replanDue(cAISvPathFinding* service) { return shouldReplan(service); }
+
+KzVector3 cAINavPathTrace::pointToWorld(const cAISvPathFinding* service, u32 index) const {
+    const TracePoint* point = getTracePoint(index);
+    return point ? toWorld(service, point->mPos) : KzVector3(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void cAINavPathTrace::beforeDetour() {}
 
 bool cAINavPathTrace::findDynamicGroup(const KzVector3& position) {
     cAISvDynamicPathFinding* dynamic = navDynamicService();

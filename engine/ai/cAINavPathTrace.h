@@ -65,6 +65,13 @@ public:
     bool mEnableWidthRev = false;
     f32 mWidthRev = 0.5f;
 
+protected:
+    // Hooks of the following: the replan test, a point's world position and
+    // the step before a detour is built.
+    virtual bool replanDue(cAISvPathFinding* service);
+    virtual KzVector3 pointToWorld(const cAISvPathFinding* service, u32 index) const;
+    virtual void beforeDetour();
+
 private:
     cAISvNavPathFinding* navService() const;
     KzVector3 toServiceFrame(const cAISvPathFinding* service, const KzVector3& p) const;

@@ -135,6 +135,12 @@ cAISvPathManager::PartsInfo* cAISvPathManager::addPart(const PartDesc& d) {
         at += count;
         part->mNodes.push_back(std::move(node));
     }
+    part->mAttributes.resize(n);
+    part->mGates.resize(n);
+    for (u32 i = 0; i < n; ++i) {
+        if (i < d.attributes.size()) part->mAttributes[i] = d.attributes[i];
+        part->mGates[i].assign(part->mNodes[i]->mNumberOfLink, 1);
+    }
     part->mpGraph = new cAIGraph;
     part->mpGraph->mOwnsNodeObjects = 0;
     part->mpGraph->setNodeCount(n);

@@ -55,6 +55,17 @@ public:
         KzVector3 mLastPos{0.0f, 0.0f, 0.0f, 0.0f};
         KzVector3 mLastAngle{0.0f, 0.0f, 0.0f, 0.0f};
         KzCollisionUtil::KzLinerTree::cRegistInfo mProxy;
+        // Node entries: per node its attribute words and, per link, a gate
+        // byte (0: the link is closed to searches over the parts).
+        std::vector<std::vector<u32>> mAttributes;
+        std::vector<std::vector<u8>> mGates;
+        bool hasEntry(u32 node) const { return node < mNumberOfNode; }
+        bool gateOpen(u32 node, u32 link) const {
+            return node >= mGates.size() || link >= mGates[node].size() || mGates[node][link] != 0;
+        }
+        void setGate(u32 node, u32 link, bool open) {
+            if (node < mGates.size() && link < mGates[node].size()) mGates[node][link] = open ? 1 : 0;
+        }
     };
 
     // A part as added: nodes in the part's frame (direction and factor place
@@ -73,6 +84,7 @@ public:
         std::vector<f32> factors;
         std::vector<Link> links;
         std::vector<u32> connections;
+        std::vector<std::vector<u32>> attributes;  // per node, optional
         KzAABB box{};
         uCoord* owner = nullptr;
     };

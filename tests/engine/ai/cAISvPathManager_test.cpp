@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/ai/cAINavMultiPathTrace.h"
 #include "engine/ai/cAISvNavPathFinding.h"
 #include "engine/geometry/KzCapsule.h"
 #include "engine/geometry/KzSphere.h"
@@ -114,6 +115,48 @@ TEST_F(AIPathManagerTest, CellShapeTestsAndRefusedParts) {
     EXPECT_EQ(manager.addPart(bad), nullptr);
     bad = desc(nullptr, true);
     EXPECT_EQ(manager.addPart(bad), nullptr);
+}
+
+TEST_F(AIPathManagerTest, AMultiPartTraceCrossesFromPartToPart) {
+    manager.move();
+    ASSERT_TRUE(linked());
+    cAINavMultiPathTrace trace;
+    trace.mpPathManager = &manager;
+    ASSERT_TRUE(trace.setStartEnd({2, 0, 8}, {18, 0, 2}, 0));
+    EXPECT_EQ(trace.mpStartNode, partA->mpGraph->getNode(1));
+    EXPECT_EQ(trace.mpEndNode, partB->mpGraph->getNode(0));
+    KzVector3 target;
+    ASSERT_EQ(trace.trace(&target, {2, 0, 8}, 0.01f, false), cAIPathTrace::TRACE_HEADING);
+    EXPECT_EQ(trace.getPathCount(), 4u);
+    // The start, the first part's crossing and its connection point on the
+    // cell's edge, the second part's crossing and the end.
+    ASSERT_EQ(trace.getTracePointCount(), 5u);
+    const u16 parts[] = {0, 0, 0, 1, 1};
+    for (u32 i = 0; i < 5; ++i) {
+        EXPECT_EQ(static_cast<const cAINavMultiPathTrace::MultiTracePoint*>(trace.getTracePoint(i))->mPartIndex,
+                  parts[i])
+            << i;
+    }
+    KzVector3 p;
+    EXPECT_FLOAT_EQ(trace.getTracePointPosition(&p, 2)->x, 10.0f);
+    EXPECT_FLOAT_EQ(trace.getTracePointPosition(&p, 4)->x, 18.0f);  // the second part's frame, placed
+    EXPECT_FLOAT_EQ(trace.getTracePoint(4)->mPos.x, 8.0f);
+    EXPECT_EQ(trace.getTracePointPosition(&p, 9)->lengthSq(), 0.0f);
+    s32 answer = cAIPathTrace::TRACE_HEADING;
+    KzVector3 at(2, 0, 8);
+    for (u32 call = 0; call < 20 && answer == cAIPathTrace::TRACE_HEADING; ++call) {
+        answer = trace.trace(&target, at, 0.5f, false);
+        at = target;
+    }
+    EXPECT_EQ(answer, cAIPathTrace::TRACE_ARRIVED);
+    EXPECT_FLOAT_EQ(at.x, 18.0f);
+
+    // A closed gate is never passed, even when it is the only way (the
+    // search runs from the end, out of the second part's node 0).
+    partB->setGate(0, 0, false);
+    ASSERT_TRUE(trace.setStartEnd({2, 0, 8}, {18, 0, 2}, 0));
+    EXPECT_EQ(trace.trace(&target, {2, 0, 8}, 0.01f, false), cAIPathTrace::TRACE_NOT_READY);
+    EXPECT_EQ(trace.mSearchStatus, static_cast<s32>(cAIAStar::CODE_NO_PATH));
 }
 
 }  // namespace
