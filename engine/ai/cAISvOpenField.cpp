@@ -128,10 +128,10 @@ s32 cAISvOpenField::neighbourSlot(u32 slot, u32 direction) const {
     return r * w + c;
 }
 
-void cAISvOpenField::fieldPath(u32 id, char* out, u32 size) const {
-    if (!out || !size) return;
+bool cAISvOpenField::fieldPath(u32 id, char* out, u32 size) const {
+    if (!out || !size) return false;
     out[0] = '\0';
-    if (!mpLayout || !mpLayout->mapColumns) return;
+    if (!mpLayout || !mpLayout->mapColumns) return false;
     const FieldLayout& l = *mpLayout;
     char first[16];
     char second[16];
@@ -142,14 +142,22 @@ void cAISvOpenField::fieldPath(u32 id, char* out, u32 size) const {
         std::snprintf(archivePrefix, sizeof(archivePrefix), "%s\\%s", mArchiveFolder.c_str(), slash ? slash : prefix);
         prefix = archivePrefix;
     }
+    if (archivePrefix[sizeof(archivePrefix) - 2] != '\0') return false;
+    int written = 0;
     if (l.namingMode == 0) {
         fieldNumber(first, sizeof(first), l.digitWidth, id + l.firstColumn);
-        std::snprintf(out, size, "%s%s%s", prefix, first, l.middle.c_str());
-        return;
+        written = std::snprintf(out, size, "%s%s%s", prefix, first, l.middle.c_str());
+    } else {
+        fieldNumber(first, sizeof(first), l.digitWidth, l.firstRow + id / l.mapColumns);
+        fieldNumber(second, sizeof(second), l.digitWidth, l.firstColumn + id % l.mapColumns);
+        written = std::snprintf(out, size, "%s%s%s%s%s", prefix, first, l.middle.c_str(), second, l.suffix.c_str());
     }
-    fieldNumber(first, sizeof(first), l.digitWidth, l.firstRow + id / l.mapColumns);
-    fieldNumber(second, sizeof(second), l.digitWidth, l.firstColumn + id % l.mapColumns);
-    std::snprintf(out, size, "%s%s%s%s%s", prefix, first, l.middle.c_str(), second, l.suffix.c_str());
+    // A path that does not fit names no field: a cut one could name another.
+    if (written < 0 || written >= 128 || static_cast<u32>(written) >= size) {
+        out[0] = '\0';
+        return false;
+    }
+    return true;
 }
 
 cResource* cAISvOpenField::requestField(const char* path, u32 flags) {
@@ -349,8 +357,7 @@ void cAISvOpenField::move() {
         char path[128];
         for (u32 s = 0; s < mSlots.size(); ++s) {
             const u32 id = windowField(target, s);
-            fieldPath(id, path, sizeof(path));
-            loaded[s] = requestField(path, sResource::FLAG_LOAD);
+            loaded[s] = fieldPath(id, path, sizeof(path)) ? requestField(path, sResource::FLAG_LOAD) : nullptr;
             setField(wayPointOf(loaded[s]), s, id);
         }
         for (cResource* r : loaded) {
@@ -409,8 +416,8 @@ void cAISvOpenField::beginShift(u32 target, u32 direction) {
     }
     mPending.clear();
     for (u32 s : mEntering) {
-        fieldPath(windowField(target, s), path, sizeof(path));
-        mPending.push_back(requestField(path, sResource::FLAG_REQUEST));
+        const bool fits = fieldPath(windowField(target, s), path, sizeof(path));
+        mPending.push_back(fits ? requestField(path, sResource::FLAG_REQUEST) : nullptr);
     }
     mShiftTarget = static_cast<s32>(target);
     mShiftDirection = static_cast<s32>(direction);

@@ -83,8 +83,9 @@ public:
     void resizeLinkPools();
     // The link capacity of a slot by its place in the window.
     u16 linkCapacity(u32 slot) const;
-    // The resource path of a field (at most 127 characters).
-    void fieldPath(u32 id, char* out, u32 size) const;
+    // The resource path of a field (at most 127 characters); false, with an
+    // empty path, when it does not fit.
+    bool fieldPath(u32 id, char* out, u32 size) const;
 
     u32 getWidth() const { return mWidth; }
     u32 getSlotCount() const { return static_cast<u32>(mSlots.size()); }

@@ -758,6 +758,14 @@ TEST_F(AIOpenFieldTest, TheWindowFillsStitchesAndShifts) {
     EXPECT_STREQ(path, "field\\f012");
     field.fieldPath(12345, path, sizeof(path));
     EXPECT_STREQ(path, "field\\f12345");
+    // A path longer than its 128 bytes names no field.
+    cTestOpenField longNames;
+    cAISvOpenField::FieldLayout layout;
+    layout.mapColumns = 7;
+    layout.prefix = std::string(126, 'p').c_str();
+    longNames.setLayout(layout);
+    EXPECT_FALSE(longNames.fieldPath(12345, path, sizeof(path)));
+    EXPECT_STREQ(path, "");
 
     goTo(2, 2);
     EXPECT_EQ(field.requests, 9u);
