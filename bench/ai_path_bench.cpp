@@ -150,15 +150,12 @@ bool benchBuildNavMesh(int side, BenchNavMesh& out) {
             p[1] = vid(x, z + 1);
             p[2] = vid(x + 1, z + 1);
             p[3] = vid(x + 1, z);
-            // Edge k runs from vertex k to k + 1: its neighbour, or a border.
-            p[4] = x > 0 ? static_cast<unsigned short>(z * side + x - 1) : 0x8000;
-            p[5] = z + 1 < side ? static_cast<unsigned short>((z + 1) * side + x) : 0x8000;
-            p[6] = x + 1 < side ? static_cast<unsigned short>(z * side + x + 1) : 0x8000;
-            p[7] = z > 0 ? static_cast<unsigned short>((z - 1) * side + x) : 0x8000;
-            for (int k = 4; k < 8; ++k) {
-                if (p[k] != 0x8000) ++p[k];  // neighbours are stored plus one
-                else p[k] = 0;
-            }
+            // Edge k runs from vertex k to k + 1: its neighbour's index, or a
+            // border edge (0x8000 with direction 0xf).
+            p[4] = x > 0 ? static_cast<unsigned short>(z * side + x - 1) : 0x800f;
+            p[5] = z + 1 < side ? static_cast<unsigned short>((z + 1) * side + x) : 0x800f;
+            p[6] = x + 1 < side ? static_cast<unsigned short>(z * side + x + 1) : 0x800f;
+            p[7] = z > 0 ? static_cast<unsigned short>((z - 1) * side + x) : 0x800f;
         }
     }
     std::vector<unsigned short> flags(static_cast<size_t>(polyCount), 1);

@@ -1,7 +1,7 @@
 // Loads arbitrary bytes as a way-point file ("way"), a way-point graph
 // ("gway") and a dynamic layout ("dpth"); what loads is saved again and must load back (a layout to the
 // same bytes), a search runs over the loaded way points' links, and a
-// way-point service is built from them and queried.
+// way-point service is built from them, queried and walked by a trace.
 // No crash, no read outside the input; a refused file keeps the content held
 // before. With AIWAY_SEED_DIR set, writes seeds there first.
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "engine/ai/cAIAStar.h"
 #include "engine/ai/cAISvPathFinding.h"
+#include "engine/ai/cAIWayPathTrace.h"
 #include "engine/core/KzArray.h"
 #include "engine/ai/rAIDynamicLayout.h"
 #include "engine/ai/rAIWayPoint.h"
@@ -228,6 +229,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)sink;
             KzArray nodes;
             service.collectNodes(&nodes, KzAABB{{-5.0f, 0.0f, -5.0f, 0.0f}, {5.0f, 0.0f, 5.0f, 0.0f}});
+            // A way-point trace from the first node to the last, curves on.
+            if (cAIGraph* graph = service.getGraph(); graph && graph->getNodeCount()) {
+                cAIWayPathTrace trace;
+                trace.mpService = &service;
+                trace.mEnableCurve = true;
+                trace.mSecurityCost = 1e30f;
+                trace.setStartEndNodes(graph->getNode(0), graph->getNode(graph->getNodeCount() - 1));
+                KzVector3 target(0.0f, 0.0f, 0.0f);
+                for (int frame = 0; frame < 4; ++frame) trace.trace(&target, target, 0.5f, true);
+            }
         } else if (way.getNodeCount() != 0 || way.getGroupCount() != 0) {
             std::abort();
         }

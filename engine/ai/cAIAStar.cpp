@@ -91,9 +91,10 @@ void cAIAStar::searchJob() {
 }
 
 u32 cAIAStar::makeKey(f32 g, f32 h) {
-    const long double key = (static_cast<long double>(g) + static_cast<long double>(h)) * 100.0L;
-    if (!(key > 0.0L)) return 0;  // negative costs and NaN
-    if (key >= 4294967295.0L) return 0xFFFFFFFFu;
+    // Two floats add exactly in a double (short of far-apart exponents).
+    const double key = (static_cast<double>(g) + static_cast<double>(h)) * 100.0;
+    if (!(key > 0.0)) return 0;  // negative costs and NaN
+    if (key >= 4294967295.0) return 0xFFFFFFFFu;
     return static_cast<u32>(key);
 }
 
@@ -109,13 +110,32 @@ void cAIAStar::freeWork() {
 bool cAIAStar::allocWork(u32 slots) {
     freeWork();
     if (!slots) return false;
-    mpWork = new (std::nothrow) WorkRecord[slots]();
+    // Records are written when their slot opens; only the states start clear.
+    mpWork = new (std::nothrow) WorkRecord[slots];
     mpStates = new (std::nothrow) u8[slots]();
     if (!mpWork || !mpStates || !mOpen.reserve(slots)) {
         freeWork();
         return false;
     }
     mSlotCount = slots;
+    return true;
+}
+
+void cAIAStar::clearSearch() {
+    freeWork();
+    freePath();
+    mPathCost = 0.0f;
+}
+
+bool cAIAStar::followLink(Node*, Link* link, u32) { return link->mEnabled != 0; }
+
+bool cAIAStar::setPath(Node* const* nodes, u32 count) {
+    freePath();
+    if (!count) return true;
+    mpPath = new PathEntry[count];
+    if (!mpPath) return false;
+    for (u32 i = 0; i < count; ++i) mpPath[i].mpNode = nodes[i];
+    mPathCount = count;
     return true;
 }
 
@@ -126,7 +146,11 @@ void cAIAStar::freePath() {
 }
 
 u32 cAIAStar::slotOf(const Node* node) const {
-    return mAreaSearch ? node->mID : static_cast<u32>(mIndexBase) + node->mID;
+    // A node's slot counts from its own graph's base: a search may run over
+    // several graphs numbered one after another.
+    if (mAreaSearch) return node->mID;
+    const u16 base = node->mpOwner ? node->mpOwner->mIndexBase : mIndexBase;
+    return static_cast<u32>(base) + node->mID;
 }
 
 bool cAIAStar::beginSearch(Node* a, Node* b, u32 initMode, bool forward) {
@@ -135,7 +159,7 @@ bool cAIAStar::beginSearch(Node* a, Node* b, u32 initMode, bool forward) {
     mStopped = false;
     Node* start = forward ? a : b;
     Node* goal = forward ? b : a;
-    if (!allocWork(getNodeCount())) return false;
+    if (!allocWork(mSearchSlots ? mSearchSlots : getNodeCount())) return false;
     if (initMode == INIT_CLOSED) {
         std::memset(mpStates, STATE_CLOSED, mSlotCount);
         if (mRestriction && mpRestrictionObject) mRestriction(mpRestrictionObject, mpStates, mpPath, mPathCount);
@@ -161,7 +185,7 @@ bool cAIAStar::beginAreaSearch(Node* a, Node* b, Area* root) {
     if (!a || !b || !root) return false;
     freePath();
     mStopped = false;
-    if (!allocWork(getAreaCount())) return false;
+    if (!allocWork(mSearchSlots ? mSearchSlots : getAreaCount())) return false;
     mAreaSearch = true;
     mpAreaRoot = root;
     // Descend while a child holds both; else the last children that hold A
@@ -261,7 +285,7 @@ u32 cAIAStar::step() {
         const u32 slot = slotOf(target);
         if (slot >= mSlotCount) continue;
         if (mpStates[slot] & STATE_CLOSED) continue;
-        if (!link->mEnabled) continue;
+        if (!followLink(node, link, position)) continue;
         if (mNodeFilter && mpNodeFilterObject &&
             !mNodeFilter(mpNodeFilterObject, target->mpUserObject, node->mpUserObject)) {
             continue;

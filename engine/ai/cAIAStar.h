@@ -126,7 +126,24 @@ public:
     // (g + h) x 100 cut toward zero, kept within 0 to 0xFFFFFFFF.
     static u32 makeKey(f32 g, f32 h);
 
+    // The search's slot count: a graph node's slot is mIndexBase + its id,
+    // an area's its id. 0 (the default) takes this graph's node count (area
+    // count for an area search); a search over another graph (a path trace
+    // over its service's graph) sets that graph's count instead of building
+    // nodes of its own.
+    void setSearchSlotCount(u32 count) { mSearchSlots = count; }
+
     f32 mSecurityCost = 200.0f;
+
+protected:
+    // Whether a step may follow a link of a node: its enabled flag here;
+    // kinds that gate links another way replace it.
+    virtual bool followLink(Node* node, Link* link, u32 position);
+    // Frees the found path and the work records; the path cost becomes 0.
+    void clearSearch();
+    // A found path given by its owner (nodes in path order); false without
+    // memory, the old path gone either way.
+    bool setPath(Node* const* nodes, u32 count);
 
 private:
     void searchJob();
@@ -159,5 +176,6 @@ private:
     f32 mPathCost = 0.0f;
     OpenList mOpen;
     u32 mSearchCode = 0;
+    u32 mSearchSlots = 0;
     bool mStopped = false;
 };

@@ -5,7 +5,10 @@
 #include <new>
 #include <vector>
 
+#include "engine/ai/cAISvDynamicPathFinding.h"
 #include "engine/ai/rAIWayPoint.h"
+#include "engine/ai/sAI.h"
+#include "engine/resource/sResource.h"
 #include "engine/core/KzArray.h"
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzPropertyList.h"
@@ -46,6 +49,15 @@ void cAISvPathFinding::Node::freeLists() {
 }
 
 // ---- base ----
+
+cAISvPathFinding::cAISvPathFinding() {
+    // The first path-finding service brings the one dynamic path-finding
+    // service with it.
+    sAI* ai = sAI::getInstance();
+    if (!ai || ai->findService(&cAISvDynamicPathFinding::DTI, nullptr)) return;
+    auto* dynamic = new cAISvDynamicPathFinding;
+    if (dynamic && !ai->registerService(dynamic, "DynamicPathFinding")) delete dynamic;
+}
 
 cAISvPathFinding::~cAISvPathFinding() {
     releaseNetwork();
@@ -114,6 +126,17 @@ bool cAISvPathFinding::setTransformCount(u16 count) {
     return true;
 }
 
+s32 cAISvPathFinding::addTransform() {
+    if (mTransformCount == 0xFFFF) return -1;
+    auto* grown = new (std::nothrow) KzMatrix[mTransformCount + 1u];
+    if (!grown) return -1;
+    for (u32 i = 0; i < mTransformCount; ++i) grown[i] = mpTransforms[i];
+    grown[mTransformCount] = KzMatrix::identity();
+    delete[] mpTransforms;
+    mpTransforms = grown;
+    return mTransformCount++;
+}
+
 void cAISvPathFinding::removeTransform(u32 index) {
     if (!mpTransforms || index >= mTransformCount) return;
     const u32 kept = mTransformCount - 1u;
@@ -151,9 +174,24 @@ void cAISvWayPathFinding::releaseWayPoint() {
     mReady = 0;
 }
 
-void cAISvWayPathFinding::setWayPoint(rAIWayPoint* resource) {
+rAIWayPoint* cAISvWayPathFinding::takeSource(rAIWayPoint* resource) {
+    if (!(resource->getAttr() & cResource::ATTR_SOURCE)) {
+        resource->addRef();
+        return resource;
+    }
+    // A source resource is read through the resource of its native class at
+    // the same path; one that is not a way-point resource cannot be read.
+    sResource* manager = sResource::getInstance();
+    cResource* derived = manager ? manager->loadDerived(resource, 1) : nullptr;
+    if (derived && derived->isKindOf(rAIWayPoint::DTI)) return static_cast<rAIWayPoint*>(derived);
+    if (derived) derived->release();
+    return nullptr;
+}
+
+void cAISvWayPathFinding::setWayPoint(rAIWayPoint* given) {
+    if (!given) return;
+    rAIWayPoint* resource = takeSource(given);
     if (!resource) return;
-    resource->addRef();
     const u32 count = resource->getNodeCount();
     u32 links = 0;
     u32 nodeWords = 0;
@@ -383,22 +421,19 @@ void cAISvWayPathFinding::collectNodes(KzArray* array, const KzAABB& box) {
     }
 }
 
-bool cAISvWayPathFinding::isNodeInOBB(const cAIGraph::Node* node, const KzOBB& obb) {
-    const KzVector3 p = positionOf(node);
+bool cAISvPathFinding::pointInOBB(const KzVector3& p, const KzOBB& obb) {
     const KzMatrix inverse = kzgeom::inverseOrIdentity(obb.coord);
     const KzVector3 local = inverse.transformPoint(p);
     return local.x >= -obb.extent.x && local.x <= obb.extent.x && local.y >= -obb.extent.y &&
            local.y <= obb.extent.y && local.z >= -obb.extent.z && local.z <= obb.extent.z;
 }
 
-bool cAISvWayPathFinding::isNodeInAABB(const cAIGraph::Node* node, const KzAABB& aabb) {
-    const KzVector3 p = positionOf(node);
+bool cAISvPathFinding::pointInAABB(const KzVector3& p, const KzAABB& aabb) {
     return p.x >= aabb.minpos.x && p.x <= aabb.maxpos.x && p.y >= aabb.minpos.y && p.y <= aabb.maxpos.y &&
            p.z >= aabb.minpos.z && p.z <= aabb.maxpos.z;
 }
 
-bool cAISvWayPathFinding::isNodeInCapsule(const cAIGraph::Node* node, const KzCapsule& capsule) {
-    const KzVector3 p = positionOf(node);
+bool cAISvPathFinding::pointInCapsule(const KzVector3& p, const KzCapsule& capsule) {
     const KzVector3 axis = capsule.p1 - capsule.p0;
     const KzVector3 rel = p - capsule.p0;
     const f32 length = axis.dot(axis);
@@ -409,7 +444,23 @@ bool cAISvWayPathFinding::isNodeInCapsule(const cAIGraph::Node* node, const KzCa
     return d.dot(d) <= capsule.r * capsule.r;
 }
 
-bool cAISvWayPathFinding::isNodeInSphere(const cAIGraph::Node* node, const KzSphere& sphere) {
-    const KzVector3 d = positionOf(node) - sphere.pos;
+bool cAISvPathFinding::pointInSphere(const KzVector3& p, const KzSphere& sphere) {
+    const KzVector3 d = p - sphere.pos;
     return d.x * d.x + d.y * d.y + d.z * d.z <= sphere.pos.w * sphere.pos.w;
+}
+
+bool cAISvWayPathFinding::isNodeInOBB(const cAIGraph::Node* node, const KzOBB& obb) {
+    return pointInOBB(positionOf(node), obb);
+}
+
+bool cAISvWayPathFinding::isNodeInAABB(const cAIGraph::Node* node, const KzAABB& aabb) {
+    return pointInAABB(positionOf(node), aabb);
+}
+
+bool cAISvWayPathFinding::isNodeInCapsule(const cAIGraph::Node* node, const KzCapsule& capsule) {
+    return pointInCapsule(positionOf(node), capsule);
+}
+
+bool cAISvWayPathFinding::isNodeInSphere(const cAIGraph::Node* node, const KzSphere& sphere) {
+    return pointInSphere(positionOf(node), sphere);
 }

@@ -81,6 +81,11 @@ public:
     // n identity matrices (the old ones dropped).
     bool setTransformCount(u16 count);
     u16 getTransformCount() const { return mTransformCount; }
+    // Appends an identity matrix; its index, or -1 without room.
+    s32 addTransform();
+    void setTransform(u32 index, const KzMatrix& m) {
+        if (mpTransforms && index < mTransformCount) mpTransforms[index] = m;
+    }
     const KzMatrix* getTransform(u32 index) const {
         return mpTransforms && index < mTransformCount ? &mpTransforms[index] : nullptr;
     }
@@ -98,9 +103,15 @@ public:
     f32 mSearchHeightBelow = 0.0f;
 
 protected:
-    cAISvPathFinding() = default;
+    // Registers "DynamicPathFinding" with the AI system when it has none.
+    cAISvPathFinding();
     // The position a shape test looks at: the graph node's record's, or zero.
     static KzVector3 positionOf(const cAIGraph::Node* node);
+    // Point tests of the shape queries (bounds inclusive).
+    static bool pointInOBB(const KzVector3& p, const KzOBB& obb);
+    static bool pointInAABB(const KzVector3& p, const KzAABB& aabb);
+    static bool pointInCapsule(const KzVector3& p, const KzCapsule& capsule);
+    static bool pointInSphere(const KzVector3& p, const KzSphere& sphere);
     void releaseNetwork();
 
     Node* mpNodes = nullptr;
@@ -122,7 +133,9 @@ public:
     ~cAISvWayPathFinding() override;
 
     // Builds the network from the resource (null changes nothing); the
-    // service keeps no reference to it.
+    // service keeps no reference to it. A source resource (mAttr 0x08) is
+    // read through its native resource (sResource::loadDerived); without
+    // one nothing changes.
     void setWayPoint(rAIWayPoint* resource);
     void releaseWayPoint();
     bool isReady() const { return mReady != 0; }
@@ -139,6 +152,8 @@ public:
     u32 mReserved = 6;
 
 private:
+    // The resource to read, with a reference held; null when there is none.
+    static rAIWayPoint* takeSource(rAIWayPoint* resource);
     bool linkOf(KzObject* record, u8* count, u32* target, f32* cost, u32* data);
     u8 mReady = 0;
 };

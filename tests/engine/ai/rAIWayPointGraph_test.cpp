@@ -249,14 +249,14 @@ TEST(AIPairArray, ReserveAllocatesZeroedElements) {
     EXPECT_EQ(heap.live, 0);
 }
 
-TEST(cAINavMultiPathTrace, SetTargetKeepsTheIndexOnNegative) {
+TEST(cAINavMultiPathTrace, SetServiceKeepsTheIndexOnNegative) {
     cAINavMultiPathTrace trace;
-    int a = 0;
-    int b = 0;
-    EXPECT_EQ(trace.setTarget(&a, 4), 4);
-    EXPECT_EQ(trace.getTarget(), &a);
-    EXPECT_EQ(trace.getTargetIndex(), 4);
-    EXPECT_EQ(trace.setTarget(&b, -1), -1);
-    EXPECT_EQ(trace.getTarget(), &b);
-    EXPECT_EQ(trace.getTargetIndex(), 4);
+    cAISvWayPathFinding a;
+    cAISvWayPathFinding b;
+    trace.setService(&a, 4);
+    EXPECT_EQ(trace.mpService, &a);
+    EXPECT_EQ(trace.mTransformIndex, 4);
+    trace.setService(&b, -1);
+    EXPECT_EQ(trace.mpService, &b);
+    EXPECT_EQ(trace.mTransformIndex, 4);
 }

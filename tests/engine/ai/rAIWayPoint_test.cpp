@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/ai/cAIFieldPathTrace.h"
+#include "engine/ai/cAISvOpenField.h"
 #include "engine/ai/cAISvPathFinding.h"
+#include "engine/ai/cAIWayPathTrace.h"
 #include "engine/ai/rAIDynamicLayout.h"
 #include "engine/core/KzArray.h"
 #include "engine/geometry/KzCapsule.h"
@@ -15,6 +18,7 @@
 #include "engine/ai/sAI.h"
 #include "engine/core/KzStream.h"
 #include "engine/geometry/KzGeomShapes.h"
+#include "engine/unit/uCoord.h"
 
 namespace {
 
@@ -476,6 +480,148 @@ TEST_F(AIWayServiceTest, CollectNodesAndShapeTests) {
     EXPECT_TRUE(service.isNodeInSphere(nullptr, KzSphere{{0.0f, 0.0f, 0.0f, 0.0f}}));
 }
 
+// ---- way-point traces over the grid ----
+
+class AIWayTraceTest : public AIWayServiceTest {
+protected:
+    void SetUp() override {
+        AIWayServiceTest::SetUp();
+        trace.mpService = &service;
+    }
+    cAIGraph::Node* node(u32 i) { return service.getGraph()->getNode(i); }
+    KzVector3 point(u32 i) { return trace.getTracePoint(i)->mPos; }
+    cAIWayPathTrace trace;
+};
+
+TEST_F(AIWayTraceTest, WalksThePathPointByPoint) {
+    KzVector3 target(0, 0, 0);
+    EXPECT_EQ(trace.trace(&target, {0, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_NOT_READY);
+    trace.setStartEndNodes(node(0), node(2));
+    ASSERT_EQ(trace.trace(&target, {0, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    // Three way points and the end position.
+    ASSERT_EQ(trace.getTracePointCount(), 4u);
+    EXPECT_EQ(trace.mSearchStatus, cAIPathTrace::SEARCH_FOUND);
+    EXPECT_FLOAT_EQ(trace.mTotalLength, 20.0f);
+    EXPECT_FLOAT_EQ(target.x, 0.0f);  // point 0, reached: the next call heads on
+    EXPECT_EQ(trace.getTracePoint(0)->mpArea, service.getNodeRecord(0)->mpGeometry);
+    EXPECT_EQ(trace.trace(&target, {0.5f, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    EXPECT_FLOAT_EQ(target.x, 10.0f);
+    EXPECT_EQ(trace.getTracePathNode(1), service.getNodeRecord(1));
+    // Reaching a point answers it once more; the next call gives the next.
+    EXPECT_EQ(trace.trace(&target, {9.5f, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    EXPECT_FLOAT_EQ(target.x, 10.0f);
+    EXPECT_EQ(trace.trace(&target, {12, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    EXPECT_FLOAT_EQ(target.x, 20.0f);
+    // The last way point and the end position lie together: passing several
+    // at once arrives.
+    EXPECT_EQ(trace.trace(&target, {20, 0, 0}, 1.0f, true), cAIPathTrace::TRACE_ARRIVED);
+    EXPECT_EQ(trace.getTracePointCount(), 0u);
+    EXPECT_EQ(trace.mpStartNode, nullptr);
+    EXPECT_EQ(trace.trace(&target, {20, 0, 0}, 1.0f, true), cAIPathTrace::TRACE_NOT_READY);
+
+    // One node both ends: the way point and the end position.
+    trace.setStartEndNodes(node(5), node(5));
+    EXPECT_EQ(trace.trace(&target, {0, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    EXPECT_EQ(trace.getTracePointCount(), 2u);
+    EXPECT_EQ(trace.getPathCount(), 1u);
+    // A missing node resets and clears both.
+    trace.setStartEndNodes(node(5), nullptr);
+    EXPECT_EQ(trace.mpStartNode, nullptr);
+    EXPECT_EQ(trace.getTracePointCount(), 0u);
+}
+
+TEST_F(AIWayTraceTest, PointsCarryLinkWordsOffsetsAndSnaps) {
+    trace.setStartEndNodes(node(4), node(3));
+    KzVector3 target;
+    ASSERT_EQ(trace.trace(&target, {50, 0, 50}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    EXPECT_EQ(trace.getTracePoint(0)->mParam, 77u);  // node 4's link to node 3
+    EXPECT_EQ(trace.getTracePoint(1)->mParam, 0u);
+
+    // Shifted to the right of the way, snapped onto the first segment.
+    trace.setStartEndNodes(node(0), node(2));
+    trace.mEnableOffset = 1;
+    trace.mOffsetWidth = 1.0f;
+    trace.mStartPos = {5, 0, 3, 0};
+    ASSERT_EQ(trace.trace(&target, {50, 0, 50}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    EXPECT_FLOAT_EQ(point(1).z, -1.0f);
+    EXPECT_FLOAT_EQ(point(0).x, 5.0f);
+    EXPECT_FLOAT_EQ(point(0).z, -1.0f);
+    EXPECT_FLOAT_EQ(target.x, 5.0f);
+}
+
+TEST_F(AIWayTraceTest, ReplanningKeepsProgressAndNoticesClosedLinks) {
+    KzVector3 target;
+    trace.setStartEndNodes(node(0), node(2));
+    trace.trace(&target, {50, 0, 50}, 1.0f, false);
+    trace.trace(&target, {0, 0, 0}, 1.0f, false);
+    ASSERT_EQ(trace.mCurrentIndex, 1u);
+    // The same trip again from the middle of its first segment: the unit
+    // keeps heading for point 1.
+    trace.setStartEndNodes(node(0), node(2));
+    trace.trace(&target, {5, 0, 0}, 1.0f, false);
+    EXPECT_EQ(trace.mCurrentIndex, 1u);
+    EXPECT_FLOAT_EQ(target.x, 10.0f);
+
+    // A link of the path closed under the unit asks for a new plan.
+    trace.mEnableReplanCheck = 1;
+    trace.mReplanFlags = cAIPathTrace::REPLAN_CLOSED_LINK;
+    EXPECT_EQ(trace.trace(&target, {5, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    for (cAIGraph::Link* link = node(1)->mpFirstLink; link; link = link->mpNext) {
+        if (link->mpTarget == node(2)) link->mEnabled = 0;
+    }
+    EXPECT_EQ(trace.trace(&target, {5, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_REPLAN);
+    EXPECT_EQ(trace.mpEndNode, nullptr);
+
+    // Curve points map back onto path entries by their remainder.
+    trace.mEnableCurve = true;
+    trace.setStartEndNodes(node(0), node(6));
+    trace.trace(&target, {50, 0, 50}, 1.0f, false);
+    EXPECT_EQ(trace.getTracePathNode(5), trace.getTracePathNode(1));
+    trace.mNumberOfCurvePoint = 0;
+    EXPECT_EQ(trace.getTracePathNode(2), service.getNodeRecord(6));
+}
+
+TEST_F(AIWayTraceTest, AreasAndTransformsDecideArrival) {
+    KzVector3 target;
+    // Node 0's sphere (radius 9) is its area: entering it reaches the point.
+    trace.mUseAreaArrival = 1;
+    trace.setStartEndNodes(node(1), node(0));
+    trace.trace(&target, {10, 0, 0}, 0.5f, false);
+    ASSERT_EQ(trace.mCurrentIndex, 1u);
+    EXPECT_EQ(trace.trace(&target, {8, 0, 0}, 0.5f, false), cAIPathTrace::TRACE_HEADING);
+    EXPECT_EQ(trace.mCurrentIndex, 2u);
+
+    // The network placed 100 along x: targets come out in the world and the
+    // unit's position goes into the network's frame.
+    trace.mUseAreaArrival = 0;
+    ASSERT_TRUE(service.setTransformCount(1));
+    const_cast<KzMatrix*>(service.getTransform(0))->m[3][0] = 100.0f;
+    service.mUseTransform = 1;
+    trace.setStartEndNodes(node(0), node(1));
+    EXPECT_FLOAT_EQ(trace.mEndPos.x, 110.0f);
+    EXPECT_EQ(trace.trace(&target, {150, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    EXPECT_FLOAT_EQ(target.x, 100.0f);
+    EXPECT_EQ(trace.trace(&target, {100, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    EXPECT_EQ(trace.trace(&target, {100, 0, 0}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    EXPECT_FLOAT_EQ(target.x, 110.0f);
+    // The end position (a world position) is not moved a second time.
+    EXPECT_EQ(trace.trace(&target, {110, 0, 0}, 1.0f, true), cAIPathTrace::TRACE_ARRIVED);
+    KzVector3 p;
+    // No collision system: the ground probe finds nothing.
+    EXPECT_FALSE(trace.projectToGround({1, 5, 2}, &p));
+    EXPECT_FLOAT_EQ(p.y, 5.0f);
+}
+
+TEST_F(AIWayServiceTest, SourceResourcesNeedTheirNativeResource) {
+    // A source resource is read through the native one the resource manager
+    // gives; without a manager there is none and nothing is built.
+    cAISvWayPathFinding other;
+    way.setAttr(way.getAttr() | cResource::ATTR_SOURCE);
+    other.setWayPoint(&way);
+    EXPECT_FALSE(other.isReady());
+    EXPECT_EQ(other.getGraph(), nullptr);
+}
+
 TEST(AIPathFindingService, RemoveTransformKeepsTheOthersInOrder) {
     cAISvWayPathFinding service;
     ASSERT_TRUE(service.setTransformCount(3));
@@ -519,6 +665,213 @@ TEST(AIWayService, RegistersByClassName) {
     EXPECT_NE(ai.findService(&cAISvWayPathFinding::DTI, "WayPathFindingScene"), first);
     EXPECT_FALSE(first->isReady());
     EXPECT_EQ(first->mSearchHeightAbove, FLT_MAX);
+}
+
+// ---- the open field ----
+
+// A map of 7 by 7 fields 100 units wide; each field's way file holds one way
+// point at its centre whose expansion words name the point of the field to
+// its left, right, top and bottom.
+WayBytes fieldWayFile(u32 id) {
+    const f32 x0 = 100.0f * static_cast<f32>(id % 7);
+    const f32 z0 = 100.0f * static_cast<f32>(id / 7);
+    WayBytes f;
+    for (u32 v : {rAIWayPoint::MAGIC, rAIWayPoint::VERSION, 0u, 4u, 0u, 1u, 0u, 0u, 0u, 4u}) f.u32v(v);
+    f.u16v(0);
+    f.f32v(x0 + 50.0f);
+    f.f32v(0.0f);
+    f.f32v(z0 + 50.0f);
+    f.u16v(0);
+    f.u16v(0);
+    f.u8v(0);  // no shape
+    f.u8v(4);
+    for (u32 direction : {3u, 5u, 1u, 7u}) f.u32v(direction << 16);
+    f.u8v(1);  // depth 1: one cell over the field
+    for (f32 v : {x0 + 100.0f, 1.0f, z0 + 100.0f, x0, -1.0f, z0}) f.f32v(v);
+    f.u32v(1);
+    f.u16v(0);
+    f.u32v(0);
+    f.u32v(0);
+    return f;
+}
+
+class cTestOpenField : public cAISvOpenField {
+    KZ_DTI_DECLARE(cTestOpenField)
+public:
+    cResource* requestField(const char* path, u32 flags) override {
+        ++requests;
+        lastFlags = flags;
+        for (u32 id = 0; id < 49; ++id) {
+            char name[128];
+            fieldPath(id, name, sizeof(name));
+            if (std::strcmp(name, path) != 0) continue;
+            auto* way = new rAIWayPoint;
+            if (!wayLoad(*way, fieldWayFile(id).b)) {
+                way->release();
+                return nullptr;
+            }
+            way->addState(cResource::STATE_LOADED);
+            return way;
+        }
+        return nullptr;
+    }
+    u32 requests = 0;
+    u32 lastFlags = 0;
+};
+
+}  // namespace
+
+KZ_DTI_DEFINE(cTestOpenField, cAISvOpenField, 0, 0);
+
+namespace {
+
+class AIOpenFieldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cAISvOpenField::FieldLayout layout;
+        layout.mapColumns = 7;
+        layout.mapRows = 7;
+        layout.digitWidth = 3;
+        layout.prefix = "field\\f";
+        layout.borderNodes.assign(49, 1);
+        field.setLayout(layout);
+        field.setGrid({0.0f, 0.0f, 0.01f, 0.01f, 7, 7});
+        field.setWidth(3);
+        field.setTrackedObject(&unit);
+    }
+    void goTo(u32 column, u32 row) {
+        unit.mPos = {100.0f * column + 50.0f, 0.0f, 100.0f * row + 50.0f, 0.0f};
+        unit.updateLocalMatrix();
+        unit.updateWorldMatrix();
+        field.move();
+    }
+    uCoord unit;
+    cTestOpenField field;
+};
+
+TEST_F(AIOpenFieldTest, TheWindowFillsStitchesAndShifts) {
+    EXPECT_EQ(field.linkCapacity(0), 495u);
+    EXPECT_EQ(field.linkCapacity(1), 742u);
+    EXPECT_EQ(field.linkCapacity(4), 988u);
+    char path[128];
+    field.fieldPath(12, path, sizeof(path));
+    EXPECT_STREQ(path, "field\\f012");
+    field.fieldPath(12345, path, sizeof(path));
+    EXPECT_STREQ(path, "field\\f12345");
+    // A path longer than its 128 bytes names no field.
+    cTestOpenField longNames;
+    cAISvOpenField::FieldLayout layout;
+    layout.mapColumns = 7;
+    layout.prefix = std::string(126, 'p').c_str();
+    longNames.setLayout(layout);
+    EXPECT_FALSE(longNames.fieldPath(12345, path, sizeof(path)));
+    EXPECT_STREQ(path, "");
+
+    goTo(2, 2);
+    EXPECT_EQ(field.requests, 9u);
+    EXPECT_EQ(field.getCentre(), 16);
+    EXPECT_TRUE(field.isConnected());
+    EXPECT_EQ(field.getTotalNodeCount(), 9u);
+    // The centre's point links to its four neighbours across the borders.
+    const cAIGraph::Node* centre = field.getService(4)->getGraph()->getNode(0);
+    EXPECT_EQ(centre->mNumberOfLink, 4u);
+    EXPECT_EQ(centre->mpFirstLink->mpTarget, field.getService(3)->getGraph()->getNode(0));
+    EXPECT_EQ(field.getService(4)->getGraph()->mIndexBase, 4u);
+    EXPECT_TRUE(field.hasField(24));
+    EXPECT_FALSE(field.hasField(25));
+    EXPECT_EQ(field.findNode({250, 0, 250}, 1, true), centre);
+
+    struct Case {
+        const char* what;
+        u32 column, row;
+        u32 requested;
+        s32 centreAfter;
+    } cases[] = {
+        {"right", 3, 2, 3, 17},
+        {"down-left (diagonal)", 2, 3, 5, 23},
+        {"up", 2, 2, 3, 16},
+    };
+    for (const Case& c : cases) {
+        const u32 before = field.requests;
+        const cAISvWayPathFinding* kept = field.getService(4);
+        goTo(c.column, c.row);
+        EXPECT_EQ(field.requests - before, c.requested) << c.what;
+        EXPECT_TRUE(field.isShifting()) << c.what;
+        EXPECT_EQ(field.lastFlags, 2u) << c.what;
+        field.move();  // the loads are done: the window moves
+        EXPECT_FALSE(field.isShifting()) << c.what;
+        EXPECT_EQ(field.getCentre(), c.centreAfter) << c.what;
+        EXPECT_TRUE(field.hasField(static_cast<u32>(c.centreAfter))) << c.what;
+        // The old centre's graph stays, one slot over.
+        bool keptIt = false;
+        for (u32 s = 0; s < 9; ++s) keptIt = keptIt || field.getService(s) == kept;
+        EXPECT_TRUE(keptIt) << c.what;
+        for (u32 s = 0; s < 9; ++s) EXPECT_TRUE(field.getService(s)->isReady()) << c.what << s;
+    }
+    // A jump of two fields empties the window; the next update fills nine.
+    const u32 resets = field.getResetCount();
+    goTo(4, 2);
+    EXPECT_EQ(field.getCentre(), -1);
+    EXPECT_EQ(field.getResetCount(), resets + 1);
+    const u32 before = field.requests;
+    field.move();
+    EXPECT_EQ(field.requests - before, 9u);
+    EXPECT_EQ(field.getCentre(), 18);
+    // Near the map's edge the window is clamped so that it fits: two fields
+    // on is one shift.
+    goTo(6, 2);
+    EXPECT_TRUE(field.isShifting());
+    field.move();
+    EXPECT_EQ(field.getCentre(), 19);
+}
+
+TEST_F(AIOpenFieldTest, NeighboursAndInsideOnlySearches) {
+    EXPECT_EQ(field.neighbourSlot(4, 0), 0);
+    EXPECT_EQ(field.neighbourSlot(4, 8), 8);
+    EXPECT_EQ(field.neighbourSlot(2, 5), -1);
+    EXPECT_EQ(field.neighbourSlot(6, 7), -1);
+    EXPECT_EQ(field.neighbourSlot(7, 4), 0);  // direction 4 names the first slot
+    EXPECT_EQ(field.neighbourSlot(7, 12), 0);
+    goTo(2, 2);
+    // Outside every field: only the nearest answers, and inside-only finds none.
+    EXPECT_NE(field.findNode({450, 0, 450}, 1, false), nullptr);
+    EXPECT_EQ(field.findNode({450, 0, 450}, 1, true), nullptr);
+    const KzAABB b = field.getBounds();
+    EXPECT_FLOAT_EQ(b.minpos.x, 100.0f);
+    EXPECT_FLOAT_EQ(b.maxpos.z, 400.0f);
+    // A smaller division gives smaller pools; the border links stop when one is used up.
+    field.setDivision(1);
+    EXPECT_EQ(field.linkCapacity(0), 5u);
+    EXPECT_TRUE(field.isConnected());
+}
+
+TEST_F(AIOpenFieldTest, FieldTracesCrossTheWindowAndNoticeItChanging) {
+    goTo(2, 2);
+    cAIFieldPathTrace trace;
+    trace.mpFieldService = &field;
+    ASSERT_TRUE(trace.setStartEnd({150, 0, 150}, {350, 0, 350}, 0));
+    KzVector3 target;
+    ASSERT_EQ(trace.trace(&target, {150, 0, 150}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    // Five field centres, then the end.
+    ASSERT_EQ(trace.getTracePointCount(), 6u);
+    const auto* last = static_cast<const cAIFieldPathTrace::FieldTracePoint*>(trace.getTracePoint(5));
+    EXPECT_EQ(last->mFieldId, 24u);
+    EXPECT_EQ(last->mSlotIndex, 8u);
+    // Curves keep the slot and field of their segment's start.
+    trace.mEnableCurve = true;
+    ASSERT_TRUE(trace.setStartEnd({150, 0, 150}, {350, 0, 350}, 0));
+    ASSERT_EQ(trace.trace(&target, {150, 0, 150}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    for (u32 i = 0; i < trace.getTracePointCount(); ++i) {
+        ASSERT_TRUE(trace.getTracePoint(i)->isKindOf(cAIFieldPathTrace::FieldTracePoint::DTI)) << i;
+    }
+    EXPECT_EQ(static_cast<const cAIFieldPathTrace::FieldTracePoint*>(trace.getTracePoint(1))->mFieldId, 8u);
+    // Leaving the window, or the window emptied, asks for a new plan.
+    EXPECT_EQ(trace.trace(&target, {10, 0, 10}, 1.0f, false), cAIPathTrace::TRACE_REPLAN);
+    ASSERT_TRUE(trace.setStartEnd({150, 0, 150}, {350, 0, 350}, 0));
+    ASSERT_EQ(trace.trace(&target, {150, 0, 150}, 1.0f, false), cAIPathTrace::TRACE_HEADING);
+    field.clearAll();
+    goTo(2, 2);
+    EXPECT_EQ(trace.trace(&target, {150, 0, 150}, 1.0f, false), cAIPathTrace::TRACE_REPLAN);
 }
 
 }  // namespace
