@@ -14,7 +14,9 @@
 #include <atomic>
 #include <vector>
 
+#include "engine/collision/cBVHCollision.h"
 #include "engine/collision/cDynamicBVHCollision.h"
+#include "engine/collision/rCollision.h"
 #include "engine/collision/sCollision.h"
 #include "engine/geometry/KzAABB.h"
 
@@ -33,6 +35,19 @@ public:
         virtual void updateSkin(bool skin, bool refit, bool bounds, bool kick) = 0;
         virtual void setSkinMultiThread(bool on) = 0;
         virtual const KzAABB& getSkinWorldBox() const = 0;
+        // What the static-collision walk reads: whether queries see the
+        // mesh, its scroll type and group mask, its owner (a query may
+        // ignore it), the trees of its shown parts (each with the triangle
+        // indices of its leaves), the skinned vertices and the triangles in
+        // the form of static mesh triangles (corner indices, face normal).
+        virtual bool isSkinActive() const = 0;
+        virtual u32 getSkinScrType() const = 0;
+        virtual u32 getSkinGroupMask() const = 0;
+        virtual const void* getSkinOwner() const = 0;
+        virtual u32 getSkinTreeNum() const = 0;
+        virtual cBVHCollision* getSkinTree(u32 i, const u32** triangles, const void** part) const = 0;
+        virtual const KzVector3* getSkinVertices() const = 0;
+        virtual const rCollision::Triangle* getSkinTriangle(u32 triangle) const = 0;
 
     protected:
         ~Client() = default;

@@ -108,6 +108,8 @@ void uDynamicSbc::releaseParts() {
     delete[] mpPartsWork;
     mpPartsWork = nullptr;
     mPartsWorkNum = 0;
+    mTriangleRecords.clear();
+    mNormalWriter.clear();
 }
 
 bool uDynamicSbc::build() {
@@ -135,6 +137,10 @@ bool uDynamicSbc::build() {
         const u32 largest = t <= SPLIT_TRIANGLES ? t : t - 3 * (t >> 2);
         if (largest > cBVHCollision::ONLINE_PRIMITIVE_MAX) return false;
     }
+    mTriangleRecords.assign(data->mTriangleNum, rCollision::Triangle{});
+    mNormalWriter.assign(data->mTriangleNum, 0xFFFFFFFFu);
+    for (u32 t = 0; t < data->mTriangleNum; ++t)
+        for (u32 c = 0; c < 3; ++c) mTriangleRecords[t].mVertex[c] = data->mpTriangle[t].mVertex[c];
     mpPartsWork = new cPartsWork[p ? p : 1]();
     mPartsWorkNum = p;
     for (u32 i = 0; i < p; ++i) {
@@ -161,6 +167,10 @@ bool uDynamicSbc::build() {
             r.mFirst = first[k];
             r.mCount = count[k];
             r.mpBVH->setPrimitiveCount(this, count[k], true, true);
+            for (u32 e = 0; e < count[k]; ++e) {
+                u32& writer = mNormalWriter[data->mpParts[i].mpIndex[first[k] + e]];
+                if (writer == 0xFFFFFFFFu) writer = i << 2 | k;
+            }
         }
     }
     sCollision* col = sCollision::getInstance();
@@ -227,6 +237,14 @@ void uDynamicSbc::refitRecord(u32 part, u32 record) {
         leaf.maxpos = KzVector3(std::max({a.x, b.x, c.x}) + 1.0f, std::max({a.y, b.y, c.y}) + 1.0f,
                                 std::max({a.z, b.z, c.z}) + 1.0f, 0.0f);
         dynamicSbcGrow(&bounds, leaf.minpos, leaf.maxpos);
+        const u32 triangle = dp.mpIndex[r.mFirst + k];
+        if (mNormalWriter[triangle] == (part << 2 | record)) {
+            const KzVector3 n = (b - a).cross(c - a);
+            rCollision::Triangle& out = mTriangleRecords[triangle];
+            out.mNormal[0] = n.x;
+            out.mNormal[1] = n.y;
+            out.mNormal[2] = n.z;
+        }
     }
     r.mpBVH->build(bounds, r.mpLeafBoxes, false);
 }
@@ -278,6 +296,24 @@ void uDynamicSbc::update(bool skin, bool refit, bool bounds, bool kick) {
             }
         }
     }
+}
+
+cBVHCollision* uDynamicSbc::getSkinTree(u32 i, const u32** triangles, const void** part) const {
+    const u32 p = i >> 2, k = i & 3;
+    if (p >= mPartsWorkNum || k >= mpPartsWork[p].mRecordNum || !isPartActive(mpPartsWork[p].mPartNo) ||
+        !mpStaticData) {
+        return nullptr;
+    }
+    const cBVHRecord& r = mpPartsWork[p].mRecord[k];
+    if (!r.mCount) return nullptr;
+    const rDynamicSbc::DscParts& dp = mpStaticData->mpParts[r.mPartIndex];
+    if (triangles) *triangles = dp.mpIndex + r.mFirst;
+    if (part) *part = &dp;
+    return r.mpBVH;
+}
+
+const rCollision::Triangle* uDynamicSbc::getSkinTriangle(u32 triangle) const {
+    return triangle < mTriangleRecords.size() ? &mTriangleRecords[triangle] : nullptr;
 }
 
 bool uDynamicSbc::isActive() const {

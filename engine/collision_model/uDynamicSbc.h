@@ -85,6 +85,14 @@ public:
     void updateSkin(bool skin, bool refit, bool bounds, bool kick) override { update(skin, refit, bounds, kick); }
     void setSkinMultiThread(bool on) override { mFlgMultiThread = on; }
     const KzAABB& getSkinWorldBox() const override { return mWorldAABB; }
+    bool isSkinActive() const override { return isActive(); }
+    u32 getSkinScrType() const override { return mFilter.getScrType(); }
+    u32 getSkinGroupMask() const override { return mFilter.getGroupMask(); }
+    const void* getSkinOwner() const override { return getOwner(); }
+    u32 getSkinTreeNum() const override { return mPartsWorkNum * 4; }
+    cBVHCollision* getSkinTree(u32 i, const u32** triangles, const void** part) const override;
+    const KzVector3* getSkinVertices() const override { return mpSkinVertex; }
+    const rCollision::Triangle* getSkinTriangle(u32 triangle) const override;
 
     u32 getSbcType() const { return mFilter.getScrType(); }
     void setSbcType(u32 type) { mFilter.setScrType(type); }
@@ -109,6 +117,11 @@ public:
     u8 mFlgPartsActive[PARTS_ACTIVE_NUM];
     bool mFlgUpdated = false;
     bool mFlgMultiThread = true;
+    // The mesh's triangles as static mesh triangles: corners from the file,
+    // face normals from the refits (each written by the first record that
+    // lists the triangle).
+    std::vector<rCollision::Triangle> mTriangleRecords;
+    std::vector<u32> mNormalWriter;
 
 private:
     void releaseParts();

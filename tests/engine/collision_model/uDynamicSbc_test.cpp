@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <functional>
+#include <vector>
 #include <memory>
 
 #include "engine/collision/cSbcSkinMesh.h"
 #include "engine/collision/rDynamicSbc.h"
 #include "engine/collision/sCollision.h"
+#include "engine/collision/sCollisionHitInfo.h"
+#include "engine/collision/sCollisionParam.h"
+#include "engine/geometry/KzLineSegment.h"
 #include "engine/collision_model/uDynamicSbc.h"
 #include "tests/engine/collision_model/JointModelFixture.h"
 #include "tests/support/JobThreads.h"
@@ -170,6 +175,44 @@ TEST(DynamicSbc, GroupIsWrittenAsAnIndexAndReadAsAMask) {
     uDynamicSbc unit;
     unit.setSbcGroup(3);
     EXPECT_EQ(unit.getSbcGroup(), 8u);
+}
+
+TEST(DynamicSbc, WorldQueriesHitTheSkinnedTrianglesOfShownPartsOfMovingUnits) {
+    SkinFixture f(twoPartMesh());
+    f.col.move();
+    sCollision::Param param;
+    // Triangle 0 lies at y = 0 around x = 10 once skinned; it faces down.
+    const KzLineSegment up{KzVector3(10.2f, -5, 0.2f, 0), KzVector3(10.2f, 5, 0.2f, 0)};
+    sCollision::TriangleInfo out;
+    EXPECT_NE(f.col.castLineSegment(up, false, &out, &param), 0u);
+    EXPECT_EQ(out.mTriangle, 0u);
+    EXPECT_NEAR(out.mPosition.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(out.mPosition.x, 10.2f, 1e-4f);
+
+    // Triangle 1 (part 1) lies above triangle 0 along the same segment.
+    struct Case {
+        const char* name;
+        std::function<void(SkinFixture&)> change;
+        bool hit;
+        u32 triangle;
+    };
+    const std::vector<Case> cases = {
+        {"part 0 hidden", [](SkinFixture& s) { s.model.unit.setPartVisible(0, false); s.unit.move(); }, true, 1},
+        {"both parts hidden", [](SkinFixture& s) { s.model.unit.setAllParts(0); s.unit.move(); }, false, 0},
+        {"unit stopped", [](SkinFixture& s) { s.unit.setFlagBits(cUnit::FLAG_MOVE, false); }, false, 0},
+        {"other scroll type", [](SkinFixture& s) { s.unit.setSbcType(0); }, false, 0},
+    };
+    for (const Case& c : cases) {
+        SkinFixture g(twoPartMesh());
+        g.col.move();
+        c.change(g);
+        g.col.move();
+        sCollision::TriangleInfo found;
+        EXPECT_EQ(g.col.castLineSegment(up, false, &found, &param) != 0, c.hit) << c.name;
+        if (c.hit) {
+            EXPECT_EQ(found.mTriangle, c.triangle) << c.name;
+        }
+    }
 }
 
 class DerivedDynamicSbc : public uDynamicSbc {
