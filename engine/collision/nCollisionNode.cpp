@@ -6,6 +6,7 @@
 #include "engine/core/KzBufferedReader.h"
 #include "engine/core/KzBufferedWriter.h"
 #include "engine/core/KzPropertyList.h"
+#include "engine/core/KzStream.h"
 #include "engine/geometry/KzGeometry.h"
 
 KZ_DTI_DEFINE_NAMED(nCollision::cCollisionNode, "nCollision::cCollisionNode", nCollision::cObjectBase, 0, 0, true);

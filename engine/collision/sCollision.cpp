@@ -7,6 +7,7 @@
 #include "engine/collision/cBVHCollision.h"
 #include "engine/collision/cDynamicBVHCollision.h"
 #include "engine/collision/cSbcHeightField.h"
+#include "engine/collision/cSbcSkinMesh.h"
 #include "engine/collision/rCollision.h"
 #include "engine/collision/sCollisionBlockPool.h"
 #include "engine/collision/sCollisionCollider.h"
@@ -111,6 +112,7 @@ void sCollision::construct(const cSystemInitializeParam* param) {
     mpSbcArray = new cSbcArrayBP;
     mpHeightField = new cSbcHeightField;
     mpCollider = new Collider;
+    mpSkinMesh = new cSbcSkinMesh;
     // Scratch shapes, six per thread slot, built once.
     mpScratchOBB = new KzGeomOBB[SCRATCH_NUM];
     mpScratchSphere = new KzGeomSphere[SCRATCH_NUM];
@@ -209,6 +211,7 @@ sCollision::~sCollision() {
     delete[] mpScratchAABB;
     delete mpCollider;
     delete mpHeightField;
+    delete mpSkinMesh;
 }
 
 sCollision* sCollision::getInstance() { return gCollisionInstance.load(std::memory_order_acquire); }
@@ -225,6 +228,7 @@ void sCollision::preUpdate() {
 void sCollision::move() {
     CollisionFrameLock guard(this, mFrameLock != 0);
     applyReserves();
+    mpSkinMesh->update();
     if (mColliderEnable) mpCollider->runPass();
     mPreUpdated = 0;
     mMoved = 1;
@@ -602,6 +606,8 @@ void sCollision::clearAll() {
     mpSbcArray->clearTrees();
     mpHeightField->clear();
     mpCollider->clear();
+    mpSkinMesh->flushRemovals();
+    mpSkinMesh->releaseUnusedNodes();
     mLongSegmentSq = 9000000.0f;
     mpMoveReserve->clear();
     mpMoveReserveAll->clear();

@@ -78,6 +78,8 @@ public:
     class cSbcMoveResetReserveInfo;
     class cSbcMoveResetReserveInfoAll;
     class cSbcRegistReserveInfo;
+    // The registry of skinned meshes acting as static collision (cSbcSkinMesh.h).
+    class cSbcSkinMesh;
     // Query parameters and hit records (sCollisionParam.h, sCollisionHitInfo.h).
     class Param;
     class SbcInfoBase;
@@ -225,6 +227,7 @@ public:
     cSbcHeightField* getHeightFields() const { return mpHeightField; }
     cSbcArrayBP* getSbcArray() const { return mpSbcArray; }
     Collider* getCollider() const { return mpCollider; }
+    cSbcSkinMesh* getSkinMesh() const { return mpSkinMesh; }
     BlockPool* getBlockPool() const { return mpBlockPool; }
     // Gives a result list's storage back to the pool; its count becomes 0.
     void freePoolBlock(PoolArray* list);
@@ -388,6 +391,7 @@ private:
     cSbcArrayBP* mpSbcArray = nullptr;
     cSbcHeightField* mpHeightField = nullptr;
     Collider* mpCollider = nullptr;
+    cSbcSkinMesh* mpSkinMesh = nullptr;
     KzGeomOBB* mpScratchOBB = nullptr;
     KzGeomSphere* mpScratchSphere = nullptr;
     KzGeomCapsule* mpScratchCapsule = nullptr;

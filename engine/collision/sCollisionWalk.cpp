@@ -6,8 +6,10 @@
 // nothing: hit records and bounds objects live on its stack.
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include "engine/collision/cSbcHeightField.h"
+#include "engine/collision/cSbcSkinMesh.h"
 #include "engine/collision/rCollision.h"
 #include "engine/collision/rCollisionHeightField.h"
 #include "engine/collision/sCollisionBlockPool.h"
@@ -283,6 +285,84 @@ u32 walkTreeSet(sCollision* system, WalkCtx* c, KzGeometry* geometry, u32 set, c
     return result;
 }
 
+// Skinned meshes: the registry's tree of unit boxes, then the trees of each
+// unit's shown parts, triangle by triangle in world space.
+using WalkSkinMesh = sCollision::cSbcSkinMesh::Client;
+
+struct WalkSkinUser {
+    WalkCtx* c;
+    const WalkSkinMesh* mesh;
+    const u32* triangles;
+    const void* part;
+};
+
+const u32 kWalkSkinAttribute = rCollision::ATTRIBUTE_DEFAULT;
+
+// Triangles that skinning squeezed flat are skipped.
+bool walkSkinDegenerate(const KzVector3& a, const KzVector3& b, const KzVector3& c) {
+    const KzVector3 ab = b - a, bc = c - b, ca = a - c;
+    const f32 lab = ab.lengthSq(), lbc = bc.lengthSq();
+    if (lab < 1.1920929e-7f || lbc < 1.1920929e-7f || ca.lengthSq() < 1.1920929e-7f) return true;
+    const f32 cosine = ab.dot(bc) / std::sqrt(lab * lbc);
+    if (std::fabs(cosine) >= 0.9999999f) return true;
+    return (c - a).cross(ab).lengthSq() < 1e-4f;
+}
+
+u32 walkSkinTriangle(void* owner, void*, u32 leaf, const cGridCollision::QueryStamp*) {
+    auto* u = static_cast<WalkSkinUser*>(owner);
+    WalkCtx* c = u->c;
+    const u32 triangle = u->triangles[leaf];
+    const rCollision::Triangle* record = u->mesh->getSkinTriangle(triangle);
+    const KzVector3* v = u->mesh->getSkinVertices();
+    if (!record || !v) return 0;
+    if (walkSkinDegenerate(v[record->mVertex[0]], v[record->mVertex[1]], v[record->mVertex[2]])) return 0;
+    sCollision::SbcInfo hit;
+    hit.mSource = const_cast<WalkSkinMesh*>(u->mesh);
+    hit.mTriangle = triangle;
+    hit.mPartRecord = u->part;
+    hit.mTriangleRecord = record;
+    hit.mVertices = v;
+    hit.mAttribute = &kWalkSkinAttribute;
+    if (!c->mpParam->acceptCandidate(&hit)) return 0;
+    sCollision::SbcInfo* saved = c->mpHit;
+    c->mpHit = &hit;
+    const u32 result = static_cast<u32>(c->callTriangle(&hit));
+    c->mpHit = saved;
+    return result;
+}
+
+u32 walkSkinLeaf(void* receiver, KzGeometry* shape, void* object, void*) {
+    auto* c = static_cast<WalkCtx*>(receiver);
+    const auto* mesh = static_cast<const WalkSkinMesh*>(object);
+    const sCollision::Param* p = c->mpParam;
+    if (!mesh || !mesh->isSkinActive()) return 0;
+    if (!(mesh->getSkinScrType() & p->mKindMask) || !(mesh->getSkinGroupMask() & p->mGroupMask)) return 0;
+    if (p->mIgnoreMode == 1 && p->mIgnoreObject && p->mIgnoreObject == mesh->getSkinOwner()) return 0;
+    KzGeometry* walkShape = c->mUseAltGeometry ? c->mpAltWorld : shape;
+    if (!walkShape) return 0;
+    const u32 slot = static_cast<u32>(c->mThread);
+    u32 result = 0;
+    for (u32 i = 0; i < mesh->getSkinTreeNum(); ++i) {
+        WalkSkinUser u{c, mesh, nullptr, nullptr};
+        cBVHCollision* tree = mesh->getSkinTree(i, &u.triangles, &u.part);
+        if (!tree || !u.triangles) continue;
+        result |= c->mWalkMode ? tree->traverseFirst(walkShape, &u, walkSkinTriangle, nullptr, slot)
+                               : tree->traverse(walkShape, &u, walkSkinTriangle, nullptr, slot);
+        if (result && c->mWalkMode) break;
+    }
+    return result;
+}
+
+u32 walkSkinMeshes(sCollision* system, WalkCtx* c, KzGeometry* geometry) {
+    sCollision::cSbcSkinMesh* registry = system->getSkinMesh();
+    KzGeometry* shape = c->mUseAltGeometry ? c->mpAltWorld : geometry;
+    if (!registry || !shape || !registry->getTree()->getRoot()) return 0;
+    c->mpSbc = nullptr;
+    const u32 result = registry->getTree()->checkGeometry(shape, c, walkSkinLeaf, nullptr, c->mWalkMode != 0, c->mThread);
+    c->mpGeometry = geometry;
+    return result;
+}
+
 struct WalkHeightUser {
     u32 index;
     const sCollision::cSbcHeightField::cHeightField* entry;
@@ -397,8 +477,9 @@ u32 walkAll(sCollision* system, KzGeometry* geometry, WalkCtx* c, u8 mode) {
         result |= walkTreeSet(system, c, geometry, WalkArray::SET_STILL_PART, walkPartLeaf);
         result |= walkTreeSet(system, c, geometry, WalkArray::SET_MOVING_PART, walkPartLeaf);
     }
-    // Scroll-geometry units and skinned meshes are not sources of this
-    // engine yet: nothing is walked for them.
+    // Skinned meshes move: they belong to the moving sources.
+    if ((p->mSources & kWalkSourceStatic) && (p->mSources & kWalkSourceKind1)) result |= walkSkinMeshes(system, c, geometry);
+    // Scroll-geometry units are not sources of this engine yet.
     c->mpSbc = nullptr;
     c->mpHit = nullptr;
     result |= walkHeightFields(system, c, geometry);
@@ -506,7 +587,8 @@ u32 retestEntry(sCollision* system, KzGeometry* geometry, WalkCtx* c, const sCol
         WalkHeightUser u{static_cast<u32>(h.mHeightIndex), entry, false};
         return walkHeightCell(c, u, x, z, record);
     }
-    // Scroll-geometry units and skinned meshes are not sources yet.
+    // Scroll-geometry units are not sources yet; a skinned mesh's triangles
+    // move every frame, so a stored hit on one is not retested.
     return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/collision/rCollision.h"
 #include "engine/collision/sCollisionBlockPool.h"
+#include "engine/collision/sCollisionCollider.h"
 #include "engine/collision/sCollisionHitInfo.h"
 #include "engine/collision/sCollisionParam.h"
 #include "engine/collision/sCollisionSbc.h"
