@@ -19,6 +19,8 @@ public:
     // deflection about 32767).
     struct PadState {
         u32 on = 0;
+        // Repeat word (pressed or auto-repeating this frame), same bits.
+        u32 rep = 0;
         s32 lx = 0, ly = 0, rx = 0, ry = 0;
     };
     // Fills the state of pad `pad`; false when there is no such pad.
