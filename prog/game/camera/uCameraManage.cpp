@@ -8,6 +8,7 @@
 #include "prog/game/camera/cCameraBase.h"
 #include "prog/game/camera/cCameraProc.h"
 #include "prog/game/camera/cFreeCamera.h"
+#include "prog/game/camera/cHCurveProc.h"
 #include "prog/game/camera/cOffsetProc.h"
 
 KZ_DTI_DEFINE(uCameraManage, uCamera, 0, 0);
@@ -129,6 +130,8 @@ s32 uCameraManage::createProc(s32 kind) {
     if (kind < 0 || kind >= static_cast<s32>(KIND_NUM) || mProcIndex[kind] != -1) return -1;
     switch (kind) {
         case PROC_OFFSET: return addProc(kind, new cOffsetProc(this));
+        case PROC_HCURVE: return addProc(kind, new cHCurveProc(this));
+        case PROC_LAG1: return addProc(kind, new cLAG1Proc(this));
         default: return -1;
     }
 }

@@ -6,6 +6,7 @@
 #include "engine/unit/uCoord.h"
 #include "prog/game/camera/cCameraBase.h"
 #include "prog/game/camera/cFreeCamera.h"
+#include "prog/game/camera/cHCurveProc.h"
 #include "prog/game/camera/cOffsetProc.h"
 #include "prog/game/camera/rMotionCamera.h"
 #include "prog/game/camera/uCameraManage.h"
@@ -233,6 +234,96 @@ TEST(TurretCamera, LooksAlongTheJointAndDetachesOnlyItsTurret) {
     camera.detach(&turret);
     EXPECT_EQ(camera.getTurret(), nullptr);
     EXPECT_FALSE(camera.update(0.0f));
+}
+
+}  // namespace
+
+namespace {
+
+struct SmoothFixture : ::testing::Test {
+    void SetUp() override {
+        manager.setState(cUnit::STATE_ACTIVE);
+        camera = new cFixedCamera(&manager);
+        manager.addCamera(uCameraManage::CAM_TPS, camera);
+        manager.changeCamera(0);
+        manager.mWorkPos = {0, 100, 0, 0};
+        manager.mWorkTarget = {0, 100, 100, 0};
+    }
+    uCameraManage manager;
+    cFixedCamera* camera = nullptr;
+};
+
+TEST_F(SmoothFixture, CurveWithNoTimeEndsAtOnce) {
+    cHCurveProc curve(&manager);
+    manager.mInterp.mInterpSec = 0.0f;
+    manager.setFlag(uCameraManage::FLAG_HCURVE, true);
+    manager.setFlag(uCameraManage::FLAG_TRANSITION, true);
+    curve.prepare();  // the change of camera starts the transition
+    EXPECT_FALSE(manager.isFlag(uCameraManage::FLAG_TRANSITION_DONE));
+    manager.setFlag(uCameraManage::FLAG_CHANGED, false);
+    EXPECT_FALSE(curve.update(1.0f / 30));
+    EXPECT_TRUE(manager.isFlag(uCameraManage::FLAG_TRANSITION_DONE));
+    EXPECT_FALSE(manager.isFlag(uCameraManage::FLAG_HCURVE));
+
+    // A change while the curve is off finishes the transition at once.
+    manager.setFlag(uCameraManage::FLAG_TRANSITION, true);
+    manager.setFlag(uCameraManage::FLAG_CHANGED, true);
+    curve.prepare();
+    EXPECT_TRUE(manager.isFlag(uCameraManage::FLAG_TRANSITION_DONE));
+    EXPECT_FALSE(curve.update(1.0f / 30));
+}
+
+TEST_F(SmoothFixture, CurveBlendsFromTheShownView) {
+    cHCurveProc curve(&manager);
+    manager.mCameraPos = {0, 0, 0, 0};  // shown last
+    manager.mTargetPos = {0, 0, 100, 0};
+    manager.mInterp.mInterpSec = 1.0f;
+    manager.setFlag(uCameraManage::FLAG_HCURVE, true);
+    manager.setFlag(uCameraManage::FLAG_TRANSITION, true);
+    curve.prepare();
+    manager.setFlag(uCameraManage::FLAG_CHANGED, false);
+    ASSERT_TRUE(curve.update(0.5f));
+    EXPECT_NEAR(curve.mOutPos.y, 50.0f, 1e-3);  // the identity ramp, half way
+}
+
+TEST_F(SmoothFixture, LagTrailsByGammaPerBaseFrame) {
+    cLAG1Proc lag(&manager);
+    manager.mInterp.mLagInterpGamma = 0.75f;
+    manager.setFlag(uCameraManage::FLAG_LAG, true);
+    manager.setFlag(uCameraManage::FLAG_CHANGED, true);
+    lag.prepare();  // snaps to the input
+    manager.setFlag(uCameraManage::FLAG_CHANGED, false);
+    EXPECT_FALSE(lag.update(1.0f / 30));
+    manager.mWorkPos = {0, 200, 0, 0};
+    manager.mWorkTarget = {0, 200, 100, 0};
+    lag.prepare();
+    ASSERT_TRUE(lag.update(1.0f / 30));
+    EXPECT_NEAR(lag.mOutPos.y, 125.0f, 1e-2);  // 75 % of the lagged view kept
+    lag.prepare();
+    ASSERT_TRUE(lag.update(1.0f / 30));
+    EXPECT_NEAR(lag.mOutPos.y, 143.75f, 1e-2);
+
+    // Looking straight down: blended, but no view that frame.
+    manager.mWorkTarget = {0, 199, 0, 0};
+    lag.prepare();
+    EXPECT_FALSE(lag.update(1.0f / 30));
+}
+
+TEST_F(SmoothFixture, LagWithoutElementOutputsTheInput) {
+    uCameraManage bare;
+    bare.setState(cUnit::STATE_ACTIVE);
+    bare.setFlag(uCameraManage::FLAG_LAG, true);
+    bare.addCamera(uCameraManage::CAM_TPS, new cFixedCamera(&bare));
+    bare.changeCamera(0);
+    bare.mInterp.mLagInterpGamma = 0.0f;
+    cLAG1Proc lag(&bare);
+    lag.prepare();
+    bare.setFlag(uCameraManage::FLAG_CHANGED, false);
+    EXPECT_FALSE(lag.update(1.0f / 30));  // it steps, with nothing to trail yet
+    bare.mWorkPos = {5, 6, 7, 0};
+    lag.prepare();
+    ASSERT_TRUE(lag.update(1.0f / 30));
+    EXPECT_FLOAT_EQ(lag.mOutPos.x, 5.0f);
 }
 
 }  // namespace
