@@ -90,6 +90,15 @@ bool rCameraBase::cInterp::write(KzBufferedWriter& out) {
     return true;
 }
 
+void rCameraBase::cInterp::copyFrom(const cInterp& other) {
+    mLagInterpGamma = other.mLagInterpGamma;
+    mLagMainGamma = other.mLagMainGamma;
+    mLagWaitEpsilon = other.mLagWaitEpsilon;
+    mLagMoveEpsilon = other.mLagMoveEpsilon;
+    mInterpSec = other.mInterpSec;
+    mHermiteCurve = other.mHermiteCurve;
+}
+
 // ---- cPartsSetting -----------------------------------------------------------------
 
 void rCameraBase::cPartsSetting::createProperty(KzPropertyList* list) {

@@ -53,6 +53,8 @@ public:
         void createProperty(KzPropertyList* list) override;
         virtual bool read(CameraFileReader& in);
         virtual bool write(KzBufferedWriter& out);
+        // The five values and the curve.
+        void copyFrom(const cInterp& other);
 
         f32 mLagInterpGamma = 0.75f;
         f32 mLagMainGamma = 0.75f;

@@ -9,6 +9,7 @@
 #include "prog/game/camera/cCameraProc.h"
 #include "prog/game/camera/cFreeCamera.h"
 #include "prog/game/camera/cHCurveProc.h"
+#include "prog/game/camera/cMotionCamera.h"
 #include "prog/game/camera/cOffsetProc.h"
 
 KZ_DTI_DEFINE(uCameraManage, uCamera, 0, 0);
@@ -62,6 +63,7 @@ void uCameraManage::reset() {
     mSurveyAngle[0] = mSurveyAngle[1] = mAimAngle[0] = mAimAngle[1] = 0.0f;
     mInterp = rCameraBase::cInterp();
     mFirstPassAfterMotion = mRollBlend = false;
+    mCutVariant = 0;
     for (f32& r : mRoll) r = 0.0f;
     mBehindPos = mBehindDir = {0.0f, 0.0f, 0.0f, 0.0f};
 }
@@ -120,6 +122,7 @@ s32 uCameraManage::addProc(s32 kind, cCameraProc* proc) {
 s32 uCameraManage::createCamera(s32 kind) {
     if (kind < 0 || kind >= static_cast<s32>(KIND_NUM) || mCameraIndex[kind] != -1) return -1;
     switch (kind) {
+        case CAM_MOTION: return addCamera(kind, new cMotionCamera(this));
         case CAM_TURRET: return addCamera(kind, new cTurretCamera(this));
         case CAM_FREE: return addCamera(kind, new cFreeCamera(this));
         default: return -1;
@@ -374,6 +377,12 @@ void uCameraManage::finalMove() {
     if (mFirstPassAfterMotion && isFlag(FLAG_TRANSITION_DONE)) {
         if (rCameraBase::cInterp* element = camera->getCurrentElement()) mInterp = *element;
         mFirstPassAfterMotion = false;
+    }
+    // A cut with a return frame hands the view back to the third-person camera.
+    if (mCameraNo >= 0 && mCameraNo == mCameraIndex[CAM_MOTION]) {
+        const cMotionCamera* motion = static_cast<const cMotionCamera*>(camera);
+        if (motion->isReturnSet() && motion->mObject.mFrame >= static_cast<f32>(motion->getReturnFrame()))
+            changeCamera(mCameraIndex[CAM_TPS]);
     }
     updateBehind();
 }

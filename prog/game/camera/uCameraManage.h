@@ -123,6 +123,8 @@ public:
     f32 mShownDepth[3] = {5.0f, 36.0f, 1.0f};
     rCameraBase::cInterp mInterp;
     bool mFirstPassAfterMotion = false;
+    // Which set of cuts the motion camera plays (2 and 3: 50 numbers higher).
+    u32 mCutVariant = 0;
     bool mRollBlend = false;
     // Now, blend start, blend goal, duration (s), elapsed (s).
     f32 mRoll[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
