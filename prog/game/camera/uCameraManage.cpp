@@ -9,6 +9,7 @@
 #include "prog/game/camera/cCameraProc.h"
 #include "prog/game/camera/cFreeCamera.h"
 #include "prog/game/camera/cHCurveProc.h"
+#include "prog/game/camera/cMotionBlendProc.h"
 #include "prog/game/camera/cMotionCamera.h"
 #include "prog/game/camera/cOffsetProc.h"
 
@@ -135,6 +136,9 @@ s32 uCameraManage::createProc(s32 kind) {
         case PROC_OFFSET: return addProc(kind, new cOffsetProc(this));
         case PROC_HCURVE: return addProc(kind, new cHCurveProc(this));
         case PROC_LAG1: return addProc(kind, new cLAG1Proc(this));
+        case PROC_SLOPE: return addProc(kind, new cSlopeProc(this));
+        case PROC_BLEND0: return addProc(kind, new cMotionBlendProc(this, 0));
+        case PROC_BLEND1: return addProc(kind, new cMotionBlendProc(this, 1));
         default: return -1;
     }
 }
