@@ -11,6 +11,7 @@
 #include "prog/game/camera/cHCurveProc.h"
 #include "prog/game/camera/cMotionBlendProc.h"
 #include "prog/game/camera/cMotionCamera.h"
+#include "prog/game/camera/cTPSCamera.h"
 #include "prog/game/camera/cOffsetProc.h"
 
 KZ_DTI_DEFINE(uCameraManage, uCamera, 0, 0);
@@ -51,6 +52,7 @@ void uCameraManage::reset() {
     mProcList.clear();
     for (u32 i = 0; i < KIND_NUM; ++i) mCameraIndex[i] = mProcIndex[i] = -1;
     mpTarget = nullptr;
+    mpFollowInfo = nullptr;
     mPadNo = -1;
     mWorkFov = 40.0f;
     mWorkPos = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -95,9 +97,10 @@ void uCameraManage::setup() {
     if (getCameraIndex(CAM_TPS) >= 0) changeCameraKeepMode(getCameraIndex(CAM_TPS), 1);
 }
 
-void uCameraManage::setTarget(uCoord* target) {
+void uCameraManage::setTarget(uCoord* target, cCameraFollowInfo* player) {
     std::lock_guard<std::recursive_mutex> lock(mLock);
     mpTarget = target;
+    mpFollowInfo = target ? player : nullptr;
 }
 
 s32 uCameraManage::addCamera(s32 kind, cCameraBase* camera) {
@@ -123,6 +126,7 @@ s32 uCameraManage::addProc(s32 kind, cCameraProc* proc) {
 s32 uCameraManage::createCamera(s32 kind) {
     if (kind < 0 || kind >= static_cast<s32>(KIND_NUM) || mCameraIndex[kind] != -1) return -1;
     switch (kind) {
+        case CAM_TPS: return addCamera(kind, new cTPSCamera(this));
         case CAM_MOTION: return addCamera(kind, new cMotionCamera(this));
         case CAM_TURRET: return addCamera(kind, new cTurretCamera(this));
         case CAM_FREE: return addCamera(kind, new cFreeCamera(this));
@@ -180,8 +184,11 @@ void uCameraManage::changeCamera(s32 index) {
     std::lock_guard<std::recursive_mutex> lock(mLock);
     if (isFlag(FLAG_LOCK) || index == mCameraNo) return;
     if (mPrevCameraNo == -1 || mPrevCameraNo == mCameraNo) mPrevCameraNo = mCameraNo;
+    const s32 old = mCameraNo;
     mCameraNo = index >= 0 && static_cast<u32>(index) < mCameraList.size() ? index : -1;
     setFlag(FLAG_CHANGED, true);
+    const s32 tps = mCameraIndex[CAM_TPS];
+    if (tps >= 0 && mCameraNo == tps && old != tps) static_cast<cTPSCamera*>(getCameraAt(static_cast<u32>(tps)))->reloadInterp();
 }
 
 void uCameraManage::changeCameraKeepMode(s32 index, s32 number) {
@@ -318,7 +325,10 @@ void uCameraManage::finalMove() {
     uCamera::finalMove();
     {
         std::lock_guard<std::recursive_mutex> lock(mLock);
-        if (mpTarget && !isManagedUnitAlive(mpTarget)) mpTarget = nullptr;
+        if (mpTarget && !isManagedUnitAlive(mpTarget)) {
+            mpTarget = nullptr;
+            mpFollowInfo = nullptr;
+        }
     }
     if (isFlag(FLAG_CHANGED)) {
         cCameraBase* previous = mPrevCameraNo >= 0 ? getCameraAt(static_cast<u32>(mPrevCameraNo)) : nullptr;
@@ -388,6 +398,8 @@ void uCameraManage::finalMove() {
         if (motion->isReturnSet() && motion->mObject.mFrame >= static_cast<f32>(motion->getReturnFrame()))
             changeCamera(mCameraIndex[CAM_TPS]);
     }
+    if (mCameraIndex[CAM_TPS] >= 0 && mCameraNo != mCameraIndex[CAM_TPS])
+        static_cast<cTPSCamera*>(getCameraAt(static_cast<u32>(mCameraIndex[CAM_TPS])))->checkAttentionUnit();
     updateBehind();
 }
 

@@ -17,6 +17,7 @@
 #include "prog/game/camera/rCameraBase.h"
 
 class cCameraBase;
+class cCameraFollowInfo;
 class cCameraProc;
 class cOffsetProc;
 class uCoord;
@@ -61,8 +62,11 @@ public:
     virtual void setup();
 
     void reset();
-    void setTarget(uCoord* target);
+    // The followed unit, and what the player answers of itself (null while
+    // the followed unit is not a player).
+    void setTarget(uCoord* target, cCameraFollowInfo* player = nullptr);
     uCoord* getTarget() const { return mpTarget; }
+    cCameraFollowInfo* getFollowInfo() const { return mpTarget ? mpFollowInfo : nullptr; }
 
     s32 createCamera(s32 kind);
     s32 createProc(s32 kind);
@@ -140,6 +144,7 @@ private:
     void runProc(cCameraProc* proc, f32 seconds);
 
     uCoord* mpTarget = nullptr;
+    cCameraFollowInfo* mpFollowInfo = nullptr;
     std::vector<cCameraBase*> mCameraList;
     std::vector<cCameraProc*> mProcList;
     s32 mCameraIndex[KIND_NUM];
