@@ -136,7 +136,7 @@ bool cMotionBlendProc::update(f32 seconds) {
         const f32 rateA = kind == ID_FPS || kind == ID_SCOPE ? -2.0f : 2.0f;
         f32 rateB = 16.0f;
         if (kind == ID_MOTION && m.getTarget() && m.getTarget()->getDTI() == &uCoord::DTI &&
-            static_cast<const cMotionCamera*>(current)->mEventBlendFlag == 1)
+            current->isKindOf(&cMotionCamera::DTI) && static_cast<const cMotionCamera*>(current)->mEventBlendFlag == 1)
             rateB = -16.0f;
         mWeightA = std::clamp(mWeightA + dt * rateA, 0.7f, 1.0f);
         mWeightB = std::clamp(mWeightB + dt * rateB, 0.0f, 1.0f);

@@ -163,7 +163,15 @@ cCameraBase* uCameraManage::getCurrentCamera() const {
     return mCameraNo >= 0 ? getCameraAt(static_cast<u32>(mCameraNo)) : nullptr;
 }
 
-cOffsetProc* uCameraManage::getOffsetProc() const { return static_cast<cOffsetProc*>(getProcOfKind(PROC_OFFSET)); }
+cTPSCamera* uCameraManage::getTPSCamera() const {
+    cCameraBase* camera = getCameraOfKind(CAM_TPS);
+    return camera && camera->isKindOf(&cTPSCamera::DTI) ? static_cast<cTPSCamera*>(camera) : nullptr;
+}
+
+cOffsetProc* uCameraManage::getOffsetProc() const {
+    cCameraProc* proc = getProcOfKind(PROC_OFFSET);
+    return proc && proc->isKindOf(&cOffsetProc::DTI) ? static_cast<cOffsetProc*>(proc) : nullptr;
+}
 
 s32 uCameraManage::getRequestCameraType() const {
     const cCameraBase* camera = getCurrentCamera();
@@ -188,7 +196,9 @@ void uCameraManage::changeCamera(s32 index) {
     mCameraNo = index >= 0 && static_cast<u32>(index) < mCameraList.size() ? index : -1;
     setFlag(FLAG_CHANGED, true);
     const s32 tps = mCameraIndex[CAM_TPS];
-    if (tps >= 0 && mCameraNo == tps && old != tps) static_cast<cTPSCamera*>(getCameraAt(static_cast<u32>(tps)))->reloadInterp();
+    if (tps >= 0 && mCameraNo == tps && old != tps) {
+        if (cTPSCamera* camera = getTPSCamera()) camera->reloadInterp();
+    }
 }
 
 void uCameraManage::changeCameraKeepMode(s32 index, s32 number) {
@@ -394,12 +404,13 @@ void uCameraManage::finalMove() {
     }
     // A cut with a return frame hands the view back to the third-person camera.
     if (mCameraNo >= 0 && mCameraNo == mCameraIndex[CAM_MOTION]) {
-        const cMotionCamera* motion = static_cast<const cMotionCamera*>(camera);
-        if (motion->isReturnSet() && motion->mObject.mFrame >= static_cast<f32>(motion->getReturnFrame()))
+        const cMotionCamera* motion = camera->isKindOf(&cMotionCamera::DTI) ? static_cast<const cMotionCamera*>(camera) : nullptr;
+        if (motion && motion->isReturnSet() && motion->mObject.mFrame >= static_cast<f32>(motion->getReturnFrame()))
             changeCamera(mCameraIndex[CAM_TPS]);
     }
-    if (mCameraIndex[CAM_TPS] >= 0 && mCameraNo != mCameraIndex[CAM_TPS])
-        static_cast<cTPSCamera*>(getCameraAt(static_cast<u32>(mCameraIndex[CAM_TPS])))->checkAttentionUnit();
+    if (mCameraIndex[CAM_TPS] >= 0 && mCameraNo != mCameraIndex[CAM_TPS]) {
+        if (cTPSCamera* tps = getTPSCamera()) tps->checkAttentionUnit();
+    }
     updateBehind();
 }
 

@@ -20,6 +20,7 @@ class cCameraBase;
 class cCameraFollowInfo;
 class cCameraProc;
 class cOffsetProc;
+class cTPSCamera;
 class uCoord;
 
 class uCameraManage : public uCamera {
@@ -84,6 +85,7 @@ public:
     s32 getCameraIndex(s32 kind) const { return kind >= 0 && kind < 7 ? mCameraIndex[kind] : -1; }
     cCameraBase* getCurrentCamera() const;
     cOffsetProc* getOffsetProc() const;
+    cTPSCamera* getTPSCamera() const;
     s32 getRequestCameraType() const;
 
     void setFlag(u32 bit, bool on);
