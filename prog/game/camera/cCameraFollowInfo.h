@@ -4,6 +4,7 @@
 // and the player-only parts (the third-person camera's frame among them)
 // wait for it.
 #include "engine/core/KzTypes.h"
+#include "engine/core/KzVector3.h"
 
 class cCameraFollowInfo {
 public:
@@ -15,4 +16,17 @@ public:
     virtual u32 getActiveStatus() const = 0;
     // The waist control in use is engaged (aiming turns the waist).
     virtual bool isWaistEngaged() const = 0;
+    // The laser sight's start and unit aim direction, updated for this
+    // frame; false without a sight.
+    virtual bool getAimLine(KzVector3* start, KzVector3* direction) {
+        (void)start;
+        (void)direction;
+        return false;
+    }
+    // Hides the player and weapon and shows the scope display (on), with
+    // the second switch of the full scope view.
+    virtual void setScopeView(bool on, bool second) {
+        (void)on;
+        (void)second;
+    }
 };

@@ -11,7 +11,11 @@
 #include "prog/game/camera/cHCurveProc.h"
 #include "prog/game/camera/cMotionBlendProc.h"
 #include "prog/game/camera/cMotionCamera.h"
+#include "prog/game/camera/cPcsCamera.h"
+#include "prog/game/camera/cScopeCamera.h"
 #include "prog/game/camera/cTPSCamera.h"
+#include "prog/game/camera/uSurveyInterrupter.h"
+#include "engine/unit/sUnit.h"
 #include "prog/game/camera/cOffsetProc.h"
 
 KZ_DTI_DEFINE(uCameraManage, uCamera, 0, 0);
@@ -93,6 +97,13 @@ void uCameraManage::setup() {
             if (cOffsetProc* offset = getOffsetProc()) offset->mbMove = false;
         }
     }
+    if (!uSurveyInterrupter::getInstance()) {
+        uSurveyInterrupter* watch = new uSurveyInterrupter();
+        if (sUnit* units = sUnit::getInstance()) {
+            units->addUnitFront(12, watch, 0);
+            units->addUnitGroup(watch, 25);
+        }
+    }
     // No followed player with a weapon yet: the third-person camera, number 1.
     if (getCameraIndex(CAM_TPS) >= 0) changeCameraKeepMode(getCameraIndex(CAM_TPS), 1);
 }
@@ -128,6 +139,8 @@ s32 uCameraManage::createCamera(s32 kind) {
     switch (kind) {
         case CAM_TPS: return addCamera(kind, new cTPSCamera(this));
         case CAM_MOTION: return addCamera(kind, new cMotionCamera(this));
+        case CAM_SCOPE: return addCamera(kind, new cScopeCamera(this));
+        case CAM_PCS: return addCamera(kind, new cPcsCamera(this));
         case CAM_TURRET: return addCamera(kind, new cTurretCamera(this));
         case CAM_FREE: return addCamera(kind, new cFreeCamera(this));
         default: return -1;
@@ -425,4 +438,9 @@ void uCameraManage::runProc(cCameraProc* proc, f32 seconds) {
     mWorkDepthRange = proc->mOutDepthRange;
     mWorkDepthLevel = proc->mOutDepthLevel;
     mWorkDepthBias = proc->mOutDepthBias;
+}
+
+u32 uCameraManage::consumeSurveyInterrupt() {
+    uSurveyInterrupter* watch = uSurveyInterrupter::getInstance();
+    return watch ? watch->consume() : 0;
 }

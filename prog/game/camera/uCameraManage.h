@@ -104,6 +104,8 @@ public:
     void sleep();
     void wake();
     void updateForTurret();
+    // The survey interrupter's report, consumed; 0 without one.
+    u32 consumeSurveyInterrupt();
     bool isAwake() const { return isMoveEnable(); }
 
     // The frame rate that turns the unit's delta time into seconds.

@@ -121,3 +121,44 @@ TEST_F(GameCameraFixture, ManagersAndViewSwitching) {
 }
 
 }  // namespace
+
+#include "engine/scene/uFreeCamera.h"
+#include "prog/game/camera/uSurveyInterrupter.h"
+
+namespace {
+
+uFreeCamera::PadState gSurveyPad;
+bool readSurveyPad(s32, uFreeCamera::PadState* out) {
+    *out = gSurveyPad;
+    return true;
+}
+
+TEST(SurveyInterrupter, RightStickPastHalfAndTheWatchSwitch) {
+    sGameCamera system;  // installs the pad system's reader; replaced below
+    uFreeCamera::setPadReader(&readSurveyPad);
+    uSurveyInterrupter watch;
+    EXPECT_EQ(uSurveyInterrupter::getInstance(), &watch);
+    struct Case {
+        s32 rx, ry;
+        bool pushed;
+    };
+    // 16383^2 = 268402689 is the first square at the threshold.
+    const Case cases[] = {{16383, 0, true}, {16382, 0, false}, {0, -20000, true}, {11584, 11584, false}, {11585, 11585, true}};
+    for (const Case& c : cases) {
+        gSurveyPad.rx = c.rx;
+        gSurveyPad.ry = c.ry;
+        watch.move();
+        EXPECT_EQ((watch.mFlag & uSurveyInterrupter::FLAG_PUSHED) != 0, c.pushed) << c.rx << " " << c.ry;
+    }
+    gSurveyPad.rx = 30000;
+    system.mFlag |= sGameCamera::FLAG_SURVEY_WATCH_OFF;
+    watch.move();
+    EXPECT_EQ(watch.mFlag & uSurveyInterrupter::FLAG_PUSHED, 0u);
+    system.mFlag = 0;
+    watch.move();
+    EXPECT_EQ(watch.consume() & 1u, 0u);
+    EXPECT_EQ(watch.mFlag & uSurveyInterrupter::FLAG_PUSHED, 0u);
+    uFreeCamera::setPadReader(nullptr);
+}
+
+}  // namespace
