@@ -29,4 +29,19 @@ public:
         (void)on;
         (void)second;
     }
+    // The bend the waist control in use gives joint 1 or 2 (radians).
+    virtual f32 getWaistJointAngle(u32 joint) const {
+        (void)joint;
+        return 0.0f;
+    }
+    // The first-person parts: the sequence, the element's parts entry (when
+    // `withParts`) and the paired character's draw bit (hidden while on).
+    virtual void switchFirstPersonParts(bool on, u32 sequenceId, bool withParts, u32 partsCrc) {
+        (void)on;
+        (void)sequenceId;
+        (void)withParts;
+        (void)partsCrc;
+    }
+    // The model that stands in for the player's body, or null.
+    virtual class uCoord* getBodyDouble() const { return nullptr; }
 };

@@ -6,10 +6,12 @@
 #include "engine/system/cFrameClock.h"
 #include "engine/unit/uCoord.h"
 #include "prog/game/camera/cCameraBase.h"
+#include "prog/game/camera/cCameraFollowInfo.h"
 #include "prog/game/camera/cCameraProc.h"
 #include "prog/game/camera/cFreeCamera.h"
 #include "prog/game/camera/cHCurveProc.h"
 #include "prog/game/camera/cMotionBlendProc.h"
+#include "prog/game/camera/cFPSCamera.h"
 #include "prog/game/camera/cMotionCamera.h"
 #include "prog/game/camera/cPcsCamera.h"
 #include "prog/game/camera/cScopeCamera.h"
@@ -139,6 +141,7 @@ s32 uCameraManage::createCamera(s32 kind) {
     switch (kind) {
         case CAM_TPS: return addCamera(kind, new cTPSCamera(this));
         case CAM_MOTION: return addCamera(kind, new cMotionCamera(this));
+        case CAM_FPS: return addCamera(kind, new cFPSCamera(this));
         case CAM_SCOPE: return addCamera(kind, new cScopeCamera(this));
         case CAM_PCS: return addCamera(kind, new cPcsCamera(this));
         case CAM_TURRET: return addCamera(kind, new cTurretCamera(this));
@@ -204,6 +207,8 @@ void uCameraManage::setFlag(u32 bit, bool on) {
 void uCameraManage::changeCamera(s32 index) {
     std::lock_guard<std::recursive_mutex> lock(mLock);
     if (isFlag(FLAG_LOCK) || index == mCameraNo) return;
+    // First person needs the model that stands in for the player's body.
+    if (index >= 0 && index == mCameraIndex[CAM_FPS] && getFollowInfo() && !getFollowInfo()->getBodyDouble()) return;
     if (mPrevCameraNo == -1 || mPrevCameraNo == mCameraNo) mPrevCameraNo = mCameraNo;
     const s32 old = mCameraNo;
     mCameraNo = index >= 0 && static_cast<u32>(index) < mCameraList.size() ? index : -1;
