@@ -18,6 +18,9 @@
 #include "prog/game/camera/cTPSCamera.h"
 #include "prog/game/camera/uSurveyInterrupter.h"
 #include "engine/unit/sUnit.h"
+#include "engine/resource/sResource.h"
+#include "engine/scene/rCameraList.h"
+#include "prog/game/camera/rMotionCamera.h"
 #include "prog/game/camera/cOffsetProc.h"
 
 KZ_DTI_DEFINE(uCameraManage, uCamera, 0, 0);
@@ -26,6 +29,19 @@ namespace {
 
 
 constexpr f32 kManageEpsilon = 1.1920929e-7f;
+
+// A settings resource by path, loaded at once, with a reference for the
+// caller; null when the resource manager is absent or the file is missing.
+template <class R>
+R* loadCameraResource(const char* path) {
+    sResource* resources = sResource::getInstance();
+    cResource* r = resources ? resources->create(&R::DTI, path, 1) : nullptr;
+    if (r && (!r->isKindOf(&R::DTI) || r->isFailed())) {
+        r->release();
+        r = nullptr;
+    }
+    return static_cast<R*>(r);
+}
 
 bool isManagedUnitAlive(const cUnit* unit) {
     const u32 state = unit->getState();
@@ -92,9 +108,42 @@ void uCameraManage::setup() {
     if (mpOwner) return;
     // The kinds the game can make, in the manager's order; a kind whose
     // folder is not there yet is left out.
+    const cCameraFollowInfo* player = getFollowInfo();
+    const char* common = player && player->isFemale() ? "game\\camera\\common_f\\common_f" : "game\\camera\\common_m\\common_m";
     for (s32 kind : {CAM_TPS, CAM_FPS, CAM_SCOPE, CAM_MOTION, CAM_PCS, CAM_FREE}) createCamera(kind);
+    if (cTPSCamera* tps = getTPSCamera()) {
+        rTPSCamera* base = loadCameraResource<rTPSCamera>(common);
+        tps->setResource(base);
+        // Without the event manager's current cut no stage is known: the default offsets.
+        rTPSCameraParam* offsets = loadCameraResource<rTPSCameraParam>("game\\camera\\tps_offset\\tps_offset_default");
+        tps->setParam(offsets);
+        rTPSCameraAttention* attention = loadCameraResource<rTPSCameraAttention>("game\\camera\\TpsAttention");
+        tps->setAttention(attention);
+        for (cResource* r : {static_cast<cResource*>(base), static_cast<cResource*>(offsets), static_cast<cResource*>(attention)})
+            if (r) r->release();
+    }
+    if (cCameraBase* fps = getCameraOfKind(CAM_FPS); fps && fps->isKindOf(&cFPSCamera::DTI)) {
+        rFPSCamera* r = loadCameraResource<rFPSCamera>(common);
+        static_cast<cFPSCamera*>(fps)->setResource(r);
+        if (r) r->release();
+    }
+    if (cCameraBase* scope = getCameraOfKind(CAM_SCOPE); scope && scope->isKindOf(&cScopeCamera::DTI)) {
+        rScopeCamera* r = loadCameraResource<rScopeCamera>(common);
+        static_cast<cScopeCamera*>(scope)->setResource(r);
+        if (r) r->release();
+    }
+    if (cCameraBase* motion = getCameraOfKind(CAM_MOTION); motion && motion->isKindOf(&cMotionCamera::DTI)) {
+        rMotionCamera* r = loadCameraResource<rMotionCamera>("game\\camera\\MotionInterp");
+        static_cast<cMotionCamera*>(motion)->setInterpResource(r);
+        if (r) r->release();
+    }
     for (s32 kind : {PROC_SLOPE, PROC_BLEND0, PROC_OFFSET, PROC_HCURVE, PROC_ADJUST, PROC_LAG1}) {
         const s32 index = createProc(kind);
+        if (kind == PROC_BLEND0 && index >= 0) {
+            rCameraList* list = loadCameraResource<rCameraList>("motion\\camera\\common\\pl0000_BC_Camera");
+            static_cast<cMotionBlendProc*>(getProcAt(static_cast<u32>(index)))->setMotion(0, list);
+            if (list) list->release();
+        }
         if (kind == PROC_OFFSET && index >= 0) {
             if (cOffsetProc* offset = getOffsetProc()) offset->mbMove = false;
         }

@@ -10,6 +10,7 @@
 #include "prog/game/camera/cOffsetProc.h"
 #include "prog/game/camera/rMotionCamera.h"
 #include "prog/game/camera/uCameraManage.h"
+#include "prog/game/camera/uSurveyInterrupter.h"
 
 namespace {
 
@@ -324,6 +325,33 @@ TEST_F(SmoothFixture, LagWithoutElementOutputsTheInput) {
     lag.prepare();
     ASSERT_TRUE(lag.update(1.0f / 30));
     EXPECT_FLOAT_EQ(lag.mOutPos.x, 5.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ManagerSetup, MakesEveryKindAndTheChainInOrder) {
+    uCameraManage manager;
+    manager.setup();
+    for (s32 kind : {uCameraManage::CAM_TPS, uCameraManage::CAM_FPS, uCameraManage::CAM_SCOPE,
+                     uCameraManage::CAM_MOTION, uCameraManage::CAM_PCS, uCameraManage::CAM_FREE})
+        EXPECT_NE(manager.getCameraOfKind(kind), nullptr) << kind;
+    EXPECT_EQ(manager.getCameraOfKind(uCameraManage::CAM_TURRET), nullptr);  // no turret stage
+    // Slope, motion blend, offset (switched off), curve, lag; the adjust
+    // process waits for the swept casts.
+    const s32 ids[] = {cCameraBase::ID_SLOPE, cCameraBase::ID_MOTION_BLEND, cCameraBase::ID_OFFSET,
+                       cCameraBase::ID_HCURVE, cCameraBase::ID_LAG1};
+    ASSERT_EQ(manager.getProcCount(), 5u);
+    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(manager.getProcAt(i)->mCameraID, ids[i]) << i;
+    EXPECT_FALSE(manager.getOffsetProc()->mbMove);
+    EXPECT_TRUE(manager.isFlag(uCameraManage::FLAG_SLOPE));
+    EXPECT_TRUE(manager.isFlag(uCameraManage::FLAG_TRANSITION_DONE));
+    // No weapon in hand: the third-person camera with number 1 is asked for
+    // (its settings are missing here, so no number is taken).
+    EXPECT_EQ(manager.getRequestCameraType(), uCameraManage::CAM_TPS);
+    EXPECT_EQ(manager.createProc(uCameraManage::PROC_OFFSET), -1);
+    delete uSurveyInterrupter::getInstance();
 }
 
 }  // namespace
