@@ -1,6 +1,7 @@
 #include "engine/scene/uCamera.h"
 
 #include "engine/core/KzPropertyList.h"
+#include "engine/scene/CameraMath.h"
 #include "engine/scene/sCamera.h"
 
 KZ_DTI_DEFINE(uCamera, cUnit, 0, KzDTI::FLAG_ABSTRACT);
@@ -25,4 +26,26 @@ void uCamera::createProperty(KzPropertyList* list) {
 
 void uCamera::finalMove() {
     if (sCamera* camera = sCamera::getInstance()) camera->cameraMoved(this);
+}
+
+void uCamera::shiftPosition(const KzVector3* offset, u32) {
+    if (!offset) return;
+    mCameraPos += *offset;
+    mTargetPos += *offset;
+}
+
+void uCamera::getTargetPosition(KzVector3* out) {
+    KzMatrix view;
+    getView(&view);
+    const KzVector3 eye = CameraMath::eyeOfView(view);
+    const KzVector3 back{view.m[0][2], view.m[1][2], view.m[2][2], 0.0f};
+    const f32 distance = (mTargetPos - mCameraPos).length();
+    *out = eye - back * distance;
+    out->w = 0.0f;
+}
+
+void uCamera::getEyePosition(KzVector3* out) {
+    KzMatrix view;
+    getView(&view);
+    *out = CameraMath::eyeOfView(view);
 }

@@ -21,9 +21,17 @@ public:
     // so that what moved in the first pass is culled against its new view
     // volume in the same frame.
     void finalMove() override;
+    // Moves eye and look-at point together (an origin shift of the world).
+    void shiftPosition(const KzVector3* offset, u32 word) override;
 
+    // The look-at point rebuilt from the view: on the line of sight, at the
+    // distance between mCameraPos and mTargetPos from the view's eye; w 0.
+    virtual void getTargetPosition(KzVector3* out);
     virtual void getView(KzMatrix* out) = 0;
     virtual void getProjection(KzMatrix* out) = 0;
+
+    // The eye of the matrix getView answers; w 1.
+    void getEyePosition(KzVector3* out);
 
     f32 mFarPlane = 4000000.0f;
     f32 mNearPlane = 16.0f;

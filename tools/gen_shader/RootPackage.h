@@ -32,8 +32,9 @@ namespace rootpackage {
 
 // The output-encoding words of the frame's targets: 13 with no colour target
 // bound, 0 for a target whose texture asks for no encoding (the back buffer
-// and the plain render targets).
-inline constexpr u32 FRAME_ENCODINGS[] = {13, 0};
+// and the plain render targets), and 1, 2 and 10 for the scene targets the
+// camera system's viewports draw into.
+inline constexpr u32 FRAME_ENCODINGS[] = {13, 0, 1, 2, 10};
 
 struct Request {
     u32 technique = 0;  // full id

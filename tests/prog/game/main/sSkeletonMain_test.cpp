@@ -24,6 +24,7 @@
 #include "engine/render/sOccluder.h"
 #include "engine/render/sPrimitive.h"
 #include "engine/unit/sUnit.h"
+#include "prog/game/camera/sGameCamera.h"
 #include "prog/game/pad/sGamePad.h"
 #include "prog/game/scroll/sScrollVisibility.h"
 #include "tests/engine/app/InputTestSupport.h"
@@ -45,7 +46,6 @@ public:
     template <>        \
     KzDTIClass<Probe<N>> Probe<N>::DTI(NAME, &cSystem::DTI, static_cast<u32>(sizeof(Probe<N>)), 0, 0, true);
 PROBE(3, "sNetworkManage")
-PROBE(5, "sGameCamera")
 PROBE(8, "sGreGUI")
 PROBE(9, "sGreEffect")
 PROBE(10, "sCollisionManage")
@@ -329,12 +329,12 @@ TEST_F(SkeletonMainTest, EveryHookTheProgramNeedsIsInstalled) {
                                             << " is not installed";
     }
     EXPECT_GT(needed, 0u);
-    // The probe standing for the game camera is no camera system: the
-    // viewport steps it would install are not needed; the game pad's are.
+    // The game camera is a camera system: its viewport steps are needed, as
+    // are the game pad's.
     for (u32 i = 0; i < count; ++i) {
         const std::string hook = hooks[i].hook;
         if (hook == "viewport drawing and screen clear") {
-            EXPECT_FALSE(game->isHookNeeded(hooks[i]));
+            EXPECT_TRUE(game->isHookNeeded(hooks[i]));
         }
         if (hook == "mouse-mode query" || hook == "lobby-data reader") {
             EXPECT_TRUE(game->isHookNeeded(hooks[i])) << hook;
@@ -432,8 +432,7 @@ TEST_F(SkeletonMainTest, CleanupMenuAndOriginShiftFanOutInTheirOrders) {
     const KzMatrix& shift = static_cast<sOccluder*>(game->mpOccluder)->getOriginMatrix();
     EXPECT_EQ(shift.m[3][0], 100.0f);
     EXPECT_EQ(shift.m[3][2], -50.0f);
-    ASSERT_TRUE(game->mpCamera && game->mpCamera->isKindOf(Probe<5>::DTI));
-    EXPECT_EQ(static_cast<Probe<5>*>(game->mpCamera)->lastOrigin.x, 0.0f);
+    EXPECT_TRUE(game->mpCamera && game->mpCamera->isKindOf(sGameCamera::DTI));
 }
 
 TEST_F(SkeletonMainTest, SystemReferencesFollowTheMainObjectsFields) {

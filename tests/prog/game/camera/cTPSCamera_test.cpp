@@ -1,0 +1,156 @@
+#include "prog/game/camera/cTPSCamera.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/KzStream.h"
+#include "engine/unit/uCoord.h"
+#include "prog/game/camera/cCameraFollowInfo.h"
+#include "prog/game/camera/uCameraManage.h"
+
+namespace {
+
+constexpr f32 kTpsTestDegrees = 0.017453292f;
+
+struct TestPlayer : cCameraFollowInfo {
+    bool isFemale() const override { return false; }
+    u32 getLowerStatus() const override { return 0; }
+    u32 getActiveStatus() const override { return 0; }
+    bool isWaistEngaged() const override { return false; }
+};
+
+template <class R>
+R* loadTps(const std::vector<u8>& bytes) {
+    std::vector<u8> copy = bytes;
+    KzMemoryStream stream(copy.data(), static_cast<u32>(copy.size()), KzMemoryStream::MODE_READ);
+    R* r = new R();
+    EXPECT_TRUE(r->load(&stream));
+    return r;
+}
+
+void putTps(std::vector<u8>& b, u32 v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<u8>(v >> (8 * i)));
+}
+void putTpsF(std::vector<u8>& b, f32 v) {
+    u32 bits;
+    std::memcpy(&bits, &v, 4);
+    putTps(b, bits);
+}
+
+struct TpsFixture : ::testing::Test {
+    void SetUp() override {
+        // One base element (its defaults but a dip at 60 degrees), one offset
+        // element of zeros in group 0, one look-at element.
+        std::vector<u8> tcm;
+        putTps(tcm, rTPSCamera::TAG);
+        putTps(tcm, 0);
+        putTps(tcm, 1);
+        tcm.push_back(1);
+        const f32 interp[5] = {0.75f, 0.75f, 0, 0, 0.4f};
+        for (f32 f : interp) putTpsF(tcm, f);
+        for (int i = 0; i < 16; ++i) putTpsF(tcm, i == 0 || i == 8 ? 0.0f : 1.0f);
+        const f32 vectors[12] = {-40, 180, 0, 0, 0, 90, 0, 0, 0, 0, 1, 0};
+        for (f32 f : vectors) putTpsF(tcm, f);
+        // elv fov, pitch min, elv dist, ntrl fov, ntrl pitch, ntrl dist, dip fov, pitch max, dip dist, survey x4
+        const f32 keys[13] = {45, -60, 0, 40, 0, -100, 60, 60, -300, 60, 60, 30, 30};
+        for (f32 f : keys) putTpsF(tcm, f);
+        std::vector<u8> tcp;
+        putTps(tcp, rTPSCameraParam::TAG);
+        putTps(tcp, 0);
+        putTps(tcp, 1);
+        for (int i = 0; i < 30; ++i) putTps(tcp, 0);
+        putTps(tcp, 1);
+        putTps(tcp, 1);
+        tcp.push_back(0);
+        std::vector<u8> tca;
+        putTps(tca, rTPSCameraAttention::TAG);
+        putTps(tca, 1);
+        for (f32 f : interp) putTpsF(tca, f);
+        for (int i = 0; i < 16; ++i) putTpsF(tca, 1.0f);
+        for (int i = 0; i < 4; ++i) putTpsF(tca, 0.0f);
+        const f32 look[4] = {0, -150, 30, 100};
+        for (f32 f : look) putTpsF(tca, f);
+
+        manager.setState(cUnit::STATE_ACTIVE);
+        chara.setState(cUnit::STATE_ACTIVE);
+        chara.updateLocalMatrix();
+        chara.updateWorldMatrix();
+        manager.setTarget(&chara, &player);
+        ASSERT_EQ(manager.createCamera(uCameraManage::CAM_TPS), 0);
+        tps = static_cast<cTPSCamera*>(manager.getCameraAt(0));
+        rTPSCamera* base = loadTps<rTPSCamera>(tcm);
+        rTPSCameraParam* param = loadTps<rTPSCameraParam>(tcp);
+        rTPSCameraAttention* attention = loadTps<rTPSCameraAttention>(tca);
+        tps->setResource(base);
+        tps->setParam(param);
+        tps->setAttention(attention);
+        base->release();
+        param->release();
+        attention->release();
+        manager.changeCameraKeepMode(0, 0);
+    }
+    uCameraManage manager;
+    uCoord chara;
+    TestPlayer player;
+    cTPSCamera* tps = nullptr;
+};
+
+TEST_F(TpsFixture, PitchKeysExtrapolatePastTheDip) {
+    manager.mPitchOffset = 75.0f * kTpsTestDegrees;
+    ASSERT_TRUE(tps->update(1.0f / 30));
+    // t = 75 / 60 = 1.25 from neutral (40, -100) to dip (60, -300).
+    EXPECT_NEAR(tps->mFov, 40.0f + 1.25f * 20.0f, 1e-3);
+    manager.mPitchOffset = 0.0f;
+    ASSERT_TRUE(tps->update(1.0f / 30));
+    EXPECT_NEAR(tps->mFov, 40.0f, 1e-4);
+    // Behind and above the player, looking forward past it.
+    EXPECT_LT(tps->mCameraPos.z, 0.0f);
+    EXPECT_GT(tps->mTargetPos.z, tps->mCameraPos.z);
+
+    // Without a followed player no frame is made.
+    manager.setTarget(&chara, nullptr);
+    EXPECT_FALSE(tps->update(1.0f / 30));
+}
+
+TEST_F(TpsFixture, TemporaryModesAndInterp) {
+    EXPECT_FLOAT_EQ(tps->getCurrentElement()->mInterpSec, 0.4f);
+    tps->mTempMode = 3;
+    tps->setTempMode(-1, -1.0f);
+    EXPECT_TRUE(tps->mTempModeOn);
+    EXPECT_EQ(tps->mTempMode, 3);
+    EXPECT_FLOAT_EQ(tps->mInterp.mInterpSec, 0.7f);
+    EXPECT_EQ(tps->getMode(), 3);
+    EXPECT_FALSE(tps->update(1.0f / 30));  // mode 3 has no offsets
+    tps->clearTempMode(0.2f);
+    EXPECT_FLOAT_EQ(tps->mInterp.mInterpSec, 0.2f);
+    EXPECT_EQ(tps->getMode(), 0);
+}
+
+TEST_F(TpsFixture, LookAtEngagesAndEndsWithACutWhenBehind) {
+    tps->setAttentionPoint({0, 0, 1000, 0}, 0.3f, 0.5f, 0, 0);
+    tps->prepare();
+    EXPECT_TRUE(tps->mAttentionEngaged);
+    EXPECT_FLOAT_EQ(manager.mInterp.mInterpSec, 0.3f);
+    ASSERT_TRUE(tps->update(1.0f / 30));
+    EXPECT_GT(tps->mTargetPos.z, tps->mCameraPos.z);
+    // The target moves behind the character: the look-at ends with a cut.
+    tps->mAttentionTarget = {0, 0, -1000, 0};
+    tps->clearAttention();
+    EXPECT_FALSE(tps->mAttentionOn);
+    EXPECT_FLOAT_EQ(manager.mInterp.mInterpSec, 0.0f);
+}
+
+TEST_F(TpsFixture, LookAtStraightOverheadStillMakesAFrame) {
+    tps->setAttentionPoint({0, 0, 1000, 0}, 0.0f, 0.0f, 0, 0);
+    tps->prepare();
+    ASSERT_TRUE(tps->mAttentionEngaged);
+    tps->mAttentionTarget = {0, 5000, 0, 0};
+    ASSERT_TRUE(tps->update(1.0f / 30));
+    EXPECT_TRUE(std::isfinite(tps->mCameraPos.x) && std::isfinite(tps->mCameraUp.z));
+    EXPECT_NEAR(tps->mCameraUp.length(), 1.0f, 1e-4);
+}
+
+}  // namespace
