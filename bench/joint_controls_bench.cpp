@@ -1,9 +1,10 @@
 // The joint update of a 60-joint model with the character's joint controls,
 // against the bare update of the same model in the same run:
 // - BM_JointControls: the model's move (motion, joints and their constraint
-//   chains) with a 3-child waist control (two turns and an offset), a slope
-//   control, 4 twist entries run after the joints and switch parts with a
-//   sequence set, each stepped as its owner does every frame.
+//   chains) with a 3-joint neck following a point, a 3-child waist control
+//   (two turns and an offset), a slope control, 4 twist entries run after
+//   the joints and switch parts with a sequence set, each stepped as its
+//   owner does every frame.
 // - BM_BareJoints: the same model's move with no control attached.
 // Goal: the controls add at most 25% (ratio at most 1.25).
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include "engine/core/KzStream.h"
 #include "engine/model/rMotionList.h"
 #include "prog/game/chara/cJointEx.h"
+#include "prog/game/chara/cNeckControl.h"
 #include "prog/game/chara/cSwitchParts.h"
 #include "prog/game/chara/uCnsSlopeControl.h"
 #include "prog/game/chara/uCnsWaistControl.h"
@@ -90,6 +92,13 @@ struct CtlRig {
             p.mOffsetPlus[1] = p.mOffsetMinus[1] = 2.0f;
             waistRes->addParam(p);
         }
+        const cNeckControl::NeckControlInfo infos[3] = {{true, 14, 0.5f, 0.5f, 0.5f, 0.5f, 0.3f},
+                                                        {true, 6, 0.3f, 0.3f, 0.3f, 0.3f, 0.5f},
+                                                        {true, 4, 0.2f, 0.2f, 0.2f, 0.2f, 1.0f}};
+        neck.setup(&unit, infos, 3, KzVector3(0.0f, 0.1f, 0.1f), 0.8f);
+        neck.setTurnSpeed(0.05f, 0.001f);
+        neck.setSearchAngles(1.0f, 1.0f, 3.0f, 3.0f);
+        neck.setTargetPosition(KzVector3(50.0f, 20.0f, 80.0f), -1.0f);
         waist.bindModel(&unit);
         waist.applyResource(waistRes);
         waistRes->release();
@@ -121,6 +130,8 @@ struct CtlRig {
         unit.getMotion(0)->mSequence[1] = 0x81000000u;
     }
     ~CtlRig() {
+        for (u32 i = 0; i < unit.getJointNum(); ++i)
+            if (unit.mJoint[i].mpConstraint == &neck) unit.mJoint[i].mpConstraint = nullptr;
         waist.setResource(nullptr);
         slope.onModelDetached();
         twist.setResource(nullptr);
@@ -132,6 +143,7 @@ struct CtlRig {
     }
     void frame() {
         if (withControls) {
+            neck.update(1.0f / 30.0f);
             waist.setRotateX(0.3f);
             waist.move();
             parts.update();
@@ -145,6 +157,7 @@ struct CtlRig {
     rMotionList* motion = nullptr;
     uModel unit;
     bool withControls = false;
+    cNeckControl neck;
     uCnsWaistControl waist;
     uCnsSlopeControl slope;
     cJointEx twist;
