@@ -29,6 +29,11 @@ public:
         return true;
     }
     void setWorld(const KzMatrix& m) { mWorldMatrix = m; }
+    void move() override {
+        ++moves;
+        uModel::move();
+    }
+    u32 moves = 0;
     std::vector<Start> starts;
 };
 
