@@ -10,6 +10,8 @@
 #include "engine/scene/sCamera.h"
 #include "engine/scene/uCamera.h"
 #include "prog/game/chara/cCameraCumberControl.h"
+#include "prog/game/chara/cShadowControl.h"
+#include "prog/game/chara/cSwitchParts.h"
 #include "prog/game/chara/cWaterPlaneEffect.h"
 #include "tests/prog/game/chara/CharaFixture.h"
 #include "tests/prog/game/chara/JointFixture.h"
@@ -163,6 +165,30 @@ TEST(WaterPlaneEffect, NullOwnerIsRefusedAndActionsAreLookedUp) {
     EXPECT_EQ(water.setAction(2), 0);
     EXPECT_EQ(water.mBeforeAction, 0);
     EXPECT_EQ(cWaterPlaneEffect::candidate(1, 2), 214u);
+}
+
+TEST(CharaControls, EveryCharacterMakesItsControlsByNameWithItselfAsOwner) {
+    chara_test::CharaWorld world;
+    chara_test::tEnemy chara;
+    struct {
+        u32 slot;
+        const KzDTI* cls;
+    } slots[] = {{uCharaBase::COMP_SWITCH_PARTS, &cSwitchParts::DTI},
+                 {uCharaBase::COMP_SKIP_MODEL, &cSkipModel::DTI},
+                 {uCharaBase::COMP_CAMERA_CUMBER, &cCameraCumberControl::DTI},
+                 {uCharaBase::COMP_WATER_PLANE_EFFECT, &cWaterPlaneEffect::DTI},
+                 {uCharaBase::COMP_SHADOW, &cShadowControl::DTI},
+                 {uCharaBase::COMP_MOVE_ANALYZE, &cMoveAnalyze::DTI}};
+    for (const auto& s : slots) {
+        KzObject* c = chara.getComponent(s.slot);
+        ASSERT_NE(c, nullptr) << s.cls->getName();
+        EXPECT_EQ(c->getDTI(), s.cls);
+    }
+    // An enemy whose draw mode casts shadows is controlled once it may move.
+    chara.mDrawMode = 0x208;
+    chara.enableMove();
+    auto* shadow = static_cast<cShadowControl*>(chara.getComponent(uCharaBase::COMP_SHADOW));
+    EXPECT_EQ(shadow->getFlags(), 0x9Eu);
 }
 
 }  // namespace
