@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/KzProperty.h"
+#include "engine/core/KzPropertyList.h"
 #include "prog/game/chara/CharaJointMath.h"
 #include "prog/system/utility/angle.h"
 
@@ -58,6 +60,51 @@ f32 cNeckEase::advance(f32 dt) {
 
 // ---- the chain controller ----
 
+void cNeckControl::createProperty(KzPropertyList* list) {
+    using P = KzProperty;
+    uModel::Constraint::createProperty(list);
+    list->add(P::objectField("\x83\x49\x81\x5B\x83\x69\x81\x5B", P::ATTR_NOSAVE, this, &mpOwner, &uModel::DTI));  // オーナー
+    list->add(P::field("\x83\x41\x83\x4E\x83\x65\x83\x42\x83\x75", 0, this, &mActive));  // アクティブ
+    list->add(P::accessorArray<P::TYPE_CLASSREF, &cNeckControl::getRecordObject, nullptr, &cNeckControl::getRecordCount,
+                               nullptr>("\x8E\xF1\x90\xA7\x8C\xE4 \x83\x7B\x81\x5B\x83\x93", P::ATTR_NOSAVE, this));  // 首制御 ボーン
+    list->add(P::accessor<P::TYPE_F32, &cNeckControl::getLimitUpDeg, &cNeckControl::resumLimits>("\x89\xF1\x93\x5D\x8A\x70\x93\x78\x8D\x87\x8C\x76 \x8F\xE3", P::ATTR_ACCESSOR, this));  // 回転角度合計 上
+    list->add(P::accessor<P::TYPE_F32, &cNeckControl::getLimitDownDeg, &cNeckControl::resumLimits>("\x89\xF1\x93\x5D\x8A\x70\x93\x78\x8D\x87\x8C\x76 \x89\xBA", P::ATTR_ACCESSOR, this));  // 回転角度合計 下
+    list->add(P::accessor<P::TYPE_F32, &cNeckControl::getLimitLeftDeg, &cNeckControl::resumLimits>("\x89\xF1\x93\x5D\x8A\x70\x93\x78\x8D\x87\x8C\x76 \x8D\xB6", P::ATTR_ACCESSOR, this));  // 回転角度合計 左
+    list->add(P::accessor<P::TYPE_F32, &cNeckControl::getLimitRightDeg, &cNeckControl::resumLimits>("\x89\xF1\x93\x5D\x8A\x70\x93\x78\x8D\x87\x8C\x76 \x89\x45", P::ATTR_ACCESSOR, this));  // 回転角度合計 右
+    list->add(P::group("\x83\x5E\x81\x5B\x83\x51\x83\x62\x83\x67"));  // ターゲット
+    list->add(P::accessor<P::TYPE_U32, &cNeckControl::getModeProperty, &cNeckControl::setMode>("\x83\x82\x81\x5B\x83\x68", P::ATTR_ACCESSOR, this));  // モード
+    list->add(P::objectField("\x83\x82\x83\x66\x83\x8B", P::ATTR_NOSAVE, this, &mpTarget, &uModel::DTI));  // モデル
+    list->add(P::field("\x83\x7B\x81\x5B\x83\x93\x94\xD4\x8D\x86", 0, this, &mTargetBone));  // ボーン番号
+    list->add(P::field("\x83\x5E\x81\x5B\x83\x51\x83\x62\x83\x67\x8D\xC0\x95\x57", 0, this, &mTargetPos));  // ターゲット座標
+    list->add(P::field("\x83\x49\x83\x74\x83\x5A\x83\x62\x83\x67", 0, this, &mOffset));  // オフセット
+    list->add(P::groupEnd());
+    list->add(P::field("\x95\xE2\x8A\xD4\x83\x58\x83\x65\x83\x62\x83\x76", 0, this, &mInterpStep));  // 補間ステップ
+    list->add(P::field("\x83\x4B\x83\x93\x8C\xA9\x94\xE4\x97\xA6", 0, this, &mStareRatio));  // ガン見比率
+    list->add(P::field("\x89\xF1\x93\x5D\x91\xAC\x93\x78", 0, this, &mTurnSpeed));  // 回転速度
+    list->add(P::field("\x89\xF1\x93\x5D\x91\xAC\x93\x78 \x8F\xAC", 0, this, &mSmallTurn));  // 回転速度 小
+    list->add(P::field("\x8D\xF5\x93\x47\x8A\x70\x93\x78 \x8F\xE3", 0, this, &mSearchUp));  // 索敵角度 上
+    list->add(P::field("\x8D\xF5\x93\x47\x8A\x70\x93\x78 \x89\xBA", 0, this, &mSearchDown));  // 索敵角度 下
+    list->add(P::field("\x8D\xF5\x93\x47\x8A\x70\x93\x78 \x8D\xB6", 0, this, &mSearchLeft));  // 索敵角度 左
+    list->add(P::field("\x8D\xF5\x93\x47\x8A\x70\x93\x78 \x89\x45", 0, this, &mSearchRight));  // 索敵角度 右
+    list->add(P::field("\x90\x85\x95\xBD\x8E\xC0\x8A\x70\x93\x78", P::ATTR_READONLY, this, &mHorizontal));  // 水平実角度
+    list->add(P::field("\x90\x85\x95\xBD\x8D\x87\x8C\x76\x8A\x70\x93\x78", P::ATTR_READONLY, this, &mHorizontalTotal));  // 水平合計角度
+    list->add(P::field("\x90\x82\x92\xBC\x8E\xC0\x8A\x70\x93\x78", P::ATTR_READONLY, this, &mVertical));  // 垂直実角度
+    list->add(P::field("\x90\x82\x92\xBC\x8D\x87\x8C\x76\x8A\x70\x93\x78", P::ATTR_READONLY, this, &mVerticalTotal));  // 垂直合計角度
+    list->add(P::group("\x96\xDA\x90\xFC"));  // 目線
+    list->add(P::field("\x96\xDA\x90\xFC\x8C\xB3\x83\x49\x83\x74\x83\x5A\x83\x62\x83\x67", 0, this, &mEyeOffset));  // 目線元オフセット
+    list->add(P::field("\x96\xDA\x90\xFC\x8C\xB3", P::ATTR_READONLY, this, &mEyeOrigin));  // 目線元
+    list->add(P::field("\x96\xDA\x90\xFC\x90\xE6", P::ATTR_READONLY, this, &mEyeTarget));  // 目線先
+    list->add(P::groupEnd());
+}
+
+void cNeckControl::resumLimits(f32) {
+    mLimitUp = mLimitDown = mLimitLeft = mLimitRight = 0.0f;
+    for (const NeckControlInfo& r : mRecords) {
+        mLimitUp += r.mLimitUp, mLimitDown += r.mLimitDown;
+        mLimitLeft += r.mLimitLeft, mLimitRight += r.mLimitRight;
+    }
+}
+
 cNeckControl::~cNeckControl() {
     if (!mpOwner) return;
     for (const NeckControlInfo& r : mRecords)
@@ -69,12 +116,9 @@ void cNeckControl::setup(uModel* owner, const NeckControlInfo* records, u32 coun
     mpOwner = owner;
     mJointCount = records ? std::min(count, JOINT_MAX) : 0;
     mRecords.assign(records, records + mJointCount);
-    mLimitUp = mLimitDown = mLimitLeft = mLimitRight = 0.0f;
-    for (const NeckControlInfo& r : mRecords) {
-        mLimitUp += r.mLimitUp, mLimitDown += r.mLimitDown;
-        mLimitLeft += r.mLimitLeft, mLimitRight += r.mLimitRight;
+    resumLimits(0.0f);
+    for (const NeckControlInfo& r : mRecords)
         if (uModel::Joint* j = owner ? owner->getJointByNo(r.mBoneNo) : nullptr) j->setConstraint(this);
-    }
     mPairs.assign(mJointCount, Pair{});
     mEyeOffset = eyeOffset;
     eyeFromFirstJoint();
@@ -252,6 +296,49 @@ void cNeckControl::applyJoint(uModel::Joint* joint) {
 }
 
 // ---- the single-joint controller ----
+
+void cNeckControlOne::createProperty(KzPropertyList* list) {
+    using P = KzProperty;
+    uModel::Constraint::createProperty(list);
+    list->add(P::group("\x83\x56\x83\x58\x83\x65\x83\x80"));  // システム
+    list->add(P::accessor<P::TYPE_U32, &cNeckControlOne::getAxisModeProperty, &cNeckControlOne::setAxisModeProperty>(
+        "\x8F\x88\x97\x9D\x8E\xB2\x83\x82\x81\x5B\x83\x68", P::ATTR_ACCESSOR, this));  // 処理軸モード
+    list->add(P::objectField("\x83\x49\x81\x5B\x83\x69\x81\x5B\x83\x7C\x83\x43\x83\x93\x83\x5E", P::ATTR_NOSAVE, this, &mpOwner, &uModel::DTI));  // オーナーポインタ
+    list->add(P::field("\x8A\x4A\x8E\x6E\x93\x5F\x82\xCC\x83\x7B\x81\x5B\x83\x93\x94\xD4\x8D\x86", 0, this, &mStartBone));  // 開始点のボーン番号
+    list->add(P::field("\x8A\x4A\x8E\x6E\x93\x5F\x82\xCC\x83\x49\x83\x74\x83\x5A\x83\x62\x83\x67", 0, this, &mStartOffset));  // 開始点のオフセット
+    list->add(P::groupEnd());
+    list->add(P::group("\x90\xA7\x8C\xE4\x90\xDD\x92\xE8"));  // 制御設定
+    list->add(P::field("\x8D\xC5\x91\xE5\x8D\xB6\x90\x85\x95\xBD\x90\xF9\x89\xF1\x8A\x70\x93\x78", 0, this, &mMaxLeft));  // 最大左水平旋回角度
+    list->add(P::field("\x8D\xC5\x91\xE5\x89\x45\x90\x85\x95\xBD\x90\xF9\x89\xF1\x8A\x70\x93\x78", 0, this, &mMaxRight));  // 最大右水平旋回角度
+    list->add(P::field("\x8D\xC5\x91\xE5\x8F\xE3\x90\x82\x92\xBC\x90\xF9\x89\xF1\x8A\x70\x93\x78", 0, this, &mMaxUp));  // 最大上垂直旋回角度
+    list->add(P::field("\x8D\xC5\x91\xE5\x89\xBA\x90\x82\x92\xBC\x90\xF9\x89\xF1\x8A\x70\x93\x78", 0, this, &mMaxDown));  // 最大下垂直旋回角度
+    list->add(P::field("\x90\x85\x95\xBD\x90\xF9\x89\xF1\x91\xAC\x93\x78", 0, this, &mSpeedH));  // 水平旋回速度
+    list->add(P::field("\x90\x82\x92\xBC\x90\xF9\x89\xF1\x91\xAC\x93\x78", 0, this, &mSpeedV));  // 垂直旋回速度
+    list->add(P::groupEnd());
+    list->add(P::field("\x83\x58\x83\x65\x81\x5B\x83\x5E\x83\x58", 0, this, &mStatus));  // ステータス
+    list->add(P::field("\x83\x74\x83\x89\x83\x4F", 0, this, &mFlag));  // フラグ
+    list->add(P::field("\x83\x66\x83\x6F\x83\x62\x83\x4F\x83\x74\x83\x89\x83\x4F", 0, this, &mFlag));  // デバッグフラグ
+    list->add(P::event<&cNeckControlOne::toggleActive>("shift active", this));
+    list->add(P::event<&cNeckControlOne::toggleActiveNoInterpolate>("shift active no Interpolate", this));
+    list->add(P::group("\x83\x5E\x81\x5B\x83\x51\x83\x62\x83\x67"));  // ターゲット
+    list->add(P::accessor<P::TYPE_U32, &cNeckControlOne::getTargetModeProperty, &cNeckControlOne::setTargetMode>(
+        "\x83\x5E\x81\x5B\x83\x51\x83\x62\x83\x67\x83\x82\x81\x5B\x83\x68", P::ATTR_ACCESSOR, this));  // ターゲットモード
+    list->add(P::group("\x83\x86\x83\x6A\x83\x62\x83\x67\x83\x5E\x81\x5B\x83\x51\x83\x62\x83\x67"));  // ユニットターゲット
+    list->add(P::objectField("\x83\x5E\x81\x5B\x83\x51\x83\x62\x83\x67\x83\x86\x83\x6A\x83\x62\x83\x67", P::ATTR_NOSAVE, this, &mpTargetUnit, &uModel::DTI));  // ターゲットユニット
+    list->add(P::field("\x92\x8D\x8E\x8B\x82\xB7\x82\xE9\x83\x7B\x81\x5B\x83\x93\x94\xD4\x8D\x86", 0, this, &mGazeBone));  // 注視するボーン番号
+    list->add(P::groupEnd());
+    list->add(P::group("\x8D\xC0\x95\x57\x83\x5E\x81\x5B\x83\x51\x83\x62\x83\x67"));  // 座標ターゲット
+    list->add(P::field("\x83\x5E\x81\x5B\x83\x51\x83\x62\x83\x67\x8D\xC0\x95\x57", 0, this, &mTargetPos));  // ターゲット座標
+    list->add(P::groupEnd());
+    list->add(P::field("\x92\x8D\x8E\x8B\x93\x5F\x82\xCC\x83\x49\x83\x74\x83\x5A\x83\x62\x83\x67", 0, this, &mGazeOffset));  // 注視点のオフセット
+    list->add(P::groupEnd());
+    list->add(P::group("\x8F\x88\x97\x9D\x8F\xEE\x95\xF1"));  // 処理情報
+    list->add(P::field("\x8C\xBB\x8D\xDD\x90\x85\x95\xBD\x90\xF9\x89\xF1\x8A\x70\x93\x78", P::ATTR_READONLY, this, &mAngleH));  // 現在水平旋回角度
+    list->add(P::field("\x8C\xBB\x8D\xDD\x90\x82\x92\xBC\x90\xF9\x89\xF1\x8A\x70\x93\x78", P::ATTR_READONLY, this, &mAngleV));  // 現在垂直旋回角度
+    list->add(P::field("\x83\x5E\x81\x5B\x83\x51\x83\x62\x83\x67\x82\xD6\x82\xCC\x90\x85\x95\xBD\x8A\x70\x93\x78\x8D\xB7", P::ATTR_READONLY, this, &mDiffH));  // ターゲットへの水平角度差
+    list->add(P::field("\x83\x5E\x81\x5B\x83\x51\x83\x62\x83\x67\x82\xD6\x82\xCC\x90\x82\x92\xBC\x8A\x70\x93\x78\x8D\xB7", P::ATTR_READONLY, this, &mDiffV));  // ターゲットへの垂直角度差
+    list->add(P::groupEnd());
+}
 
 void cNeckControlOne::attach() {
     if (!mpOwner || mSpeedH <= 0.0f || mSpeedV <= 0.0f) return;

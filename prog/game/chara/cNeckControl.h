@@ -54,6 +54,7 @@ public:
 
     cNeckControl() = default;
     ~cNeckControl() override;
+    void createProperty(KzPropertyList* list) override;
 
     void solve(uModel::Joint* joint, uModel*) override { applyJoint(joint); }
     u32 getDependJointNum() override { return 0; }
@@ -101,6 +102,15 @@ private:
     void requestBlend(f32 seconds) { mInterpStep = 1, mBlendSeconds = seconds, mMarker = -1.0f; }
     bool hasPoint(const KzVector3& p) const { return !(p.x == NO_POINT && p.y == NO_POINT && p.z == NO_POINT); }
     void eyeFromFirstJoint();
+    // The limit sums shown in degrees; writing any of them only sums the limits again.
+    f32 getLimitUpDeg() const { return mLimitUp * 57.295776f; }
+    f32 getLimitDownDeg() const { return mLimitDown * 57.295776f; }
+    f32 getLimitLeftDeg() const { return mLimitLeft * 57.295776f; }
+    f32 getLimitRightDeg() const { return mLimitRight * 57.295776f; }
+    void resumLimits(f32);
+    KzObject* getRecordObject(u32 i) const { return i < mRecords.size() ? const_cast<NeckControlInfo*>(&mRecords[i]) : nullptr; }
+    u32 getRecordCount() const { return static_cast<u32>(mRecords.size()); }
+    u32 getModeProperty() const { return mMode; }
 
     uModel* mpOwner = nullptr;
     u32 mMode = MODE_NONE;
@@ -135,6 +145,7 @@ public:
     enum : u32 { STATUS_ATTACHED = 0x1, STATUS_ACTIVE = 0x2, STATUS_TURNED = 0x4, STATUS_EASING = 0x8 };
     enum : u32 { TARGET_UNIT = 1, TARGET_POINT = 2 };
 
+    void createProperty(KzPropertyList* list) override;
     void solve(uModel::Joint* joint, uModel*) override { applyJoint(joint); }
     u32 getDependJointNum() override { return 0; }
     uModel::Joint* getDependJoint(u32) override { return nullptr; }
@@ -173,5 +184,8 @@ public:
     f32 mDiffH = 0.0f, mDiffV = 0.0f;
 
 private:
+    u32 getAxisModeProperty() const { return mAxisMode; }
+    void setAxisModeProperty(u32 mode) { mAxisMode = mode; }
+    u32 getTargetModeProperty() const { return mTargetMode; }
     cNeckEase mEaseH, mEaseV;
 };

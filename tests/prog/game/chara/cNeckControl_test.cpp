@@ -190,6 +190,19 @@ TEST(NeckControlOne, DeadZoneAndSnapFlag) {
     EXPECT_NEAR(std::atan2(rig.m.joint(13).mWmat.m[2][0], rig.m.joint(13).mWmat.m[2][2]), 0.5f, 1e-5f);
 }
 
+TEST(NeckControlOne, SecondAxisModeLooksAlongYAndTurnsAboutMinusZ) {
+    OneRig rig;
+    rig.one.mAxisMode = 1;
+    rig.one.mFlag = 1;
+    rig.one.mTargetPos = KzVector3(100.0f * std::sin(10 * kNeckDeg), 100.0f * std::cos(10 * kNeckDeg), 0.0f);
+    rig.one.update();
+    EXPECT_NEAR(rig.one.mAngleH, 10 * kNeckDeg, 1e-5f);
+    EXPECT_NEAR(rig.one.mAngleV, 0.0f, 1e-6f);
+    rig.one.applyJoint(&rig.m.joint(13));
+    // The joint's Y axis now points at the target.
+    EXPECT_TRUE(rowIs(rig.m.joint(13).mWmat, 1, std::sin(10 * kNeckDeg), std::cos(10 * kNeckDeg), 0.0f));
+}
+
 TEST(NeckControlOne, EasesBackWhenSwitchedOff) {
     OneRig rig;
     rig.one.mAngleH = 0.4f;
