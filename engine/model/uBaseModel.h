@@ -110,6 +110,14 @@ public:
     // "AllOn" (1) and "AllOff" (0).
     void setAllParts(u32 on);
     u32 getPartsBytesInUse() const { return mPartsBytes; }
+    // One word of the part bits (0 past the last), and bits of one word shown or hidden.
+    u32 getPartsWord(u32 word) const { return word < PARTS_MAX / 32 ? mParts[word] : 0u; }
+    void showParts(u32 word, u32 bits) {
+        if (word < PARTS_MAX / 32) mParts[word] |= bits;
+    }
+    void hideParts(u32 word, u32 bits) {
+        if (word < PARTS_MAX / 32) mParts[word] &= ~bits;
+    }
 
     // ---- flag word fields ----
     u32 getFlagA() const { return mFlagA; }

@@ -13,10 +13,14 @@
 #include "engine/sound_unit/rSoundMotionSe.h"
 #include "engine/unit/sUnit.h"
 #include "prog/game/chara/cCharaNet.h"
+#include "prog/game/chara/cCameraCumberControl.h"
+#include "prog/game/chara/cCharaControlHelpers.h"
 #include "prog/game/chara/cCharaStateManager.h"
 #include "prog/game/chara/cHitInfoPool.h"
 #include "prog/game/chara/cNetInterpMove.h"
 #include "prog/game/chara/rAttackParam.h"
+#include "prog/game/chara/cShadowControl.h"
+#include "prog/game/chara/cWaterPlaneEffect.h"
 #include "prog/game/chara/uCallThink.h"
 #include "prog/game/vibration/sGameVibration.h"
 
@@ -44,6 +48,13 @@ KzObject* makeCharaComponent(u32 slot) {
     if (slot == uCharaBase::COMP_MOTION_SE || slot == uCharaBase::COMP_STREAM) return nullptr;
     KzDTI* dti = KzDTI::find(uCharaBase::COMPONENT_CLASSES[slot]);
     return dti ? dti->newInstance() : nullptr;
+}
+
+// The component in a slot when it is of the class the slot names, or null.
+template <class T>
+T* charaComponent(const uCharaBase* chara, u32 slot) {
+    KzObject* object = chara->getComponent(slot);
+    return object && object->isKindOf(T::DTI) ? static_cast<T*>(object) : nullptr;
 }
 
 // The character a unit is, or null.
@@ -90,6 +101,10 @@ uCharaBase::uCharaBase() : mCharaLink(this), mSendLink(this) {
     mpComponents[COMP_STREAM] = mpStream;
     mpMotionSe->setOwner(this, this);
     mpStream->setOwner(this, this);
+    if (auto* shadow = charaComponent<cShadowControl>(this, COMP_SHADOW)) shadow->setOwner(this);
+    if (auto* ring = charaComponent<cMoveAnalyze>(this, COMP_MOVE_ANALYZE)) ring->setOwner(this);
+    if (auto* water = charaComponent<cWaterPlaneEffect>(this, COMP_WATER_PLANE_EFFECT)) water->setOwner(this);
+    if (auto* fade = charaComponent<cCameraCumberControl>(this, COMP_CAMERA_CUMBER)) fade->setup(this);
     setBlendNum(1);
 }
 
@@ -359,6 +374,7 @@ void uCharaBase::setup() {
 void uCharaBase::enableMove() {
     uGameModel::enableMove();
     flag |= FLAG_ACTIVE;
+    if (auto* shadow = charaComponent<cShadowControl>(this, COMP_SHADOW)) shadow->setup(true);
 }
 
 void uCharaBase::cleanup() {
@@ -373,6 +389,7 @@ void uCharaBase::cleanup() {
 
 void uCharaBase::move() {
     if (!(flag & FLAG_ACTIVE)) return;
+    if (auto* fade = charaComponent<cCameraCumberControl>(this, COMP_CAMERA_CUMBER)) fade->restoreAlpha();
     if (mpParent) {
         if (uCharaBase* parent = charaOf(mpParent))
             flag = (flag & ~FLAG_HIDDEN) | (parent->flag & FLAG_HIDDEN);
@@ -394,6 +411,7 @@ void uCharaBase::finalMove() {
     if (!(flag & FLAG_ACTIVE)) return;
     uGameModel::finalMove();
     moveChara();
+    if (auto* fade = charaComponent<cCameraCumberControl>(this, COMP_CAMERA_CUMBER)) fade->update();
     flag &= ~FLAG_HIT_MARK;
 }
 
@@ -433,10 +451,12 @@ void uCharaBase::applyMove() {
 void uCharaBase::moveChara() {
     mIsMoved = 0;
     if (!isHidden()) {
-        // The adjusters, collisions, water-plane effect, effects and shadow
-        // step here once the character has them; the sound units step now.
+        // The adjusters, collisions and effects step here once the character
+        // has them; the sound units, water-plane effect and shadow step now.
         mpMotionSe->move();
         mpStream->move();
+        if (auto* water = charaComponent<cWaterPlaneEffect>(this, COMP_WATER_PLANE_EFFECT)) water->update();
+        if (auto* shadow = charaComponent<cShadowControl>(this, COMP_SHADOW)) shadow->update();
     }
     mPrevVitality = mVitality;
     if (mpProcedure && mpProcedure->advance(charaFrameSecondsOf(this))) {

@@ -1,0 +1,134 @@
+#include "prog/game/chara/cJointEx.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/KzProperty.h"
+#include "engine/core/KzPropertyList.h"
+
+KZ_DTI_DEFINE(cJointEx, KzObject_Game<KzMemoryAllocator::UNIT>, 0, 0);
+
+bool gbNewTwistCheck0 = true;
+
+namespace {
+constexpr f32 kJexHalfPi = 1.5707964f;
+constexpr f32 kJexTwoPi = 6.2831855f;
+
+struct JexVec {
+    f32 x, y, z;
+};
+JexVec jexCross(const JexVec& a, const JexVec& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+f32 jexDot(const JexVec& a, const JexVec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Rows 0..2 of a unit quaternion's rotation in row-vector form, row 3 the
+// translation (the joint's local matrix without scale).
+KzMatrix jexLocal(const KzVector3& q, const KzVector3& t) {
+    const f32 x = q.x, y = q.y, z = q.z, w = q.w;
+    KzMatrix m;
+    m.m[0][0] = 1 - 2 * (y * y + z * z), m.m[0][1] = 2 * (x * y + w * z), m.m[0][2] = 2 * (x * z - w * y);
+    m.m[1][0] = 2 * (x * y - w * z), m.m[1][1] = 1 - 2 * (z * z + x * x), m.m[1][2] = 2 * (y * z + w * x);
+    m.m[2][0] = 2 * (x * z + w * y), m.m[2][1] = 2 * (y * z - w * x), m.m[2][2] = 1 - 2 * (x * x + y * y);
+    m.m[0][3] = m.m[1][3] = m.m[2][3] = 0.0f;
+    m.m[3][0] = t.x, m.m[3][1] = t.y, m.m[3][2] = t.z, m.m[3][3] = 1.0f;
+    return m;
+}
+JexVec jexRow(const KzMatrix& m, u32 r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
+}  // namespace
+
+cJointEx::~cJointEx() { setResource(nullptr); }
+
+void cJointEx::createProperty(KzPropertyList* list) {
+    using P = KzProperty;
+    KzObject_Game<KzMemoryAllocator::UNIT>::createProperty(list);
+    KzProperty resource{};
+    resource.initCustomAccessor(this, "resource", "resource", P::getterOf<P::TYPE_CLASSREF, &cJointEx::getResourceObject>(),
+                                P::setterOf<P::TYPE_CLASSREF, &cJointEx::setResourceObject>(), 0, nullptr, nullptr);
+    list->add(resource);
+    list->add(P::field("Sleep", 0, this, &Sleep));
+    list->add(P::field("SleepTwist", 0, this, &SleepTwist));
+    list->add(P::field("UsePreUpdate", 0, this, &UsePreUpdate));
+    list->add(P::field("gbNewTwistCheck0", 0, this, &gbNewTwistCheck0));
+}
+
+void cJointEx::setResourceObject(KzObject* object) {
+    setResource(object && object->isKindOf(rJointEx::DTI) ? static_cast<rJointEx*>(object) : nullptr);
+}
+
+void cJointEx::setResource(rJointEx* resource) {
+    if (resource == mpResource) return;
+    mPrevAngles.clear();
+    if (mpResource) mpResource->release();
+    mpResource = resource;
+    if (!mpResource) return;
+    mpResource->addRef();
+    mPrevAngles.assign(mpResource->getEntryCount(0), 0.0f);
+}
+
+void cJointEx::reset() { std::fill(mPrevAngles.begin(), mPrevAngles.end(), 0.0f); }
+
+bool cJointEx::update() {
+    if (Sleep || SleepTwist || !mpResource || !mpModel) return false;
+    // The table may have been loaded again since it was set: keep one angle an entry.
+    const u32 count = mpResource->getEntryCount(0);
+    if (mPrevAngles.size() != count) mPrevAngles.assign(count, 0.0f);
+    for (u32 i = 0; i < count; ++i) twist(*mpResource->getTwist(i), &mPrevAngles[i]);
+    return true;
+}
+
+void cJointEx::twist(const cJointTwist& entry, f32* prev) {
+    uModel::Joint* t = mpModel->getJointByNo(entry.mTwistJointNo & 0xFF);
+    const uModel::Joint* s = mpModel->getJointByNo(entry.mSourceJointNo & 0xFF);
+    if (!t || !s) return;
+    if (UsePreUpdate && !(t->mDependFlags & uModel::Joint::DEPEND_MARK)) return;
+
+    const KzMatrix sl = jexLocal(s->mQuat, s->mTrans);
+    const JexVec r0 = jexRow(sl, 0), r1 = jexRow(sl, 1), r2 = jexRow(sl, 2);
+    JexVec v, m, sign;
+    if (entry.mAxis == cJointTwist::AXIS_Y) {
+        v = {r1.y, -r1.x, 0.0f}, m = r0, sign = r1;
+    } else if (entry.mAxis == cJointTwist::AXIS_Z) {
+        v = {0.0f, r2.z, -r2.y}, m = r1, sign = r2;
+    } else {
+        v = {-r0.z, 0.0f, r0.x}, m = r2, sign = r0;
+    }
+    const f32 lengths = std::sqrt(jexDot(v, v)) * std::sqrt(jexDot(m, m));
+    const f32 cosine = lengths > 0.0f ? std::clamp(jexDot(v, m) / lengths, -1.0f, 1.0f) : 1.0f;
+    const f32 a = std::acos(cosine);
+    f32 used;
+    if (jexDot(jexCross(v, m), sign) >= 0.0f) {
+        if (*prev < -kJexHalfPi && (!gbNewTwistCheck0 || a > kJexHalfPi)) {
+            used = a - kJexTwoPi;
+        } else {
+            used = *prev = a;
+        }
+    } else {
+        if (*prev > kJexHalfPi && (!gbNewTwistCheck0 || -a < -kJexHalfPi)) {
+            used = kJexTwoPi - a;
+        } else {
+            used = *prev = -a;
+        }
+    }
+    const f32 theta = entry.mRatio * used;
+    const f32 c = std::cos(theta), sn = std::sin(theta);
+    f32 r[3][3];
+    if (entry.mAxis == cJointTwist::AXIS_Y) {
+        const f32 y[3][3] = {{c, 0, -sn}, {0, 1, 0}, {sn, 0, c}};
+        std::copy(&y[0][0], &y[0][0] + 9, &r[0][0]);
+    } else if (entry.mAxis == cJointTwist::AXIS_Z) {
+        const f32 z[3][3] = {{c, sn, 0}, {-sn, c, 0}, {0, 0, 1}};
+        std::copy(&z[0][0], &z[0][0] + 9, &r[0][0]);
+    } else {
+        const f32 x[3][3] = {{1, 0, 0}, {0, c, sn}, {0, -sn, c}};
+        std::copy(&x[0][0], &x[0][0] + 9, &r[0][0]);
+    }
+    const KzMatrix tl = jexLocal(t->mQuat, t->mTrans);
+    KzMatrix turned = tl;
+    for (u32 k = 0; k < 3; ++k)
+        for (u32 col = 0; col < 4; ++col)
+            turned.m[k][col] = r[k][0] * tl.m[0][col] + r[k][1] * tl.m[1][col] + r[k][2] * tl.m[2][col];
+    const uModel::Joint* parent = t->mParent == uModel::NO_JOINT ? nullptr : mpModel->getJoint(t->mParent);
+    const KzMatrix* p = parent ? &parent->mWmat : mpModel->getJointMatrix(-1);
+    t->mWmat = p ? turned * *p : turned;
+}
