@@ -83,7 +83,8 @@ class AllocatorRatios : public SameRunReporter {
                     if (realTime(key) <= 0 || realTime(baseKey) <= 0) continue;
                     const double real = realTime(key) / realTime(baseKey);
                     // The default allocator adds two words to malloc and
-                    // nothing shared: it must stay within 10 % of it.
+                    // nothing shared (small blocks come out of a per-thread
+                    // cache): it must stay within 10 % of it.
                     const bool hasGoal = std::strcmp(name, "BM_DefaultAllocator") == 0;
                     std::printf("%-22s %8d %8d %10.2f %10.2f  %s\n", name + 3, bytes, threads, real,
                                 cpuTime(key) / cpuTime(baseKey),

@@ -126,7 +126,7 @@ void ringDecode(benchmark::State& state, DWORD processors) {
     win32::headless::setProcessorCount(processors);
     auto* manager = new sResource;
     rBenchArchive archive;
-    for (auto _ : state) {
+    const auto decode = [&] {
         KzFile file;
         file.open(path.c_str(), KzFile::MODE_READ_ASYNC);
         KzFileStream stream(&file);
@@ -140,7 +140,11 @@ void ringDecode(benchmark::State& state, DWORD processors) {
         if (!manager->runArchiveJobs(&archive)) state.SkipWithError("decoding failed");
         for (cResource* m : members) m->release();
         file.close();
-    }
+    };
+    // Once untimed: the members' pooled buffers exist and the workers ran,
+    // so the first timed decoding costs what the others do.
+    decode();
+    for (auto _ : state) decode();
     state.counters["workers"] = manager->getWorkerNum();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * a.unpackedTotal));
     delete manager;
@@ -184,7 +188,7 @@ class ArchiveRatios : public SameRunReporter {
         }
     }
     double median(const char* bench, int which) const {
-        return medianRealTime(std::string(bench) + "/" + std::to_string(which) + "/min_warmup_time:0.300/real_time");
+        return medianRealTime(std::string(bench) + "/" + std::to_string(which) + "/min_time:1.000/min_warmup_time:0.300/real_time");
     }
 };
 
@@ -197,11 +201,11 @@ int main(int argc, char** argv) {
     // run changes all three alike.
     for (int which = 0; which < 2; ++which) {
         benchmark::RegisterBenchmark("BM_RingThreeWorkers", BM_RingThreeWorkers)
-            ->Arg(which)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
+            ->Arg(which)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3)->MinTime(1.0);
         benchmark::RegisterBenchmark("BM_RingOneWorker", BM_RingOneWorker)
-            ->Arg(which)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
+            ->Arg(which)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3)->MinTime(1.0);
         benchmark::RegisterBenchmark("BM_PlainInflate", BM_PlainInflate)
-            ->Arg(which)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
+            ->Arg(which)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3)->MinTime(1.0);
     }
     ArchiveRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

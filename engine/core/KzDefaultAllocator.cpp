@@ -21,6 +21,28 @@ constexpr u32 kDefaultSlotNone = 0xFFFFFFFEu;  // none was free, or the thread i
 std::atomic<bool> gDefaultSlotTaken[KzDefaultAllocator::COUNTER_SLOTS];
 thread_local u32 tDefaultSlot = kDefaultSlotUnassigned;
 
+// Small blocks a thread freed, kept for its next requests of the same size
+// class so that most small requests never reach the C heap. A cached block
+// is a whole C heap block of its class's size plus the two words, its first
+// word links the next one; the statistics counted it as freed already.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kDefaultCacheOn = false;  // the sanitizer sees every block freed
+#else
+constexpr bool kDefaultCacheOn = true;
+#endif
+constexpr size_t kDefaultCacheMax = 256;  // largest cached request
+constexpr u32 kDefaultCacheClasses = kDefaultCacheMax / 16;
+constexpr u32 kDefaultCacheDepth = 64;  // blocks kept per class and thread
+struct DefaultBlockCache {
+    void* head[kDefaultCacheClasses];
+    u32 count[kDefaultCacheClasses];
+};
+thread_local DefaultBlockCache tDefaultCache;
+thread_local bool tDefaultCacheOpen = false;  // from the thread's first count to its end
+
+// Class of a request up to kDefaultCacheMax: 16-byte steps, 0 counts as 1.
+inline u32 defaultCacheClass(size_t size) { return size ? static_cast<u32>((size - 1) >> 4) : 0; }
+
 struct DefaultSlotKeeper {
     bool armed = false;
     ~DefaultSlotKeeper() {
@@ -28,6 +50,15 @@ struct DefaultSlotKeeper {
         tDefaultSlot = kDefaultSlotNone;  // frees from later thread-exit code count into the shared atomic
         if (armed && slot < KzDefaultAllocator::COUNTER_SLOTS)
             gDefaultSlotTaken[slot].store(false, std::memory_order_release);
+        // The cache goes back to the C heap; later frees go there directly.
+        tDefaultCacheOpen = false;
+        for (u32 c = 0; c < kDefaultCacheClasses; ++c) {
+            while (void* block = tDefaultCache.head[c]) {
+                tDefaultCache.head[c] = *static_cast<void**>(block);
+                std::free(static_cast<BlockWords*>(block) - 1);
+            }
+            tDefaultCache.count[c] = 0;
+        }
     }
 };
 thread_local DefaultSlotKeeper tDefaultSlotKeeper;
@@ -35,6 +66,9 @@ thread_local DefaultSlotKeeper tDefaultSlotKeeper;
 u32 defaultCounterSlot() {
     const u32 slot = tDefaultSlot;
     if (slot != kDefaultSlotUnassigned) return slot;
+    // Touching the keeper has it run at the thread's end, slot or not.
+    tDefaultSlotKeeper.armed = false;
+    tDefaultCacheOpen = kDefaultCacheOn;
     for (u32 i = 0; i < KzDefaultAllocator::COUNTER_SLOTS; ++i) {
         bool expected = false;
         if (!gDefaultSlotTaken[i].load(std::memory_order_relaxed) &&
@@ -58,10 +92,21 @@ void KzDefaultAllocator::create(const char* name, u16 type, size_t size, u16 att
     mBase.store(sum, std::memory_order_relaxed);
 }
 
-void KzDefaultAllocator::count(s64 bytes) {
+inline __attribute__((always_inline)) void KzDefaultAllocator::count(s64 bytes) {
+    // Unassigned and none both lie above the slots: one test on the way.
+    const u32 slot = tDefaultSlot;
+    if (__builtin_expect(slot < COUNTER_SLOTS, 1)) {
+        // Only this thread writes the slot: a plain load and store, no locked operation.
+        std::atomic<s64>& c = mSlots[slot].mBytes;
+        c.store(c.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+    } else {
+        countSlow(bytes);
+    }
+}
+
+__attribute__((noinline)) void KzDefaultAllocator::countSlow(s64 bytes) {
     const u32 slot = defaultCounterSlot();
     if (slot < COUNTER_SLOTS) {
-        // Only this thread writes the slot: a plain load and store, no locked operation.
         std::atomic<s64>& c = mSlots[slot].mBytes;
         c.store(c.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
     } else {
@@ -77,12 +122,32 @@ void KzDefaultAllocator::refreshUsedSize() const {
     std::atomic_ref<u32>(const_cast<u32&>(mTotalSize)).store(used, std::memory_order_relaxed);
 }
 
-void* KzDefaultAllocator::allocate(size_t size, u32 align, u32, u32) {
+inline __attribute__((always_inline)) void* KzDefaultAllocator::allocateBlock(size_t size, u32 align) {
+    // The C heap is thread-safe and the counters are per thread, so no lock
+    // is taken whatever the attributes say.
+    if (align <= 16 && size <= kDefaultCacheMax) {
+        const u32 c = defaultCacheClass(size);
+        void* block = tDefaultCache.head[c];
+        if (block) {  // only an open cache holds blocks
+            tDefaultCache.head[c] = *static_cast<void**>(block);
+            --tDefaultCache.count[c];
+        } else {
+            // The class's whole size, so that the block can serve any
+            // request of its class once it is cached (the exact size for
+            // the sanitizer, which then sees overruns to the byte).
+            const size_t bytes = kDefaultCacheOn ? (static_cast<size_t>(c) + 1) * 16 : size;
+            void* raw = std::malloc(bytes + sizeof(BlockWords));
+            if (!raw) return nullptr;
+            block = static_cast<BlockWords*>(raw) + 1;
+            (static_cast<BlockWords*>(block) - 1)->raw = raw;
+        }
+        (static_cast<BlockWords*>(block) - 1)->size = size;
+        count(static_cast<s64>(static_cast<u32>(size)));  // no high-water mark here
+        return block;
+    }
     size_t a = align < 16 ? 16 : align;
     if (a & (a - 1)) return nullptr;  // not a power of two
     if (size > SIZE_MAX - a - sizeof(BlockWords)) return nullptr;
-    // The C heap is thread-safe and the counters are per thread, so no lock
-    // is taken whatever the attributes say.
     // The C heap aligns to max_align_t already: the words alone then keep
     // the block aligned, and only a larger alignment needs room to move.
     const size_t slack = a <= alignof(std::max_align_t) ? 0 : a;
@@ -96,10 +161,26 @@ void* KzDefaultAllocator::allocate(size_t size, u32 align, u32, u32) {
     return reinterpret_cast<void*>(block);
 }
 
+void* KzDefaultAllocator::allocate(size_t size, u32 align, u32, u32) { return allocateBlock(size, align); }
+
+void* KzDefaultAllocator::alloc(size_t size, u32 align) { return allocateBlock(size, align); }
+
 void KzDefaultAllocator::free(void* block) {
     if (!block) return;
     BlockWords* words = static_cast<BlockWords*>(block) - 1;
-    count(-static_cast<s64>(static_cast<u32>(words->size)));
+    const size_t size = words->size;
+    count(-static_cast<s64>(static_cast<u32>(size)));
+    // A small block whose words sit at the start of its C heap block holds
+    // at least its class's size (see allocateBlock): the cache keeps it.
+    if (size <= kDefaultCacheMax && words->raw == words && tDefaultCacheOpen) {
+        const u32 c = defaultCacheClass(size);
+        if (tDefaultCache.count[c] < kDefaultCacheDepth) {
+            *static_cast<void**>(block) = tDefaultCache.head[c];
+            tDefaultCache.head[c] = block;
+            ++tDefaultCache.count[c];
+            return;
+        }
+    }
     std::free(words->raw);
 }
 

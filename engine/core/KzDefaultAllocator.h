@@ -7,6 +7,11 @@
 // thread owns one counter slot that only it writes, so an allocation takes no
 // locked operation; reading the sizes sums the slots. A thread beyond the
 // slots counts into a shared atomic.
+//
+// Blocks of up to 256 bytes (alignment 16 or less) come in 16-byte classes;
+// a thread keeps up to 64 it freed per class and hands them out again before
+// it asks the C heap, which it gets them back from when the thread ends. The
+// statistics count requests and frees exactly as without the cache.
 #include <atomic>
 
 #include "engine/core/KzAllocator.h"
@@ -18,6 +23,8 @@ public:
 
     void create(const char* name, u16 type, size_t size, u16 attr) override;
     void* allocate(size_t size, u32 align, u32 debug0, u32 debug1) override;
+    // The same block as allocate, without a second virtual call.
+    void* alloc(size_t size, u32 align) override;
     void free(void* block) override;
     size_t getBlockSize(void* block) override;
 
@@ -25,7 +32,11 @@ protected:
     void refreshUsedSize() const override;
 
 private:
+    void* allocateBlock(size_t size, u32 align);
+    // Adds to the calling thread's slot; the first call of a thread takes its
+    // slot in countSlow, as does a thread without one.
     void count(s64 bytes);
+    void countSlow(s64 bytes);
 
     // One cache line per slot, so threads never share one.
     struct alignas(64) CounterSlot {

@@ -986,6 +986,15 @@ void sResource::workerLoop(u32 index) {
                 while (!a.mCancel && a.mNextJob < a.mJobNum) {
                     Job& next = a.mJobs[a.mNextJob];
                     if (!next.mpResource->isLoaded() && !next.mOwnRead && next.mOffset >= a.mReadPosition) {
+                        if (a.mpFile && state.mpBuffer) {
+                            // Its data has not reached the ring: rather than
+                            // wait behind the oldest member, read it here. None
+                            // of it was handed out of the ring, so the reader
+                            // just stops counting it.
+                            next.mOwnRead = true;
+                            mArchiveChanged.notify_all();
+                            continue;
+                        }
                         if (a.mEnd) {
                             // Its data lies past the end of the file.
                             a.mFailed = a.mCancel = true;

@@ -15,7 +15,9 @@
 // the loader fills in 128 KiB blocks. A member of OWN_READ_MIN packed bytes
 // or more in an archive file is read by its worker itself, 128 KiB at a time
 // beside the loader's reads, so the ring never waits for a large member and
-// the members after it decode alongside it:
+// the members after it decode alongside it; so is any member of an archive
+// file whose data the loader has not reached when a worker takes it, so a
+// worker never waits for the ring to move past the oldest member:
 //
 //   beginArchive(stream);                       // stream at the first member
 //   addArchiveJob(path, dti, offset, packed, unpacked, quality);  // per member

@@ -1,6 +1,7 @@
 #include "engine/core/KzScalableAllocator.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstring>
@@ -453,6 +454,45 @@ TEST(KzDefaultAllocator, BlocksSizesAndStatistics) {
     EXPECT_EQ(d->getBlockSize(nullptr), 0u);
     d->free(nullptr);
     EXPECT_EQ(d->alloc(SIZE_MAX - 8, 16), nullptr);
+}
+
+// Small blocks go back to the thread's cache and serve later requests of
+// their class: whatever path a request takes (fresh from the C heap, out of
+// the cache, or aligned past 16 and never cached) its block holds the whole
+// request, carries its own size and alignment, and the statistics stay exact.
+TEST(KzDefaultAllocator, ReusedSmallBlocksHoldEveryRequestOfTheirClass) {
+    KzAllocator* d = getDefaultAllocator();
+    const u32 before = d->getUsedSize();
+    struct Case {
+        size_t first;  // made and freed first
+        size_t then;   // asked for next, same class or not
+        u32 align;
+    };
+    const Case cases[] = {
+        {17, 32, 16}, {1, 16, 8}, {0, 16, 16}, {241, 256, 16}, {200, 256, 1},
+        {256, 257, 16}, {100, 112, 64}, {16, 16, 4096}, {255, 1000, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.first << " then " << c.then << " align " << c.align);
+        for (int round = 0; round < 3; ++round) {
+            void* a = d->alloc(c.first, c.align);
+            ASSERT_NE(a, nullptr);
+            d->free(a);
+            void* b = d->alloc(c.then, c.align);
+            ASSERT_NE(b, nullptr);
+            const u32 alignment = c.align < 16 ? 16 : c.align;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % alignment, 0u);
+            EXPECT_EQ(d->getBlockSize(b), c.then);
+            EXPECT_EQ(d->getUsedSize(), before + c.then);
+            // The C heap block behind it reaches past the whole request.
+            void* raw = *(static_cast<void**>(b) - 2);
+            const size_t offset = static_cast<size_t>(static_cast<u8*>(b) - static_cast<u8*>(raw));
+            EXPECT_GE(malloc_usable_size(raw), offset + c.then);
+            std::memset(b, 0x5A, c.then);
+            d->free(b);
+            EXPECT_EQ(d->getUsedSize(), before);
+        }
+    }
 }
 
 // The sizes are counted per thread: blocks made on several threads, some

@@ -546,7 +546,8 @@ TEST_P(ArchiveTest, DamagedMembersFailTheDecoding) {
 
 TEST_P(ArchiveTest, RingAndOwnReadsDecodeTheSameMembers) {
     // From memory every member goes through the ring (which wraps several
-    // times here); from a file the large ones are read by their workers.
+    // times here); from a file the large ones, and those the reader has not
+    // reached when a worker takes them, are read by their workers.
     // Both give the same bytes, and so does a cut file on either path.
     struct Source {
         const char* prefix;
