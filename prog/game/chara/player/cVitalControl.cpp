@@ -112,7 +112,7 @@ void cVitalControl::update() {
 
 f32 cVitalControl::updateDying(f32 v) {
     if (!mOwner || (mOwner->flag & 0x1)) return v;
-    mDyingTimer.updateSecondsFor(mOwner);
+    mDyingTimer.tiny_timer::update(seconds());
     if (mDyingTimer.isActive() && mDyingTimer.isFinished())
         return revive(kVitalReviveShare * mOwner->getMaxVitality());
     return v;
@@ -124,7 +124,7 @@ f32 cVitalControl::recoverVitality(f32 v) {
     if ((o.mControlFlag & 0x2) || (o.mPlayerFlag & 0x1) || (o.flag & (0x1 | 0x20 | 0x40))) return v;
     if (mDyingTimer.isActive() && !mDyingTimer.isFinished()) return v;
     if (uNpc::isCoopPlay()) {
-        mRecoveryLifePointTimer.updateSecondsFor(&o);
+        mRecoveryLifePointTimer.tiny_timer::update(seconds());
         if (mRecoveryLifePointTimer.isFinished()) {
             if (o.mLifePointRegen > 0.0f) o.addLifePoint(o.mLifePointRegen);
             mRecoveryLifePointTimer.set(kVitalLifeInterval, true);
@@ -132,7 +132,7 @@ f32 cVitalControl::recoverVitality(f32 v) {
     }
     const f32 ceiling = o.mLifePoint >= o.getMaxVitality() ? o.getMaxVitality()
                                                            : std::fmax(o.getVitality(), o.mLifePoint);
-    mRecoverStopTimer.updateSecondsFor(&o);
+    mRecoverStopTimer.tiny_timer::update(seconds());
     const f32 factor = mRecoverStopTimer.isFinished() ? 1.0f : kVitalStopFactor;
     mRecoverSpeed += o.mDeltaTime * kVitalRecoverAccel;
     if (mRecoverSpeed > kVitalRecoverMax) mRecoverSpeed = kVitalRecoverMax;
