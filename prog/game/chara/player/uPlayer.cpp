@@ -989,16 +989,39 @@ void uPlayer::cleanup() {
 
 // ---- reflected fields ---------------------------------------------------------------------
 
+namespace {
+// The class-wide tuning values of the property page, with their defaults.
+struct PlayerTuning {
+    f32 actionCameraInterp = 0.1f;
+    f32 rocketPitchHold = 1.75f;
+    f32 rocketPitchReturn = 0.15f;
+    f32 adhesion[6] = {300.0f, 1000.0f, 15.0f, 25.0f, 6.5f, 0.12f};
+    f32 aimMotionSpeed = 2.0f;
+    f32 terrain[8] = {100.0f, 30.0f, 150.0f, 40.0f, 60.0f, 30.0f, 40.0f, 30.0f};
+    f32 waterSurface[6] = {200.0f, 10.0f, 70.0f, 40.0f, 30.0f, -7.0f};
+    f32 flashFilterFrames = 45.0f;
+    bool gyroEmulation = false;
+    KzVector3 gyroSpeed{0.0f, 0.0f, 0.0f, 0.0f};
+    KzVector3 gyroMatRot{0.0f, 0.0f, 0.0f, 0.0f};
+};
+PlayerTuning gPlayerTuning;
+}  // namespace
+
+f32 uNpc::getAimMotionSpeed() { return gPlayerTuning.aimMotionSpeed; }
+bool uNpc::isGyroEmulation() { return gPlayerTuning.gyroEmulation; }
+
 void uNpc::createProperty(KzPropertyList* list) {
     using P = KzProperty;
+    PlayerTuning& t = gPlayerTuning;
     list->add(P::pageBegin("Player"));
     list->add(P::group("param"));
     list->add(P::field("mHealthStatus", 0, this, &mHealthStatus));
-    list->add(P::field("mActiveStatus", 0, this, &mActiveStatus));
+    list->add(P::accessor<P::TYPE_S32, &uNpc::getActiveStatusProperty, &uNpc::applyActiveStatus>("mActiveStatus", 0,
+                                                                                                  this));
     list->add(P::field("mLowerStatus", 0, this, &mLowerStatus));
     list->add(P::field("mUpperStatus", 0, this, &mUpperStatus));
     list->add(P::field("mRotateStatus", 0, this, &mRotateStatus));
-    list->add(P::field("mPlaceStatus", 0, this, &mPlaceStatus));
+    list->add(P::accessor<P::TYPE_S32, &uNpc::getPlaceStatusProperty, &uNpc::setPlaceStatus>("mPlaceStatus", 0, this));
     list->add(P::field("mPlayerFlag", 0, this, &mPlayerFlag));
     list->add(P::field("mControlFlag", 0, this, &mControlFlag));
     list->add(P::field("mInvincibleCount", 0x0001, this, &mInvincibleCount));
@@ -1013,14 +1036,46 @@ void uNpc::createProperty(KzPropertyList* list) {
     list->add(P::field("mMaxLifePoint", 0, this, &mMaxLifePoint));
     list->add(P::field("mOxygen", 0, this, &mOxygen));
     list->add(P::field("mMaxOxygen", 0, this, &mMaxOxygen));
-    list->add(P::field("LV", 0, this, &mLevel));
+    list->add(P::accessor<P::TYPE_S32, &uNpc::getLevelProperty, &uNpc::setLevel>("LV", 0, this));
+    list->add(P::field("\x83\x41\x83\x4E\x83\x56\x83\x87\x83\x93\x83\x4A\x83\x81\x83\x89\x82\xCC\x95\xE2\x8A\xD4\x8E\x9E\x8A\xD4", 0, this, &t.actionCameraInterp));  // アクションカメラの補間時間
     list->add(P::field("mIsUseInvisibleEquipWeapon", 0x0001, this, &mIsUseInvisibleEquipWeapon));
+    list->add(P::field("\x83\x8D\x83\x50\x83\x89\x83\x93\x83\x73\x83\x62\x83\x60\x95\xDB\x8E\x9D(\x95\x62)", 0, this, &t.rocketPitchHold));  // ロケランピッチ保持(秒)
+    list->add(P::field("\x83\x8D\x83\x50\x83\x89\x83\x93\x83\x73\x83\x62\x83\x60\x96\xDF\x82\xE8\x8E\x9E\x8A\xD4(\x95\x62)", 0, this, &t.rocketPitchReturn));  // ロケランピッチ戻り時間(秒)
+    list->add(P::accessor<P::TYPE_F32, &uNpc::getLowerStateTimerProperty>("LowerStateTimer", P::ATTR_READONLY, this));
+    list->add(P::accessor<P::TYPE_F32, &uNpc::getUpperStateTimerProperty>("UpperStateTimer", P::ATTR_READONLY, this));
+    list->add(P::accessor<P::TYPE_F32, &uNpc::getSwimSpeed>("SwimSpeed", P::ATTR_READONLY, this));
+    list->add(P::groupEnd());
+    static const char* const kAdhesion[6] = {"\x8B\xDF\x8B\x97\x97\xA3\x81\x83", "\x89\x93\x8B\x97\x97\xA3\x81\x83", "\x8B\x7A\x92\x85\x8A\x70\x93\x78", "\x8B\x7A\x92\x85\x8A\x70\x93\x78(\x83\x4A\x83\x57\x83\x85\x83\x41\x83\x8B)", "\x8B\x7A\x92\x85\x96\xB3\x8C\xF8\x8A\x70\x93\x78", "\x8B\x7A\x92\x85\x8E\x9E\x8A\xD4"};  // 近距離＜ 遠距離＜ 吸着角度 吸着角度(カジュアル) 吸着無効角度 吸着時間
+    list->add(P::group("\x83\x47\x83\x43\x83\x80\x8B\x7A\x92\x85"));  // エイム吸着
+    for (u32 i = 0; i < 6; ++i) list->add(P::field(kAdhesion[i], 0, this, &t.adhesion[i]));
+    list->add(P::groupEnd());
+    list->add(P::group("\x83\x47\x83\x43\x83\x80\x83\x82\x81\x5B\x83\x56\x83\x87\x83\x93\x91\xAC\x93\x78"));  // エイムモーション速度
+    list->add(P::field("\x91\xAC\x93\x78", 0, this, &t.aimMotionSpeed));  // 速度
+    list->add(P::groupEnd());
+    static const char* const kTerrain[8] = {"\x95\xC7\x83\x60\x83\x46\x83\x62\x83\x4E\x92\xB7\x82\xB3", "\x95\xC7\x83\x60\x83\x46\x83\x62\x83\x4E\x8D\x82\x82\xB3", "\x94\xF2\x82\xD1\x8D\x7E\x82\xE8\x90\x85\x92\x86\x97\x70\x90\x5B\x82\xB3", "\x82\xE6\x82\xB6\x93\x6F\x82\xE9\x8A\x4A\x8E\x6E\x88\xCA\x92\x75", "\x82\xCC\x82\xE8\x89\x7A\x82\xA6\x82\xE9\x8A\x4A\x8E\x6E\x88\xCA\x92\x75", "\x94\xF2\x82\xD1\x8D\x7E\x82\xE8\x82\xE9\x8A\x4A\x8E\x6E\x88\xCA\x92\x75", "\x83\x57\x83\x83\x83\x93\x83\x76\x8A\x4A\x8E\x6E\x88\xCA\x92\x75", "\x83\x6E\x83\x56\x83\x53\x8A\x4A\x8E\x6E\x88\xCA\x92\x75"};  // 壁チェック長さ 壁チェック高さ 飛び降り水中用深さ よじ登る開始位置 のり越える開始位置 飛び降りる開始位置 ジャンプ開始位置 ハシゴ開始位置
+    list->add(P::group("\x92\x6E\x8C\x60\x83\x41\x83\x4E\x83\x56\x83\x87\x83\x93"));  // 地形アクション
+    for (u32 i = 0; i < 8; ++i) list->add(P::field(kTerrain[i], 0, this, &t.terrain[i]));
+    list->add(P::groupEnd());
+    static const char* const kWater[6] = {"\x95\xC7\x83\x60\x83\x46\x83\x62\x83\x4E\x92\xB7\x82\xB3", "\x95\xC7\x83\x60\x83\x46\x83\x62\x83\x4E\x8D\x82\x82\xB3", "\x82\xE6\x82\xB6\x93\x6F\x82\xEA\x82\xE9\x8D\x82\x82\xB3", "\x82\xE6\x82\xB6\x93\x6F\x82\xE9\x8A\x4A\x8E\x6E\x88\xCA\x92\x75", "\x90\x85\x96\xCA\x83\x6E\x83\x56\x83\x53\x93\x6F\x82\xE8\x8A\x4A\x8E\x6E\x88\xCA\x92\x75", "\x90\x85\x96\xCA\x83\x6E\x83\x56\x83\x53\x93\x6F\x82\xE8\x83\x41\x83\x57\x83\x83\x83\x58\x83\x67"};  // 壁チェック長さ 壁チェック高さ よじ登れる高さ よじ登る開始位置 水面ハシゴ登り開始位置 水面ハシゴ登りアジャスト
+    list->add(P::group("\x90\x85\x96\xCA\x83\x41\x83\x4E\x83\x56\x83\x87\x83\x93"));  // 水面アクション
+    for (u32 i = 0; i < 6; ++i) list->add(P::field(kWater[i], 0, this, &t.waterSurface[i]));
     list->add(P::groupEnd());
     list->add(P::group("pad"));
     list->add(P::field("mIsRun_Net", 0x0001, this, &mIsRun_Net));
     list->add(P::field("mIsAim_Net", 0x0001, this, &mIsAim_Net));
     list->add(P::groupEnd());
+    list->add(P::group("\x83\x54\x83\x45\x83\x93\x83\x68"));  // サウンド
+    list->add(P::field("\x91\x4D\x8C\xF5\x83\x74\x83\x42\x83\x8B\x83\x5E\x81\x5B\x83\x74\x83\x8C\x81\x5B\x83\x80", 0, this, &t.flashFilterFrames));  // 閃光フィルターフレーム
+    list->add(P::groupEnd());
     list->add(P::field("mActiveWaistControlIndex", 0x0001, this, &mActiveWaistControlIndex));
+    list->add(P::accessor<P::TYPE_CLASSREF, &uNpc::getVitalControlObject>("mVitalControl", 0, this));
+    list->add(P::group("gyro emulate"));
+    list->add(P::field("IsGyroEmulation", 0, this, &t.gyroEmulation));
+    list->add(P::field("GyroEmulateSpeed", 0, this, &t.gyroSpeed));
+    list->add(P::field("GyroEmulateMatRot", 0, this, &t.gyroMatRot));
+    list->add(P::groupEnd());
     list->add(P::pageEnd());
     uCharaBase::createProperty(list);
 }
+
+KzObject* uNpc::getVitalControlObject() const { return mVitalControl; }

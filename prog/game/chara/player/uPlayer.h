@@ -303,8 +303,18 @@ public:
     u32 mStartedBodyMotion = 0xFFFF;
     bool mHasMotion307 = false;
 
+    // Class-wide tuning of the property page.
+    static f32 getAimMotionSpeed();
+    static bool isGyroEmulation();
+
 protected:
     void deleteOwned();
+    s32 getActiveStatusProperty() const { return mActiveStatus; }
+    s32 getPlaceStatusProperty() const { return mPlaceStatus; }
+    s32 getLevelProperty() const { return mLevel; }
+    f32 getLowerStateTimerProperty() const { return mTimer[0].getRemaining(); }
+    f32 getUpperStateTimerProperty() const { return mTimer[1].getRemaining(); }
+    KzObject* getVitalControlObject() const;
 
     cCharaStateManager* mUpperStateManager = nullptr;
     cVitalControl* mVitalControl = nullptr;

@@ -4,6 +4,10 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "engine/core/KzProperty.h"
+#include "engine/core/KzPropertyList.h"
 
 #include "engine/core/KzFatalError.h"
 #include "prog/game/chara/cCharaStateManager.h"
@@ -309,6 +313,62 @@ TEST_F(PlayerUnitTest, AdjustShapeByStatus) {
     const uNpc::AdjustShape surface = uNpc::getAdjustShape(3);
     EXPECT_FALSE(surface.gravity);
     EXPECT_FALSE(surface.jump);
+}
+
+}  // namespace
+}  // namespace player_test
+
+namespace player_test {
+namespace {
+
+TEST_F(PlayerUnitTest, PlayerPageComesFirstAndItsSettersKeepTheRules) {
+    uPlayer* p = makeChara<uPlayer>(0x800110b0u);
+    KzPropertyList list;
+    p->createProperty(&list);
+    std::vector<std::string> names;
+    for (KzProperty* e = list.getOldest(); e && names.size() < 4; e = e->mpNext) names.push_back(e->mName ? e->mName : "");
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[0], "Player");
+    EXPECT_EQ(names[1], "param");
+    EXPECT_EQ(names[2], "mHealthStatus");
+    EXPECT_EQ(names[3], "mActiveStatus");
+    // Writing the active status goes through the request rules.
+    p->mHealthStatus = 2;
+    KzProperty* active = list.findByName("mActiveStatus");
+    ASSERT_NE(active, nullptr);
+    active->setInteger(0);
+    EXPECT_EQ(p->mActiveStatus, 2);
+    delete p;
+}
+
+TEST_F(PlayerUnitTest, EndOfActivityReturnsToStatusZero) {
+    uPlayer* p = makeChara<uPlayer>(0x80011000u);
+    p->setup();
+    p->setActiveStatus(4);
+    p->cleanup();
+    EXPECT_EQ(p->mActiveStatus, 0);
+    EXPECT_FALSE(p->flag & uNpc::FLAG_UNDER_WATER);
+    delete p;
+}
+
+TEST_F(PlayerUnitTest, BodyMotionIsRecordedButStartsOnlyStanding) {
+    uNpc npc;
+    npc.mLowerStatus = 1;
+    npc.setBodyMotion(1, 0x501, 10.0f, 0.0f, 1.0f, 4);
+    EXPECT_EQ(npc.mLastBodyMotion[1], 0x501u);
+    EXPECT_EQ(npc.mLastBodyMotion[2], 4u);
+    EXPECT_EQ(npc.mStartedBodyMotion, 0xFFFFu);
+    npc.mLowerStatus = 0;
+    npc.setBodyMotion(0, 0xFFFF, 10.0f, 0.0f, 1.0f, 0);
+    EXPECT_EQ(npc.mStartedBodyMotion, 0xFFFFu);
+    npc.setBodyMotion(1, 0x502, 10.0f, 0.0f, 1.0f, 0);
+    EXPECT_EQ(npc.mStartedBodyMotion, 0x502u);
+
+    uPlayer* p = makeChara<uPlayer>(0x80011000u);
+    p->setMoveParamByIndex(2);
+    EXPECT_FLOAT_EQ(p->getMoveParam(), 30.0f);
+    EXPECT_FLOAT_EQ(p->mShareTimer.getRemaining(), 30.0f);
+    delete p;
 }
 
 }  // namespace
