@@ -10,6 +10,7 @@
 #include "prog/game/chara/cCharaNet.h"
 #include "prog/game/chara/cCharaStateManager.h"
 #include "prog/game/chara/cHitInfoPool.h"
+#include "prog/game/chara/uCallThink.h"
 #include "prog/game/chara/player/cVitalControl.h"
 #include "prog/game/game_systems/sGameSystemsHolder.h"
 
@@ -935,7 +936,12 @@ void uNpc::setup() {
     setAdjustByStatus(0);
     flag |= 0x80;
 
-    mUpperStateManager->setOwner(this);
+    // The upper machine's own think unit runs on move line 8.
+    if (sUnit::getInstance() && !(flag & FLAG_NO_THINK)) {
+        mUpperStateManager->attachThinkUnit(this, new uCallThink, 8);
+    } else {
+        mUpperStateManager->setOwner(this);
+    }
     mUpperStateManager->setThinkMode(getThinkMode());
     playerBuildStates(mUpperStateManager, UPPER_STATE_CLASSES, UPPER_STATE_NUM);
     mUpperStateManager->changeState(2);
@@ -952,6 +958,7 @@ void uNpc::setup() {
     clearSticks();
     mSwimVelocity.clear();
     mShareTimer.set(0.0f, true);
+    mCopyIdleTimer.set(60.0f, true);
     setEludeWindow(false);
     mHasMotion307 = uModel::getMotionInfo(307) != nullptr;
     setShareValue(50);

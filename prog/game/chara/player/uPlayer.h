@@ -132,6 +132,37 @@ public:
     void setPlayerFlag80000(bool on);
     void setControlFlag40Off(bool on) { setControlFlag(0x40, !on); }
     void setNoDamage(bool on) { setControlFlag(CF_NO_DAMAGE, on); }
+    // The named switches of single bits.
+    void setPlayerFlag0001(bool on) { setPlayerFlag(0x1, on); }
+    void setPlayerFlag0002(bool on) { setPlayerFlag(0x2, on); }
+    void setPlayerFlag0010(bool on) { setPlayerFlag(0x10, on); }
+    void setPlayerFlag2000(bool on) { setPlayerFlag(0x2000, on); }
+    void setPlayerFlag40000(bool on) { setPlayerFlag(0x40000, on); }
+    void setPlayerFlag100000(bool on) { setPlayerFlag(0x100000, on); }
+    void setPlayerFlag1000000(bool on) { setPlayerFlag(0x1000000, on); }
+    void setPlayerFlag4000000(bool on) { setPlayerFlag(0x4000000, on); }
+    void setPlayerFlag20000000(bool on) { setPlayerFlag(0x20000000, on); }
+    void setNoWeapon(bool on) { setPlayerFlag(PF_NO_WEAPON, on); }
+    void setMouthOpen(bool on) { setPlayerFlag(0x40000000, on); }
+    void setControlFlag4(bool on) { setControlFlag(0x4, on); }
+    void setControlFlag10(bool on) { setControlFlag(0x10, on); }
+    void setControlFlag80(bool on) { setControlFlag(0x80, on); }
+    void setControlFlag100(bool on) { setControlFlag(0x100, on); }
+    void setControlFlag20000(bool on) { setControlFlag(0x20000, on); }
+    // Also restarts the copy idle timer with 60 seconds.
+    void setPlayerFlag2000000(bool on) {
+        setPlayerFlag(0x2000000, on);
+        mCopyIdleTimer.set(60.0f, true);
+    }
+    // On: the camera pitch is held for `seconds` (its value comes with the camera manager).
+    void setRocketPitchHold(bool on, f32 seconds) {
+        setPlayerFlag(0x200000, on);
+        if (on) mRocketPitchTimer.set(seconds, true);
+    }
+    void setWaistFree(bool on) {
+        setControlFlag(0x2000, on);
+        if (on) mWaistRotate[0] = 0.0f;
+    }
     void addInvincible(const void* user);
     void releaseInvincible(const void* user);
     void setInvincibleTime(f32 seconds, bool keepLonger);
@@ -263,6 +294,8 @@ public:
     cGameTimer mActionTimer{};
     cGameTimer mReviveTimer{};
     cGameTimer mNeckTimer{};
+    cGameTimer mRocketPitchTimer{};
+    cGameTimer mCopyIdleTimer{};
     f32 mMoveAnalog[2] = {0.0f, 0.0f};
     f32 mRotateAnalog[2] = {0.0f, 0.0f};
     f32 mAimAnalog[2] = {0.0f, 0.0f};

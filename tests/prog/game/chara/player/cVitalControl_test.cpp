@@ -108,3 +108,53 @@ TEST_F(VitalControlTest, LifePointRegenerationOnlyInCoop) {
 
 }  // namespace
 }  // namespace player_test
+
+namespace player_test {
+namespace {
+
+TEST_F(VitalControlTest, FullHealResetsAndSetsStatusByVitality) {
+    npc.setVitality(100.0f);
+    vital().onDamage(-50.0f);
+    vital().heal(100.0f, true);
+    EXPECT_FLOAT_EQ(npc.getVitality(), 200.0f);
+    EXPECT_FLOAT_EQ(vital().mOverDamage, 0.0f);
+    EXPECT_EQ(vital().mStatus, 1);
+    EXPECT_EQ(npc.mHealthStatus, 1);
+    vital().heal(5000.0f, true);
+    EXPECT_FLOAT_EQ(npc.getVitality(), 1000.0f);
+    EXPECT_EQ(vital().mStatus, 0);
+    EXPECT_EQ(npc.mHealthStatus, 0);
+    // An item heal of a dying unit revives it first.
+    npc.setVitality(10.0f);
+    vital().startDying();
+    vital().heal(100.0f, false);
+    EXPECT_EQ(vital().mStatus, 1);
+    EXPECT_FLOAT_EQ(npc.getVitality(), 110.0f);
+    EXPECT_FLOAT_EQ(vital().mItemShowGap, 990.0f);
+}
+
+TEST_F(VitalControlTest, ScreenRatesOnlyForTheLocalPlayer) {
+    uPlayer* local = makeChara<uPlayer>(0x80011000u);
+    uPlayer* partner = makeChara<uPlayer>(0x80011010u);
+    local->mSerialID = 0;
+    partner->mSerialID = 1;
+    for (uPlayer* p : {local, partner}) {
+        p->setState(cUnit::STATE_ACTIVE);
+        p->setMaxVitality(1000.0f);
+        p->setVitality(100.0f);
+        p->mMaxOxygen = p->mOxygen = 90.0f;
+        p->getVitalControl()->setup(p);
+        p->getVitalControl()->update();
+    }
+    // A tenth of the vitality is the blood effect's full share: the local
+    // player's blood curve (its first key at 1 holds 0.770492) maps it.
+    EXPECT_NEAR(local->getVitalEffectRate(), 1.0f - 0.770492f, 1e-4f);
+    EXPECT_FLOAT_EQ(local->getOxygenEffectRate(), 1.0f);
+    EXPECT_FLOAT_EQ(partner->getVitalEffectRate(), 0.0f);
+    EXPECT_FLOAT_EQ(partner->getOxygenEffectRate(), 0.0f);
+    delete partner;
+    delete local;
+}
+
+}  // namespace
+}  // namespace player_test
