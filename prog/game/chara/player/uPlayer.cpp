@@ -12,6 +12,7 @@
 #include "prog/game/chara/cHitInfoPool.h"
 #include "prog/game/chara/uCallThink.h"
 #include "prog/game/chara/player/cVitalControl.h"
+#include "prog/game/game_systems/sGameFlags.h"
 #include "prog/game/game_systems/sGameSystemsHolder.h"
 
 KZ_DTI_DEFINE(uNpc, uCharaBase, 0, 0);
@@ -422,8 +423,11 @@ void uNpc::setInvincibleTime(f32 seconds, bool keepLonger) {
 }
 
 bool uNpc::isInvincible() const {
-    // The game flag of the player scope answers once the game flags are in the program.
-    return (flag & FLAG_NO_HIT) != 0;
+    if (flag & FLAG_NO_HIT) return true;
+    // Flag 0 of the player scope's game flags makes every player side invincible.
+    const sGameFlags* flags = sGameFlags::peekInstance();
+    const cFlagsInterface* player = flags ? flags->getPlayerFlags() : nullptr;
+    return player && player->check(0);
 }
 
 void uNpc::setTarget(const uCharaBase* chara) {

@@ -12,6 +12,7 @@
 #include "engine/core/KzFatalError.h"
 #include "prog/game/chara/cCharaStateManager.h"
 #include "prog/game/chara/player/cVitalControl.h"
+#include "prog/game/game_systems/sGameFlags.h"
 #include "tests/prog/game/chara/player/PlayerFixture.h"
 
 namespace player_test {
@@ -189,6 +190,18 @@ TEST_F(PlayerUnitTest, InvincibilityHoldersCount) {
     EXPECT_THROW(npc.addInvincible(&npc), std::runtime_error);
     EXPECT_THROW(npc.addInvincible(nullptr), std::runtime_error);
     setFatalErrorHandler(nullptr, nullptr);
+}
+
+TEST_F(PlayerUnitTest, PlayerScopeGameFlagMakesInvincible) {
+    uNpc npc;
+    EXPECT_FALSE(npc.isInvincible());
+    sGameFlags flags;
+    ASSERT_NE(flags.getPlayerFlags(), nullptr);
+    flags.getPlayerFlags()->set(0, true);
+    EXPECT_TRUE(npc.isInvincible());
+    EXPECT_TRUE(npc.isNoDamage());
+    flags.getPlayerFlags()->set(0, false);
+    EXPECT_FALSE(npc.isInvincible());
 }
 
 TEST_F(PlayerUnitTest, TargetIsHeldBySerialId) {
