@@ -721,6 +721,19 @@ uNpc::MotionInfo uNpc::getMotionInfo(u32 type) const {
     return info;
 }
 
+u32 uNpc::getAimMotionId() const {
+    const u32 bank = getAimMotionBank();
+    if (!playerAiming(*this) || !isAimEnable(false)) return bank | 0x3D;
+    // A thrown weapon in hand at status 5 takes 0x49 once the hand is known.
+    return bank | 0x47;
+}
+
+f32 uNpc::getAimTurnRate() const {
+    const rMotionList::MotionInfo* info = uModel::getMotionInfo(getAimMotionId());
+    if (!info || info->frameNum() == 0) return 0.0f;
+    return 1.5707964f / static_cast<f32>(info->frameNum());
+}
+
 void uNpc::setBodyMotion(u32 layer, u32 id, f32 frames, f32 start, f32 speed, u32 flags) {
     mLastBodyMotion[0] = layer;
     mLastBodyMotion[1] = id;

@@ -225,6 +225,10 @@ public:
     u32 getAimMotionBank() const;
     u32 getMoveMotionBank() const;
     MotionInfo getMotionInfo(u32 type) const;
+    // The aim-turn motion (bank | 0x47, 0x49 with a thrown weapon at 5, 0x3D
+    // when not aiming) and the turn per frame it allows (0 without the motion).
+    u32 getAimMotionId() const;
+    f32 getAimTurnRate() const;
     void setBodyMotion(u32 layer, u32 id, f32 frames, f32 start, f32 speed, u32 flags);
     void setSwimVelocityTarget(const KzVector3& v, f32 duration, EaseFunction ease) { mSwimVelocity.start(v, duration, ease); }
     void resetBlendVector(f32 duration, EaseFunction ease) {

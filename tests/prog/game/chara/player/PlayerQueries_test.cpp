@@ -124,6 +124,15 @@ TEST_F(PlayerQueryTest, MotionBanksAndMotionInfo) {
     EXPECT_EQ(info.loop, 1);
 }
 
+TEST_F(PlayerQueryTest, AimMotionWithoutAimOrModel) {
+    npc.mActiveStatus = 1;
+    EXPECT_EQ(npc.getAimMotionId(), 0x63Du);
+    // Aiming without a weapon to aim (no item pack) is refused: still 0x3D.
+    npc.mIsAim_Net = true;
+    EXPECT_EQ(npc.getAimMotionId(), 0x63Du);
+    EXPECT_FLOAT_EQ(npc.getAimTurnRate(), 0.0f);
+}
+
 TEST_F(PlayerQueryTest, EludeWindowOpensOnceAndCoolsDown) {
     npc.setLowerStatus(3);
     EXPECT_TRUE(npc.mPlayerFlag & uNpc::PF_ELUDE_WINDOW);
