@@ -1,0 +1,396 @@
+#pragma once
+// uNpc: the unit of every human character that walks, aims and fights beside
+// or as the player; uPlayer: a playable character (never created itself: its
+// 32 template instances uPl< T > are, see uPlInstances.h).
+//
+// The character describes what it does in status words: health (0 fine,
+// 1 danger, 2 dying), active status or stance (0..2 by health, 3 water
+// surface, 4 under water, 5 special stance, 6 leading and 7 led in a paired
+// action, 8 special stance with its own motions, 9 aiming), lower, upper,
+// rotate and place status, and the player and control flag words. The
+// active status is requested (requests 0..2 resolve by health, 11/12 are
+// variants of 5, 13/14 of 9) and drives the adjusters, the vital control,
+// the motion lists and the availability queries (ten-entry tables by
+// status).
+//
+// The unit owns its components. Those of folders the program does not have
+// yet (item pack, neck, waist and attach constraints, extended joints,
+// switch motion, think manager, effects) are made by class name and stay
+// empty while absent; their steps are skipped and queries on them answer
+// their neutral value.
+#include <mutex>
+
+#include "prog/game/chara/player/cEaseVector.h"
+#include "prog/game/chara/player/rPlayerFixParam.h"
+#include "prog/game/chara/player/sPlayer.h"
+#include "prog/game/chara/uCharaBase.h"
+#include "prog/system/utility/tiny_timer.h"
+
+class cCharaStateManager;
+class cVitalControl;
+class rMotionList;
+
+class uNpc : public uCharaBase {
+    KZ_DTI_DECLARE(uNpc)
+public:
+    // Player flags (mPlayerFlag).
+    enum : u32 {
+        PF_HIT_LEVEL = 0x1,
+        PF_KEEP_CAMERA = 0x2,
+        PF_ELUDE_WINDOW = 0x20,
+        PF_ELUDE_WINDOW2 = 0x40,
+        PF_REFUSE_HIT = 0x40,
+        PF_NOT_PARTNER = 0x80,
+        PF_NO_WEAPON = 0x200,
+        PF_CHAINS_HANDED = 0x400,
+        PF_STANCE_VARIANT = 0x800,
+        PF_IDLE = 0x1000,
+        PF_NECK = 0x8000,
+        PF_FORCED_CAUTION = 0x10000,
+        PF_AIM_DETECTION = 0x20000,
+        PF_PAD_LOCK = 0x100000,
+        PF_PAIR_UPPER = 0x800000,
+    };
+    // Control flags (mControlFlag).
+    enum : u32 {
+        CF_NO_DAMAGE = 0x8,
+        CF_STANCE5_A = 0x200,
+        CF_STANCE5_B = 0x400,
+        CF_AIM_A = 0x800,
+        CF_AIM_B = 0x1000,
+        CF_AIMING = 0x10000,
+    };
+    // Character flags the active status drives.
+    enum : u32 { FLAG_DEAD = 0x1, FLAG_LED = 0x4, FLAG_WATER_SURFACE = 0x200, FLAG_UNDER_WATER = 0x400 };
+    // Owned components made by class name, by slot.
+    enum : u32 {
+        OWN_NECK, OWN_TERRAIN_COMMAND, OWN_ITEM_PACK, OWN_WAIST0, OWN_WAIST1, OWN_GLOBAL_ROT_X, OWN_ATTACH0,
+        OWN_ATTACH1, OWN_CAMERA_PRESET_EFFECT, OWN_JOINT_EX, OWN_SWITCH_MOTION, OWN_BULLET_HIT_MANAGE,
+        OWN_NPC_THINK, OWN_NUM
+    };
+    static const char* const OWNED_CLASSES[OWN_NUM];
+    // The state tables' class names, by state index.
+    static constexpr u32 LOWER_STATE_NUM = 72;
+    static constexpr u32 UPPER_STATE_NUM = 13;
+    static const char* const LOWER_STATE_CLASSES[LOWER_STATE_NUM];
+    static const char* const UPPER_STATE_CLASSES[UPPER_STATE_NUM];
+
+    // What the stage and object adjusters are given for an active status.
+    struct AdjustShape {
+        bool adhere, followGround, gravity, jump;
+        f32 radius, capsuleRadius, height;
+        KzVector3 offset;
+        s32 nodeDirection;
+        KzVector3 nodeFrom, nodeTo;
+        f32 nodeRadius;
+        bool setsNode;
+    };
+    static AdjustShape getAdjustShape(s32 status);
+
+    uNpc();
+    ~uNpc() override;
+
+    void createProperty(KzPropertyList* list) override;
+    void setup() override;
+    void setupResource() override;
+    void enableMove() override;
+    // The end of the character's activity (disableMove): back to status 0,
+    // constraints and machines stopped.
+    void cleanup() override;
+    s32 acceptHit(const cFightHitInfo* hit) override;
+    bool isAiControlled() const override;
+    bool isNoDamage() const override { return isInvincible(); }
+    void getTargetPoint(KzVector3* out) override;
+    uCharaBase* getPartnerPlayer() const override;
+    bool isSpecialStance() const override { return mActiveStatus == 5; }
+
+    virtual s32 getUnitKind() const { return 3; }
+    virtual f32 getMoveParam() const { return 10.0f; }
+    virtual s32 getTargetIndex() const { return -1; }
+
+    // ---- status words ----
+    void setActiveStatus(s32 request);
+    void applyActiveStatus(s32 request);
+    void changeActiveStatus(s32 request, bool follow);
+    void setLowerStatus(s32 value);
+    void setPlaceStatus(s32 value);
+    void setForcedCaution(bool on);
+    void resetStance();
+    void setHealthStatus(s32 status);
+    void setUpperStatus(s32 status, bool hold);
+    void setRotateStatus(s32 value) { mRotateStatus = value; }
+    void setRunSpeed(s32 kind, f32 factor);
+    void setPairChara(uNpc* chara, bool follow);
+    void releasePairChara();
+    // The water-plane effect level of a lower status.
+    static s32 getWaterPlaneLevel(s32 lowerStatus);
+
+    // ---- services ----
+    void setPlayerFlag(u32 bit, bool on) { mPlayerFlag = on ? (mPlayerFlag | bit) : (mPlayerFlag & ~bit); }
+    void setControlFlag(u32 bit, bool on) { mControlFlag = on ? (mControlFlag | bit) : (mControlFlag & ~bit); }
+    void setAimDetection(bool on);
+    void setPlayerFlag80000(bool on);
+    void setControlFlag40Off(bool on) { setControlFlag(0x40, !on); }
+    void setNoDamage(bool on) { setControlFlag(CF_NO_DAMAGE, on); }
+    // The named switches of single bits.
+    void setPlayerFlag0001(bool on) { setPlayerFlag(0x1, on); }
+    void setPlayerFlag0002(bool on) { setPlayerFlag(0x2, on); }
+    void setPlayerFlag0010(bool on) { setPlayerFlag(0x10, on); }
+    void setPlayerFlag2000(bool on) { setPlayerFlag(0x2000, on); }
+    void setPlayerFlag40000(bool on) { setPlayerFlag(0x40000, on); }
+    void setPlayerFlag100000(bool on) { setPlayerFlag(0x100000, on); }
+    void setPlayerFlag1000000(bool on) { setPlayerFlag(0x1000000, on); }
+    void setPlayerFlag4000000(bool on) { setPlayerFlag(0x4000000, on); }
+    void setPlayerFlag20000000(bool on) { setPlayerFlag(0x20000000, on); }
+    void setNoWeapon(bool on) { setPlayerFlag(PF_NO_WEAPON, on); }
+    void setMouthOpen(bool on) { setPlayerFlag(0x40000000, on); }
+    void setControlFlag4(bool on) { setControlFlag(0x4, on); }
+    void setControlFlag10(bool on) { setControlFlag(0x10, on); }
+    void setControlFlag80(bool on) { setControlFlag(0x80, on); }
+    void setControlFlag100(bool on) { setControlFlag(0x100, on); }
+    void setControlFlag20000(bool on) { setControlFlag(0x20000, on); }
+    // Also restarts the copy idle timer with 60 seconds.
+    void setPlayerFlag2000000(bool on) {
+        setPlayerFlag(0x2000000, on);
+        mCopyIdleTimer.set(60.0f, true);
+    }
+    // On: the camera pitch is held for `seconds` (its value comes with the camera manager).
+    void setRocketPitchHold(bool on, f32 seconds) {
+        setPlayerFlag(0x200000, on);
+        if (on) mRocketPitchTimer.set(seconds, true);
+    }
+    void setWaistFree(bool on) {
+        setControlFlag(0x2000, on);
+        if (on) mWaistRotate[0] = 0.0f;
+    }
+    void addInvincible(const void* user);
+    void releaseInvincible(const void* user);
+    void setInvincibleTime(f32 seconds, bool keepLonger);
+    bool isInvincible() const;
+    // Holds the character by its serial id: a character freed later is never read.
+    void setTarget(const uCharaBase* chara);
+    bool hasTarget() const { return mTargetMark != 0; }
+    u32 getTargetSerial() const { return mTargetSerial; }
+    bool isFemale() const;
+    bool canAct() const;
+    bool isLowerState17To19() const;
+    bool canMoveForward() const;
+    void setShareValue(s32 n) { mShareValue = n < 0 ? 0 : (n > 100 ? 100 : n); }
+    s32 getShareValue() const { return mShareValue; }
+    void setMoveParamByIndex(u32 index);
+    void setMoveParamValue(f32 value);
+    void clearSticks();
+    void setWaistRotateX(f32 x) { mWaistRotate[0] = x; }
+    void setNetAim(bool on) {
+        if (isNetCopy()) mIsAim_Net = on;
+    }
+    void addLifePoint(f32 amount);
+    void addVitality(f32 amount);
+    f32 getVitalEffectRate() const;
+    f32 getOxygenEffectRate() const;
+    KzVector3 getTechMoveOffset() const { return mFixParam.getTechMoveOffset(); }
+    KzVector3 getBlowMoveOffset() const { return mFixParam.getBlowMoveOffset(); }
+    f32 evalTechSpeed(f32 x) const { return mFixParam.evalTechSpeed(x); }
+
+    // ---- availability queries (no side effects) ----
+    s32 getLimitRow() const;
+    bool isEludeEnable(bool windowRequired) const;
+    bool isShotEnable() const;
+    bool isAimEnable(bool anyItem) const;
+    bool isFreeMoveStance() const;
+    bool isRunEnable() const;
+    bool isActionTechEnable() const;
+    bool isEmotionEnable() const;
+    bool isKnifeEnable(bool requested) const;
+    bool isSubWeaponEnable() const;
+    bool isSalveEnable() const;
+    bool isStandingAlive() const;
+    bool isHelpEnable() const;
+    bool isSurfaceActionEnable() const;
+    bool isWeaponChangeEnable() const;
+    bool isEventActEnable() const;
+    bool isUpperBodyFree() const;
+    bool isReloadEnable() const;
+    bool isActionEnable() const;
+    bool isObjectActionEnable(s32 kind) const;
+    bool isPickUpEnable() const;
+    bool isPulseGrenadeEnable() const;
+
+    // ---- motion banks, rates and the elude window ----
+    struct MotionInfo {
+        u32 motion;
+        f32 speed;
+        u8 loop;
+    };
+    u32 getAimMotionBank() const;
+    u32 getMoveMotionBank() const;
+    MotionInfo getMotionInfo(u32 type) const;
+    // The aim-turn motion (bank | 0x47, 0x49 with a thrown weapon at 5, 0x3D
+    // when not aiming) and the turn per frame it allows (0 without the motion).
+    u32 getAimMotionId() const;
+    f32 getAimTurnRate() const;
+    void setBodyMotion(u32 layer, u32 id, f32 frames, f32 start, f32 speed, u32 flags);
+    void setSwimVelocityTarget(const KzVector3& v, f32 duration, EaseFunction ease) { mSwimVelocity.start(v, duration, ease); }
+    void resetBlendVector(f32 duration, EaseFunction ease) {
+        mSwimVelocity.start(KzVector3(0.0f, 0.0f, 0.0f, 0.0f), duration, ease);
+    }
+    f32 getSwimSpeed() const { return mSwimVelocity.value().length(); }
+    f32 getShiftMoveRateX() const;
+    f32 getShiftMoveRateZ() const;
+    f32 getRunSpeedRate(s32 index) const;
+    void setEludeWindow(bool open);
+    void startEludeCooldown();
+    f32 getEludeRadius(bool near) const;
+    void addAttacker(uCharaBase* chara, f32 squaredDistance);
+    u32 getAttackerNum() const { return mAttackerNum; }
+    uCharaBase* getAttacker(u32 i) const { return i < mAttackerNum ? mAttackers[i].chara : nullptr; }
+    bool isInEludeRange(const KzVector3& p);
+    // The elude table's row: co-op play uses row 1, else the difficulty.
+    s32 getEludeRow() const;
+
+    // ---- adjusters, resources and points ----
+    void setAdjustByStatus(s32 status);
+    void setResEntry(cResource* resource, u32 index);
+    void setFixParamRes(rPlayerFixParam* resource);
+    void setLevel(s32 level) { mLevel = level; }
+    f32 getChargeTime() const;
+    KzVector3 getBasePosition() const;
+
+    // ---- accessors ----
+    cVitalControl* getVitalControl() const { return mVitalControl; }
+    cCharaStateManager* getUpperStateManager() const { return mUpperStateManager; }
+    KzObject* getOwned(u32 slot) const { return slot < OWN_NUM ? mOwned[slot] : nullptr; }
+    const cPlayerFixParam& getFixParam() const { return mFixParam; }
+    cPlayerFixParam& getFixParam() { return mFixParam; }
+    f32 getFrameSeconds() const;
+    // The co-op sortie mode is on (game mode 1).
+    static bool isCoopPlay();
+
+    // Difficulty without the rank manager outside co-op.
+    static s32 sDifficulty;
+    static f32 sShiftMoveRateX;
+    static f32 sShiftMoveRateZ;
+
+    cPlayerListNode mNpcListNode;
+    s32 mHealthStatus = 0;
+    s32 mActiveStatus = 0;
+    s32 mPrevActiveStatus = 0;
+    s32 mLowerStatus = 0;
+    s32 mUpperStatus = 0;
+    s32 mRotateStatus = 0;
+    s32 mPlaceStatus = 0;
+    s32 mInvincibleCount = 0;
+    cGameTimer mInvincibleTimer{};
+    u32 mPlayerFlag = 0;
+    u32 mControlFlag = 0;
+    s32 mLevel = 1;
+    f32 mUpdateActiveStatusBaseRotate = 0.0f;
+    s32 mRunSpeedType = 0;
+    f32 mCustomRunSpeed = 1.0f;
+    cGameTimer mLowerStatusTimer{};
+    s32 mUpperStateWork = 0;
+    s32 mActionBlock = 0;
+    u32 mAimCharaKind = 0x80000000u;
+    u32 mScanCharaKind = 0x80000000u;
+    s32 mItemPackMark = 0;
+    cGameTimer mTimer[8]{};
+    cGameTimer mFrameTimer{};
+    cGameTimer mActionTimer{};
+    cGameTimer mReviveTimer{};
+    cGameTimer mNeckTimer{};
+    cGameTimer mRocketPitchTimer{};
+    cGameTimer mCopyIdleTimer{};
+    f32 mMoveAnalog[2] = {0.0f, 0.0f};
+    f32 mRotateAnalog[2] = {0.0f, 0.0f};
+    f32 mAimAnalog[2] = {0.0f, 0.0f};
+    bool mIsRun_Net = false;
+    bool mIsAim_Net = false;
+    f32 mWaistRotate[2] = {0.0f, 0.0f};
+    KzVector3 mSavedFront{0.0f, 0.0f, 1.0f, 0.0f};
+    u32 mActiveWaistControlIndex = 0;
+    cEaseVector mSwimVelocity;
+    bool mIsRemoteOwned = false;
+    s32 mTerrainActionState = 0;
+    s32 mTerrainActionKind = -1;
+    s32 mChargeTarget = -1;
+    f32 mLifePoint = 0.0f;
+    f32 mMinLifePoint = 0.0f;
+    f32 mMaxLifePoint = 0.0f;
+    f32 mOxygen = 0.0f;
+    f32 mMaxOxygen = 0.0f;
+    bool mIsVitalEffect = false;
+    uNpc* mPairChara = nullptr;
+    bool mIsUseInvisibleEquipWeapon = false;
+    f32 mDamageRate = 0.0f;
+    f32 mEludeRadiusFactor = 1.0f;
+    f32 mLifePointRegen = 0.0f;
+    bool mIsAlive = true;
+    f32 mMoveParam = 10.0f;
+    s32 mShareValue = 50;
+    s32 mSalveTarget = -1;
+    cGameTimer mShareTimer{};
+    cGameTimer mBreathTimer{};
+    cGameTimer mEludeWindowTimer{};
+    cGameTimer mEludeCooldownTimer{};
+    cGameTimer mEmoteCooldownTimer{};
+    cGameTimer mSalveCooldownTimer{};
+    // The last body-motion request (layer, motion, flags).
+    u32 mLastBodyMotion[3] = {0, 0xFFFF, 0};
+    // The motion the last setBodyMotion started (0xFFFF none); for the tests and tools.
+    u32 mStartedBodyMotion = 0xFFFF;
+    bool mHasMotion307 = false;
+
+    // Class-wide tuning of the property page.
+    static f32 getAimMotionSpeed();
+    static bool isGyroEmulation();
+
+protected:
+    void deleteOwned();
+    s32 getActiveStatusProperty() const { return mActiveStatus; }
+    s32 getPlaceStatusProperty() const { return mPlaceStatus; }
+    s32 getLevelProperty() const { return mLevel; }
+    f32 getLowerStateTimerProperty() const { return mTimer[0].getRemaining(); }
+    f32 getUpperStateTimerProperty() const { return mTimer[1].getRemaining(); }
+    KzObject* getVitalControlObject() const;
+
+    cCharaStateManager* mUpperStateManager = nullptr;
+    cVitalControl* mVitalControl = nullptr;
+    KzObject* mOwned[OWN_NUM] = {};
+    cPlayerFixParam mFixParam;
+    cScopedResource<cResource> mCameraList[16];
+    cScopedResource<rPlayerFixParam> mResFixParam;
+    u32 mTargetSerial = NO_SERIAL;
+    s32 mTargetMark = 0;
+    u16 mTargetTimer = 0;
+    // The attackers that hold this character, nearest first.
+    static constexpr u32 ATTACKER_MAX = 16;
+    struct Attacker {
+        uCharaBase* chara;
+        f32 distanceSq;
+    };
+    Attacker mAttackers[ATTACKER_MAX] = {};
+    u32 mAttackerNum = 0;
+    std::recursive_mutex mLock;
+};
+
+class uPlayer : public uNpc {
+    KZ_DTI_DECLARE(uPlayer)
+public:
+    uPlayer();
+    ~uPlayer() override;
+
+    void setup() override;
+    void cleanup() override;
+    s32 getUnitKind() const override { return 2; }
+    f32 getMoveParam() const override { return mMoveParam; }
+    f32 getRateValue() const { return 0.5f; }
+    // The unit the Ostel family keeps (owned).
+    cUnit* getCompanionUnit() const { return mCompanionUnit; }
+    void setCompanionUnit(cUnit* unit);
+
+    cPlayerListNode mPlayerListNode;
+    cEaseVector mMoveBlend;
+
+private:
+    cUnit* mCompanionUnit = nullptr;
+};
