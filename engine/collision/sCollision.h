@@ -35,6 +35,8 @@ class KzGeometry;
 struct KzLineSegment;
 struct KzRayY;
 struct KzAABB;
+struct KzSphere;
+struct KzCapsule;
 
 class sCollision : public cSystem {
     KZ_DTI_DECLARE(sCollision)
@@ -303,6 +305,49 @@ public:
     // One more compact record at the list's end; false (list unchanged)
     // when the pool has no room.
     bool appendResult(HitList* list, const SbcInfoBase& hit);
+
+    // Swept shapes (sCollisionSweep.cpp): the shape moves from start to
+    // *end; on a hit *end becomes the stop 0.1 off the contact and the class
+    // code comes back (+0x20 for a hit on a source object), else 0 and *end
+    // stays. The context forms take a context set up by setup...Cast.
+    enum : u32 { SPHERE_CAST_PLAIN, SPHERE_CAST_QUADS, SPHERE_CAST_RELATIVE };
+    void setupSphereCast(QueryContext* context, const Param* param, u32 form);
+    void setupCapsuleCast(QueryContext* context, const Param* param);
+    void setupBoxCast(QueryContext* context, const Param* param);
+    u32 sweepSphere(KzVector3* end, const KzVector3& start, const KzSphere& sphere, TriangleInfo* out,
+                    const Param* param, QueryContext* context, Walker walker);
+    u32 sweepCapsule(KzVector3* end, const KzVector3& start, const KzCapsule& capsule, TriangleInfo* out,
+                     const Param* param, QueryContext* context, Walker walker);
+    u32 sweepBox(KzVector3* end, const KzVector3& start, const KzAABB& box, TriangleInfo* out, const Param* param,
+                 QueryContext* context, Walker walker);
+    u32 castSphereParam(KzVector3* end, const KzVector3& start, const KzSphere& sphere, TriangleInfo* out,
+                        const Param* param);
+    // Start through a placed object's placement before its last move, end
+    // through its current one: the object's own motion counts.
+    u32 castSphereParamRelative(KzVector3* end, const KzVector3& start, const KzSphere& sphere, TriangleInfo* out,
+                                const Param* param);
+    u32 castSphereRelative(KzVector3* end, const KzVector3& start, const KzSphere& sphere, const Param* param);
+    u32 castSphereList(KzVector3* end, const KzVector3& start, const KzSphere& sphere, HitList* list,
+                       TriangleInfo* out, const Param* param);
+    u32 castCapsuleParam(KzVector3* end, const KzVector3& start, const KzCapsule& capsule, TriangleInfo* out,
+                         const Param* param);
+    u32 castCapsuleParamList(KzVector3* end, const KzVector3& start, const KzCapsule& capsule, HitList* list,
+                             TriangleInfo* out, const Param* param);
+    u32 castBoxParam(KzVector3* end, const KzVector3& start, const KzAABB& box, TriangleInfo* out, const Param* param);
+    // By the geometry's type (sphere, capsule, box); 0 for any other.
+    u32 castGeometryParam(KzVector3* end, const KzVector3& start, const KzGeometry* geometry, TriangleInfo* out,
+                          const Param* param);
+    // The box of a sphere, capsule or box record over its whole motion, in
+    // the calling thread's scratch box of the bank; null for other shapes.
+    KzGeomAABB* getMovingQueryBounds(const ScrCollisionInfo* record, u32 bank, bool merge);
+    void setSphereShapeBounds(const KzSphere& sphere, ScrCollisionInfo* record) const;
+    // The calling thread's scratch object of the geometry's type and bank,
+    // holding the geometry moved by position; null for other types.
+    KzGeometry* getScratchGeometry(const KzGeometry* geometry, u32 bank, const KzVector3& position) const;
+    // A scroll-geometry part against the context's swept query shape: true
+    // when it became the best hit.
+    bool queryScrollPart(QueryContext* context, SbcInfo* hit, KzGeometry* part, ScrCollisionInfo* info, void* unit,
+                         u32 index);
 
     KzGeomOBB* getScratchOBB(u32 slot, u32 k) const;
     KzGeomSphere* getScratchSphere(u32 slot, u32 k) const;

@@ -225,7 +225,9 @@ u32 sCollision::sweepFirstHit(KzVector3* end, const KzVector3& start, TriangleIn
     if (record->mpParam) record->mpParam->invokeCallback(record, &record->mHit);
     const SbcInfo& hit = record->mHit;
     const bool moving = hit.mMoving && hit.mPlacement;
-    KzVector3 n = record->mContact.normal;
+    // The stop moves off the surface: along the reported normal (the
+    // contact normal reversed), in world space.
+    KzVector3 n = record->mHitNormal;
     if (moving) n = queryRotate(n, *hit.mPlacement);
     n.w = 0.0f;
     if (record->mContact.param != 0.0f)
