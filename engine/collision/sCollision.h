@@ -97,6 +97,7 @@ public:
     class ScrCollisionInfo;
     class ScrCollisionInfoFind;
     class ScrCollisionInfoCastConvex;
+    class ScrCollisionInfoAdjustPosition;
     class ScrCollisionInfoPreTraverse;
     class ScrCollisionInfoOriginal;
     class ScrCollisionInfoGetAreaPoly;
@@ -348,6 +349,37 @@ public:
     // when it became the best hit.
     bool queryScrollPart(QueryContext* context, SbcInfo* hit, KzGeometry* part, ScrCollisionInfo* info, void* unit,
                          u32 index);
+
+    // Sliding moves (sCollisionSlide.cpp): the shape moves from start
+    // towards *target, sliding along what it meets, until the motion is used
+    // up, nothing more is hit or the Param's pass budget (mCount, 0 none) is
+    // spent; *target becomes the reached point. The flags word: bits 0-4 the
+    // surface classes met, 0x80/0x100/0x200 classes forced by attribute,
+    // 0x20 a source-object hit, 0x400 a volume's first contact switched the
+    // mode, from bit 20 the volume's contact kinds.
+    u32 castSphere(KzVector3* target, const KzVector3& start, const KzSphere& sphere, const Param* param);
+    u32 castSphereWithList(KzVector3* target, const KzVector3& start, const KzSphere& sphere, HitList* list,
+                           const Param* param);
+    u32 castCapsule(KzVector3* target, const KzVector3& start, const KzCapsule& capsule, const Param* param);
+    u32 castCapsuleWithList(KzVector3* target, const KzVector3& start, const KzCapsule& capsule, HitList* list,
+                            const Param* param);
+    // Two moves split at `factor` of the way; the second gets at least
+    // `limit` passes when the first hit something.
+    u32 castSphereSplit(KzVector3* target, const KzVector3& start, const KzSphere& sphere, const Param* param,
+                        u32 limit, f32 factor);
+    // Every contact only projects the motion; the move stops when it would
+    // turn back against the motion it started with.
+    u32 castSphereHalf(KzVector3* target, const KzVector3& start, const KzSphere& sphere, const Param* param);
+    void setupSlideContext(QueryContext* context, const Param* param, bool capsule);
+    u32 slideMove(KzVector3* target, QueryContext* context, Walker walker, ScrCollisionInfoAdjustPosition* record);
+    // The per-hit change of position and motion: 0 go on, 1 stop, 2 stop
+    // and go back to the pass's start, 4 turned along an edge.
+    u32 slideResponse(KzVector3* P, const KzVector3& Pe, const KzVector3& T, KzVector3* M, const KzVector3& Me,
+                      const KzVector3& M0, const KzVector3& n, const Param& L, ScrCollisionInfoAdjustPosition* record);
+    void applyLandingFix(KzVector3* P, const KzVector3& M, const KzVector3& n,
+                         const ScrCollisionInfoAdjustPosition* record) const;
+    // The most passes a move makes when its budget is 0.
+    static constexpr u32 SLIDE_PASS_LIMIT = 1000;
 
     KzGeomOBB* getScratchOBB(u32 slot, u32 k) const;
     KzGeomSphere* getScratchSphere(u32 slot, u32 k) const;

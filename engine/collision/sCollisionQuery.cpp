@@ -16,6 +16,8 @@ KZ_DTI_DEFINE_NAMED(sCollision::ScrCollisionInfoFind, "sCollision::ScrCollisionI
                     0, 0, true);
 KZ_DTI_DEFINE_NAMED(sCollision::ScrCollisionInfoCastConvex, "sCollision::ScrCollisionInfoCastConvex",
                     sCollision::ScrCollisionInfoFind, 0, 0, true);
+KZ_DTI_DEFINE_NAMED(sCollision::ScrCollisionInfoAdjustPosition, "sCollision::ScrCollisionInfoAdjustPosition",
+                    sCollision::ScrCollisionInfoCastConvex, 0, 0, true);
 KZ_DTI_DEFINE_NAMED(sCollision::ScrCollisionInfoPreTraverse, "sCollision::ScrCollisionInfoPreTraverse",
                     sCollision::ScrCollisionInfo, 0, 0, true);
 KZ_DTI_DEFINE_NAMED(sCollision::ScrCollisionInfoOriginal, "sCollision::ScrCollisionInfoOriginal",

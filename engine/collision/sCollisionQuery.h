@@ -138,6 +138,35 @@ private:
     void resetContact();
 };
 
+// The sliding move's record: the cast record with the state one move
+// carries from pass to pass.
+class sCollision::ScrCollisionInfoAdjustPosition : public sCollision::ScrCollisionInfoCastConvex {
+    KZ_DTI_DECLARE(ScrCollisionInfoAdjustPosition)
+public:
+    ScrCollisionInfoAdjustPosition() = default;
+    ScrCollisionInfoAdjustPosition(const KzVector3& position, const KzVector3& motion, KzGeometry* shape,
+                                   KzGeometry* localShape, f32 tolerance)
+        : ScrCollisionInfoCastConvex(position, motion, shape, localShape, nullptr, tolerance) {}
+
+    u8 mLandingFix = 0;
+    u8 mRecordFlag = 1;
+    // The kept hit came from a source object rather than a mesh.
+    u8 mDynamicHit = 0;
+    // The volume of the move's first pass (a box, or a sphere swept by a
+    // vector) and what touching it said: kind 0 none.
+    const f32 (*mpVolumeBox)[4] = nullptr;
+    KzVector3 mVolumeSphere{0, 0, 0, 0};
+    KzVector3 mVolumeSweep{0, 0, 0, 0};
+    u32 mContactKind = 0;
+    u32 mContactSubKind = 0;
+    u8 mStopOnFloor = 0;
+    // Steps: the plane of a step being climbed, and the wall plane that the
+    // last step response saw.
+    KzPlane mStepPlane{{0, 0, 0}, 0};
+    u8 mSavedStep = 0;
+    KzPlane mSavedStepPlane{{0, 0, 0}, 0};
+};
+
 // The geometry overlap query's record: results go to a list.
 class sCollision::ScrCollisionInfoPreTraverse : public sCollision::ScrCollisionInfo {
     KZ_DTI_DECLARE(ScrCollisionInfoPreTraverse)
