@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/constraint/CnsGround.h"
+#include "engine/constraint/CnsMath.h"
 #include "engine/constraint/rCnsSimple.h"
 #include "engine/constraint/uCnsTinyIK.h"
 #include "engine/core/KzSerializer.h"
