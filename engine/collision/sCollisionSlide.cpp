@@ -168,7 +168,7 @@ void sCollision::setupSlideContext(QueryContext* context, const Param* param, bo
 void sCollision::applyLandingFix(KzVector3* P, const KzVector3& M, const KzVector3& n, const SlRecord* r) const {
     if (!r->mLandingFix || M.x != 0.0f || M.z != 0.0f || !(M.y < 0.0f)) return;
     if (n.x != 0.0f || n.z != 0.0f || !(n.y > 0.0f)) return;
-    const KzVector3 v = r->mDynamicHit ? KzVector3(1, 0, 0, 0) : sl3(r->mHit.getNormal());
+    const KzVector3 v = r->mDynamicHit ? KzVector3(1, 0, 0, 0) : slUnit(sl3(r->mHit.getNormal()));
     if (std::fabs(v.x - n.x) > 0.0001f || std::fabs(v.y - n.y) > 0.0001f || std::fabs(v.z - n.z) > 0.0001f)
         *P = sl3(*P + n + v);
 }
@@ -182,7 +182,7 @@ u32 sCollision::slideResponse(KzVector3* P, const KzVector3& Pe, const KzVector3
     const u16 mode = static_cast<u16>(L.mFlags & 0xFFFFu);
     KzVector3 classified = n;
     if (M->y < 0.0f && (L.mFlags & kSlFlagOwnNormal) && !r->mDynamicHit)
-        classified = hit.mMoving ? sl3(hit.getNormal()) : sl3(hit.getNormalLocal());
+        classified = slUnit(hit.mMoving ? sl3(hit.getNormal()) : sl3(hit.getNormalLocal()));
     u32 cls = classifySurfaceAttr(mode, classified, attr) & 0x1F;
     if ((cls == SURFACE_SLOPE || cls == SURFACE_CEILING) && L.mSlopeAsWall && r->mContactKind == 0) cls = SURFACE_WALL;
     u32 result = 0;

@@ -542,7 +542,7 @@ int swBoxTriangle(sCollision* owner, sCollision::SbcInfo* hit, SwInfo* base) {
     if (world) {
         if (hit->mMoving && hit->mPlacement) {
             for (auto& p : v) p = swPoint(p, *hit->mPlacement);
-            n = sw3(hit->getNormal());
+            n = swUnit(sw3(hit->getNormal()));
         } else {
             n = swFaceNormal(hit->getNormalLocal(), v);
         }
