@@ -35,6 +35,8 @@ class KzGeometry;
 struct KzLineSegment;
 struct KzRayY;
 struct KzAABB;
+struct KzSphere;
+struct KzCapsule;
 
 class sCollision : public cSystem {
     KZ_DTI_DECLARE(sCollision)
@@ -97,6 +99,7 @@ public:
     class ScrCollisionInfo;
     class ScrCollisionInfoFind;
     class ScrCollisionInfoCastConvex;
+    class ScrCollisionInfoAdjustPosition;
     class ScrCollisionInfoPreTraverse;
     class ScrCollisionInfoOriginal;
     class ScrCollisionInfoGetAreaPoly;
@@ -306,6 +309,80 @@ public:
     // One more compact record at the list's end; false (list unchanged)
     // when the pool has no room.
     bool appendResult(HitList* list, const SbcInfoBase& hit);
+
+    // Swept shapes (sCollisionSweep.cpp): the shape moves from start to
+    // *end; on a hit *end becomes the stop 0.1 off the contact and the class
+    // code comes back (+0x20 for a hit on a source object), else 0 and *end
+    // stays. The context forms take a context set up by setup...Cast.
+    enum : u32 { SPHERE_CAST_PLAIN, SPHERE_CAST_QUADS, SPHERE_CAST_RELATIVE };
+    void setupSphereCast(QueryContext* context, const Param* param, u32 form);
+    void setupCapsuleCast(QueryContext* context, const Param* param);
+    void setupBoxCast(QueryContext* context, const Param* param);
+    u32 sweepSphere(KzVector3* end, const KzVector3& start, const KzSphere& sphere, TriangleInfo* out,
+                    const Param* param, QueryContext* context, Walker walker);
+    u32 sweepCapsule(KzVector3* end, const KzVector3& start, const KzCapsule& capsule, TriangleInfo* out,
+                     const Param* param, QueryContext* context, Walker walker);
+    u32 sweepBox(KzVector3* end, const KzVector3& start, const KzAABB& box, TriangleInfo* out, const Param* param,
+                 QueryContext* context, Walker walker);
+    u32 castSphereParam(KzVector3* end, const KzVector3& start, const KzSphere& sphere, TriangleInfo* out,
+                        const Param* param);
+    // Start through a placed object's placement before its last move, end
+    // through its current one: the object's own motion counts.
+    u32 castSphereParamRelative(KzVector3* end, const KzVector3& start, const KzSphere& sphere, TriangleInfo* out,
+                                const Param* param);
+    u32 castSphereRelative(KzVector3* end, const KzVector3& start, const KzSphere& sphere, const Param* param);
+    u32 castSphereList(KzVector3* end, const KzVector3& start, const KzSphere& sphere, HitList* list,
+                       TriangleInfo* out, const Param* param);
+    u32 castCapsuleParam(KzVector3* end, const KzVector3& start, const KzCapsule& capsule, TriangleInfo* out,
+                         const Param* param);
+    u32 castCapsuleParamList(KzVector3* end, const KzVector3& start, const KzCapsule& capsule, HitList* list,
+                             TriangleInfo* out, const Param* param);
+    u32 castBoxParam(KzVector3* end, const KzVector3& start, const KzAABB& box, TriangleInfo* out, const Param* param);
+    // By the geometry's type (sphere, capsule, box); 0 for any other.
+    u32 castGeometryParam(KzVector3* end, const KzVector3& start, const KzGeometry* geometry, TriangleInfo* out,
+                          const Param* param);
+    // The box of a sphere, capsule or box record over its whole motion, in
+    // the calling thread's scratch box of the bank; null for other shapes.
+    KzGeomAABB* getMovingQueryBounds(const ScrCollisionInfo* record, u32 bank, bool merge);
+    void setSphereShapeBounds(const KzSphere& sphere, ScrCollisionInfo* record) const;
+    // The calling thread's scratch object of the geometry's type and bank,
+    // holding the geometry moved by position; null for other types.
+    KzGeometry* getScratchGeometry(const KzGeometry* geometry, u32 bank, const KzVector3& position) const;
+    // A scroll-geometry part against the context's swept query shape: true
+    // when it became the best hit.
+    bool queryScrollPart(QueryContext* context, SbcInfo* hit, KzGeometry* part, ScrCollisionInfo* info, void* unit,
+                         u32 index);
+
+    // Sliding moves (sCollisionSlide.cpp): the shape moves from start
+    // towards *target, sliding along what it meets, until the motion is used
+    // up, nothing more is hit or the Param's pass budget (mCount, 0 none) is
+    // spent; *target becomes the reached point. The flags word: bits 0-4 the
+    // surface classes met, 0x80/0x100/0x200 classes forced by attribute,
+    // 0x20 a source-object hit, 0x400 a volume's first contact switched the
+    // mode, from bit 20 the volume's contact kinds.
+    u32 castSphere(KzVector3* target, const KzVector3& start, const KzSphere& sphere, const Param* param);
+    u32 castSphereWithList(KzVector3* target, const KzVector3& start, const KzSphere& sphere, HitList* list,
+                           const Param* param);
+    u32 castCapsule(KzVector3* target, const KzVector3& start, const KzCapsule& capsule, const Param* param);
+    u32 castCapsuleWithList(KzVector3* target, const KzVector3& start, const KzCapsule& capsule, HitList* list,
+                            const Param* param);
+    // Two moves split at `factor` of the way; the second gets at least
+    // `limit` passes when the first hit something.
+    u32 castSphereSplit(KzVector3* target, const KzVector3& start, const KzSphere& sphere, const Param* param,
+                        u32 limit, f32 factor);
+    // Every contact only projects the motion; the move stops when it would
+    // turn back against the motion it started with.
+    u32 castSphereHalf(KzVector3* target, const KzVector3& start, const KzSphere& sphere, const Param* param);
+    void setupSlideContext(QueryContext* context, const Param* param, bool capsule);
+    u32 slideMove(KzVector3* target, QueryContext* context, Walker walker, ScrCollisionInfoAdjustPosition* record);
+    // The per-hit change of position and motion: 0 go on, 1 stop, 2 stop
+    // and go back to the pass's start, 4 turned along an edge.
+    u32 slideResponse(KzVector3* P, const KzVector3& Pe, const KzVector3& T, KzVector3* M, const KzVector3& Me,
+                      const KzVector3& M0, const KzVector3& n, const Param& L, ScrCollisionInfoAdjustPosition* record);
+    void applyLandingFix(KzVector3* P, const KzVector3& M, const KzVector3& n,
+                         const ScrCollisionInfoAdjustPosition* record) const;
+    // The most passes a move makes when its budget is 0.
+    static constexpr u32 SLIDE_PASS_LIMIT = 1000;
 
     KzGeomOBB* getScratchOBB(u32 slot, u32 k) const;
     KzGeomSphere* getScratchSphere(u32 slot, u32 k) const;

@@ -16,6 +16,8 @@ KZ_DTI_DEFINE_NAMED(sCollision::ScrCollisionInfoFind, "sCollision::ScrCollisionI
                     0, 0, true);
 KZ_DTI_DEFINE_NAMED(sCollision::ScrCollisionInfoCastConvex, "sCollision::ScrCollisionInfoCastConvex",
                     sCollision::ScrCollisionInfoFind, 0, 0, true);
+KZ_DTI_DEFINE_NAMED(sCollision::ScrCollisionInfoAdjustPosition, "sCollision::ScrCollisionInfoAdjustPosition",
+                    sCollision::ScrCollisionInfoCastConvex, 0, 0, true);
 KZ_DTI_DEFINE_NAMED(sCollision::ScrCollisionInfoPreTraverse, "sCollision::ScrCollisionInfoPreTraverse",
                     sCollision::ScrCollisionInfo, 0, 0, true);
 KZ_DTI_DEFINE_NAMED(sCollision::ScrCollisionInfoOriginal, "sCollision::ScrCollisionInfoOriginal",
@@ -225,7 +227,9 @@ u32 sCollision::sweepFirstHit(KzVector3* end, const KzVector3& start, TriangleIn
     if (record->mpParam) record->mpParam->invokeCallback(record, &record->mHit);
     const SbcInfo& hit = record->mHit;
     const bool moving = hit.mMoving && hit.mPlacement;
-    KzVector3 n = record->mContact.normal;
+    // The stop moves off the surface: along the reported normal (the
+    // contact normal reversed), in world space.
+    KzVector3 n = record->mHitNormal;
     if (moving) n = queryRotate(n, *hit.mPlacement);
     n.w = 0.0f;
     if (record->mContact.param != 0.0f)

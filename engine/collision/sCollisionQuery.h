@@ -138,6 +138,90 @@ private:
     void resetContact();
 };
 
+// The sliding move's record: the cast record with the state one move
+// carries from pass to pass.
+class sCollision::ScrCollisionInfoAdjustPosition : public sCollision::ScrCollisionInfoCastConvex {
+    KZ_DTI_DECLARE(ScrCollisionInfoAdjustPosition)
+public:
+    ScrCollisionInfoAdjustPosition() = default;
+    ScrCollisionInfoAdjustPosition(const KzVector3& position, const KzVector3& motion, KzGeometry* shape,
+                                   KzGeometry* localShape, f32 tolerance, f32 extra = 0.0f, u8 verticalFix = 0)
+        : ScrCollisionInfoCastConvex(position, motion, shape, localShape, nullptr, tolerance),
+          mExtra(extra),
+          mVerticalFix(verticalFix) {}
+
+    // ---- the position adjustment's probes ----
+    // The query is a segment probe (a to b) or a sphere (centre, radius in w)
+    // with a motion; the limits vector's y, when set, is the least length of
+    // the obstacle probe.
+    enum : u8 { ADJUST_NONE, ADJUST_SEGMENT, ADJUST_SPHERE };
+    void setProbe(const KzVector3& a, const KzVector3& b);
+    void setSphere(const KzVector3& sphere, const KzVector3& motion);
+    void setLimits(const KzVector3& limits) {
+        mLimits = limits;
+        mHasLimits = 1;
+    }
+    // Per body: the probe or sphere in the body's frame (inverse placement)
+    // or as given, and the box accumulator grown by it.
+    void prepareProbeInBody(KzAABB* box, const SbcInfo& body);
+    void prepareProbe(KzAABB* box);
+    void prepareSphereInBody(KzAABB* box, const SbcInfo& body);
+    void prepareSphere(KzAABB* box);
+    // Per triangle: the new ground attribute, or 0.
+    u32 testTriangleWithProbe(const SbcInfo& hit);
+    u32 testTriangleWithSphere(const SbcInfo& hit);
+    u32 testTriangleWithGeometry(const KzGeometry* triangle);
+    u32 testObstacle(const SbcInfo& hit);
+    bool getObstacleProbe(KzLineSegment* out) const;
+    // The recorded planes into world space, their attributes recomputed.
+    void finishHits();
+
+    f32 mExtra = 0.0f;
+    u8 mVerticalFix = 0;
+    u8 mAdjustKind = ADJUST_NONE;
+    KzVector3 mSegment[2] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+    KzVector3 mSphere{0, 0, 0, 0};
+    KzVector3 mMotion{0, 0, 0, 0};
+    KzVector3 mLimits{0, 0, 0, 0};
+    u8 mHasLimits = 0;
+    KzVector3 mProbeBody[2] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+    const KzVector3* mpProbe = nullptr;
+    KzVector3 mSphereBody{0, 0, 0, 0};
+    KzVector3 mMotionBody{0, 0, 0, 0};
+    const KzVector3* mpSphere = nullptr;
+    const KzVector3* mpMotion = nullptr;
+    u32 mGroundAttr = 0;
+    KzPlane mGroundPlane{{0, 0, 0}, 0};
+    f32 mGroundTime = 3.4028235e38f;
+    u8 mGroundHit = 0;
+    u32 mObstacleAttr = 0;
+    KzPlane mObstaclePlane{{0, 0, 0}, 0};
+    f32 mObstacleTime = 3.4028235e38f;
+    u8 mObstacleHit = 0;
+    u8 mObstacleFlag = 0;
+    u8 mAdjustFlag = 0;
+    SbcInfo mGroundInfo;
+    SbcInfo mObstacleInfo;
+
+    u8 mLandingFix = 0;
+    u8 mRecordFlag = 1;
+    // The kept hit came from a source object rather than a mesh.
+    u8 mDynamicHit = 0;
+    // The volume of the move's first pass (a box, or a sphere swept by a
+    // vector) and what touching it said: kind 0 none.
+    const f32 (*mpVolumeBox)[4] = nullptr;
+    KzVector3 mVolumeSphere{0, 0, 0, 0};
+    KzVector3 mVolumeSweep{0, 0, 0, 0};
+    u32 mContactKind = 0;
+    u32 mContactSubKind = 0;
+    u8 mStopOnFloor = 0;
+    // Steps: the plane of a step being climbed, and the wall plane that the
+    // last step response saw.
+    KzPlane mStepPlane{{0, 0, 0}, 0};
+    u8 mSavedStep = 0;
+    KzPlane mSavedStepPlane{{0, 0, 0}, 0};
+};
+
 // The geometry overlap query's record: results go to a list.
 class sCollision::ScrCollisionInfoPreTraverse : public sCollision::ScrCollisionInfo {
     KZ_DTI_DECLARE(ScrCollisionInfoPreTraverse)

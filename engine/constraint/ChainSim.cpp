@@ -19,7 +19,7 @@ namespace {
 constexpr f32 kChainEps = nChainSim::kEpsilon;
 
 std::mutex gChainRandomLock;
-const nChainWorld::Query* gChainWorldQuery = nullptr;
+const nChainWorld::Query* gChainWorldQuery = nChainWorld::collisionQuery();
 
 KzVector3 chainRow(const KzMatrix& m, u32 r) { return {m.m[r][0], m.m[r][1], m.m[r][2], 0.0f}; }
 void chainSetRow(KzMatrix& m, u32 r, const KzVector3& v, f32 w) {

@@ -211,6 +211,9 @@ struct Query {
                          KzVector3* point, KzVector3* normal);
 };
 void install(const Query* query);
+// The queries on the collision system's sphere and capsule casts, installed
+// until another set is.
+const Query* collisionQuery();
 // The installed queries while a collision system exists, else null.
 const Query* get();
 }  // namespace nChainWorld

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engine/geometry/KzConvexCast.h"
 #include "engine/geometry/KzGeomMath.h"
 #include "engine/geometry/KzGeomPrimitives.h"
 #include "engine/geometry/KzLineIntersect.h"
@@ -293,6 +294,57 @@ bool sweepSphereMeshTriangle(const KzSphere& sphere, const KzTriangle& tri, cons
         intersectLineSegmentCapsule(KzLineSegment{c, c + motion}, capsuleOf(e, sphere.radius()), nullptr, r, nullptr);
     r->point = point3(r->point + r->normal * sphere.radius());
     return result;
+}
+
+bool sweepSphereMeshTriangle(const KzSphere& sphere, const KzVector3& motion, const KzTriangle& tri,
+                             const KzVector3& normal, u8* edgeContact, ClosestPointResult* rs, bool edge01,
+                             bool edge12, bool edge20) {
+    const KzVector3 n = point3(normal);
+    const KzVector3 c = point3(sphere.pos);
+    const f32 r = sphere.radius();
+    if (n.dot(c) - n.dot(tri.p0) < -r) return false;
+    ClosestPointResult local = sphereSweepZeroRecord();
+    ClosestPointResult* out = rs ? rs : &local;
+    if (motion.lengthSq() < NEAR_ZERO) {
+        ClosestPointResult rest = sphereSweepZeroRecord();
+        if (!calcContactTriangleSphere(tri, sphere, nullptr, &rest)) return false;
+        out->copyFrom(rest);
+    } else {
+        if (point3(motion).dot(n) > 0.0f) return false;
+        if (!sweepSphereMeshTriangle(sphere, tri, n, motion, out, edge01, edge12, edge20)) return false;
+    }
+    if (edgeContact) *edgeContact = (out->normal + n).lengthSq() < EPSILON ? 0 : 1;
+    return true;
+}
+
+bool sweepCapsuleMeshTriangle(const KzCapsule& capsule, const KzTriangle& tri, const KzVector3& normal,
+                              const KzVector3& motion, f32 maxFraction, f32* fraction, ClosestPointResult* rc,
+                              u8* edgeContact, bool edge01, bool edge12, bool edge20) {
+    const KzVector3 n = point3(normal);
+    ClosestPointResult local = sphereSweepZeroRecord();
+    ClosestPointResult* out = rc ? rc : &local;
+    if (isHitTriangleCapsule(tri, capsule) && calcContactTriangleCapsule(tri, capsule, nullptr, out)) {
+        if (fraction) *fraction = 0.0f;
+        return true;
+    }
+    const KzVector3 m = point3(motion);
+    const f32 lengthSq = m.lengthSq();
+    if (lengthSq < EPSILON) return false;
+    const f32 length = std::sqrt(lengthSq);
+    if ((m * (1.0f / length)).dot(n) > 0.0f) return false;
+    f32 travel = 0.0f;
+    ClosestPointResult cast = sphereSweepZeroRecord();
+    if (!sweepCapsuleTriangle(capsule, tri, m, &travel, &cast, nullptr)) return false;
+    if (travel / length > maxFraction) return false;
+    const KzVector3 shift = m * (travel / length);
+    const KzVector3 p0 = point3(capsule.p0), p1 = point3(capsule.p1);
+    f32 s = 0.0f;
+    sqDistanceTriangleSegment(tri, KzLineSegment{p0 + shift, p1 + shift}, &s);
+    const KzVector3 centre = p0 + unitOrSelf(p1 - p0) * s;
+    if (!sweepSphereMeshTriangle(sphereSweepSphereAt(centre, capsule.r), tri, n, m, out, edge01, edge12, edge20))
+        return false;
+    if (edgeContact) *edgeContact = (out->normal + n).lengthSq() < EPSILON ? 1 : 0;
+    return true;
 }
 
 bool sweepAABBPlane(const KzAABB& box, const KzPlane& plane, const KzVector3& motion, f32* length,

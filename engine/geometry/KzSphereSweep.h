@@ -47,6 +47,22 @@ bool sweepSphereTriangle(const KzSphere& sphere, const KzTriangle& tri, const Kz
 // plane contact. The record's parameter carries the travel.
 bool sweepSphereMeshTriangle(const KzSphere& sphere, const KzTriangle& tri, const KzVector3& normal,
                              const KzVector3& motion, ClosestPointResult* rs, bool edge01, bool edge12, bool edge20);
+// The query kernels' form of the two mesh sweeps: they also report whether
+// the contact is on the face or on an edge. The sphere rejects a centre more
+// than its radius behind the face, takes the resting contact for a motion
+// below sqrt(0.001), refuses a motion along the normal, and sets edgeContact
+// when the contact normal is not the reversed face normal. The capsule takes
+// an overlap at once (fraction 0, edgeContact untouched), otherwise casts
+// against the triangle (false beyond maxFraction of the motion) and sweeps
+// the sphere at the axis point that comes closest; its edgeContact is set
+// when the contact normal IS the reversed face normal. Callers keep each
+// flag in the sense its test gives it.
+bool sweepSphereMeshTriangle(const KzSphere& sphere, const KzVector3& motion, const KzTriangle& tri,
+                             const KzVector3& normal, u8* edgeContact, ClosestPointResult* rs, bool edge01,
+                             bool edge12, bool edge20);
+bool sweepCapsuleMeshTriangle(const KzCapsule& capsule, const KzTriangle& tri, const KzVector3& normal,
+                              const KzVector3& motion, f32 maxFraction, f32* fraction, ClosestPointResult* rc,
+                              u8* edgeContact, bool edge01, bool edge12, bool edge20);
 // The box's extent sphere along the normal against the plane; the box stops
 // 0.001 of travel short of it. Here the moving record's normal points away
 // from the plane (towards the box's side) and the plane record's into it.

@@ -542,12 +542,12 @@ int querySweepKernel(sCollision*, sCollision::SbcInfo* hit, sCollision::ScrColli
     auto* r = static_cast<sCollision::ScrCollisionInfoCastConvex*>(base);
     if (r->mContact.hit) return 0;
     r->mContact.point = KzVector3(2, 0, 2, 0);
-    r->mContact.normal = KzVector3(0, 1, 0, 0);
+    r->mContact.normal = KzVector3(0, -1, 0, 0);  // into the floor
     r->mContact.distance = gQuerySweepDistance;
     r->mContact.param = gQuerySweepFraction;
     r->mContact.hit = 1;
     r->mHitPlane = KzPlane{{0, 1, 0}, 0};
-    r->mHitNormal = KzVector3(0, -1, 0, 0);
+    r->mHitNormal = KzVector3(0, 1, 0, 0);
     r->mHitTime = gQuerySweepFraction;
     r->mHit = *hit;
     return 1;
