@@ -56,7 +56,7 @@ void cAIAStar::OpenList::removeAt(u32 index) {
 
 cAIAStar::~cAIAStar() {
     waitForWorker();
-    freeWork();
+    releaseWork();
     freePath();
 }
 
@@ -99,10 +99,19 @@ u32 cAIAStar::makeKey(f32 g, f32 h) {
 }
 
 void cAIAStar::freeWork() {
+    // The buffers stay for the next search: a begin per frame would otherwise
+    // allocate (and for large graphs map and fault in) arrays sized to the
+    // whole graph every time. Only the search's view of them ends here.
+    mSlotCount = 0;
+    mOpen.clear();
+}
+
+void cAIAStar::releaseWork() {
     delete[] mpWork;
     delete[] mpStates;
     mpWork = nullptr;
     mpStates = nullptr;
+    mWorkCapacity = 0;
     mSlotCount = 0;
     mOpen.releaseStorage();
 }
@@ -110,13 +119,18 @@ void cAIAStar::freeWork() {
 bool cAIAStar::allocWork(u32 slots) {
     freeWork();
     if (!slots) return false;
-    // Records are written when their slot opens; only the states start clear.
-    mpWork = new (std::nothrow) WorkRecord[slots];
-    mpStates = new (std::nothrow) u8[slots]();
-    if (!mpWork || !mpStates || !mOpen.reserve(slots)) {
-        freeWork();
-        return false;
+    if (slots > mWorkCapacity || mOpen.getCapacity() < slots) {
+        releaseWork();
+        // Records are written when their slot opens; only the states start clear.
+        mpWork = new (std::nothrow) WorkRecord[slots];
+        mpStates = new (std::nothrow) u8[slots];
+        if (!mpWork || !mpStates || !mOpen.reserve(slots)) {
+            releaseWork();
+            return false;
+        }
+        mWorkCapacity = slots;
     }
+    std::memset(mpStates, STATE_UNSEEN, slots);
     mSlotCount = slots;
     return true;
 }
@@ -242,7 +256,7 @@ bool cAIAStar::beginAreaSearch(Node* a, Node* b, Area* root) {
 }
 
 u32 cAIAStar::step() {
-    if (!mpWork || mOpen.getCount() == 0) {
+    if (!mSlotCount || mOpen.getCount() == 0) {
         freeWork();
         return mSearchCode = CODE_NO_PATH;
     }

@@ -54,6 +54,7 @@ public:
         void clear() { mCount = 0; }
         void releaseStorage();
         u32 getCount() const { return mCount; }
+        u32 getCapacity() const { return mCapacity; }
         WorkRecord* get(u32 index) const { return index < mCount ? mppItems[index] : nullptr; }
 
     private:
@@ -147,7 +148,9 @@ protected:
 
 private:
     void searchJob();
+    // Ends the search's use of the work buffers (kept for the next begin).
     void freeWork();
+    void releaseWork();
     bool allocWork(u32 slots);
     void freePath();
     u32 slotOf(const Node* node) const;
@@ -171,7 +174,8 @@ private:
     bool mAreaSearch = false;
     WorkRecord* mpWork = nullptr;
     u8* mpStates = nullptr;
-    u32 mSlotCount = 0;
+    u32 mSlotCount = 0;  // 0 while no search is under way
+    u32 mWorkCapacity = 0;
     u16 mLastTaken = 0;
     f32 mPathCost = 0.0f;
     OpenList mOpen;

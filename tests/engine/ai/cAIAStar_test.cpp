@@ -244,6 +244,36 @@ TEST(AIAStar, RefusalsAndEndings) {
     EXPECT_EQ(grid.run(), cAIAStar::CODE_FOUND);
 }
 
+TEST(AIAStar, ReusedSearchSeesOnlyItsOwnSlotsAndStates) {
+    // One search object runs many searches over buffers it keeps: a search
+    // with fewer slots must not reach slots an earlier, larger one used, and
+    // an ended search shows no states.
+    AStarGrid grid(3, 3);
+    grid.build();
+    cAIAStar& s = grid.search;
+    ASSERT_TRUE(s.beginSearch(s.getNode(0), s.getNode(8), cAIAStar::INIT_OPEN, true));
+    EXPECT_EQ(s.getState(0), cAIAStar::STATE_OPEN);
+    EXPECT_EQ(grid.run(), cAIAStar::CODE_FOUND);
+    EXPECT_EQ(s.getState(0), cAIAStar::STATE_UNSEEN);
+    EXPECT_EQ(s.getOpenList().getCount(), 0u);
+
+    s.setSearchSlotCount(3);  // the top row only: node 8 lies outside
+    ASSERT_TRUE(s.beginSearch(s.getNode(0), s.getNode(8), cAIAStar::INIT_OPEN, true));
+    EXPECT_EQ(grid.run(), cAIAStar::CODE_NO_PATH);
+    ASSERT_TRUE(s.beginSearch(s.getNode(0), s.getNode(2), cAIAStar::INIT_OPEN, true));
+    EXPECT_EQ(grid.run(), cAIAStar::CODE_FOUND);
+    EXPECT_EQ(grid.path(), (std::vector<u32>{2, 1, 0}));
+
+    // Everything closed after an open search: only the start is expanded.
+    s.setSearchSlotCount(0);
+    ASSERT_TRUE(s.beginSearch(s.getNode(8), s.getNode(0), cAIAStar::INIT_CLOSED, false));
+    EXPECT_EQ(s.step(), cAIAStar::CODE_STEPPED);
+    EXPECT_EQ(s.step(), cAIAStar::CODE_NO_PATH);
+    ASSERT_TRUE(s.beginSearch(s.getNode(8), s.getNode(0), cAIAStar::INIT_OPEN, false));
+    EXPECT_EQ(grid.run(), cAIAStar::CODE_FOUND);
+    EXPECT_EQ(s.getPathCost(), 4.0f);
+}
+
 TEST(AIAStar, EqualKeysExpandInInsertionOrderAndBetterRoutesUpdateInPlace) {
     // 0 -> 1 (cost 1), 0 -> 2 (cost 1), 1 -> 3 (cost 5), 2 -> 3 (cost 1).
     cAIAStar search;
