@@ -84,10 +84,20 @@ void ShapeInfoAABB::setCorner(const KzVector3* pos) {
     zoneBoxSetCoordinate(mAABB, 2, Z != 0, pos->z);
 }
 
-template const KzVector3* ShapeInfoAABB::getCorner<0, 0, 0>(KzVector3*) const;
-template const KzVector3* ShapeInfoAABB::getCorner<1, 1, 1>(KzVector3*) const;
-template void ShapeInfoAABB::setCorner<0, 0, 0>(const KzVector3*);
-template void ShapeInfoAABB::setCorner<1, 1, 1>(const KzVector3*);
+// Every corner is reachable from outside (the reflected entries, tests), so
+// all eight are emitted here whatever the optimiser inlines.
+#define QV_ZONE_BOX_CORNER(X, Y, Z)                                                   \
+    template const KzVector3* ShapeInfoAABB::getCorner<X, Y, Z>(KzVector3*) const; \
+    template void ShapeInfoAABB::setCorner<X, Y, Z>(const KzVector3*);
+QV_ZONE_BOX_CORNER(0, 0, 0)
+QV_ZONE_BOX_CORNER(0, 0, 1)
+QV_ZONE_BOX_CORNER(0, 1, 0)
+QV_ZONE_BOX_CORNER(0, 1, 1)
+QV_ZONE_BOX_CORNER(1, 0, 0)
+QV_ZONE_BOX_CORNER(1, 0, 1)
+QV_ZONE_BOX_CORNER(1, 1, 0)
+QV_ZONE_BOX_CORNER(1, 1, 1)
+#undef QV_ZONE_BOX_CORNER
 
 void ShapeInfoAABB::createProperty(KzPropertyList* list) {
     using P = KzProperty;
