@@ -12,6 +12,8 @@
 #include "engine/collision/sCollisionCollider.h"
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzGlobalRandom.h"
+#include "engine/core/KzProperty.h"
+#include "engine/core/KzPropertyList.h"
 #include "engine/geometry/KzGeomPrimitives.h"
 #include "engine/model/rModel.h"
 
@@ -1328,4 +1330,31 @@ void ChainSim::shift(const KzVector3& d, const uModel* model) {
         mpShapes[s].targetPos += d;
         mpShapes[s].savedPos += d;
     }
+}
+
+void ChainSim::addAdvancedProperties(KzPropertyList* list, void* owner) {
+    using P = KzProperty;
+    ChainParam& cp = mCP;
+    list->add(P::group("Chain(advanced)", 0x6));
+    list->add(P::field("mCP.mTransApplyWorld", 0, owner, &cp.mTransApplyWorld));
+    list->add(P::field("mCP.mExforceFlag", 0, owner, &cp.mExforceFlag));
+    list->add(P::field("mCP.mExforceApplyWorld", 0, owner, &cp.mExforceApplyWorld));
+    list->add(P::field("mCP.mRandomDumpingFlag", 0, owner, &cp.mRandomDumpingFlag));
+    list->add(P::field("mCP.mSolve", 0, owner, &cp.mSolve));
+    list->add(P::field("mCP.mMotionBlendRatio", 0, owner, &cp.mMotionBlendRatio));
+    list->add(P::field("mCP.mTimeScale", 0, owner, &cp.mTimeScale));
+    list->add(P::field("mCP.mLooseRange", 0, owner, &cp.mLooseRange));
+    list->add(P::field("mCP.mBendRegistRatio", 0, owner, &cp.mBendRegistRatio));
+    list->add(P::field("mCP.mRandomForceStep", 0, owner, &cp.mRandomForceStep));
+    list->add(P::field("mCP.mRandomExforce", 0, owner, &cp.mRandomExforce));
+    list->add(P::field("mCP.mConstantExforce", 0, owner, &cp.mConstantExforce));
+    list->add(P::groupEnd());
+}
+
+void ChainSim::addStaticCollisionProperties(KzPropertyList* list, void* owner) {
+    using P = KzProperty;
+    list->add(P::field("mScrCollision", 0, owner, &mScrCollision));
+    list->add(P::field("mSbcType", 0, owner, &mSbcType));
+    list->add(P::field("mSbcFilter", 0, owner, &mSbcFilter));
+    list->add(P::field("mStaticColEnable", P::ATTR_READONLY, owner, &mStaticColEnable));
 }

@@ -27,6 +27,8 @@
 #include "engine/collision/nCollisionNode.h"
 #include "engine/collision/sCollisionCollider.h"
 
+class KzPropertyList;
+
 class KzAllocator;
 class KzGeometry;
 struct ClosestPointResult;
@@ -272,6 +274,12 @@ public:
     ~ChainSim();
     ChainSim(const ChainSim&) = delete;
     ChainSim& operator=(const ChainSim&) = delete;
+
+    // The reflected entries both chain units list alike: the advanced chain
+    // settings as their own group, and the static-collision entries of the
+    // unit's collision group; `owner` is the unit that lists them.
+    void addAdvancedProperties(KzPropertyList* list, void* owner);
+    void addStaticCollisionProperties(KzPropertyList* list, void* owner);
 
     bool invalid() const { return *mpForcedInvalid; }
     void setInvalid() { *mpForcedInvalid = true; }

@@ -78,25 +78,9 @@ void uCnsChain::createProperty(KzPropertyList* list) {
     list->add(P::event32<&uCnsChain::stabilizeEvent>("Stabilize", this, 64));
     list->add(P::event32<&uCnsChain::stabilizeForDemoEvent>("StabilizeForDemo", this, 16));
     list->add(P::groupEnd());
-    list->add(P::group("Chain(advanced)", 0x6));
-    list->add(P::field("mCP.mTransApplyWorld", 0, this, &cp.mTransApplyWorld));
-    list->add(P::field("mCP.mExforceFlag", 0, this, &cp.mExforceFlag));
-    list->add(P::field("mCP.mExforceApplyWorld", 0, this, &cp.mExforceApplyWorld));
-    list->add(P::field("mCP.mRandomDumpingFlag", 0, this, &cp.mRandomDumpingFlag));
-    list->add(P::field("mCP.mSolve", 0, this, &cp.mSolve));
-    list->add(P::field("mCP.mMotionBlendRatio", 0, this, &cp.mMotionBlendRatio));
-    list->add(P::field("mCP.mTimeScale", 0, this, &cp.mTimeScale));
-    list->add(P::field("mCP.mLooseRange", 0, this, &cp.mLooseRange));
-    list->add(P::field("mCP.mBendRegistRatio", 0, this, &cp.mBendRegistRatio));
-    list->add(P::field("mCP.mRandomForceStep", 0, this, &cp.mRandomForceStep));
-    list->add(P::field("mCP.mRandomExforce", 0, this, &cp.mRandomExforce));
-    list->add(P::field("mCP.mConstantExforce", 0, this, &cp.mConstantExforce));
-    list->add(P::groupEnd());
+    mSim.addAdvancedProperties(list, this);
     list->add(P::group("Collision", 0x6));
-    list->add(P::field("mScrCollision", 0, this, &mSim.mScrCollision));
-    list->add(P::field("mSbcType", 0, this, &mSim.mSbcType));
-    list->add(P::field("mSbcFilter", 0, this, &mSim.mSbcFilter));
-    list->add(P::field("mStaticColEnable", P::ATTR_READONLY, this, &mSim.mStaticColEnable));
+    mSim.addStaticCollisionProperties(list, this);
     list->add(P::accessor<P::TYPE_BOOL, &uCnsChain::getColliderProperty, &uCnsChain::setColliderProperty>(
         "mColliderCollision", P::ATTR_ACCESSOR, this));
     list->add(P::objectField("mpColliderNode", P::ATTR_REFERENCE, this, &mSim.mpColliderNode, &sCollision::Node::DTI));
