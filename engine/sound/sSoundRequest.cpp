@@ -117,6 +117,9 @@ bool sSound::queueStreamRequest(const Request& request) {
 void sSound::discardRing(bool stream) {
     Request* ring = stream ? mStreamRing : mSeRing;
     const u32 size = stream ? STREAM_RING_SIZE : SE_RING_SIZE;
+    // The update thread's dispatch reads and clears the same entries under
+    // the work lock: a discard from any other thread waits for it.
+    std::lock_guard<std::recursive_mutex> work(mWorkLock);
     std::lock_guard<std::mutex> publish(stream ? mStreamPublishLock : mSePublishLock);
     std::lock_guard<std::mutex> guard(stream ? mStreamRingLock : mSeRingLock);
     u32& read = stream ? mStreamRead : mSeRead;
