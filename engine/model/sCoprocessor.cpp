@@ -1,9 +1,7 @@
 // The coprocessor job system.
 #include "engine/model/sCoprocessor.h"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 KZ_DTI_DEFINE(sCoprocessor, cSystem, 0, 0);
 
@@ -48,6 +46,7 @@ bool sCoprocessor::post(u32 queue, Callback callback, void* user, u32 argument) 
     job.argument = argument;
     mPending[q].fetch_add(1);
     ++mPosted[q];
+    mWake.notify_all();
     return true;
 }
 
@@ -58,37 +57,56 @@ bool sCoprocessor::resetQueue(u32 queue) {
     if (mPending[q].load() != 0) return false;
     mPosted[q] = 0;
     mNext[q] = 0;
+    mWake.notify_all();
     return true;
 }
 
-sCoprocessor::Job* sCoprocessor::take(u32 kind) {
+sCoprocessor::Job* sCoprocessor::takeLocked(u32 kind) {
     if (kind - 1 >= QUEUE_NUM) return nullptr;
     const u32 q = kind - 1;
-    std::lock_guard<std::mutex> hold(mTakeLock);
     if (mPosted[q] <= mNext[q] || mNext[q] >= QUEUE_SIZE) return nullptr;
     return &mJobs[q * QUEUE_SIZE + mNext[q]++];
 }
 
+void sCoprocessor::setWorkerKind(Worker* worker, u32 kind) {
+    {
+        std::lock_guard<std::mutex> hold(mTakeLock);
+        worker->kind.store(kind);
+    }
+    mWake.notify_all();
+}
+
+void sCoprocessor::stopWorker(Worker* worker) {
+    {
+        std::lock_guard<std::mutex> hold(mTakeLock);
+        worker->stop.store(true);
+    }
+    mWake.notify_all();
+}
+
 s32 sCoprocessor::workerMain(Worker* worker) {
     for (;;) {
-        if (worker->stop.load()) return 0;
-        Job* job = take(worker->kind.load());
-        if (!job) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
-        }
         Callback callback;
         void* user;
         u32 argument;
+        u32 kind;
         {
-            std::lock_guard<std::mutex> hold(mTakeLock);
+            std::unique_lock<std::mutex> hold(mTakeLock);
+            Job* job = nullptr;
+            kind = 0;
+            mWake.wait(hold, [&] {
+                if (worker->stop.load()) return true;
+                kind = worker->kind.load();
+                job = takeLocked(kind);
+                return job != nullptr;
+            });
+            if (!job) return 0;  // stopped
             callback = job->callback;
             job->callback = nullptr;
             user = job->user;
             argument = job->argument;
         }
         if (callback) callback(user, argument);
-        const u32 kind = worker->kind.load();
-        if (kind - 1 < QUEUE_NUM) mPending[kind - 1].fetch_sub(1);
+        mPending[kind - 1].fetch_sub(1);
     }
 }

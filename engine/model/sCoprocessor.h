@@ -10,12 +10,15 @@
 //   std::thread t([&] { sys->workerMain(&worker); });
 //   sys->post(1, routine, user, argument);
 //   ... wait for getPending(1) == 0 ...
-//   worker.stop = true; t.join();
+//   sys->stopWorker(&worker); t.join();
 //
 // A record is always taken under the system's own lock, so two workers on
 // one queue never take the same record; its callback runs outside the lock
 // and the queue's pending count falls after it, also for a null callback.
+// An idle worker sleeps until a post, a queue reset or a change of its own
+// settings wakes it.
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 #include "engine/system/cSystem.h"
@@ -33,8 +36,9 @@ public:
         void* user;
         u32 argument;
     };
-    // What one worker loop runs for: kind 1 or 2 selects a queue, 0 idles;
-    // read on every pass, so the owner may switch or stop it at any time.
+    // What one worker loop runs for: kind 1 or 2 selects a queue, 0 idles.
+    // Set before the loop starts, or later through setWorkerKind and
+    // stopWorker, which wake the loop.
     struct Worker {
         std::atomic<u32> kind{0};
         std::atomic<bool> stop{false};
@@ -46,6 +50,8 @@ public:
 
     // Runs until the worker's stop flag is set; answers 0.
     s32 workerMain(Worker* worker);
+    void setWorkerKind(Worker* worker, u32 kind);
+    void stopWorker(Worker* worker);
 
     // Fills the queue's next record and counts it posted and pending; false
     // for a queue other than 1 and 2 or a full queue.
@@ -57,12 +63,13 @@ public:
     u32 getNext(u32 queue) const;
 
 private:
-    // One record taken from the worker's queue, or null.
-    Job* take(u32 kind);
+    // One record of the kind's queue, or null; called under mTakeLock.
+    Job* takeLocked(u32 kind);
 
     Job mJobs[QUEUE_SIZE * QUEUE_NUM];
     u32 mPosted[QUEUE_NUM];
     u32 mNext[QUEUE_NUM];
     std::atomic<s32> mPending[QUEUE_NUM];
     mutable std::mutex mTakeLock;
+    std::condition_variable mWake;
 };

@@ -21,15 +21,16 @@ bool coprocWaitFor(F condition) {
 }
 
 struct CoprocWorkerThread {
-    CoprocWorkerThread(sCoprocessor& sys, u32 kind) {
+    CoprocWorkerThread(sCoprocessor& sys, u32 kind) : system(sys) {
         worker.kind = kind;
-        thread = std::thread([this, &sys] { result = sys.workerMain(&worker); });
+        thread = std::thread([this] { result = system.workerMain(&worker); });
     }
     ~CoprocWorkerThread() { stop(); }
     void stop() {
-        worker.stop = true;
+        system.stopWorker(&worker);
         if (thread.joinable()) thread.join();
     }
+    sCoprocessor& system;
     sCoprocessor::Worker worker;
     std::thread thread;
     s32 result = -1;
