@@ -46,38 +46,11 @@ void cAIFieldPathTrace::createJobs(cAITaskJobPrimList* list) {
 }
 
 void cAIFieldPathTrace::fieldSearchJob() {
-    if (mSearchStatus == SEARCH_START || mSearchStatus == SEARCH_START_CORRIDOR) {
+    runSearchJob([this](u32* slots) {
         cAISvOpenField* field = fieldService();
-        if (!field) {
-            finish();
-            return;
-        }
-        setSearchSlotCount(field->getTotalNodeCount());
-        if (!beginSearch(mpStartNode, mpEndNode, static_cast<u32>(mSearchStatus), false)) {
-            mSearchStatus = mpStartNode && mpEndNode ? SEARCH_BEGIN_FAILED : SEARCH_NO_NODE;
-            finish();
-            return;
-        }
-    } else if (mSearchStatus == SEARCH_FOUND) {
-        if (mStopAfterSearch) {
-            finish();
-        } else {
-            nextJob();
-        }
-        return;
-    }
-    const u32 code = step();
-    mSearchStatus = static_cast<s32>(code);
-    if (code == CODE_FOUND) {
-        if (mStopAfterSearch) {
-            finish();
-        } else {
-            nextJob();
-        }
-    } else if (code & CODE_FAILED_BIT) {
-        if (mpStartNode == mpEndNode) mSearchStatus = SEARCH_SAME_NODE;
-        finish();
-    }
+        if (field) *slots = field->getTotalNodeCount();
+        return field != nullptr;
+    });
 }
 
 void cAIFieldPathTrace::buildPoints() { buildStep(); }

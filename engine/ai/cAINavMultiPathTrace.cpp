@@ -227,38 +227,11 @@ void cAINavMultiPathTrace::beforeDetour() {
 // ---- jobs ----
 
 void cAINavMultiPathTrace::partSearchJob() {
-    if (mSearchStatus == SEARCH_START || mSearchStatus == SEARCH_START_CORRIDOR) {
+    runSearchJob([this](u32* slots) {
         cAISvPathManager* m = manager();
-        if (!m) {
-            finish();
-            return;
-        }
-        setSearchSlotCount(m->getNextBase());
-        if (!beginSearch(mpStartNode, mpEndNode, static_cast<u32>(mSearchStatus), false)) {
-            mSearchStatus = mpStartNode && mpEndNode ? SEARCH_BEGIN_FAILED : SEARCH_NO_NODE;
-            finish();
-            return;
-        }
-    } else if (mSearchStatus == SEARCH_FOUND) {
-        if (mStopAfterSearch) {
-            finish();
-        } else {
-            nextJob();
-        }
-        return;
-    }
-    const u32 code = step();
-    mSearchStatus = static_cast<s32>(code);
-    if (code == CODE_FOUND) {
-        if (mStopAfterSearch) {
-            finish();
-        } else {
-            nextJob();
-        }
-    } else if (code & CODE_FAILED_BIT) {
-        if (mpStartNode == mpEndNode) mSearchStatus = SEARCH_SAME_NODE;
-        finish();
-    }
+        if (m) *slots = m->getNextBase();
+        return m != nullptr;
+    });
 }
 
 bool cAINavMultiPathTrace::addPoint(const KzVector3& p, s32 part) {

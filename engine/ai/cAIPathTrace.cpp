@@ -347,14 +347,22 @@ bool cAIPathTrace::shouldReplan(cAISvPathFinding* service) {
 // ---- the search job ----
 
 void cAIPathTrace::runSearchJob(const KzDTI* serviceClass) {
-    if (mSearchStatus == SEARCH_START || mSearchStatus == SEARCH_START_CORRIDOR) {
+    runSearchJob([this, serviceClass](u32* slots) {
         cAISvPathFinding* service = takeService(serviceClass);
         cAIGraph* graph = service ? service->getGraph() : nullptr;
-        if (!graph) {
+        if (graph) *slots = graph->getNodeCount();
+        return graph != nullptr;
+    });
+}
+
+void cAIPathTrace::runSearchJob(const std::function<bool(u32* slots)>& slotCount) {
+    if (mSearchStatus == SEARCH_START || mSearchStatus == SEARCH_START_CORRIDOR) {
+        u32 slots = 0;
+        if (!slotCount(&slots)) {
             finish();
             return;
         }
-        setSearchSlotCount(graph->getNodeCount());
+        setSearchSlotCount(slots);
         if (!beginSearch(mpStartNode, mpEndNode, static_cast<u32>(mSearchStatus), false)) {
             mSearchStatus = mpStartNode && mpEndNode ? SEARCH_BEGIN_FAILED : SEARCH_NO_NODE;
             finish();

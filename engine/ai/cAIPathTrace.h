@@ -10,6 +10,8 @@
 //   trace.mpService = wayService;
 //   trace.setStartEndNodes(from, to);
 //   switch (trace.trace(&target, unitPos, 1.0f, false)) { case cAIPathTrace::TRACE_HEADING: ... }
+#include <functional>
+
 #include "engine/ai/cAIAStar.h"
 #include "engine/core/KzArray.h"
 #include "engine/core/KzMatrix.h"
@@ -164,6 +166,9 @@ protected:
     bool restartIfDue();
     // The A* search job over the service of that class.
     void runSearchJob(const KzDTI* serviceClass);
+    // The same job where the caller gives the search's slot count (false:
+    // no service, the trace ends).
+    void runSearchJob(const std::function<bool(u32* slots)>& slotCount);
     // Destroys the points and empties the list.
     static void destroyPoints(KzArray* list);
     static f32 nodeDistance(const KzObject* a, const KzObject* b);
