@@ -20,8 +20,8 @@
 // shapes of a chain-collision resource ("ccl", mpModelColRes) fixed to the
 // joints of a model, with a ground plane, and with the collider's nodes
 // through each group's own collision node, which other objects can hit in
-// turn. Casts into the static world are not made yet: without a ground plane
-// the world pass does nothing.
+// turn. Casts into the static world are not made (the unit holds no query
+// settings for them): without a ground plane the world pass does nothing.
 #include <vector>
 
 #include "engine/collision/nCollisionNode.h"

@@ -196,8 +196,8 @@ void CGroup::collideChain(CGroup* other) {
 }
 
 void CGroup::collideScroll() {
-    // Only the ground plane: the collision system offers no sphere or capsule
-    // cast yet, so the per-node casts and the gathered query are not made.
+    // Only the ground plane: the unit holds no query settings for world
+    // casts, so the per-node casts and the gathered query are not made.
     if (!(mpUnit->mAttr & ATTR_GROUND)) return;
     const f32 ground = mpUnit->mGroundLevel;
     for (u32 i = 0; i < mNodeNum; ++i) {
