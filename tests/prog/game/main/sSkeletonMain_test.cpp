@@ -51,11 +51,9 @@ PROBE(9, "sGreEffect")
 PROBE(10, "sCollisionManage")
 PROBE(12, "sGpuParticle")
 PROBE(13, "nPhysics::System")
-PROBE(14, "sAI")
 PROBE(15, "sSavedata")
 PROBE(17, "sGrass")
 PROBE(20, "sShadow")
-PROBE(21, "sCoprocessor")
 PROBE(22, "sGQRServer")
 #undef PROBE
 
