@@ -365,7 +365,9 @@ bool calcContactAABBAABB(const KzAABB& boxA, const KzAABB& boxB, ClosestPointRes
             KzVector3 u0;
             f32 s = 0.0f;
             if (longA && longB) {
-                segmentSegmentClosest(ea, eb, NEAR_ZERO, nullptr, nullptr, &pa, &pb);
+                if (!axisSegmentsClosest(ea, eb, u, &pa, &pb)) {
+                    segmentSegmentClosest(ea, eb, NEAR_ZERO, nullptr, nullptr, &pa, &pb);
+                }
             } else if (longB) {
                 segmentPointClosest(eb, pa, &u0, &s, &pb);
             } else if (longA) {

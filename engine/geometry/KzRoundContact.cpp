@@ -58,6 +58,40 @@ bool capsuleAgainst(const KzCapsule& capsule, const KzVector3& axis, const KzVec
 
 KzVector3 unitAxis(const KzCapsule& c) { return segmentDirection(KzLineSegment{c.p0, c.p1}, nullptr); }
 
+// The closest points of two capsule axes, neither of them a point, and
+// their squared distance. Axes that cross have one closest pair, found here
+// as fractions of the axes with no square root; near-parallel axes
+// (1 - cos^2 within NEAR_ZERO) have a whole run of them and take the
+// general segment routine's choice.
+f32 capsuleAxesClosest(const KzCapsule& a, const KzCapsule& b, KzVector3* qa, KzVector3* qb) {
+    const KzVector3 da = a.p1 - a.p0;
+    const KzVector3 db = b.p1 - b.p0;
+    const f32 aa = da.lengthSq();
+    const f32 bb = db.lengthSq();
+    const f32 ab = da.dot(db);
+    const f32 denom = aa * bb - ab * ab;
+    if (!(denom > NEAR_ZERO * (aa * bb))) {
+        return segmentSegmentClosest(KzLineSegment{a.p0, a.p1}, KzLineSegment{b.p0, b.p1}, NEAR_ZERO, nullptr,
+                                     nullptr, qa, qb);
+    }
+    const KzVector3 r = a.p0 - b.p0;
+    const f32 c = da.dot(r);
+    const f32 f = db.dot(r);
+    auto clamp01 = [](f32 x) { return x > 1.0f ? 1.0f : (x > 0.0f ? x : 0.0f); };
+    f32 s = clamp01((ab * f - c * bb) / denom);
+    f32 t = (ab * s + f) / bb;
+    if (t < 0.0f) {
+        t = 0.0f;
+        s = clamp01(-c / aa);
+    } else if (t > 1.0f) {
+        t = 1.0f;
+        s = clamp01((ab - c) / aa);
+    }
+    *qa = a.p0 + da * s;
+    *qb = b.p0 + db * t;
+    return (*qb - *qa).lengthSq();
+}
+
 }  // namespace
 
 bool calcContactSphereSphere(const KzSphere& a, const KzSphere& b, ClosestPointResult* ra, ClosestPointResult* rb) {
@@ -162,24 +196,30 @@ bool calcContactCapsuleLineSegment(const KzCapsule& capsule, const KzLineSegment
 bool calcContactCapsuleSphere(const KzCapsule& capsule, const KzSphere& sphere, ClosestPointResult* rc,
                               ClosestPointResult* rs) {
     // The axis is measured once, for the point-axis test and the closest
-    // point alike (segmentPointClosest's arithmetic, written out here).
+    // point alike. The closest point is taken as a fraction of the axis, so
+    // that only the final distance needs a square root; the parameter is not
+    // reported, so its length form is not needed.
     const KzVector3 e = capsule.p1 - capsule.p0;
     const f32 axisLengthSq = e.lengthSq();
     if (axisLengthSq < EPSILON) {
         return calcContactSphereSphere(roundContactSphereAt(capsule.p0, capsule.r), sphere, rc, rs);
     }
     const KzVector3 c = point3(sphere.pos);
-    const f32 axisLength = std::sqrt(axisLengthSq);
-    const KzVector3 a = e * (1.0f / axisLength);
-    f32 s = a.dot(c - capsule.p0);
-    if (s > axisLength) s = axisLength;
-    if (!(s > 0.0f)) s = 0.0f;
-    const KzVector3 q = capsule.p0 + a * s;
+    f32 t = e.dot(c - capsule.p0) * (1.0f / axisLengthSq);
+    if (t > 1.0f) t = 1.0f;
+    if (!(t > 0.0f)) t = 0.0f;
+    const KzVector3 q = capsule.p0 + e * t;
     const KzVector3 d = c - q;
     const f32 g = d.lengthSq();
     const f32 length = std::sqrt(g);
     // Near the axis: the part of d across the axis (zero on the axis itself).
-    const KzVector3 n = g < NEAR_ZERO ? unitOrSelf(a.cross(d).cross(a)) : d * (1.0f / length);
+    KzVector3 n;
+    if (g < NEAR_ZERO) {
+        const KzVector3 a = e * (1.0f / std::sqrt(axisLengthSq));
+        n = unitOrSelf(a.cross(d).cross(a));
+    } else {
+        n = d * (1.0f / length);
+    }
     const f32 separation = length - (capsule.r + sphere.radius());
     const bool hit = separation <= 0.0f;
     setRecord(rc, q + n * capsule.r, n, separation, 0.0f, hit);
@@ -196,11 +236,13 @@ bool calcContactCapsuleCapsule(const KzCapsule& a, const KzCapsule& b, ClosestPo
     if (pointB) return calcContactCapsuleSphere(a, roundContactSphereAt(b.p0, b.r), ra, rb);
     KzVector3 qa;
     KzVector3 qb;
-    const f32 g = segmentSegmentClosest(KzLineSegment{a.p0, a.p1}, KzLineSegment{b.p0, b.p1}, NEAR_ZERO, nullptr,
-                                        nullptr, &qa, &qb);
+    const f32 g = capsuleAxesClosest(a, b, &qa, &qb);
     // Axes that meet: a direction across a's axis that does not depend on b.
-    const KzVector3 n = g < NEAR_ZERO ? axisPerpendicular(unitAxis(a)) : unitOrSelf(qb - qa);
-    const f32 separation = std::sqrt(g) - (a.r + b.r);
+    // One square root serves the normal and the separation: g is the squared
+    // distance of qa and qb, at least NEAR_ZERO wherever it is divided by.
+    const f32 length = std::sqrt(g);
+    const KzVector3 n = g < NEAR_ZERO ? axisPerpendicular(unitAxis(a)) : (qb - qa) * (1.0f / length);
+    const f32 separation = length - (a.r + b.r);
     const bool hit = separation <= 0.0f;
     setRecord(ra, qa + n * a.r, n, separation, 0.0f, hit);
     setRecord(rb, qb - n * b.r, -n, separation, 0.0f, hit);

@@ -2,6 +2,9 @@
 // lines, rays and segments.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "engine/geometry/KzGeomMath.h"
 #include "tests/engine/geometry/GeomTestUtil.h"
 
 using namespace geomtest;
@@ -164,4 +167,55 @@ TEST(KzRoundContact, CapsuleSphereAndCapsuleCapsule) {
     EXPECT_FALSE(calcContactCapsuleCapsule(capsule(v(0, 0, 0), v(0, 0, 0), 1), capsule(v(0, 3, 0), v(0, 3, 0), 1), &ra,
                                            &rb));
     EXPECT_TRUE(isRecord(ra, v(0, 1, 0), v(0, 1, 0), 1, 0, false));
+}
+
+// The capsule contacts find their closest points in fraction form; on
+// random shapes they must agree with the general segment routines (which
+// measure along unit axes) on the separation, the surface points and the
+// normal, and the records must be each other's mirror.
+TEST(KzRoundContact, FractionFormAgreesWithTheSegmentRoutines) {
+    std::mt19937 rng(4321);
+    std::uniform_real_distribution<f32> at(-2.0f, 2.0f);
+    std::uniform_real_distribution<f32> radius(0.1f, 0.8f);
+    auto point = [&] { return v(at(rng), at(rng), at(rng)); };
+    for (int i = 0; i < 3000; ++i) {
+        KzCapsule a;
+        a.p0 = point();
+        a.p1 = a.p0 + point() * 0.5f;
+        a.r = radius(rng);
+        KzCapsule b;
+        b.p0 = point();
+        // Every fourth pair runs exactly parallel, which the general routine decides.
+        b.p1 = i % 4 == 0 ? b.p0 + (a.p1 - a.p0) * 0.7f : b.p0 + point() * 0.5f;
+        b.r = radius(rng);
+        const KzSphere s{KzVector3(at(rng), at(rng), at(rng), radius(rng))};
+
+        ClosestPointResult ra = kzgeom::scratchRecord();
+        ClosestPointResult rb = kzgeom::scratchRecord();
+        const bool hit = calcContactCapsuleCapsule(a, b, &ra, &rb);
+        KzVector3 qa;
+        KzVector3 qb;
+        const f32 g = kzgeom::segmentSegmentClosest({a.p0, a.p1}, {b.p0, b.p1}, 0.001f, nullptr, nullptr, &qa, &qb);
+        const f32 expected = std::sqrt(g) - a.r - b.r;
+        ASSERT_NEAR(ra.distance, expected, 1e-4f) << "capsules " << i;
+        EXPECT_EQ(hit, ra.distance <= 0.0f);
+        EXPECT_EQ(ra.distance, rb.distance);
+        EXPECT_NEAR((ra.normal + rb.normal).length(), 0.0f, 1e-6f);
+        EXPECT_NEAR(ra.normal.length(), 1.0f, 1e-5f);
+        // Apart from axes that (nearly) meet, whose normal is only across a's
+        // axis, the surface points lie the separation apart along the normal.
+        if (g >= 0.001f) {
+            EXPECT_NEAR(((rb.point - ra.point) - ra.normal * ra.distance).length(), 0.0f, 1e-4f) << "capsules " << i;
+            if (i % 4 != 0) {
+                EXPECT_NEAR((ra.point - (qa + ra.normal * a.r)).length(), 0.0f, 1e-4f) << "capsules " << i;
+            }
+        }
+
+        ClosestPointResult rc = kzgeom::scratchRecord();
+        ClosestPointResult rs = kzgeom::scratchRecord();
+        calcContactCapsuleSphere(a, s, &rc, &rs);
+        const f32 d2 = sqDistanceSegmentPoint({a.p0, a.p1}, kzgeom::point3(s.pos), nullptr);
+        ASSERT_NEAR(rc.distance, std::sqrt(d2) - a.r - s.radius(), 1e-4f) << "sphere " << i;
+        EXPECT_NEAR(((rs.point - rc.point) - rc.normal * rc.distance).length(), 0.0f, 1e-4f) << "sphere " << i;
+    }
 }
