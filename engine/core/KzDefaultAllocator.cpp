@@ -30,18 +30,38 @@ constexpr bool kDefaultCacheOn = false;  // the sanitizer sees every block freed
 #else
 constexpr bool kDefaultCacheOn = true;
 #endif
-constexpr size_t kDefaultCacheMax = 256;  // largest cached request
-constexpr u32 kDefaultCacheClasses = kDefaultCacheMax / 16;
-constexpr u32 kDefaultCacheDepth = 64;  // blocks kept per class and thread
+// Classes: 16-byte steps up to 256 bytes, 64-byte steps up to 1 KiB and
+// 256-byte steps up to 4 KiB, so that no class wastes more than a quarter of
+// its block. A class keeps at most 64 blocks and at most 128 KiB, which
+// bounds a thread's cache at about 2 MiB, the order of other allocators'
+// per-thread caches.
+constexpr size_t kDefaultCacheMax = 4096;  // largest cached request
+constexpr u32 kDefaultCacheClasses = 16 + 12 + 12;
+constexpr size_t kDefaultCacheClassBytes = 128 * 1024;
+
+// Class of a request up to kDefaultCacheMax; 0 counts as 1.
+inline u32 defaultCacheClass(size_t size) {
+    if (size <= 256) return size ? static_cast<u32>((size - 1) >> 4) : 0;
+    if (size <= 1024) return 16 + static_cast<u32>((size - 257) >> 6);
+    return 28 + static_cast<u32>((size - 1025) >> 8);
+}
+// The bytes every block of a class holds.
+constexpr size_t defaultCacheClassSize(u32 c) {
+    return c < 16 ? (static_cast<size_t>(c) + 1) * 16
+                  : (c < 28 ? 256 + static_cast<size_t>(c - 15) * 64 : 1024 + static_cast<size_t>(c - 27) * 256);
+}
+constexpr u32 defaultCacheDepth(u32 c) {
+    const size_t byBytes = kDefaultCacheClassBytes / defaultCacheClassSize(c);
+    return byBytes < 64 ? static_cast<u32>(byBytes) : 64;
+}
+static_assert(defaultCacheClassSize(kDefaultCacheClasses - 1) == kDefaultCacheMax);
+static_assert(defaultCacheClassSize(15) == 256 && defaultCacheClassSize(27) == 1024);
 struct DefaultBlockCache {
     void* head[kDefaultCacheClasses];
     u32 count[kDefaultCacheClasses];
 };
 thread_local DefaultBlockCache tDefaultCache;
 thread_local bool tDefaultCacheOpen = false;  // from the thread's first count to its end
-
-// Class of a request up to kDefaultCacheMax: 16-byte steps, 0 counts as 1.
-inline u32 defaultCacheClass(size_t size) { return size ? static_cast<u32>((size - 1) >> 4) : 0; }
 
 struct DefaultSlotKeeper {
     bool armed = false;
@@ -135,7 +155,7 @@ inline __attribute__((always_inline)) void* KzDefaultAllocator::allocateBlock(si
             // The class's whole size, so that the block can serve any
             // request of its class once it is cached (the exact size for
             // the sanitizer, which then sees overruns to the byte).
-            const size_t bytes = kDefaultCacheOn ? (static_cast<size_t>(c) + 1) * 16 : size;
+            const size_t bytes = kDefaultCacheOn ? defaultCacheClassSize(c) : size;
             void* raw = std::malloc(bytes + sizeof(BlockWords));
             if (!raw) return nullptr;
             block = static_cast<BlockWords*>(raw) + 1;
@@ -151,7 +171,11 @@ inline __attribute__((always_inline)) void* KzDefaultAllocator::allocateBlock(si
     // The C heap aligns to max_align_t already: the words alone then keep
     // the block aligned, and only a larger alignment needs room to move.
     const size_t slack = a <= alignof(std::max_align_t) ? 0 : a;
-    void* raw = std::malloc(size + slack + sizeof(BlockWords));
+    // A cacheable size gets its class's whole size too: should the block
+    // land right behind its words, free() cannot tell it from a cached one.
+    const size_t body =
+        kDefaultCacheOn && size <= kDefaultCacheMax ? defaultCacheClassSize(defaultCacheClass(size)) : size;
+    void* raw = std::malloc(body + slack + sizeof(BlockWords));
     if (!raw) return nullptr;
     uintptr_t block = (reinterpret_cast<uintptr_t>(raw) + sizeof(BlockWords) + a - 1) & ~(uintptr_t)(a - 1);
     BlockWords* words = reinterpret_cast<BlockWords*>(block) - 1;
@@ -174,7 +198,7 @@ void KzDefaultAllocator::free(void* block) {
     // at least its class's size (see allocateBlock): the cache keeps it.
     if (size <= kDefaultCacheMax && words->raw == words && tDefaultCacheOpen) {
         const u32 c = defaultCacheClass(size);
-        if (tDefaultCache.count[c] < kDefaultCacheDepth) {
+        if (tDefaultCache.count[c] < defaultCacheDepth(c)) {
             *static_cast<void**>(block) = tDefaultCache.head[c];
             tDefaultCache.head[c] = block;
             ++tDefaultCache.count[c];

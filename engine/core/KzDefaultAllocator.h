@@ -8,10 +8,11 @@
 // locked operation; reading the sizes sums the slots. A thread beyond the
 // slots counts into a shared atomic.
 //
-// Blocks of up to 256 bytes (alignment 16 or less) come in 16-byte classes;
-// a thread keeps up to 64 it freed per class and hands them out again before
-// it asks the C heap, which it gets them back from when the thread ends. The
-// statistics count requests and frees exactly as without the cache.
+// Blocks of up to 4 KiB (alignment 16 or less) come in size classes; a
+// thread keeps up to 64 it freed per class (at most 128 KiB) and hands them
+// out again before it asks the C heap, which it gets them back from when the
+// thread ends. The statistics count requests and frees exactly as without
+// the cache.
 #include <atomic>
 
 #include "engine/core/KzAllocator.h"

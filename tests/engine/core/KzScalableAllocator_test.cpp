@@ -471,6 +471,8 @@ TEST(KzDefaultAllocator, ReusedSmallBlocksHoldEveryRequestOfTheirClass) {
     const Case cases[] = {
         {17, 32, 16}, {1, 16, 8}, {0, 16, 16}, {241, 256, 16}, {200, 256, 1},
         {256, 257, 16}, {100, 112, 64}, {16, 16, 4096}, {255, 1000, 16},
+        {257, 320, 16}, {321, 384, 8}, {1000, 1024, 16}, {1025, 1280, 16}, {1100, 1280, 32},
+        {3900, 4096, 16}, {4096, 4097, 16}, {300, 260, 32}, {2000, 2048, 64},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.first << " then " << c.then << " align " << c.align);
