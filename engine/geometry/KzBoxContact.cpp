@@ -213,52 +213,52 @@ struct Bounds {
 
     explicit Bounds(const KzAABB& b)
         : lo{b.minpos.x, b.minpos.y, b.minpos.z}, hi{b.maxpos.x, b.maxpos.y, b.maxpos.z} {}
-    bool contains(const f32 p[3]) const {
-        return lo[0] <= p[0] && p[0] <= hi[0] && lo[1] <= p[1] && p[1] <= hi[1] && lo[2] <= p[2] && p[2] <= hi[2];
+    bool contains(const KzVector3& p) const {
+        return lo[0] <= p.x && p.x <= hi[0] && lo[1] <= p.y && p.y <= hi[1] && lo[2] <= p.z && p.z <= hi[2];
     }
     // Within the bounds on the two axes other than k.
-    bool containsAcross(const f32 p[3], u32 k) const {
-        for (u32 j = 0; j < 3; ++j) {
-            if (j != k && (p[j] < lo[j] || p[j] > hi[j])) return false;
-        }
-        return true;
+    bool containsAcross(const KzVector3& p, u32 k) const {
+        const bool outX = p.x < lo[0] || p.x > hi[0];
+        const bool outY = p.y < lo[1] || p.y > hi[1];
+        const bool outZ = p.z < lo[2] || p.z > hi[2];
+        return !((k != 0 && outX) || (k != 1 && outY) || (k != 2 && outZ));
     }
 };
-
-KzVector3 vec(const f32 p[3]) { return KzVector3(p[0], p[1], p[2]); }
 
 // The corners of a box's face on axis k (the maximum face when `positive`)
 // in the fixed order around each face: for the x and y faces over (the other
 // of x and y, z) as (min, min), (min, max), (max, max), (max, min); for the
 // -z face over (x, y) as (min, min), (max, min), (max, max), (min, max); for
-// the +z face (min, max), (max, max), (max, min), (min, min).
+// the +z face (min, max), (max, max), (max, min), (min, min). Each corner is
+// put together lane by lane: lanes written through a variable axis would
+// go through memory and stall the wide reloads behind them.
 struct Face {
-    f32 corner[4][3];
+    KzVector3 corner[4];
+    f32 at;  // the face's plane on axis k
 
-    Face(const Bounds& box, u32 k, bool positive) {
+    Face(const Bounds& box, u32 k, bool positive) : at(positive ? box.hi[k] : box.lo[k]) {
         static constexpr u8 SIDE_FACES[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
         static constexpr u8 LOWER_Z[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
         static constexpr u8 UPPER_Z[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
         const u8(*order)[2] = k < 2 ? SIDE_FACES : (positive ? UPPER_Z : LOWER_Z);
-        const u32 a = k == 0 ? 1 : 0;
-        const u32 b = k == 2 ? 1 : 2;
-        const f32 at = positive ? box.hi[k] : box.lo[k];
+        // The first of the two other axes takes order[i][0], the second
+        // order[i][1]: x is always the first, z always the second.
         for (u32 i = 0; i < 4; ++i) {
-            corner[i][k] = at;
-            corner[i][a] = order[i][0] ? box.hi[a] : box.lo[a];
-            corner[i][b] = order[i][1] ? box.hi[b] : box.lo[b];
+            const f32 x = order[i][0] ? box.hi[0] : box.lo[0];
+            const f32 yFirst = order[i][0] ? box.hi[1] : box.lo[1];
+            const f32 ySecond = order[i][1] ? box.hi[1] : box.lo[1];
+            const f32 z = order[i][1] ? box.hi[2] : box.lo[2];
+            corner[i] = KzVector3(k == 0 ? at : x, k == 1 ? at : (k == 0 ? yFirst : ySecond), k == 2 ? at : z);
         }
     }
-    KzLineSegment edge(u32 from, u32 to) const { return KzLineSegment{vec(corner[from]), vec(corner[to])}; }
+    KzLineSegment edge(u32 from, u32 to) const { return KzLineSegment{corner[from], corner[to]}; }
 };
 
 // The point on the face plane of axis k (at `at`) over the centre of the
 // rectangle where the two boxes overlap on the other two axes.
 KzVector3 overlapCentre(const Bounds& a, const Bounds& b, u32 k, f32 at) {
-    f32 p[3];
-    for (u32 j = 0; j < 3; ++j) p[j] = (std::max(a.lo[j], b.lo[j]) + std::min(a.hi[j], b.hi[j])) * 0.5f;
-    p[k] = at;
-    return vec(p);
+    auto middle = [&](u32 j) { return (std::max(a.lo[j], b.lo[j]) + std::min(a.hi[j], b.hi[j])) * 0.5f; };
+    return KzVector3(k == 0 ? at : middle(0), k == 1 ? at : middle(1), k == 2 ? at : middle(2));
 }
 
 // The later axis wins ties: z when it is at least the larger of x and y,
@@ -266,17 +266,6 @@ KzVector3 overlapCentre(const Bounds& a, const Bounds& b, u32 k, f32 at) {
 u32 largestAxis(const f32 v[3]) {
     if (v[2] >= std::max(v[0], v[1])) return 2;
     return v[1] >= v[0] ? 1 : 0;
-}
-
-// The edge of the box along axis u at the sides chosen on the two others
-// (true: the maximum), from the minimum to the maximum on u.
-KzLineSegment boxEdge(const Bounds& box, u32 u, const bool upper[3]) {
-    f32 p[3];
-    f32 q[3];
-    for (u32 j = 0; j < 3; ++j) p[j] = q[j] = upper[j] ? box.hi[j] : box.lo[j];
-    p[u] = box.lo[u];
-    q[u] = box.hi[u];
-    return KzLineSegment{vec(p), vec(q)};
 }
 
 }  // namespace
@@ -312,11 +301,11 @@ bool calcContactAABBAABB(const KzAABB& boxA, const KzAABB& boxB, ClosestPointRes
         bool found = false;
         for (u32 i = 0; i < 4 && !found; ++i) {
             if (b.contains(faceA.corner[i])) {
-                pa = vec(faceA.corner[i]);
+                pa = faceA.corner[i];
                 pb = pa + n * d;
                 found = true;
             } else if (a.contains(faceB.corner[i])) {
-                pb = vec(faceB.corner[i]);
+                pb = faceB.corner[i];
                 pa = pb - n * d;
                 found = true;
             }
@@ -324,7 +313,7 @@ bool calcContactAABBAABB(const KzAABB& boxA, const KzAABB& boxB, ClosestPointRes
         if (!found) {
             // A cross-shaped overlap with no facing corner inside the other
             // box: the middle of the overlap on A's face.
-            pa = overlapCentre(a, b, k, faceA.corner[0][k]);
+            pa = overlapCentre(a, b, k, faceA.at);
             pb = pa + n * d;
         }
         setRecord(ra, pa, n, d, 0.0f, true);
@@ -334,44 +323,57 @@ bool calcContactAABBAABB(const KzAABB& boxA, const KzAABB& boxB, ClosestPointRes
     KzVector3 n;
     f32 distance;
     if (overlaps <= 1) {
+        // Points are put together lane by lane from named values: indexing a
+        // small array by a variable axis sends it through memory, and the
+        // wide reloads that follow stall behind the narrow stores.
         if (overlaps == 0) {
             // Corner to corner: on each axis the bounds facing the other box.
-            f32 p[3];
-            f32 q[3];
-            for (u32 k = 0; k < 3; ++k) {
-                const bool up = (b.lo[k] + b.hi[k]) * 0.5f > (a.lo[k] + a.hi[k]) * 0.5f;
-                p[k] = up ? a.hi[k] : a.lo[k];
-                q[k] = up ? b.lo[k] : b.hi[k];
-            }
-            pa = vec(p);
-            pb = vec(q);
+            const bool upX = (b.lo[0] + b.hi[0]) * 0.5f > (a.lo[0] + a.hi[0]) * 0.5f;
+            const bool upY = (b.lo[1] + b.hi[1]) * 0.5f > (a.lo[1] + a.hi[1]) * 0.5f;
+            const bool upZ = (b.lo[2] + b.hi[2]) * 0.5f > (a.lo[2] + a.hi[2]) * 0.5f;
+            pa = KzVector3(upX ? a.hi[0] : a.lo[0], upY ? a.hi[1] : a.lo[1], upZ ? a.hi[2] : a.lo[2]);
+            pb = KzVector3(upX ? b.lo[0] : b.hi[0], upY ? b.lo[1] : b.hi[1], upZ ? b.lo[2] : b.hi[2]);
         } else {
-            // Edge to edge, both edges along the overlapping axis.
+            // Edge to edge, both edges along the overlapping axis u, each on
+            // the sides facing the other box on the two other axes.
             const u32 u = overlapMask == 1 ? 0 : (overlapMask == 2 ? 1 : 2);
-            bool upperA[3] = {false, false, false};
-            bool upperB[3] = {false, false, false};
-            for (u32 w = 0; w < 3; ++w) {
-                if (w == u) continue;
-                const bool below = (b.lo[w] + b.hi[w]) * 0.5f - (a.lo[w] + a.hi[w]) * 0.5f < 0.0f;
-                upperA[w] = !below;
-                upperB[w] = below;
-            }
-            const KzLineSegment ea = boxEdge(a, u, upperA);
-            const KzLineSegment eb = boxEdge(b, u, upperB);
-            const bool longA = (ea.p1 - ea.p0).lengthSq() >= EPSILON;
-            const bool longB = (eb.p1 - eb.p0).lengthSq() >= EPSILON;
-            pa = ea.p0;
-            pb = eb.p0;
-            KzVector3 u0;
-            f32 s = 0.0f;
+            const bool belowX = (b.lo[0] + b.hi[0]) * 0.5f - (a.lo[0] + a.hi[0]) * 0.5f < 0.0f;
+            const bool belowY = (b.lo[1] + b.hi[1]) * 0.5f - (a.lo[1] + a.hi[1]) * 0.5f < 0.0f;
+            const bool belowZ = (b.lo[2] + b.hi[2]) * 0.5f - (a.lo[2] + a.hi[2]) * 0.5f < 0.0f;
+            const f32 ax = belowX ? a.lo[0] : a.hi[0];
+            const f32 ay = belowY ? a.lo[1] : a.hi[1];
+            const f32 az = belowZ ? a.lo[2] : a.hi[2];
+            const f32 bx = belowX ? b.hi[0] : b.lo[0];
+            const f32 by = belowY ? b.hi[1] : b.lo[1];
+            const f32 bz = belowZ ? b.hi[2] : b.lo[2];
+            // A's or B's edge point at `at` on axis u.
+            auto onA = [&](f32 at) { return KzVector3(u == 0 ? at : ax, u == 1 ? at : ay, u == 2 ? at : az); };
+            auto onB = [&](f32 at) { return KzVector3(u == 0 ? at : bx, u == 1 ? at : by, u == 2 ? at : bz); };
+            const f32 a0 = a.lo[u];
+            const f32 a1 = a.hi[u];
+            const f32 b0 = b.lo[u];
+            const f32 b1 = b.hi[u];
+            const bool longA = (a1 - a0) * (a1 - a0) >= EPSILON;
+            const bool longB = (b1 - b0) * (b1 - b0) >= EPSILON;
             if (longA && longB) {
-                if (!axisSegmentsClosest(ea, eb, u, &pa, &pb)) {
-                    segmentSegmentClosest(ea, eb, NEAR_ZERO, nullptr, nullptr, &pa, &pb);
+                // Parallel edges whose spans on u overlap: the closest pair
+                // lies straight across, at A's start, A's end or B's start,
+                // whichever comes first within the other edge's span (the
+                // segment routine's choice, without the rounding its unit
+                // directions bring in, which only tilted the normal).
+                const f32 at = b0 <= a0 && a0 <= b1 ? a0 : (b0 <= a1 && a1 <= b1 ? a1 : b0);
+                pa = onA(at);
+                pb = onB(at);
+            } else {
+                pa = onA(a0);
+                pb = onB(b0);
+                KzVector3 u0;
+                f32 s = 0.0f;
+                if (longB) {
+                    segmentPointClosest(KzLineSegment{pb, onB(b1)}, pa, &u0, &s, &pb);
+                } else if (longA) {
+                    segmentPointClosest(KzLineSegment{pa, onA(a1)}, pb, &u0, &s, &pa);
                 }
-            } else if (longB) {
-                segmentPointClosest(eb, pa, &u0, &s, &pb);
-            } else if (longA) {
-                segmentPointClosest(ea, pb, &u0, &s, &pa);
             }
         }
         const KzVector3 v = pb - pa;
@@ -390,14 +392,14 @@ bool calcContactAABBAABB(const KzAABB& boxA, const KzAABB& boxB, ClosestPointRes
         bool found = false;
         for (u32 i = 0; i < 4 && !found; ++i) {
             if (b.containsAcross(faceA.corner[i], f)) {
-                pa = vec(faceA.corner[i]);
+                pa = faceA.corner[i];
                 pb = pa + n * gap;
                 found = true;
             }
         }
         for (u32 i = 0; i < 4 && !found; ++i) {
             if (a.containsAcross(faceB.corner[i], f)) {
-                pb = vec(faceB.corner[i]);
+                pb = faceB.corner[i];
                 pa = pb - n * gap;
                 found = true;
             }
@@ -418,7 +420,7 @@ bool calcContactAABBAABB(const KzAABB& boxA, const KzAABB& boxB, ClosestPointRes
         if (!found) {
             // Rounding kept every pair out of the tolerance: the middle of the
             // overlap of the two faces.
-            pa = overlapCentre(a, b, f, faceA.corner[0][f]);
+            pa = overlapCentre(a, b, f, faceA.at);
             pb = pa + n * gap;
         }
         distance = gap;

@@ -86,12 +86,6 @@ f32 segmentPointClosest(const KzLineSegment& seg, const KzVector3& point, KzVect
 // sqDistanceSegmentSegment with the two closest points p0 + t * u of each.
 f32 segmentSegmentClosest(const KzLineSegment& a, const KzLineSegment& b, f32 tol, f32* ta, f32* tb, KzVector3* qa,
                           KzVector3* qb);
-// segmentSegmentClosest's closest points for two segments that both run
-// along axis u (0 to 2) in its positive direction, all other coordinates of
-// each fixed, at the tolerance NEAR_ZERO: the same arithmetic, bit for bit,
-// worked on lane u alone. Answers false, leaving the points alone, for segments that the general
-// routine would not take as parallel (or that are points).
-bool axisSegmentsClosest(const KzLineSegment& a, const KzLineSegment& b, u32 u, KzVector3* qa, KzVector3* qb);
 
 // A unit vector at right angles to the unit axis a: the part of the x axis
 // (the y axis when a lies within about 2.6 degrees of x) across a. A zero

@@ -363,63 +363,6 @@ f32 kzgeom::segmentSegmentClosest(const KzLineSegment& a, const KzLineSegment& b
     return result;
 }
 
-bool kzgeom::axisSegmentsClosest(const KzLineSegment& ea, const KzLineSegment& eb, u32 u, KzVector3* qa, KzVector3* qb) {
-    const f32 da = (&ea.p1.x)[u] - (&ea.p0.x)[u];
-    const f32 db = (&eb.p1.x)[u] - (&eb.p0.x)[u];
-    const f32 lengthSqA = da * da;
-    const f32 lengthSqB = db * db;
-    if (isPointLength(lengthSqA) || isPointLength(lengthSqB)) return false;
-    const f32 la = std::sqrt(lengthSqA);
-    const f32 lb = std::sqrt(lengthSqB);
-    const f32 ua = da * (1.0f / la);
-    const f32 ub = db * (1.0f / lb);
-    const f32 c = ua * ub;
-    if (!(NEAR_ZERO >= 1.0f - c * c) || c < 0.0f) return false;
-    const f32 a0 = (&ea.p0.x)[u];
-    const f32 a1 = (&ea.p1.x)[u];
-    const f32 b0 = (&eb.p0.x)[u];
-    const f32 b1 = (&eb.p1.x)[u];
-    const f32 m = ua * a0;
-    const f32 v = ua * a1;
-    const f32 s = ua * b0;
-    const f32 e = ua * b1;
-    // A point's parameter along an edge starting at `from` with direction
-    // lane `dir` and length `length`, clamped as the general routine does.
-    auto along = [](f32 dir, f32 point, f32 from, f32 length) {
-        f32 t = dir * (point - from);
-        if (t > length) t = length;
-        if (!(t > 0.0f)) t = 0.0f;
-        return t;
-    };
-    f32 sa;
-    f32 sb;
-    if (s <= m && m <= e) {
-        sb = along(ub, a0, b0, lb);
-        sa = 0.0f;
-    } else if (s <= v && v <= e) {
-        sb = along(ub, a1, b0, lb);
-        sa = la;
-    } else if (m <= s && e <= v) {
-        sa = along(ua, b0, a0, la);
-        sb = 0.0f;
-    } else if (m > e) {
-        sa = 0.0f;
-        sb = lb;
-    } else {
-        sa = la;
-        sb = 0.0f;
-    }
-    // The end points as the general routine forms them, zero lanes included,
-    // so that even the signs of zeros agree.
-    KzVector3 dirA(0.0f, 0.0f, 0.0f, 0.0f);
-    KzVector3 dirB(0.0f, 0.0f, 0.0f, 0.0f);
-    (&dirA.x)[u] = ua;
-    (&dirB.x)[u] = ub;
-    *qa = ea.p0 + dirA * sa;
-    *qb = eb.p0 + dirB * sb;
-    return true;
-}
-
 f32 sqDistanceSegmentSegment(const KzLineSegment& a, const KzLineSegment& b, f32* ta, f32* tb, f32 tol) {
     KzVector3 qa;
     KzVector3 qb;

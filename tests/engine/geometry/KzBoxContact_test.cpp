@@ -2,7 +2,10 @@
 // spheres, capsules, segments and box pairs.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "engine/core/KzMatrix.h"
+#include "engine/geometry/KzGeomMath.h"
 #include "tests/engine/geometry/GeomTestUtil.h"
 
 using namespace geomtest;
@@ -189,4 +192,55 @@ TEST(KzBoxContact, CrossShapedOverlapGetsTheOverlapCentre) {
     // The least push is along z: -0.9 either way, the negative side wins.
     EXPECT_TRUE(isRecord(ra, v(0, 0, -0.5f), v(0, 0, -1), -0.9f, 0, true));
     EXPECT_TRUE(isRecord(rb, v(0, 0, 0.4f), v(0, 0, 1), -0.9f, 0, true));
+}
+
+// Boxes apart on two axes touch edge to edge: the pair lies straight across
+// the overlapping axis, as far apart as the general segment routine finds
+// the two edges, with no tilt along the edges.
+TEST(KzBoxContact, EdgePairsLieStraightAcross) {
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<f32> at(-2.0f, 2.0f);
+    std::uniform_real_distribution<f32> size(0.3f, 1.8f);
+    int edgePairs = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const KzVector3 loA = v(at(rng), at(rng), at(rng));
+        const KzVector3 loB = v(at(rng), at(rng), at(rng));
+        const KzAABB a = box(loA, loA + v(size(rng), size(rng), size(rng)));
+        const KzAABB b = box(loB, loB + v(size(rng), size(rng), size(rng)));
+        u32 overlapping = 0;
+        u32 axisCount = 0;
+        for (u32 k = 0; k < 3; ++k) {
+            if ((&a.minpos.x)[k] <= (&b.maxpos.x)[k] && (&a.maxpos.x)[k] >= (&b.minpos.x)[k]) {
+                overlapping = k;
+                ++axisCount;
+            }
+        }
+        if (axisCount != 1) continue;
+        ++edgePairs;
+        ClosestPointResult ra = untouched();
+        ClosestPointResult rb = untouched();
+        EXPECT_FALSE(calcContactAABBAABB(a, b, &ra, &rb));
+        // The facing edges along the overlapping axis, and their distance.
+        KzVector3 pa = a.minpos;
+        KzVector3 pb = b.minpos;
+        for (u32 k = 0; k < 3; ++k) {
+            if (k == overlapping) continue;
+            const bool bAbove = (&b.minpos.x)[k] > (&a.maxpos.x)[k];
+            (&pa.x)[k] = bAbove ? (&a.maxpos.x)[k] : (&a.minpos.x)[k];
+            (&pb.x)[k] = bAbove ? (&b.minpos.x)[k] : (&b.maxpos.x)[k];
+        }
+        KzVector3 qa = pa;
+        KzVector3 qb = pb;
+        (&qa.x)[overlapping] = (&a.maxpos.x)[overlapping];
+        (&qb.x)[overlapping] = (&b.maxpos.x)[overlapping];
+        KzVector3 ca;
+        KzVector3 cb;
+        const f32 g = kzgeom::segmentSegmentClosest({pa, qa}, {pb, qb}, 0.001f, nullptr, nullptr, &ca, &cb);
+        ASSERT_NEAR(ra.distance, std::sqrt(g), 1e-5f) << "pair " << i;
+        EXPECT_EQ((&ra.normal.x)[overlapping], 0.0f) << "pair " << i;
+        EXPECT_EQ((&ra.point.x)[overlapping], (&rb.point.x)[overlapping]) << "pair " << i;
+        EXPECT_NEAR(((rb.point - ra.point) - ra.normal * ra.distance).length(), 0.0f, 1e-5f) << "pair " << i;
+        EXPECT_NEAR((ra.normal + rb.normal).length(), 0.0f, 1e-6f);
+    }
+    EXPECT_GT(edgePairs, 500);
 }

@@ -1,13 +1,9 @@
 // Distances between points, lines, rays and segments.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
-#include <cstring>
 #include <functional>
 #include <random>
 
-#include "engine/geometry/KzGeomMath.h"
 #include "tests/engine/geometry/GeomTestUtil.h"
 
 using namespace geomtest;
@@ -198,57 +194,4 @@ TEST(KzLineDistance, ZeroLengthSegmentIsItsPoint) {
     EXPECT_EQ(t2, 0.0f);
     EXPECT_FLOAT_EQ(sqDistanceSegmentSegment(dot, {v(1, 0, 0), v(1, 0, 0)}, &t1, &t2, 0.001f), 4.0f);
     EXPECT_EQ(projectSegmentPoint(dot, v(9, 9, 9)), 0.0f);
-}
-
-// The lane-only form for segments along one axis must give the general
-// routine's points bit for bit: boxes' edge contacts depend on it.
-TEST(KzLineDistance, AxisSegmentsMatchTheGeneralRoutineBitForBit) {
-    auto bits = [](const KzVector3& p) {
-        u32 out[4];
-        std::memcpy(out, &p, sizeof(out));
-        return std::array<u32, 4>{out[0], out[1], out[2], out[3]};
-    };
-    auto along = [](u32 u, KzVector3 p, f32 from, f32 to) {
-        KzVector3 q = p;
-        (&p.x)[u] = from;
-        (&q.x)[u] = to;
-        return KzLineSegment{p, q};
-    };
-    // Hand-picked ends: overlapping, containing, disjoint either way, equal
-    // ends, one inside the other, negative zeros on the fixed lanes.
-    struct Case {
-        f32 a0, a1, b0, b1;
-    };
-    const Case cases[] = {{0, 1, 0.5f, 2},  {0, 3, 1, 2},  {1, 2, 0, 3},     {0, 1, 2, 3},  {2, 3, 0, 1},
-                          {0, 1, 1, 2},     {-1, 1, -1, 1}, {0.1f, 0.3f, 0.3f, 0.7f}, {-3, -2, 5, 9}};
-    std::mt19937 rng(77);
-    std::uniform_real_distribution<f32> at(-4.0f, 4.0f);
-    int checked = 0;
-    for (u32 u = 0; u < 3; ++u) {
-        for (int i = 0; i < 2000 + 9; ++i) {
-            Case c;
-            if (i < 9) {
-                c = cases[i];
-            } else {
-                f32 a = at(rng), b = at(rng), d = at(rng), e = at(rng);
-                c = {std::min(a, b), std::max(a, b), std::min(d, e), std::max(d, e)};
-            }
-            const KzVector3 fixA = i % 3 == 0 ? v(-0.0f, -0.0f, -0.0f) : v(at(rng), at(rng), at(rng));
-            const KzVector3 fixB = v(at(rng), at(rng), at(rng));
-            const KzLineSegment a = along(u, fixA, c.a0, c.a1);
-            const KzLineSegment b = along(u, fixB, c.b0, c.b1);
-            KzVector3 qa, qb, ra, rb;
-            if (!kzgeom::axisSegmentsClosest(a, b, u, &qa, &qb)) continue;
-            kzgeom::segmentSegmentClosest(a, b, 0.001f, nullptr, nullptr, &ra, &rb);
-            ASSERT_EQ(bits(qa), bits(ra)) << "axis " << u << " case " << i;
-            ASSERT_EQ(bits(qb), bits(rb)) << "axis " << u << " case " << i;
-            ++checked;
-        }
-    }
-    EXPECT_GT(checked, 5000);
-    // Points, and segments the general routine would not take as parallel,
-    // are left to it.
-    KzVector3 qa, qb;
-    EXPECT_FALSE(kzgeom::axisSegmentsClosest(along(0, v(0, 0, 0), 1, 1), along(0, v(0, 1, 0), 0, 1), 0, &qa, &qb));
-    EXPECT_FALSE(kzgeom::axisSegmentsClosest(along(1, v(0, 0, 0), 0, 1), along(1, v(0, 1, 0), 1, 0), 1, &qa, &qb));
 }
