@@ -252,6 +252,13 @@ void uNpc::setActiveStatus(s32 r) {
         if (prev == 4 && r != 4) mVitalControl->setUnderWater(false);
         if (r == 4 && prev != 4) mVitalControl->setUnderWater(true);
     }
+
+    // The stance's resources: the paired stance's lists, the waist control
+    // of the special stance and the reserve motion lists.
+    if (r == 6 && prev != 6) loadPairStanceLists(true);
+    if ((r == 5) != (prev == 5)) switchWaistControl();
+    applyReserveMotionLists(r);
+    if (prev == 6 && r != 6) loadPairStanceLists(false);
 }
 
 void uNpc::applyActiveStatus(s32 request) {

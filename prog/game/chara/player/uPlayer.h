@@ -20,6 +20,7 @@
 // their neutral value.
 #include <mutex>
 
+#include "engine/model/rMotionList.h"
 #include "prog/game/chara/player/cEaseVector.h"
 #include "prog/game/chara/player/rPlayerFixParam.h"
 #include "prog/game/chara/player/sPlayer.h"
@@ -380,6 +381,24 @@ public:
     cGameTimer mRecoverTimer{};
     // Reaction rate factor in the foot-injury stance.
     static f32 sStanceReactionFactor;
+    // Reserve motion lists and waist-control resources.
+    static constexpr u32 RESERVE_MOTION_LIST_NUM = 15;
+    static constexpr u32 WAIST_CONTROL_RES_NUM = 4;
+    void setReserveMotionList(u32 index, rMotionList* list);
+    rMotionList* getReserveMotionList(u32 index) const;
+    void setWaistControlRes(u32 index, cResource* resource);
+    cResource* getWaistControlRes(u32 index) const;
+    // Puts the reserve lists of an active status into the model's slots
+    // (an empty reserve leaves its slot as it is).
+    void applyReserveMotionLists(s32 status);
+    // Loads (entering) or releases (leaving) the paired stance's lists.
+    void loadPairStanceLists(bool entering);
+    // The waist control for the weapon and stance, cross-faded from the one in use.
+    void switchWaistControl();
+    // The waist-control resource the weapon and stance choose (0..3).
+    u32 getWaistControlChoice() const;
+    cScopedResource<rMotionList> mResReserveMotionLists[RESERVE_MOTION_LIST_NUM];
+    cScopedResource<cResource> mResWaistControl[WAIST_CONTROL_RES_NUM];
 
 protected:
     void deleteOwned();
@@ -515,6 +534,8 @@ public:
     // The motion speed factors of reloading and shooting the equipped weapon (1.0 without one).
     f32 getReloadSpeed() const;
     f32 getShotSpeed(bool charged) const;
+    // The run speed: the custom factor, else the run rate of the scene.
+    f32 getRunSpeed() const;
 
     cGameTimer mVitalSyncTimer{};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/KzCrc.h"
+#include "prog/game/chara/uCnsWaistControl.h"
 #include "tests/prog/game/chara/player/PlayerFixture.h"
 
 namespace player_test {
@@ -171,6 +172,86 @@ TEST(PlayerWeaponHandTest, RightHandSetsByWeaponClass) {
         EXPECT_EQ(sequence, crc32Text(r.sequence, 0xFFFFFFFFu)) << std::hex << r.classId;
         EXPECT_EQ(uPlayer::getHandMotionOf(r.classId), r.motion) << std::hex << r.classId;
     }
+}
+
+}  // namespace
+}  // namespace player_test
+
+namespace player_test {
+namespace {
+
+// A unit with a distinct (empty) motion list in every reserve slot.
+class ReserveListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        npc = makeChara<uPlayer>(0x80011000u);
+        npc->setThinkMode(uCharaBase::THINK_AI);
+        for (u32 i = 0; i < uNpc::RESERVE_MOTION_LIST_NUM; ++i) {
+            lists[i] = new rMotionList;
+            if (i != 13) npc->setReserveMotionList(i, lists[i]);
+        }
+    }
+    void TearDown() override {
+        delete npc;
+        for (rMotionList* l : lists) l->release();
+    }
+    PlayerWorld world;
+    uPlayer* npc = nullptr;
+    rMotionList* lists[uNpc::RESERVE_MOTION_LIST_NUM] = {};
+};
+
+TEST_F(ReserveListTest, TheActiveStatusPutsItsReserveLists) {
+    npc->setActiveStatus(3);
+    EXPECT_EQ(npc->getMotionList(4), lists[5]);
+    EXPECT_EQ(npc->getMotionList(5), lists[6]);
+    npc->setActiveStatus(4);
+    EXPECT_EQ(npc->getMotionList(4), lists[3]);
+    EXPECT_EQ(npc->getMotionList(5), lists[6]);  // no other slot under water
+    npc->setActiveStatus(8);
+    EXPECT_EQ(npc->getMotionList(4), lists[4]);
+    EXPECT_EQ(npc->getMotionList(8), lists[11]);
+    npc->setActiveStatus(12);  // a variant of the special stance 5
+    EXPECT_EQ(npc->getMotionList(4), lists[7]);
+    // Statuses above 8 change no list; an empty reserve leaves its slot.
+    npc->setActiveStatus(13);
+    EXPECT_EQ(npc->getMotionList(4), lists[7]);
+    npc->mActiveStatus = 0;
+    npc->applyReserveMotionLists(7);
+    EXPECT_EQ(npc->getMotionList(4), lists[12]);
+    EXPECT_EQ(npc->getMotionList(5), lists[6]);
+    npc->setActiveStatus(0);
+    EXPECT_EQ(npc->getMotionList(4), lists[4]);
+}
+
+TEST_F(ReserveListTest, TheSpecialStanceCrossFadesToItsWaistControl) {
+    auto* control0 = static_cast<uCnsWaistControl*>(npc->getOwned(uNpc::OWN_WAIST0));
+    auto* control1 = static_cast<uCnsWaistControl*>(npc->getOwned(uNpc::OWN_WAIST1));
+    ASSERT_TRUE(control0 && control1);
+    auto* plain = new rCnsWaistControl;
+    auto* stance = new rCnsWaistControl;
+    npc->setWaistControlRes(0, plain);
+    npc->setWaistControlRes(3, stance);
+    control0->setResource(plain);
+
+    npc->setActiveStatus(5);
+    EXPECT_EQ(npc->mActiveWaistControlIndex, 1u);
+    EXPECT_EQ(control1->getResource(), stance);
+    EXPECT_FLOAT_EQ(control0->mBlend, 0.0f);  // the one in use fades out
+    EXPECT_FLOAT_EQ(control1->mBlend, 1.0f);
+
+    // Back out of the stance the first control takes the plain resource again.
+    npc->setActiveStatus(0);
+    EXPECT_EQ(npc->mActiveWaistControlIndex, 0u);
+    EXPECT_EQ(control0->getResource(), plain);
+    // The same choice again changes nothing.
+    npc->switchWaistControl();
+    EXPECT_EQ(npc->mActiveWaistControlIndex, 0u);
+    plain->release();
+    stance->release();
+
+    npc->mRunSpeedType = 1;
+    npc->mCustomRunSpeed = 0.4f;
+    EXPECT_FLOAT_EQ(npc->getRunSpeed(), 0.4f);
 }
 
 }  // namespace
