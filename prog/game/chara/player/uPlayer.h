@@ -371,6 +371,50 @@ protected:
     Attacker mAttackers[ATTACKER_MAX] = {};
     u32 mAttackerNum = 0;
     std::recursive_mutex mLock;
+
+public:
+    // Lower-body states
+    // What the lower-body states ask of the character (bodies in uNpcLowerBody.cpp).
+    bool isPadInputBlocked() const { return (mPlayerFlag & PF_PAD_LOCK) != 0; }
+    bool canAboutFace() const;
+    bool canDive() const;
+    bool canPartnerCommand() const;
+    void issuePartnerCommand(s32 direction);
+    bool canUseRecoveryItem() const { return isSalveEnable(); }
+    void useRecoveryItem();
+    bool isAimHeld() const;
+    bool isAimReady() const { return isAimEnable(false); }
+    bool canStickMove() const { return isFreeMoveStance(); }
+    bool canRun() const { return isRunEnable(); }
+    bool canExWait() const;
+    s32 getExWaitKind() const;
+    f32 getCustomWaitInterval() const;
+    s32 getCustomWaitProbability() const { return mCustomWaitProbability; }
+    f32 getWeaponMoveRate() const;
+    f32 getSideMoveRate() const { return getShiftMoveRateX(); }
+    f32 getFrontMoveRate() const { return getShiftMoveRateZ(); }
+    f32 getRunSpeedRate() const;
+    bool isNetMoving() const;
+    // The held weapon's motion-list slot (bits 8..11) standing for lists 4 and 5.
+    u32 getWeaponLowerMotionList() const;
+    u32 getWeaponUpperMotionList() const;
+    // The custom-wait settings the event scripts write.
+    void setCustomWait(bool enable, f32 intervalSeconds, s32 probability);
+
+    // Frame count of a motion by id (0 when the model has no such motion).
+    u32 getMotionFrameNum(u32 id) const;
+    // The partner think's request word (bit 3 about-face, bit 4 dive); 0
+    // while the character has no think.
+    u32 getNpcThinkRequest() const;
+    cGameTimer mCustomWaitTimer{};
+    bool mCustomWaitEnable = true;
+    f32 mCustomWaitInterval = 10.0f;
+    s32 mCustomWaitProbability = 50;
+    // Multiplied into the motion's root movement (fourth word cleared).
+    KzVector3 mRootMotionScale{1.0f, 1.0f, 1.0f, 0.0f};
+    // Another player unit that mirrors this one's motion speeds.
+    uNpc* mLinkedCopy = nullptr;
+    s32 mDiveBlock = 0;
 };
 
 class uPlayer : public uNpc {
