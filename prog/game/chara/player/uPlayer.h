@@ -529,6 +529,43 @@ public:
     f32 mPendingAimOffset[2] = {0.0f, 0.0f};
     // Tuning of the adhesion: near, far, angle, casual angle, invalid angle, time.
     static f32 getAdhesionTuning(u32 index);
+
+    // Damage, death, swim and event states (bodies in uNpcBodyStates.cpp)
+    // The neck control blended off while a state holds the whole body
+    // (remembered in player flag 0x8000) and back on when it was so.
+    void suspendNeckControl(f32 blendSeconds);
+    void resumeNeckControl(f32 blendSeconds);
+    // Fades the active waist control to weight 0 over `seconds`.
+    void fadeWaistControl(f32 seconds);
+    // A network copy idles on layers 0 and 1 until the peer's next state arrives.
+    void applyRemotePose();
+    // This machine's own player, new or moving.
+    bool isOwnLivingPlayer() const;
+    // The stage adjuster's words the states move (nothing, and contact 0,
+    // while the character has no stage adjuster): the height words raised
+    // by `amount` above the first one (`count` of the three words), the
+    // first height word, its lowering, the mode byte and the contact word.
+    void raiseStageAdjust(f32 amount, u32 count);
+    f32 getStageAdjustHeight() const;
+    void lowerStageAdjust(f32 amount);
+    void setStageAdjustMode(u8 mode);
+    u32 getStageContact() const;
+    // The water-surface adjuster's in-water flag (false without one) and the
+    // water surface height at the character (false while the game collision
+    // does not know it).
+    bool isInWater() const;
+    bool getWaterSurfaceHeight(f32* out) const;
+    // The stage below: the normal of the triangle the segment hits first.
+    bool findStageFloorNormal(const KzVector3& from, const KzVector3& to, KzVector3* normal) const;
+    // Under-water throw: allowed only under water, with input allowed and no
+    // hit this frame; the throw motion's speed for the weapon in hand.
+    bool canThrowUnderWater() const;
+    f32 getThrowMotionSpeed() const;
+    s32 getPulseGrenadeCount() const;
+    // The class id of the weapon in hand (0 for none).
+    u32 getHeldWeaponClassId() const;
+    cGameTimer mSwimStopTimer{};
+    cGameTimer mBubbleEffectTimer{};
 };
 
 class uPlayer : public uNpc {
