@@ -22,6 +22,7 @@
 
 #include <vector>
 
+#include "prog/game/camera/cCameraFollowInfo.h"
 #include "prog/game/camera/rCameraBase.h"
 #include "prog/game/chara/player/cEaseVector.h"
 #include "prog/game/chara/player/rPlayerFixParam.h"
@@ -529,6 +530,33 @@ public:
     f32 mPendingAimOffset[2] = {0.0f, 0.0f};
     // Tuning of the adhesion: near, far, angle, casual angle, invalid angle, time.
     static f32 getAdhesionTuning(u32 index);
+    // The reflected gyro emulation vectors ("GyroEmulateSpeed", or "GyroEmulateMatRot").
+    static KzVector3 getGyroVector(bool matRot);
+    // The breath sound of a class id (own or heard from others); -1 none.
+    static s32 getBreathSound(u32 charaId, bool own);
+    // The NPC whose target point the segment (start, start + dir x length)
+    // passes within 40 units of, nearest first; only points ahead of start.
+    uNpc* findAimedChara(const KzVector3& start, const KzVector3& dir, f32 length) const;
+    // The emulated gyro aim of the post-move step; true when it applied.
+    bool updateGyroAim();
+    // The aim camera request: high nibble the interpolation, low 12 bits the
+    // camera kind (0 wait, 1 aim, 2 reload).
+    void requestAimCamera(u32 request);
+    // The camera number a request asks for at the current stance (-1: none).
+    s32 getAimCameraNumber(u32 kind) const;
+    // What the cameras ask of a followed player.
+    class cFollowInfo : public cCameraFollowInfo {
+    public:
+        explicit cFollowInfo(uNpc* owner) : mpOwner(owner) {}
+        bool isFemale() const override { return mpOwner->isFemale(); }
+        u32 getLowerStatus() const override { return static_cast<u32>(mpOwner->mLowerStatus); }
+        u32 getActiveStatus() const override { return static_cast<u32>(mpOwner->mActiveStatus); }
+        bool isWaistEngaged() const override;
+        uNpc* mpOwner;
+    };
+    cCameraFollowInfo* getFollowInfo() { return &mFollowInfo; }
+    cFollowInfo mFollowInfo{this};
+    u32 mBreathPlayCount = 0;
 
     // Damage, death, swim and event states (bodies in uNpcBodyStates.cpp)
     // The neck control blended off while a state holds the whole body

@@ -23,6 +23,12 @@ protected:
 
 KzVector3 frameTestVec(f32 x, f32 y, f32 z) { return KzVector3(x, y, z, 0.0f); }
 
+// Frames of one second, whatever frame rate the main object runs at.
+void frameTestOneSecondFrames(uNpc& u) {
+    u.mDeltaTime = 1.0f;
+    u.mDeltaTime = 1.0f / u.getFrameSeconds();
+}
+
 // Turns v about the vertical axis so that +Z goes to (sin a, 0, cos a).
 KzVector3 frameTestYaw(const KzVector3& v, f32 a) {
     const f32 c = std::cos(a), s = std::sin(a);
@@ -199,10 +205,11 @@ TEST_F(FrameTestNpc, LockedPadReadsNoInputAndSendsNoPad) {
 TEST_F(FrameTestNpc, SilentCopyStopsAfterTenSeconds) {
     npc.setThinkMode(uCharaBase::THINK_NET);
     npc.getStateManager()->setThinkMode(uCharaBase::THINK_NET);
-    npc.mDeltaTime = 30.0f;  // one second a frame
+    frameTestOneSecondFrames(npc);
+    npc.mDeltaTime *= 1.3f;  // 1.3 s a frame: 9.1 s after seven, 10.4 s after eight
     uNpc::PadSample sample{{0.0f, 1.0f}, {0.5f, 0.0f}, {0.0f, 0.0f}, true, false, 0.0f};
     npc.receivePadSync(sample);
-    for (int i = 0; i < 9; ++i) npc.sampleInput();
+    for (int i = 0; i < 7; ++i) npc.sampleInput();
     EXPECT_FLOAT_EQ(npc.mMoveAnalog[1], 1.0f);
     EXPECT_TRUE(npc.mIsRun_Net);
     npc.sampleInput();
@@ -291,6 +298,83 @@ TEST_F(FrameTestNpc, TerrainOfferIsKeptOnceAndClearedByMinusOne) {
     npc.offerTerrainCommand(-1);
     EXPECT_EQ(npc.mTerrainActionKind, -1);
     EXPECT_EQ(npc.mTerrainActionState, 0);
+}
+
+TEST_F(FrameTestNpc, AimSearchTakesTheNearestAheadNeverBehind) {
+    uNpc ahead, farther, behind;
+    ahead.mPos = frameTestVec(0, 0, 300);
+    farther.mPos = frameTestVec(10, 0, 500);
+    behind.mPos = frameTestVec(0, 0, -200);  // exactly on the line, behind the start
+    const KzVector3 start = frameTestVec(0, 150, 0), dir = frameTestVec(0, 0, 1);
+    EXPECT_EQ(npc.findAimedChara(start, dir, 650.0f), &ahead);
+    ahead.mPos = frameTestVec(41, 0, 300);  // just outside the 40-unit sphere
+    EXPECT_EQ(npc.findAimedChara(start, dir, 650.0f), &farther);
+    EXPECT_EQ(npc.findAimedChara(start, dir, 400.0f), nullptr);  // beyond the beam's length
+    EXPECT_EQ(npc.findAimedChara(start, frameTestVec(0, 0, -1), 650.0f), &behind);
+    EXPECT_EQ(npc.findAimedChara(frameTestVec(0, 150, -100), dir, 650.0f), &farther);
+}
+
+TEST_F(FrameTestNpc, BreathPlaysByClassAndStopsAboveHalfVitality) {
+    EXPECT_EQ(uNpc::getBreathSound(0x80011000u, true), 57);
+    EXPECT_EQ(uNpc::getBreathSound(0x80011070u, false), 156);
+    EXPECT_EQ(uNpc::getBreathSound(0x800111a0u, true), 32);
+    EXPECT_EQ(uNpc::getBreathSound(0x80021000u, true), -1);
+
+    uNpc* dorran = makeChara<uNpc>(0x80011000u);
+    ASSERT_NE(dorran, nullptr);
+    for (uNpc* u : {&npc, dorran}) {
+        frameTestOneSecondFrames(*u);
+        u->setMaxVitality(1000.0f);
+        u->setVitality(300.0f);
+        u->mHealthStatus = 1;
+        u->mBreathTimer.set(0.5f, true);
+        for (int i = 0; i < 3; ++i) u->applyMove();
+        EXPECT_TRUE(u->mBreathTimer.isActive());
+        EXPECT_FALSE(u->mBreathTimer.isFinished());  // restarted each time it ran out
+    }
+    EXPECT_EQ(npc.mBreathPlayCount, 0u);  // not in the table: silent
+    EXPECT_EQ(dorran->mBreathPlayCount, 3u);
+    dorran->setVitality(501.0f);
+    dorran->applyMove();
+    EXPECT_EQ(dorran->mBreathPlayCount, 4u);  // plays in the frame it stops
+    EXPECT_FALSE(dorran->mBreathTimer.isActive());
+    delete dorran;
+}
+
+TEST_F(FrameTestNpc, AimCameraRequestsByNibbleAndStance) {
+    const struct {
+        s32 status;
+        u32 kind;
+        s32 number;
+    } rows[] = {{0, 0, 0}, {0, 1, 1}, {0, 2, 1}, {5, 1, 49}, {6, 0, 80}, {7, 2, 81}, {9, 1, 1}, {0, 3, -1}};
+    for (const auto& r : rows) {
+        npc.mActiveStatus = r.status;
+        EXPECT_EQ(npc.getAimCameraNumber(r.kind), r.number) << r.status << "/" << r.kind;
+    }
+    npc.mActiveStatus = 0;
+    // High nibble 0 changes nothing beyond the once-only "no extra pitch" bit.
+    npc.mPlayerFlag |= 0x4000;
+    npc.mWaistRotate[0] = 0.3f;
+    npc.requestAimCamera(0x0001);
+    EXPECT_TRUE(npc.mPlayerFlag & 0x4000);
+    EXPECT_FLOAT_EQ(npc.mWaistRotate[0], 0.3f);
+    // An aim request resets the waist pitch to the pending one and clears the flags.
+    npc.mPendingAimOffset[0] = 0.2f;
+    npc.requestAimCamera(0x2001);
+    EXPECT_FALSE(npc.mPlayerFlag & 0x4000);
+    EXPECT_FALSE(npc.mControlFlag & 0x8000);
+    EXPECT_FLOAT_EQ(npc.mWaistRotate[0], 0.2f);
+    EXPECT_FLOAT_EQ(npc.mPendingAimOffset[0], 0.0f);
+}
+
+TEST_F(FrameTestNpc, FollowInfoAnswersForTheCharacter) {
+    cCameraFollowInfo* info = npc.getFollowInfo();
+    npc.mActiveStatus = 4;
+    npc.mLowerStatus = 2;
+    EXPECT_EQ(info->getActiveStatus(), 4u);
+    EXPECT_EQ(info->getLowerStatus(), 2u);
+    EXPECT_EQ(info->isFemale(), npc.isFemale());
+    EXPECT_FALSE(info->isWaistEngaged());  // no model: the waist control is not attached
 }
 
 }  // namespace
