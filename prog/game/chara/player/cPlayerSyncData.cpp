@@ -356,7 +356,18 @@ bool cPlayerSyncProcedure::onReceive(cRemoteCall* message, s32 phase, s32 sender
     if (phase != 1 || !message || !mOwner) return false;
     const KzDTI* dti = message->getDTI();
     if (dti == &cPlayerPadSyncData::DTI) {
-        // The copy's sticks are applied by the input sampling's pad receipt.
+        const auto* pad = static_cast<cPlayerPadSyncData*>(message);
+        if (!pad->isWellFormed()) return true;
+        uNpc::PadSample sample{};
+        for (u32 i = 0; i < 2; ++i) {
+            sample.move[i] = pad->mMoveAnalog[i];
+            sample.rotate[i] = pad->mRotateAnalog[i];
+            sample.aim[i] = pad->mAimAnalog[i];
+        }
+        sample.run = pad->mIsRun;
+        sample.aimOn = pad->mIsAim;
+        sample.pitch = pad->mWaistRotateX;
+        mOwner->receivePadSync(sample);
         return true;
     }
     if (dti == &cPlayerDyingSyncData::DTI) {

@@ -1044,6 +1044,8 @@ PlayerTuning gPlayerTuning;
 
 f32 uNpc::getAimMotionSpeed() { return gPlayerTuning.aimMotionSpeed; }
 bool uNpc::isGyroEmulation() { return gPlayerTuning.gyroEmulation; }
+f32 uNpc::getAdhesionTuning(u32 index) { return index < 6 ? gPlayerTuning.adhesion[index] : 0.0f; }
+KzVector3 uNpc::getGyroVector(bool matRot) { return matRot ? gPlayerTuning.gyroMatRot : gPlayerTuning.gyroSpeed; }
 
 void uNpc::createProperty(KzPropertyList* list) {
     using P = KzProperty;

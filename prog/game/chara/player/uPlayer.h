@@ -20,7 +20,11 @@
 // their neutral value.
 #include <mutex>
 
+#include <vector>
+
 #include "engine/model/rMotionList.h"
+#include "prog/game/camera/cCameraFollowInfo.h"
+#include "prog/game/camera/rCameraBase.h"
 #include "prog/game/chara/player/cEaseVector.h"
 #include "prog/game/chara/player/rPlayerFixParam.h"
 #include "prog/game/chara/player/sPlayer.h"
@@ -30,6 +34,7 @@
 class cCharaStateManager;
 class cVitalControl;
 class rMotionList;
+class uCameraManage;
 
 class uNpc : public uCharaBase {
     KZ_DTI_DECLARE(uNpc)
@@ -369,12 +374,8 @@ public:
     static u32 getAttackFlags(const cFightHitInfo& hit);
     static s32 getHitKind(const cFightHitInfo& hit);
     static KzVector3 getHitNormal(const cFightHitInfo& hit);
-    // Counts the repeated-hit window down; the counter clears when it ends.
-    void updateRepeatHitWindow(f32 seconds);
 
     f32 mRateModifiers[RATE_NUM] = {};
-    s32 mRepeatHitCount = 0;
-    f32 mRepeatHitTimer = 0.0f;
     KzVector3 mTerrainActionPos{0.0f, 0.0f, 0.0f, 0.0f};
     f32 mTerrainActionHeight = 0.0f;
     s32 mTerrainActionCount = 0;
@@ -427,6 +428,224 @@ protected:
     Attacker mAttackers[ATTACKER_MAX] = {};
     u32 mAttackerNum = 0;
     std::recursive_mutex mLock;
+
+public:
+    // Lower-body states
+    // What the lower-body states ask of the character (bodies in uNpcLowerBody.cpp).
+    bool isPadInputBlocked() const { return (mPlayerFlag & PF_PAD_LOCK) != 0; }
+    bool canAboutFace() const;
+    bool canDive() const;
+    bool canPartnerCommand() const;
+    void issuePartnerCommand(s32 direction);
+    bool canUseRecoveryItem() const { return isSalveEnable(); }
+    void useRecoveryItem();
+    bool isAimHeld() const;
+    bool isAimReady() const { return isAimEnable(false); }
+    bool canStickMove() const { return isFreeMoveStance(); }
+    bool canRun() const { return isRunEnable(); }
+    bool canExWait() const;
+    s32 getExWaitKind() const;
+    f32 getCustomWaitInterval() const;
+    s32 getCustomWaitProbability() const { return mCustomWaitProbability; }
+    f32 getWeaponMoveRate() const;
+    f32 getSideMoveRate() const { return getShiftMoveRateX(); }
+    f32 getFrontMoveRate() const { return getShiftMoveRateZ(); }
+    f32 getRunSpeedRate() const;
+    bool isNetMoving() const;
+    // The held weapon's motion-list slot (bits 8..11) standing for lists 4 and 5.
+    u32 getWeaponLowerMotionList() const;
+    u32 getWeaponUpperMotionList() const;
+    // The custom-wait settings the event scripts write.
+    void setCustomWait(bool enable, f32 intervalSeconds, s32 probability);
+
+    // Frame count of a motion by id (0 when the model has no such motion).
+    u32 getMotionFrameNum(u32 id) const;
+    // The partner think's request word (bit 3 about-face, bit 4 dive); 0
+    // while the character has no think.
+    u32 getNpcThinkRequest() const;
+    cGameTimer mCustomWaitTimer{};
+    bool mCustomWaitEnable = true;
+    f32 mCustomWaitInterval = 10.0f;
+    s32 mCustomWaitProbability = 50;
+    // Multiplied into the motion's root movement (fourth word cleared).
+    KzVector3 mRootMotionScale{1.0f, 1.0f, 1.0f, 0.0f};
+    // Another player unit that mirrors this one's motion speeds.
+    uNpc* mLinkedCopy = nullptr;
+    s32 mDiveBlock = 0;
+    // Player frame: frame steps, input sampling, turns and glides, waist and aim
+public:
+    // What a pad message of the co-op peer carries (the sync message reads it).
+    struct PadSample {
+        f32 move[2];
+        f32 rotate[2];
+        f32 aim[2];
+        bool run;
+        bool aimOn;
+        f32 pitch;
+    };
+    // One row of the aim limit table: pitch range and yaw room in degrees.
+    struct AimLimit {
+        f32 pitchMin, pitchMax, yawPlus, yawMinus;
+        bool freeYaw;
+    };
+    static const AimLimit& getAimLimit(s32 row);
+    // The rotate- and aim-stick scale of a limit row.
+    static f32 getInputScale(s32 row);
+
+    void updateNetSync() override;
+    void updateState() override;
+    void applyMove() override;
+    void moveChara() override;
+    bool setMotion(u32 layer, u32 id, f32 interFrames, f32 start, f32 speed, u32 flags) override;
+    void checkElude();
+    void updateAimAdhesion();
+    void startAdhesion(const KzVector3& target, f32 seconds);
+
+    void sampleInput();
+    void receivePadSync(const PadSample& sample);
+    void makeAiPartner();
+    void requestChargeActionTech(u32 targetSerial, s32 request);
+    bool hasChargeRequest() const { return mChargeRequest != 0; }
+    void startChargeActionTech();
+    void offerTerrainCommand(s32 kind);
+    void clearTerrainCommand();
+    bool isTerrainActionFree(s32 kind, const KzVector3& point) const;
+    bool enterEventWait();
+    bool leaveEventWait();
+    bool isCopyIdle() const;
+
+    void setSwimVelocity(const KzVector3& v, EaseFunction ease);
+    void startTurnMove(const KzVector3& point, f32 seconds);
+    void startTurnY(f32 yaw, f32 seconds);
+    void startTurnYToPoint(const KzVector3& point, f32 seconds);
+    bool startTurnToOffset(const KzVector3& point, f32 yaw, f32 seconds, const KzVector3& offset, bool keepOffsetHeight);
+    void finishTurn();
+    bool isTurning() const;
+    void setPosAngle(const KzVector3& position, const KzVector3& angles);
+    void onFallOut();
+    // The collision priority of a push kind 0..6 (-1: no change).
+    s32 getPushPriority(s32 kind) const;
+    void setPushPriority(s32 kind);
+    // The laser aim angles (0 without a laser sight), and the beam geometry
+    // they are made of: beam start and direction, the character's position,
+    // forward axis (and side axis for the yaw), joint 1 for the pitch.
+    f32 calcLaserPitchTo(const KzVector3& target, f32 yawOffset);
+    f32 calcLaserYawTo(const KzVector3& target);
+    static f32 calcBeamPitch(KzVector3 start, KzVector3 dir, const KzVector3& pos, KzVector3 forward, KzVector3 joint,
+                             const KzVector3& target, f32 yawOffset);
+    static f32 calcBeamYaw(const KzVector3& start, const KzVector3& dir, const KzVector3& pos, const KzVector3& forward,
+                           const KzVector3& side, const KzVector3& target);
+
+    uCameraManage* getCameraManage() const;
+    void addWaistRotateX(f32 delta);
+    bool clampYawRotation(f32 delta, f32* out) const;
+    void resetWaistRotateX();
+    void requestTurn(const KzVector3& position, f32 yaw, f32 pitch, f32 seconds);
+    bool updateTurn();
+    void changeCameraByStatus(s32 status, bool force);
+    void addChaser(cUnit* unit);
+    void removeChaser(cUnit* unit);
+    u32 getChaserNum() const { return static_cast<u32>(mChasers.size()); }
+
+    cEaseVector mTurnBlend;
+    cEaseValue mBlendA;
+    cEaseValue mBlendB;
+    s32 mRepeatHitCount = 0;
+    f32 mRepeatHitWindow = 0.0f;
+    s32 mChargeRequest = 0;
+    u8 mChargeRequestByte = 0;
+    u32 mChargeTargetSerial = NO_SERIAL;
+    f32 mPadMessageCounter = 0.0f;
+    f32 mRemoteIdleSeconds = 0.0f;
+    // Pad messages sent by sampleInput (the sync sender counts them while absent).
+    u32 mPadSendCount = 0;
+    KzVector3 mAimTargetPos{0.0f, 0.0f, 0.0f, 0.0f};
+    cGameTimer mAdhesionTimer{};
+    s32 mAdhesionWork = 0;
+    std::vector<cUnit*> mChasers;
+    KzVector3 mEyePoint{0.0f, 0.0f, 0.0f, 0.0f};
+    f32 mEyeRadius = 0.0f;
+    u8 mInputHold = 0;
+    bool mTinyChainsHanded = false;
+    cGameTimer mNoiseTimer{};
+    cGameTimer mVitalSyncTimer{};
+    cGameTimer mGyroHoldTimer{};
+    cGameTimer mHelpedAttachTimer{};
+    cGameTimer mCharaFreeTimer[2]{};
+    cGameTimer mKeyboardAimDelayTimer{};
+    KzVector3 mGyroSpeedShadow{0.0f, 0.0f, 0.0f, 0.0f};
+    f32 mLastGyroPitch = 0.0f;
+    // Vital messages sent by the heartbeat (the sync sender counts them while absent).
+    u32 mVitalSendCount = 0;
+    u8 mBlockRule = 0;
+    u32 mSavedBlockBits = 0;
+    f32 mPendingAimOffset[2] = {0.0f, 0.0f};
+    // Tuning of the adhesion: near, far, angle, casual angle, invalid angle, time.
+    static f32 getAdhesionTuning(u32 index);
+    // The reflected gyro emulation vectors ("GyroEmulateSpeed", or "GyroEmulateMatRot").
+    static KzVector3 getGyroVector(bool matRot);
+    // The breath sound of a class id (own or heard from others); -1 none.
+    static s32 getBreathSound(u32 charaId, bool own);
+    // The NPC whose target point the segment (start, start + dir x length)
+    // passes within 40 units of, nearest first; only points ahead of start.
+    uNpc* findAimedChara(const KzVector3& start, const KzVector3& dir, f32 length) const;
+    // The emulated gyro aim of the post-move step; true when it applied.
+    bool updateGyroAim();
+    // The aim camera request: high nibble the interpolation, low 12 bits the
+    // camera kind (0 wait, 1 aim, 2 reload).
+    void requestAimCamera(u32 request);
+    // The camera number a request asks for at the current stance (-1: none).
+    s32 getAimCameraNumber(u32 kind) const;
+    // What the cameras ask of a followed player.
+    class cFollowInfo : public cCameraFollowInfo {
+    public:
+        explicit cFollowInfo(uNpc* owner) : mpOwner(owner) {}
+        bool isFemale() const override { return mpOwner->isFemale(); }
+        u32 getLowerStatus() const override { return static_cast<u32>(mpOwner->mLowerStatus); }
+        u32 getActiveStatus() const override { return static_cast<u32>(mpOwner->mActiveStatus); }
+        bool isWaistEngaged() const override;
+        uNpc* mpOwner;
+    };
+    cCameraFollowInfo* getFollowInfo() { return &mFollowInfo; }
+    cFollowInfo mFollowInfo{this};
+    u32 mBreathPlayCount = 0;
+
+    // Damage, death, swim and event states (bodies in uNpcBodyStates.cpp)
+    // The neck control blended off while a state holds the whole body
+    // (remembered in player flag 0x8000) and back on when it was so.
+    void suspendNeckControl(f32 blendSeconds);
+    void resumeNeckControl(f32 blendSeconds);
+    // Fades the active waist control to weight 0 over `seconds`.
+    void fadeWaistControl(f32 seconds);
+    // A network copy idles on layers 0 and 1 until the peer's next state arrives.
+    void applyRemotePose();
+    // This machine's own player, new or moving.
+    bool isOwnLivingPlayer() const;
+    // The stage adjuster's words the states move (nothing, and contact 0,
+    // while the character has no stage adjuster): the height words raised
+    // by `amount` above the first one (`count` of the three words), the
+    // first height word, its lowering, the mode byte and the contact word.
+    void raiseStageAdjust(f32 amount, u32 count);
+    f32 getStageAdjustHeight() const;
+    void lowerStageAdjust(f32 amount);
+    void setStageAdjustMode(u8 mode);
+    u32 getStageContact() const;
+    // The water-surface adjuster's in-water flag (false without one) and the
+    // water surface height at the character (false while the game collision
+    // does not know it).
+    bool isInWater() const;
+    bool getWaterSurfaceHeight(f32* out) const;
+    // The stage below: the normal of the triangle the segment hits first.
+    bool findStageFloorNormal(const KzVector3& from, const KzVector3& to, KzVector3* normal) const;
+    // Under-water throw: allowed only under water, with input allowed and no
+    // hit this frame; the throw motion's speed for the weapon in hand.
+    bool canThrowUnderWater() const;
+    f32 getThrowMotionSpeed() const;
+    s32 getPulseGrenadeCount() const;
+    // The class id of the weapon in hand (0 for none).
+    u32 getHeldWeaponClassId() const;
+    cGameTimer mSwimStopTimer{};
+    cGameTimer mBubbleEffectTimer{};
 };
 
 class uPlayer : public uNpc {
@@ -471,6 +690,9 @@ public:
     };
     // The kind a found wall offers, with its start and count.
     static TerrainOffer classifyTerrainWall(const TerrainWall& wall);
+    // Offers a found action at its start and facing yaw, or withdraws the
+    // offer when the kind is not free there (kind -1: no action).
+    void applyTerrainOffer(const TerrainOffer& offer, const KzVector3& start, f32 yaw);
     void searchTerrainAction();
     s32 getTerrainActionState() const;
     bool canStartAction() const;
@@ -536,8 +758,6 @@ public:
     f32 getShotSpeed(bool charged) const;
     // The run speed: the custom factor, else the run rate of the scene.
     f32 getRunSpeed() const;
-
-    cGameTimer mVitalSyncTimer{};
 
 private:
     cUnit* mCompanionUnit = nullptr;

@@ -76,6 +76,18 @@ TEST(PlayerTerrainTest, StartPermissionByStance) {
     p->mPlayerFlag = 0;
     p->flag |= uNpc::FLAG_DEAD;
     EXPECT_FALSE(p->canStartAction());
+    // A found action is offered at its start with its facing; kind -1 withdraws it.
+    uPlayer::TerrainWall wall;
+    wall.attribute = 0x1;
+    wall.wallHeight = 150.0f;
+    p->applyTerrainOffer(uPlayer::classifyTerrainWall(wall), KzVector3(1.0f, 2.0f, 3.0f, 0.0f), 0.5f);
+    EXPECT_EQ(p->mTerrainActionKind, 8);
+    EXPECT_EQ(p->mTerrainActionState, 1);
+    EXPECT_FLOAT_EQ(p->mTerrainActionPos.z, 3.0f);
+    EXPECT_FLOAT_EQ(p->mTerrainActionHeight, 0.5f);
+    p->applyTerrainOffer(uPlayer::TerrainOffer(), KzVector3(0.0f, 0.0f, 0.0f, 0.0f), 0.0f);
+    EXPECT_EQ(p->mTerrainActionKind, -1);
+    EXPECT_EQ(p->mTerrainActionState, 0);
     // A running action answers 1 whatever else holds.
     p->mTerrainActionState = 2;
     EXPECT_EQ(p->getTerrainActionState(), 1);
