@@ -288,8 +288,9 @@ void uPlayer::updateDamage() {
         }
     }
 
-    // The aim camera's return, the item pack's drawn weapon, the upper
-    // motion request and the laser sight follow with their systems.
+    requestAimCamera(0x2000);
+    // The item pack's drawn weapon, the upper motion request and the laser
+    // sight follow with their systems.
     mPlayerFlag &= ~0x200000u;
 
     KzVector3 push = hit.mDir;
