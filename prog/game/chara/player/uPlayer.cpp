@@ -980,6 +980,7 @@ void uNpc::setup() {
     const f32 scale = playerScaleOf(getCharaID());
     if (!ownLive && scale > 0.0f) mScale = KzVector3(scale, scale, scale, 0.0f);
 
+    setupControls();
     mVitalControl->setup(this);
     mVitalControl->mDangerVitality = 350.0f;
     clearSticks();
@@ -1011,6 +1012,7 @@ void uNpc::cleanup() {
 void uPlayer::setup() {
     uNpc::setup();
     mPlayerFlag &= ~PF_NOT_PARTNER;
+    setAiPartnerControlFlags();
     if (mSerialID != NO_SERIAL && !mSyncSender) setSyncSender(new cPlayerSyncProcedure(this));
 }
 

@@ -398,6 +398,8 @@ public:
     void switchWaistControl();
     // The waist-control resource the weapon and stance choose (0..3).
     u32 getWaistControlChoice() const;
+    // Neck, waist and co-op camera set-up of the character's set-up.
+    void setupControls();
     cScopedResource<rMotionList> mResReserveMotionLists[RESERVE_MOTION_LIST_NUM];
     cScopedResource<cResource> mResWaistControl[WAIST_CONTROL_RES_NUM];
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/KzCrc.h"
+#include "prog/game/chara/cNeckControl.h"
 #include "prog/game/chara/uCnsWaistControl.h"
 #include "tests/prog/game/chara/player/PlayerFixture.h"
 
@@ -264,6 +265,37 @@ TEST_F(ReserveListTest, TheSpecialStanceCrossFadesToItsWaistControl) {
     npc->mRunSpeedType = 1;
     npc->mCustomRunSpeed = 0.4f;
     EXPECT_FLOAT_EQ(npc->getRunSpeed(), 0.4f);
+}
+
+TEST(PlayerControlsSetupTest, SetUpGivesTheNeckAndBothWaistControls) {
+    PlayerWorld world;
+    uPlayer* local = makeChara<uPlayer>(0x80011000u);
+    uPlayer* partner = makeChara<uPlayer>(0x80011010u);
+    local->mSerialID = 0;
+    partner->mSerialID = 1;
+    partner->setState(cUnit::STATE_ACTIVE);
+    partner->setThinkMode(uCharaBase::THINK_AI);
+    auto* plain = new rCnsWaistControl;
+    local->setWaistControlRes(0, plain);
+    local->setup();
+    partner->setup();
+
+    auto* neck = static_cast<cNeckControl*>(local->getOwned(uNpc::OWN_NECK));
+    ASSERT_TRUE(neck);
+    EXPECT_EQ(neck->getJointCount(), 3u);
+    EXPECT_TRUE(neck->isActive());
+    for (u32 slot : {uNpc::OWN_WAIST0, uNpc::OWN_WAIST1}) {
+        auto* waist = static_cast<uCnsWaistControl*>(local->getOwned(slot));
+        ASSERT_TRUE(waist);
+        EXPECT_EQ(waist->getResource(), plain);
+    }
+    EXPECT_EQ(local->mActiveWaistControlIndex, 0u);
+    // The AI partner outside co-op is spared the player's controls.
+    EXPECT_EQ(partner->mControlFlag & 0x3Cu, 0x3Cu);
+    EXPECT_EQ(local->mControlFlag & 0x3Cu, 0u);
+    delete partner;
+    delete local;
+    plain->release();
 }
 
 }  // namespace
