@@ -758,6 +758,20 @@ public:
     // The motion speed factors of reloading and shooting the equipped weapon (1.0 without one).
     f32 getReloadSpeed() const;
     f32 getShotSpeed(bool charged) const;
+    // What a weapon's custom items give against enemy kinds: the combined
+    // values of effects 31..35 (given or not) and, per carried item, the two
+    // effect ids of its definition.
+    struct EnemyKindEffects {
+        bool given[5] = {};
+        f32 value[5] = {};
+        u32 itemNum = 0;
+        u32 itemEffects[5][2] = {};
+    };
+    // Damage against an enemy with the kind bits (1, 2, 4, 8, 16 for effects
+    // 31..35): each given effect whose kind the enemy has adds its value;
+    // for the kinds of effects 31, 34 and 35 that the enemy lacks, every
+    // naming of that effect in an item's definition costs a factor 0.7.
+    static f32 applyEnemyKindEffects(f32 damage, u32 enemyKindBits, const EnemyKindEffects& effects);
     // The run speed: the custom factor, else the run rate of the scene.
     f32 getRunSpeed() const;
 

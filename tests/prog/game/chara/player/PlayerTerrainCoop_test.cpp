@@ -120,6 +120,27 @@ TEST(PlayerCoopFactorsTest, SupportRangeAndLevelScale) {
     EXPECT_EQ(uPlayer::getKillBonusLevelIndex(1, 40), -10);
 }
 
+TEST(PlayerCoopFactorsTest, EnemyKindEffectsOfTheWeapon) {
+    // Effect 34 against an enemy of kind bit 8 adds its value; an item naming
+    // effect 31 then costs 0.7 since the enemy lacks bit 1.
+    uPlayer::EnemyKindEffects e;
+    e.given[3] = true;
+    e.value[3] = 0.5f;
+    e.itemNum = 2;
+    e.itemEffects[0][0] = 34;
+    e.itemEffects[1][0] = 31;
+    EXPECT_FLOAT_EQ(uPlayer::applyEnemyKindEffects(100.0f, 8, e), 100.0f * 1.5f * 0.7f);
+    // Against an enemy of kind 1 as well the item's naming of 31 costs nothing,
+    // and effect 34 (not its kind) neither adds nor, being named, costs 0.7.
+    EXPECT_FLOAT_EQ(uPlayer::applyEnemyKindEffects(100.0f, 1 | 8, e), 150.0f);
+    EXPECT_FLOAT_EQ(uPlayer::applyEnemyKindEffects(100.0f, 1, e), 70.0f);
+    // A definition that names an effect in both its slots costs 0.49.
+    uPlayer::EnemyKindEffects twice;
+    twice.itemNum = 1;
+    twice.itemEffects[0][0] = twice.itemEffects[0][1] = 35;
+    EXPECT_FLOAT_EQ(uPlayer::applyEnemyKindEffects(100.0f, 0, twice), 49.0f);
+}
+
 TEST(PlayerCoopFactorsTest, ReloadAndShotSpeeds) {
     PlayerWorld world;
     uPlayer* p = makeChara<uPlayer>(0x80011000u);
