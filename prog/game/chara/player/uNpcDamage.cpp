@@ -107,7 +107,8 @@ f32 uNpc::calcDamage(const cFightHitInfo* hit) {
 void uNpc::adjustAttack(cFightHitInfo* attack) {
     if (!attack) return;
     cFightHitInfo::AttackInfo& a = attack->mAttackInfo;
-    if (mActiveStatus == 5 && !mTimer[1].isActive()) a.stagger *= sStanceReactionFactor;
+    const bool stanceTimerRunning = mTimer[1].isActive() && !mTimer[1].isFinished();
+    if (mActiveStatus == 5 && !stanceTimerRunning) a.stagger *= sStanceReactionFactor;
     if ((getCharaID() & 0xF00FF0F0u) == 0x80011010u) {
         if (mActiveStatus != 5 && a.attackType == 6) a.attackType = 7;
         else if (mActiveStatus == 5 && a.attackType == 7) a.attackType = 6;

@@ -5,6 +5,7 @@
 #include "prog/game/chara/cCharaStateManager.h"
 #include "prog/game/chara/cHitInfoPool.h"
 #include "prog/game/chara/player/cVitalControl.h"
+#include "prog/game/game_systems/sGameSystemsHolder.h"
 #include "tests/prog/game/chara/player/PlayerFixture.h"
 
 namespace player_test {
@@ -210,6 +211,46 @@ TEST_F(DamageRoadTest, RecoveryRefillsAndDeathStops) {
     EXPECT_FLOAT_EQ(other->getVitality(), 1000.0f);
     EXPECT_FLOAT_EQ(other->mLifePoint, 2000.0f);
     delete other;
+}
+
+TEST_F(DamageRoadTest, DealtAttacksByStanceFamilyAndCoopSkills) {
+    // The foot-injury family swaps its kinds 6 and 7 by stance; the special
+    // stance without its upper timer raises the reaction rate.
+    uPlayer* family = makeChara<uPlayer>(0x80011010u);
+    cFightHitInfo attack = dmgTestHit(10.0f, 0);
+    attack.mAttackInfo.attackType = 6;
+    attack.mAttackInfo.stagger = 1.0f;
+    family->adjustAttack(&attack);
+    EXPECT_EQ(attack.mAttackInfo.attackType, 7);
+    family->mActiveStatus = 5;
+    family->adjustAttack(&attack);
+    EXPECT_EQ(attack.mAttackInfo.attackType, 6);
+    EXPECT_FLOAT_EQ(attack.mAttackInfo.stagger, uNpc::sStanceReactionFactor);
+    EXPECT_FLOAT_EQ(attack.getDamage(), 10.0f);  // outside co-op the skills do not apply
+    delete family;
+
+    sGameSystemsHolder<game_systems::Game> holder;
+    holder.getData().setGameMode(game_systems::GAME_MODE_COOP);
+    player->mRateModifiers[uNpc::RATE_MELEE_A] = 1.5f;
+    player->mRateModifiers[uNpc::RATE_MELEE_B] = 1.1f;
+    player->mRateModifiers[uNpc::RATE_WEAPON] = 1.25f;
+    player->mRateModifiers[uNpc::RATE_REACTION] = 2.0f;
+    cFightHitInfo melee = dmgTestHit(10.0f, 0, 0x4000u);
+    player->adjustAttack(&melee);
+    EXPECT_FLOAT_EQ(melee.getDamage(), 17.0f);  // ceil(16.5)
+    cFightHitInfo shot = dmgTestHit(10.0f, 0, 0x8000u | 1024u);  // bits above 0x7fff do not count
+    shot.mAttackInfo.attackType = 0x2;
+    shot.mAttackInfo.stagger = 1.0f;
+    player->adjustAttack(&shot);
+    EXPECT_FLOAT_EQ(shot.getDamage(), 13.0f);
+    EXPECT_FLOAT_EQ(shot.mAttackInfo.stagger, 2.0f);
+
+    // In co-op a damage rate above 0 scales a taken hit; 0 leaves it.
+    const cFightHitInfo taken = dmgTestHit(40.0f, 1);
+    player->mDamageRate = 0.5f;
+    EXPECT_FLOAT_EQ(player->calcDamage(&taken), 20.0f);
+    player->mDamageRate = 0.0f;
+    EXPECT_FLOAT_EQ(player->calcDamage(&taken), 40.0f);
 }
 
 // A stage object waiting for the shared key.
