@@ -10,6 +10,7 @@
 #include "prog/game/camera/uCameraManage.h"
 #include "prog/game/chara/cCharaStateManager.h"
 #include "prog/game/chara/cNeckControl.h"
+#include "prog/game/chara/player/cPlayerSyncData.h"
 #include "prog/game/chara/player/cVitalControl.h"
 #include "prog/game/chara/player/uPlayer.h"
 #include "prog/game/chara/uCnsWaistControl.h"
@@ -22,6 +23,8 @@ bool frameUnitAlive(const cUnit* u) {
     const u32 s = u->getState();
     return s == cUnit::STATE_NEW || s == cUnit::STATE_ACTIVE;
 }
+
+uPlayer* frameAsPlayer(uNpc* u) { return u->isKindOf(uPlayer::DTI) ? static_cast<uPlayer*>(u) : nullptr; }
 
 bool frameTimerRunning(const cGameTimer& t) { return t.isActive() && !t.isFinished(); }
 
@@ -60,18 +63,11 @@ const KzVector3 kFrameEyeStand(0.0f, 150.0f, 20.0f, 0.0f);
 // ---- the think-and-state step ---------------------------------------------------------------
 
 void uNpc::updateState() {
-    const f32 seconds = getFrameSeconds();
     // 1. The repeated-hit window decays; the damage step restarts it.
-    if (mRepeatHitWindow > 0.0f) {
-        mRepeatHitWindow -= seconds;
-        if (mRepeatHitWindow <= 0.0f) {
-            mRepeatHitWindow = 0.0f;
-            mRepeatHitCount = 0;
-        }
-    }
+    updateRepeatHitWindow(getFrameSeconds());
     // 2. A hit wins over a pending action command, which waits for a later frame.
     if (hasHitInfo()) {
-        // The damage step and its follow-up take the frame's hits here.
+        if (uPlayer* player = frameAsPlayer(this)) player->updateDamage();
     } else if (hasChargeRequest()) {
         startChargeActionTech();
     } else {
@@ -240,8 +236,9 @@ void uNpc::applyMove() {
         }
     }
     if (mPairChara) mPairChara->mWaistRotate[0] = mWaistRotate[0];
-    // 8..11: body double, terrain search, think post step and motion effects
-    // run once those parts exist.
+    // 8. The body double follows once the character has one. 9.
+    if (uPlayer* player = frameAsPlayer(this)) player->searchTerrainAction();
+    // 10, 11: the think's post step and motion effects run once those parts exist.
     // 12. The input hold byte survives only while the character may act on input.
     const bool holdInput = !(flag & 0x1) && mActiveStatus != 2 && mActiveStatus != 5 && !hasHitInfo() &&
                            ((mPlayerFlag & 0x2) || isActionEnable());
@@ -278,9 +275,12 @@ void uNpc::applyMove() {
     // 28. A throw request without a thrown weapon in hand is dropped.
     mActionBlock = 0;
     // 29. Vital heartbeat of the owning machine.
-    if (mVitalSyncTimer.tiny_timer::update(getFrameSeconds()) && !(flag & 0x1) && isNetOriginal()) {
-        ++mVitalSendCount;
-        mVitalSyncTimer.set(10.0f, true);
+    if (uPlayer* player = frameAsPlayer(this)) {
+        cPlayerSyncProcedure* sender = player->getSyncSender();
+        if (player->mVitalSyncTimer.tiny_timer::update(getFrameSeconds()) && sender && !(flag & 0x1)) {
+            if (isNetOriginal()) sender->sendVital();
+            player->mVitalSyncTimer.set(10.0f, true);
+        }
     }
     // 30. Rocket pitch hold ends with its timer (no rocket is ever recorded yet).
     if (mPlayerFlag & 0x200000) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "prog/game/chara/cCharaStateManager.h"
+#include "prog/game/chara/player/cPlayerSyncData.h"
 #include "tests/prog/game/chara/player/PlayerFixture.h"
 
 namespace player_test {
@@ -207,7 +208,10 @@ TEST_F(FrameTestNpc, SilentCopyStopsAfterTenSeconds) {
     npc.getStateManager()->setThinkMode(uCharaBase::THINK_NET);
     frameTestOneSecondFrames(npc);
     npc.mDeltaTime *= 1.3f;  // 1.3 s a frame: 9.1 s after seven, 10.4 s after eight
-    uNpc::PadSample sample{{0.0f, 1.0f}, {0.5f, 0.0f}, {0.0f, 0.0f}, true, false, 0.0f};
+    cPlayerPadSyncData sample;
+    sample.mMoveAnalog[1] = 1.0f;
+    sample.mRotateAnalog[0] = 0.5f;
+    sample.mIsRun = true;
     npc.receivePadSync(sample);
     for (int i = 0; i < 7; ++i) npc.sampleInput();
     EXPECT_FLOAT_EQ(npc.mMoveAnalog[1], 1.0f);
@@ -238,7 +242,7 @@ TEST_F(FrameTestNpc, FrozenOrHiddenSkipsStateStepButStillAppliesMove) {
         npc.flag = uCharaBase::FLAG_ACTIVE | bit;
         npc.mPlayerFlag &= ~uNpc::PF_CHAINS_HANDED;
         npc.mRepeatHitCount = 3;
-        npc.mRepeatHitWindow = 0.01f;
+        npc.mRepeatHitTimer = 0.01f;
         npc.addMove(frameTestVec(5, 0, 0));
         const f32 x = npc.mPos.x;
         npc.move();
@@ -249,7 +253,7 @@ TEST_F(FrameTestNpc, FrozenOrHiddenSkipsStateStepButStillAppliesMove) {
     npc.flag = uCharaBase::FLAG_ACTIVE;
     npc.move();
     EXPECT_EQ(npc.mRepeatHitCount, 0);
-    EXPECT_FLOAT_EQ(npc.mRepeatHitWindow, 0.0f);
+    EXPECT_FLOAT_EQ(npc.mRepeatHitTimer, 0.0f);
 }
 
 TEST_F(FrameTestNpc, AdhesionWaitsAFrameThenEndsOnTarget) {
