@@ -168,8 +168,10 @@ void uNpc::offerTerrainCommand(s32 kind) {
 bool uNpc::isTerrainActionFree(s32 kind, const KzVector3& point) const {
     const sPlayer* players = sPlayer::peekInstance();
     if (!players) return true;
-    const uNpc* other = players->getPartnerPlayer();
-    if (other == this) other = players->getLocalPlayer();
+    sPlayer::PlayerClasses roles;
+    players->classifyPlayers(&roles);
+    const uNpc* other = roles.partner;
+    if (other == this) other = roles.self;
     if (!other || other == this) return true;
     const cCharaStateManager* lower = other->getStateManager();
     if (!lower || lower->mNowStateID != kind || lower->getNowStateNo() != 4) return true;
@@ -210,4 +212,24 @@ bool uNpc::leaveEventWait() {
 
 bool uNpc::isCopyIdle() const {
     return isCoopPlay() && isNetCopy() && mCopyIdleTimer.isActive() && mCopyIdleTimer.isFinished();
+}
+
+void sPlayer::classifyPlayers(PlayerClasses* out) const {
+    *out = PlayerClasses{};
+    // Without a session this machine's co-op and network member are both the self id.
+    const u32 self = getSelfSerialId();
+    for (const cPlayerListNode& n : mPlayerList) {
+        auto* p = static_cast<uPlayer*>(n.mpOwner);
+        const u32 state = p ? p->getState() : cUnit::STATE_OUT;
+        if (state != cUnit::STATE_NEW && state != cUnit::STATE_ACTIVE) continue;
+        const bool flagged = (p->mPlayerFlag & uNpc::PF_NOT_PARTNER) != 0;
+        // Later players overwrite earlier ones.
+        if (p->mSerialID == self) {
+            out->self = p;
+        } else if (!flagged) {
+            out->partner = p;
+        } else {
+            out->flagged = p;
+        }
+    }
 }

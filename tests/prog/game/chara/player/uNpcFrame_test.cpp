@@ -381,5 +381,50 @@ TEST_F(FrameTestNpc, FollowInfoAnswersForTheCharacter) {
     EXPECT_FALSE(info->isWaistEngaged());  // no model: the waist control is not attached
 }
 
+TEST_F(FrameTestNpc, PlayersClassifiedBySerialAndFlag) {
+    auto live = [](u32 id, u32 serial) {
+        uPlayer* p = makeChara<uPlayer>(id);
+        p->mSerialID = serial;
+        p->setState(cUnit::STATE_ACTIVE);
+        return p;
+    };
+    uPlayer* self = live(0x80011000u, sPlayer::getSelfSerialId());
+    uPlayer* partner = live(0x80011010u, 41);
+    uPlayer* flagged = live(0x80011020u, 42);
+    flagged->mPlayerFlag |= uNpc::PF_NOT_PARTNER;
+    uPlayer* dead = live(0x80011030u, 43);
+    dead->setState(cUnit::STATE_DYING);
+    sPlayer::PlayerClasses roles;
+    world.mPlayers.classifyPlayers(&roles);
+    EXPECT_EQ(roles.self, self);
+    EXPECT_EQ(roles.partner, partner);
+    EXPECT_EQ(roles.flagged, flagged);
+    // Nobody stands at the partner's spot in a move action: the action is free.
+    EXPECT_TRUE(self->isTerrainActionFree(8, partner->mPos));
+    for (uPlayer* p : {self, partner, flagged, dead}) delete p;
+}
+
+TEST_F(FrameTestNpc, PadMessageThroughTheProcedureDrivesTheCopy) {
+    uPlayer* copy = makeChara<uPlayer>(0x80011010u);
+    copy->mSerialID = 5;
+    copy->setThinkMode(uCharaBase::THINK_NET);
+    cPlayerSyncProcedure procedure(copy);
+    cPlayerPadSyncData pad;
+    pad.mMoveAnalog[0] = -0.5f;
+    pad.mAimAnalog[1] = 0.25f;
+    pad.mIsAim = true;
+    EXPECT_TRUE(procedure.onReceive(&pad, 1, 0));
+    EXPECT_FLOAT_EQ(copy->mMoveAnalog[0], -0.5f);
+    EXPECT_FLOAT_EQ(copy->mAimAnalog[1], 0.25f);
+    EXPECT_TRUE(copy->mIsAim_Net);
+    // A pad with a non-finite stick leaves the copy as it was.
+    pad.mMoveAnalog[0] = NAN;
+    pad.mIsAim = false;
+    procedure.onReceive(&pad, 1, 0);
+    EXPECT_FLOAT_EQ(copy->mMoveAnalog[0], -0.5f);
+    EXPECT_TRUE(copy->mIsAim_Net);
+    delete copy;
+}
+
 }  // namespace
 }  // namespace player_test
