@@ -426,5 +426,61 @@ TEST_F(FrameTestNpc, PadMessageThroughTheProcedureDrivesTheCopy) {
     delete copy;
 }
 
+TEST_F(FrameTestNpc, SwimMoveIntegratesWholeAndPartialSteps) {
+    npc.flag |= uNpc::FLAG_UNDER_WATER;
+    npc.setSwimVelocity(frameTestVec(0, 0, 10), nullptr);
+    const struct {
+        f32 delta;
+        f32 advance;
+    } rows[] = {{2.5f, 25.0f}, {1.0f, 10.0f}, {0.5f, 5.0f}};
+    for (const auto& r : rows) {
+        npc.mDeltaTime = r.delta;
+        const f32 z = npc.mPos.z;
+        npc.applyMove();
+        EXPECT_NEAR(npc.mPos.z - z, r.advance, 1e-4f) << r.delta;
+    }
+    // Pitched down by the waist, the same stroke dives.
+    npc.mDeltaTime = 1.0f;
+    npc.mWaistRotate[0] = 0.5f;
+    const KzVector3 before = npc.mPos;
+    npc.applyMove();
+    EXPECT_NEAR((npc.mPos - before).length(), 10.0f, 1e-3f);
+    EXPECT_NEAR(std::fabs(npc.mPos.y - before.y), 10.0f * std::sin(0.5f), 1e-3f);
+}
+
+TEST_F(FrameTestNpc, PostMoveFlagsFollowInvincibilityAndMotionEnd) {
+    npc.mInvincibleCount = 1;
+    npc.applyMove();
+    EXPECT_TRUE(npc.flag & 0x2);
+    npc.mInvincibleCount = 0;
+    npc.applyMove();
+    EXPECT_FALSE(npc.flag & 0x2);
+    npc.setInvincibleTime(5.0f, false);
+    npc.applyMove();
+    EXPECT_TRUE(npc.flag & 0x2);
+
+    // A dying player's motion end marks bit 31; an AI partner's never does.
+    npc.flag |= 0x1;
+    npc.mModelStatus |= 1u << 27;
+    npc.applyMove();
+    EXPECT_TRUE(npc.flag & 0x80000000u);
+    npc.flag &= ~0x80000000u;
+    npc.setThinkMode(uCharaBase::THINK_AI);
+    npc.applyMove();
+    EXPECT_FALSE(npc.flag & 0x80000000u);
+}
+
+TEST_F(FrameTestNpc, CopyIdleTimerRestartsWhileTheUpperBodyWorks) {
+    frameTestOneSecondFrames(npc);
+    npc.mCopyIdleTimer.set(3.0f, true);
+    npc.mUpperStatus = 2;
+    for (int i = 0; i < 5; ++i) npc.applyMove();
+    EXPECT_FLOAT_EQ(npc.mCopyIdleTimer.getRemaining(), 60.0f);
+    npc.mUpperStatus = 0;
+    npc.mCopyIdleTimer.set(2.5f, true);
+    for (int i = 0; i < 3; ++i) npc.applyMove();
+    EXPECT_TRUE(npc.mCopyIdleTimer.isFinished());
+}
+
 }  // namespace
 }  // namespace player_test
