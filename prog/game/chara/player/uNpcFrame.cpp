@@ -8,7 +8,9 @@
 
 #include "engine/unit/sUnit.h"
 #include "prog/game/camera/uCameraManage.h"
+#include "engine/model/rMotionList.h"
 #include "prog/game/chara/cCharaStateManager.h"
+#include "prog/game/chara/cJointEx.h"
 #include "prog/game/chara/cNeckControl.h"
 #include "prog/game/chara/player/cPlayerSyncData.h"
 #include "prog/game/chara/player/cVitalControl.h"
@@ -328,24 +330,51 @@ void uNpc::moveChara() {
 }
 
 bool uNpc::setMotion(u32 layer, u32 id, f32 interFrames, f32 start, f32 speed, u32 flags) {
-    if (layer >= getBlendNum() && getBlendNum() != 0) return false;
+    if (getBlendNum() != 0 && layer >= getBlendNum()) return false;
+    // A body motion after a camera motion gives the stance's camera back.
+    if (layer <= 1 && id != 0xFFFF && !(mPlayerFlag & 0x80000) && (mPlayerFlag & 0x4)) {
+        if (uCameraManage* manager = getCameraManage()) {
+            if (!mIsAim_Net && mActiveStatus != 9 && !(flag & 0x1)) {
+                changeCameraByStatus(mActiveStatus, false);
+                manager->setFlag(uCameraManage::FLAG_TRANSITION, !mCameraMotionCut);
+            }
+        }
+        mPlayerFlag &= ~0xCu;
+    }
+    mCameraMotionCut = false;
     // Sideways steps play at the stance's rate; in water at their own.
     if (id == 0x521 || id == 0x522) {
         const bool water = mActiveStatus == 3 || mActiveStatus == 4 || mActiveStatus == 6 || mActiveStatus == 7;
         speed = water ? 1.0f : sShiftMoveRateX;
     }
     const bool took = uCharaBase::setMotion(layer, id, interFrames, start, speed, flags);
+    const u32 bank = id >> 8;
     // A paired action plays the leader's motions on the led character.
-    if (mActiveStatus == 6 && mPairChara && layer == 0 && !took && id != 0xFFFF)
+    if (mActiveStatus == 6 && mPairChara && layer == 0 && !took && id != 0xFFFF) {
         mPairChara->setMotion(0, id, interFrames, start, speed, flags | 0x81);
+        mPairChara->setMotion(1, id, interFrames, start, speed, flags | 0x81);
+    }
     if (isPlayer() && took && id != 0xFFFF) {
-        const u32 bank = id >> 8;
         const bool weaponBank = (bank == 0 && id != 91) || bank == 3 || (bank >= 12 && bank <= 15) ||
                                 (bank == 8 && static_cast<s32>(bank) == mActiveStatus);
         if (weaponBank && mActiveStatus != 4 && !(mPlayerFlag & 0x800000)) mPlayerFlag |= 0x400000;
     }
+    // A move motion that did not take leaves the extra joints at rest.
+    if (!took && id != 0xFFFF && bank == (mLowerStatus == 8 ? 0u : 1u)) {
+        if (auto* joints = static_cast<cJointEx*>(mOwned[OWN_JOINT_EX])) joints->reset();
+    }
+    // Control flag 0x40000 asks for a wait as long as the motion, less the lead.
+    if (mControlFlag & 0x40000) {
+        const rMotionList::MotionInfo* info = id != 0xFFFF ? uModel::getMotionInfo(id) : nullptr;
+        const f32 frames = info ? static_cast<f32>(info->frameNum()) : 0.0f;
+        const f32 wait = frames * 0.033333335f - sMotionLeadTime;
+        mMotionWaitTimer.set(wait > 0.0f ? wait : 0.0f, true);
+        mControlFlag &= ~0x40000u;
+    }
     return took;
 }
+
+f32 uNpc::sMotionLeadTime = 0.0f;
 
 s32 uNpc::getBreathSound(u32 charaId, bool own) {
     // PL11A0 has its own row by its full id; everyone else by family.

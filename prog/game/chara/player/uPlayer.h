@@ -538,6 +538,11 @@ public:
     cCameraFollowInfo* getFollowInfo() { return &mFollowInfo; }
     cFollowInfo mFollowInfo{this};
     u32 mBreathPlayCount = 0;
+    // The next camera motion starts without interpolation.
+    bool mCameraMotionCut = false;
+    cGameTimer mMotionWaitTimer{};
+    // Seconds the motion wait ends before its motion does.
+    static f32 sMotionLeadTime;
 };
 
 class uPlayer : public uNpc {

@@ -482,5 +482,22 @@ TEST_F(FrameTestNpc, CopyIdleTimerRestartsWhileTheUpperBodyWorks) {
     EXPECT_TRUE(npc.mCopyIdleTimer.isFinished());
 }
 
+TEST_F(FrameTestNpc, MotionChangeOutsideTheLayersChangesNothing) {
+    npc.setBlendNum(2);
+    npc.mPlayerFlag |= 0x4 | 0x8;
+    npc.mControlFlag |= 0x40000;
+    npc.mCameraMotionCut = true;
+    EXPECT_FALSE(npc.setMotion(2, 0x100, 0.0f, 0.0f, 1.0f, 0));
+    EXPECT_EQ(npc.mPlayerFlag & 0xCu, 0xCu);
+    EXPECT_TRUE(npc.mControlFlag & 0x40000);
+    EXPECT_TRUE(npc.mCameraMotionCut);
+    // Inside them: the camera-motion marks end and the motion wait starts.
+    npc.setMotion(0, 0x100, 0.0f, 0.0f, 1.0f, 0);
+    EXPECT_EQ(npc.mPlayerFlag & 0xCu, 0u);
+    EXPECT_FALSE(npc.mControlFlag & 0x40000);
+    EXPECT_FALSE(npc.mCameraMotionCut);
+    EXPECT_TRUE(npc.mMotionWaitTimer.isActive());
+}
+
 }  // namespace
 }  // namespace player_test
