@@ -386,7 +386,7 @@ bool cPlayerSyncProcedure::onReceive(cRemoteCall* message, s32 phase, s32 sender
         return true;
     }
     if (dti == &cPlayerEmotionSyncData::DTI) {
-        // Emotions are played by the command glue of the input sampling.
+        mOwner->playEmotion(static_cast<cPlayerEmotionSyncData*>(message)->mType);
         return true;
     }
     if (dti == &cPlayerEquipSyncData::DTI) {

@@ -274,6 +274,7 @@ void uNpc::applyMove() {
     }
     // 22.
     for (cGameTimer& t : mCharaFreeTimer) t.tiny_timer::update(getFrameSeconds());
+    mEmoteCooldownTimer.tiny_timer::update(getFrameSeconds());
     // 28. A throw request without a thrown weapon in hand is dropped.
     mActionBlock = 0;
     // 29. Vital heartbeat of the owning machine.

@@ -210,6 +210,19 @@ bool uNpc::leaveEventWait() {
     return true;
 }
 
+void uNpc::playEmotion(s32 type) {
+    // A copy repeats its peer's call-outs no faster than the cool-down.
+    if (isNetCopy() && mEmoteCooldownTimer.isActive() && !mEmoteCooldownTimer.isFinished()) return;
+    // The sound manager's voice state keeps a call-out from cutting the
+    // last one off once it offers voices; the partner think reacts once it exists.
+    mEmotionVoiceNo = type >= 0 && type < 4 ? mFixParam.getEmotionVoice(static_cast<u32>(type)) : -1;
+    mEmoteCooldownTimer.set(0.3f, true);
+    if (isNetOriginal() && isKindOf(uPlayer::DTI)) {
+        if (cPlayerSyncProcedure* sender = static_cast<uPlayer*>(this)->getSyncSender())
+            sender->sendEmotion(static_cast<u8>(type));
+    }
+}
+
 bool uNpc::isCopyIdle() const {
     return isCoopPlay() && isNetCopy() && mCopyIdleTimer.isActive() && mCopyIdleTimer.isFinished();
 }

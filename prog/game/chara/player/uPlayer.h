@@ -447,6 +447,10 @@ public:
     bool enterEventWait();
     bool leaveEventWait();
     bool isCopyIdle() const;
+    // An emotion call-out (0 go, 1 wait, 2 thanks, 3 come on).
+    void playEmotion(s32 type);
+    // The voice of the last emotion (-1 none).
+    s32 mEmotionVoiceNo = -1;
 
     void setSwimVelocity(const KzVector3& v, EaseFunction ease);
     void startTurnMove(const KzVector3& point, f32 seconds);

@@ -499,5 +499,25 @@ TEST_F(FrameTestNpc, MotionChangeOutsideTheLayersChangesNothing) {
     EXPECT_TRUE(npc.mMotionWaitTimer.isActive());
 }
 
+TEST_F(FrameTestNpc, CopyEmotionsWaitForTheCoolDown) {
+    uPlayer* copy = makeChara<uPlayer>(0x80011010u);
+    copy->mSerialID = 6;
+    copy->setThinkMode(uCharaBase::THINK_NET);
+    cPlayerSyncProcedure procedure(copy);
+    cPlayerEmotionSyncData emotion;
+    emotion.mType = 2;
+    EXPECT_TRUE(procedure.onReceive(&emotion, 1, 0));
+    EXPECT_FLOAT_EQ(copy->mEmoteCooldownTimer.getRemaining(), 0.3f);
+    copy->mEmoteCooldownTimer.tiny_timer::update(0.1f);
+    procedure.onReceive(&emotion, 1, 0);  // inside the cool-down: ignored
+    EXPECT_NEAR(copy->mEmoteCooldownTimer.getRemaining(), 0.2f, 1e-5f);
+    copy->mEmoteCooldownTimer.tiny_timer::update(0.3f);
+    emotion.mType = 9;  // an unknown call-out has no voice
+    procedure.onReceive(&emotion, 1, 0);
+    EXPECT_FLOAT_EQ(copy->mEmoteCooldownTimer.getRemaining(), 0.3f);
+    EXPECT_EQ(copy->mEmotionVoiceNo, -1);
+    delete copy;
+}
+
 }  // namespace
 }  // namespace player_test
