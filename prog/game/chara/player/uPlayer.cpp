@@ -257,7 +257,7 @@ void uNpc::setActiveStatus(s32 r) {
 void uNpc::applyActiveStatus(s32 request) {
     setActiveStatus(request);
     setAdjustByStatus(mActiveStatus);
-    // The camera kind follows once the camera managers are in the program.
+    changeCameraByStatus(mActiveStatus, false);
 }
 
 void uNpc::changeActiveStatus(s32 request, bool follow) {
@@ -266,8 +266,8 @@ void uNpc::changeActiveStatus(s32 request, bool follow) {
     const s32 prev = mActiveStatus;
     setActiveStatus(request);
     setAdjustByStatus(mActiveStatus);
-    (void)follow;  // the camera change by status comes with the camera managers
     const s32 now = mActiveStatus;
+    if (follow) changeCameraByStatus(now, !(now == 8 || prev == 8));
     if (!(mPlayerFlag & PF_KEEP_CAMERA) || now == 3 || now == 4) {
         cCharaStateManager* lower = getStateManager();
         if (now == 0 || now == 5 || now == 3) {

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "prog/game/camera/cCameraBase.h"
+#include "prog/game/camera/sGameCamera.h"
+#include "prog/game/camera/uCameraManage.h"
 #include "prog/game/chara/cCharaStateManager.h"
 #include "prog/game/chara/player/cPlayerSyncData.h"
 #include "tests/prog/game/chara/player/PlayerFixture.h"
@@ -517,6 +520,86 @@ TEST_F(FrameTestNpc, CopyEmotionsWaitForTheCoolDown) {
     EXPECT_FLOAT_EQ(copy->mEmoteCooldownTimer.getRemaining(), 0.3f);
     EXPECT_EQ(copy->mEmotionVoiceNo, -1);
     delete copy;
+}
+
+// A camera that takes any number it is asked for (no settings resource).
+class FrameTestCameraKind : public cCameraBase {
+public:
+    explicit FrameTestCameraKind(uCameraManage* owner) : cCameraBase(ID_TPS, owner) {}
+    rCameraBase* getResource() override { return nullptr; }
+    void setCameraNo(s32 no) override { mAsked = no; }
+    s32 mAsked = 0;
+};
+
+// This machine's camera manager with that camera in use.
+class FrameTestCamera : public FrameTestNpc {
+protected:
+    void SetUp() override {
+        FrameTestNpc::SetUp();
+        cameras.createCameraManages();
+        manager = cameras.getSelfManage();
+        camera = new FrameTestCameraKind(manager);
+        manager->changeCamera(manager->addCamera(uCameraManage::CAM_TPS, camera));
+        npc.mSerialID = sPlayer::getSelfSerialId();
+    }
+    s32 number() const { return camera->mAsked; }
+    FrameTestCameraKind* camera = nullptr;
+    sGameCamera cameras;
+    uCameraManage* manager = nullptr;
+};
+
+TEST_F(FrameTestCamera, StanceCamerasAndTheirLocks) {
+    ASSERT_EQ(npc.getCameraManage(), manager);
+    const struct {
+        s32 status;
+        s32 number;
+    } rows[] = {{3, 33}, {4, 41}, {5, 49}, {6, 81}, {0, 0}};
+    for (const auto& r : rows) {
+        npc.changeCameraByStatus(r.status, false);
+        EXPECT_EQ(number(), r.number) << r.status;
+    }
+    // An event keeps the camera unless forced; a locked camera never moves.
+    npc.mPlayerFlag |= 0x2;
+    npc.changeCameraByStatus(4, false);
+    EXPECT_EQ(number(), 0);
+    npc.changeCameraByStatus(4, true);
+    EXPECT_EQ(number(), 41);
+    npc.mPlayerFlag |= 0x80000;
+    npc.changeCameraByStatus(3, true);
+    EXPECT_EQ(number(), 41);
+}
+
+TEST_F(FrameTestCamera, ChasersUnderWaterSwitchTheCamera) {
+    cUnit a, b;
+    npc.mActiveStatus = 4;
+    npc.addChaser(&a);
+    npc.addChaser(&b);
+    EXPECT_EQ(number(), 42);
+    npc.removeChaser(&a);
+    EXPECT_EQ(number(), 42);
+    npc.removeChaser(&b);
+    EXPECT_EQ(number(), 41);
+    // On land the last chaser leaving changes nothing.
+    npc.changeCameraByStatus(0, false);
+    npc.mActiveStatus = 0;
+    npc.addChaser(&a);
+    npc.removeChaser(&a);
+    EXPECT_EQ(number(), 0);
+    EXPECT_EQ(npc.getChaserNum(), 0u);
+}
+
+TEST_F(FrameTestCamera, AimRequestAsksTheStanceCameraUnlessLocked) {
+    npc.mActiveStatus = 5;
+    npc.requestAimCamera(0x2001);
+    EXPECT_EQ(number(), 49);
+    EXPECT_FALSE(manager->isFlag(uCameraManage::FLAG_BASE_PITCH));  // aiming leaves the base pitch
+    npc.mActiveStatus = 0;
+    npc.requestAimCamera(0x2000);
+    EXPECT_EQ(number(), 0);
+    EXPECT_TRUE(manager->isFlag(uCameraManage::FLAG_BASE_PITCH));
+    npc.mPlayerFlag |= 0x80000;  // an event holds the camera
+    npc.requestAimCamera(0x2002);
+    EXPECT_EQ(number(), 0);
 }
 
 }  // namespace
