@@ -16,6 +16,7 @@
 #include "prog/game/chara/player/cVitalControl.h"
 #include "prog/game/chara/player/uPlayer.h"
 #include "prog/game/chara/uCnsWaistControl.h"
+#include "prog/game/pad/sGamePad.h"
 
 namespace {
 constexpr f32 kFrameEpsilon = 1.1920929e-7f;
@@ -242,7 +243,8 @@ void uNpc::applyMove() {
     if (uPlayer* player = frameAsPlayer(this)) player->searchTerrainAction();
     // 10, 11: the think's post step and motion effects run once those parts exist.
     // 12. The input hold byte survives only while the character may act on input.
-    const bool holdInput = !(flag & 0x1) && mActiveStatus != 2 && mActiveStatus != 5 && !hasHitInfo() &&
+    const sGamePad* pad = sGamePad::getInstance();
+    const bool holdInput = pad && pad->isPlayerPadEnabled() && !(flag & 0x1) && mActiveStatus != 2 && mActiveStatus != 5 && !hasHitInfo() &&
                            ((mPlayerFlag & 0x2) || isActionEnable());
     if (!holdInput) mInputHold = 0;
     // 13. Breath while in danger: stops once vitality is back above half.
@@ -383,4 +385,31 @@ s32 uNpc::getBreathSound(u32 charaId, bool own) {
     for (const FrameBreathRow& r : kFrameBreath)
         if (r.id == key) return own ? r.own : r.other;
     return -1;
+}
+
+void uPlayer::moveChara() {
+    uNpc::moveChara();
+    if (mControlFlag & 0x80) {
+        // The rotation the model's motion added this frame, as axis and angle.
+        const KzVector3 q = mDeltaQuat;
+        KzVector3 axis(0.0f, 1.0f, 0.0f, 0.0f);
+        f32 angle = 0.0f;
+        if (std::fabs(q.w) < 0.999999f) {
+            const f32 half = std::acos(q.w < -1.0f ? -1.0f : (q.w > 1.0f ? 1.0f : q.w));
+            const KzVector3 v(q.x, q.y, q.z, 0.0f);
+            if (v.length() > 0.001f) {
+                axis = v * (1.0f / std::sin(half));
+                angle = 2.0f * half;
+            }
+        }
+        const f32 s = std::sin(-angle * 0.5f), c = std::cos(-angle * 0.5f);
+        const KzVector3 r(axis.x * s, axis.y * s, axis.z * s, c);
+        const KzVector3 a = mQuat;
+        KzVector3 out(a.w * r.x + a.x * r.w + a.y * r.z - a.z * r.y, a.w * r.y - a.x * r.z + a.y * r.w + a.z * r.x,
+                      a.w * r.z + a.x * r.y - a.y * r.x + a.z * r.w, a.w * r.w - a.x * r.x - a.y * r.y - a.z * r.z);
+        const f32 n = std::sqrt(out.x * out.x + out.y * out.y + out.z * out.z + out.w * out.w);
+        if (n > 0.0f) mQuat = KzVector3(out.x / n, out.y / n, out.z / n, out.w / n);
+    }
+    // The copy's stage adjuster follows the loaded blocks once the network
+    // manager, stage adjuster and object models are in the program.
 }

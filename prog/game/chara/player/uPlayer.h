@@ -542,6 +542,17 @@ public:
     cCameraFollowInfo* getFollowInfo() { return &mFollowInfo; }
     cFollowInfo mFollowInfo{this};
     u32 mBreathPlayCount = 0;
+    // Fires the equipped weapon once (argument non-zero: the strong pad
+    // pattern); false when nothing was fired.
+    bool fireWeapon(s32 argument, bool extra);
+    // The co-op shot record of a weapon family (8192..8195; -1 none) and the
+    // pad pattern of a shot (-1 none).
+    static s32 getShotRecordKind(u32 family);
+    static s32 getShotVibration(u32 family, s32 argument);
+    // Pellet i of a multi-shot weapon's count: the beam direction tilted by
+    // (|sin(a) x 0.7| + 0.1) x cone degrees toward the angle a around it,
+    // with cone = (r1 & 3) + spread + 10 and a = 180 / count + i x 360 / count + r2 mod 37 - 18.
+    static KzVector3 calcPelletDirection(const KzVector3& dir, s32 i, s32 count, f32 spread, u32 r1, u32 r2);
     // The next camera motion starts without interpolation.
     bool mCameraMotionCut = false;
     cGameTimer mMotionWaitTimer{};
@@ -656,6 +667,10 @@ public:
     f32 getShotSpeed(bool charged) const;
 
     cGameTimer mVitalSyncTimer{};
+
+    // Player frame: the player's move body
+    // The motion's own turn taken back out under control flag 0x80.
+    void moveChara() override;
 
 private:
     cUnit* mCompanionUnit = nullptr;

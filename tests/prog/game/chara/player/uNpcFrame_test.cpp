@@ -602,5 +602,61 @@ TEST_F(FrameTestCamera, AimRequestAsksTheStanceCameraUnlessLocked) {
     EXPECT_EQ(number(), 0);
 }
 
+TEST(FrameTestShot, PelletsTiltByTheirConeAroundTheBeam) {
+    const KzVector3 dir = frameTestVec(0, 0, 1);
+    // Four pellets, spread 5, no random part: cone 15 degrees; pellet i sits
+    // at 45 + 90 i - 18 degrees around the beam.
+    for (s32 i = 0; i < 4; ++i) {
+        const KzVector3 p = uNpc::calcPelletDirection(dir, i, 4, 5.0f, 0, 0);
+        const f32 a = (45.0f + 90.0f * static_cast<f32>(i) - 18.0f) * 0.017453292f;
+        const f32 tilt = (std::fabs(std::sin(a) * 0.7f) + 0.1f) * 15.0f * 0.017453292f;
+        EXPECT_NEAR(p.length(), 1.0f, 1e-5f);
+        EXPECT_NEAR(std::acos(p.dot(dir)), tilt, 1e-4f) << i;
+        EXPECT_NEAR(std::atan2(p.y, p.x), std::atan2(std::sin(a), std::cos(a)), 1e-3f) << i;
+    }
+    // The random words widen the cone by up to 3 degrees and turn it by -18..18.
+    const KzVector3 wide = uNpc::calcPelletDirection(dir, 0, 1, 0.0f, 3, 36);
+    const f32 a = (180.0f + 18.0f) * 0.017453292f;
+    EXPECT_NEAR(std::acos(wide.dot(dir)), (std::fabs(std::sin(a) * 0.7f) + 0.1f) * 13.0f * 0.017453292f, 1e-4f);
+    // No pellets: the beam itself.
+    EXPECT_FLOAT_EQ(uNpc::calcPelletDirection(dir, 0, 0, 5.0f, 1, 1).z, 1.0f);
+}
+
+TEST(FrameTestShot, RecordAndPadPatternByFamily) {
+    const struct {
+        u32 family;
+        s32 record, pattern;
+    } rows[] = {{0x80050000u, -1, 11}, {0x80050100u, 8193, 6}, {0x80050200u, -1, 12}, {0x80050300u, 8192, 5},
+                {0x80050400u, -1, 23}, {0x80050500u, 8195, -1}, {0x80050600u, 8194, 7}, {0x80050900u, -1, -1}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(uNpc::getShotRecordKind(r.family), r.record) << std::hex << r.family;
+        EXPECT_EQ(uNpc::getShotVibration(r.family, 0), r.pattern) << std::hex << r.family;
+        EXPECT_EQ(uNpc::getShotVibration(r.family, 1), 4);
+    }
+}
+
+TEST_F(FrameTestNpc, NoWeaponInHandFiresNothing) {
+    EXPECT_FALSE(npc.fireWeapon(0, false));
+    EXPECT_EQ(npc.mPlayerFlag & 0x200000u, 0u);  // no rocket pitch hold either
+}
+
+TEST_F(FrameTestNpc, MotionTurnIsTakenBackUnderControlFlag80) {
+    uPlayer* player = makeChara<uPlayer>(0x80011000u);
+    const f32 half = 0.15f;  // a motion turn of 0.3 about Y
+    player->mDeltaQuat = frameTestVec(0, std::sin(half), 0);
+    player->mDeltaQuat.w = std::cos(half);
+    player->setAngleY(1.0f);
+    player->moveChara();
+    EXPECT_NEAR(player->getAngle().y, 1.0f, 1e-5f);  // without the flag nothing changes
+    player->mControlFlag |= 0x80;
+    player->moveChara();
+    EXPECT_NEAR(player->getAngle().y, 0.7f, 1e-4f);
+    player->mDeltaQuat = frameTestVec(0, 0, 0);
+    player->mDeltaQuat.w = 1.0f;  // no turn: no change
+    player->moveChara();
+    EXPECT_NEAR(player->getAngle().y, 0.7f, 1e-4f);
+    delete player;
+}
+
 }  // namespace
 }  // namespace player_test
