@@ -11,7 +11,7 @@
 #include "prog/game/chara/cCharaStateManager.h"
 #include "prog/game/chara/cHitInfoPool.h"
 #include "prog/game/chara/cSwitchMotion.h"
-#include "prog/game/chara/player/DamageStateParam.h"
+#include "prog/game/chara/player/DamageStates.h"
 #include "prog/game/chara/player/cPlayerSyncData.h"
 #include "prog/game/chara/player/cVitalControl.h"
 #include "prog/game/chara/player/uPlayer.h"
@@ -181,15 +181,6 @@ s32 uNpc::getDamageReaction(const cFightHitInfo* hit) const {
     }
 }
 
-void uNpc::updateRepeatHitWindow(f32 seconds) {
-    if (mRepeatHitTimer <= 0.0f) return;
-    mRepeatHitTimer -= seconds;
-    if (mRepeatHitTimer <= 0.0f) {
-        mRepeatHitTimer = 0.0f;
-        mRepeatHitCount = 0;
-    }
-}
-
 // ---- the frame's hits --------------------------------------------------------------------------------
 
 void uPlayer::updateDamage() {
@@ -252,13 +243,13 @@ void uPlayer::updateDamage() {
 
     if (hitFlags & 0x8u) {
         ++mRepeatHitCount;
-        mRepeatHitTimer = kNpcDamageRepeatWindow;
+        mRepeatHitWindow = kNpcDamageRepeatWindow;
         if (dead || dying) mRepeatHitCount = kNpcDamageRepeatThreshold;
         if (mRepeatHitCount < kNpcDamageRepeatThreshold) {
             kind = 0;
         } else {
             mRepeatHitCount = 0;
-            mRepeatHitTimer = 0.0f;
+            mRepeatHitWindow = 0.0f;
             if (const uCharaBase* owner = npcDamageChara(hit.mpSource)) {
                 const KzVector3 d = owner->getCharaPosition() - getCharaPosition();
                 if (d.lengthSq() <= kNpcDamageBrowRangeSq) kind = 2;
@@ -297,8 +288,9 @@ void uPlayer::updateDamage() {
         }
     }
 
-    // The aim camera's return, the item pack's drawn weapon, the upper
-    // motion request and the laser sight follow with their systems.
+    requestAimCamera(0x2000);
+    // The item pack's drawn weapon, the upper motion request and the laser
+    // sight follow with their systems.
     mPlayerFlag &= ~0x200000u;
 
     KzVector3 push = hit.mDir;

@@ -67,10 +67,19 @@ const KzVector3 kFrameEyeStand(0.0f, 150.0f, 20.0f, 0.0f);
 
 void uNpc::updateState() {
     // 1. The repeated-hit window decays; the damage step restarts it.
-    updateRepeatHitWindow(getFrameSeconds());
+    if (mRepeatHitWindow > 0.0f) {
+        mRepeatHitWindow -= getFrameSeconds();
+        if (mRepeatHitWindow <= 0.0f) {
+            mRepeatHitWindow = 0.0f;
+            mRepeatHitCount = 0;
+        }
+    }
     // 2. A hit wins over a pending action command, which waits for a later frame.
     if (hasHitInfo()) {
-        if (uPlayer* player = frameAsPlayer(this)) player->updateDamage();
+        if (uPlayer* player = frameAsPlayer(this)) {
+            player->updateDamage();
+            player->sendVitalAfterHit();
+        }
     } else if (hasChargeRequest()) {
         startChargeActionTech();
     } else {
@@ -280,11 +289,11 @@ void uNpc::applyMove() {
     // 28. A throw request without a thrown weapon in hand is dropped.
     mActionBlock = 0;
     // 29. Vital heartbeat of the owning machine.
-    if (uPlayer* player = frameAsPlayer(this)) {
-        cPlayerSyncProcedure* sender = player->getSyncSender();
-        if (player->mVitalSyncTimer.tiny_timer::update(getFrameSeconds()) && sender && !(flag & 0x1)) {
+    if (mVitalSyncTimer.tiny_timer::update(getFrameSeconds()) && !(flag & 0x1)) {
+        uPlayer* player = frameAsPlayer(this);
+        if (cPlayerSyncProcedure* sender = player ? player->getSyncSender() : nullptr) {
             if (isNetOriginal()) sender->sendVital();
-            player->mVitalSyncTimer.set(10.0f, true);
+            mVitalSyncTimer.set(10.0f, true);
         }
     }
     // 30. Rocket pitch hold ends with its timer (no rocket is ever recorded yet).

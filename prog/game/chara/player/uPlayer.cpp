@@ -252,6 +252,13 @@ void uNpc::setActiveStatus(s32 r) {
         if (prev == 4 && r != 4) mVitalControl->setUnderWater(false);
         if (r == 4 && prev != 4) mVitalControl->setUnderWater(true);
     }
+
+    // The stance's resources: the paired stance's lists, the waist control
+    // of the special stance and the reserve motion lists.
+    if (r == 6 && prev != 6) loadPairStanceLists(true);
+    if ((r == 5) != (prev == 5)) switchWaistControl();
+    applyReserveMotionLists(r);
+    if (prev == 6 && r != 6) loadPairStanceLists(false);
 }
 
 void uNpc::applyActiveStatus(s32 request) {
@@ -973,6 +980,7 @@ void uNpc::setup() {
     const f32 scale = playerScaleOf(getCharaID());
     if (!ownLive && scale > 0.0f) mScale = KzVector3(scale, scale, scale, 0.0f);
 
+    setupControls();
     mVitalControl->setup(this);
     mVitalControl->mDangerVitality = 350.0f;
     clearSticks();
@@ -1004,6 +1012,7 @@ void uNpc::cleanup() {
 void uPlayer::setup() {
     uNpc::setup();
     mPlayerFlag &= ~PF_NOT_PARTNER;
+    setAiPartnerControlFlags();
     if (mSerialID != NO_SERIAL && !mSyncSender) setSyncSender(new cPlayerSyncProcedure(this));
 }
 

@@ -22,6 +22,7 @@
 
 #include <vector>
 
+#include "engine/model/rMotionList.h"
 #include "prog/game/camera/cCameraFollowInfo.h"
 #include "prog/game/camera/rCameraBase.h"
 #include "prog/game/chara/player/cEaseVector.h"
@@ -373,18 +374,34 @@ public:
     static u32 getAttackFlags(const cFightHitInfo& hit);
     static s32 getHitKind(const cFightHitInfo& hit);
     static KzVector3 getHitNormal(const cFightHitInfo& hit);
-    // Counts the repeated-hit window down; the counter clears when it ends.
-    void updateRepeatHitWindow(f32 seconds);
 
     f32 mRateModifiers[RATE_NUM] = {};
-    s32 mRepeatHitCount = 0;
-    f32 mRepeatHitTimer = 0.0f;
     KzVector3 mTerrainActionPos{0.0f, 0.0f, 0.0f, 0.0f};
     f32 mTerrainActionHeight = 0.0f;
     s32 mTerrainActionCount = 0;
     cGameTimer mRecoverTimer{};
     // Reaction rate factor in the foot-injury stance.
     static f32 sStanceReactionFactor;
+    // Reserve motion lists and waist-control resources.
+    static constexpr u32 RESERVE_MOTION_LIST_NUM = 15;
+    static constexpr u32 WAIST_CONTROL_RES_NUM = 4;
+    void setReserveMotionList(u32 index, rMotionList* list);
+    rMotionList* getReserveMotionList(u32 index) const;
+    void setWaistControlRes(u32 index, cResource* resource);
+    cResource* getWaistControlRes(u32 index) const;
+    // Puts the reserve lists of an active status into the model's slots
+    // (an empty reserve leaves its slot as it is).
+    void applyReserveMotionLists(s32 status);
+    // Loads (entering) or releases (leaving) the paired stance's lists.
+    void loadPairStanceLists(bool entering);
+    // The waist control for the weapon and stance, cross-faded from the one in use.
+    void switchWaistControl();
+    // The waist-control resource the weapon and stance choose (0..3).
+    u32 getWaistControlChoice() const;
+    // Neck, waist and co-op camera set-up of the character's set-up.
+    void setupControls();
+    cScopedResource<rMotionList> mResReserveMotionLists[RESERVE_MOTION_LIST_NUM];
+    cScopedResource<cResource> mResWaistControl[WAIST_CONTROL_RES_NUM];
 
 protected:
     void deleteOwned();
@@ -414,6 +431,49 @@ protected:
     u32 mAttackerNum = 0;
     std::recursive_mutex mLock;
 
+public:
+    // Lower-body states
+    // What the lower-body states ask of the character (bodies in uNpcLowerBody.cpp).
+    bool isPadInputBlocked() const { return (mPlayerFlag & PF_PAD_LOCK) != 0; }
+    bool canAboutFace() const;
+    bool canDive() const;
+    bool canPartnerCommand() const;
+    void issuePartnerCommand(s32 direction);
+    bool canUseRecoveryItem() const { return isSalveEnable(); }
+    void useRecoveryItem();
+    bool isAimHeld() const;
+    bool isAimReady() const { return isAimEnable(false); }
+    bool canStickMove() const { return isFreeMoveStance(); }
+    bool canRun() const { return isRunEnable(); }
+    bool canExWait() const;
+    s32 getExWaitKind() const;
+    f32 getCustomWaitInterval() const;
+    s32 getCustomWaitProbability() const { return mCustomWaitProbability; }
+    f32 getWeaponMoveRate() const;
+    f32 getSideMoveRate() const { return getShiftMoveRateX(); }
+    f32 getFrontMoveRate() const { return getShiftMoveRateZ(); }
+    f32 getRunSpeedRate() const;
+    bool isNetMoving() const;
+    // The held weapon's motion-list slot (bits 8..11) standing for lists 4 and 5.
+    u32 getWeaponLowerMotionList() const;
+    u32 getWeaponUpperMotionList() const;
+    // The custom-wait settings the event scripts write.
+    void setCustomWait(bool enable, f32 intervalSeconds, s32 probability);
+
+    // Frame count of a motion by id (0 when the model has no such motion).
+    u32 getMotionFrameNum(u32 id) const;
+    // The partner think's request word (bit 3 about-face, bit 4 dive); 0
+    // while the character has no think.
+    u32 getNpcThinkRequest() const;
+    cGameTimer mCustomWaitTimer{};
+    bool mCustomWaitEnable = true;
+    f32 mCustomWaitInterval = 10.0f;
+    s32 mCustomWaitProbability = 50;
+    // Multiplied into the motion's root movement (fourth word cleared).
+    KzVector3 mRootMotionScale{1.0f, 1.0f, 1.0f, 0.0f};
+    // Another player unit that mirrors this one's motion speeds.
+    uNpc* mLinkedCopy = nullptr;
+    s32 mDiveBlock = 0;
     // Player frame: frame steps, input sampling, turns and glides, waist and aim
 public:
     // One row of the aim limit table: pitch range and yaw room in degrees.
@@ -488,6 +548,11 @@ public:
     cEaseVector mTurnBlend;
     cEaseValue mBlendA;
     cEaseValue mBlendB;
+    // Repeated hits within the window (the damage step counts and restarts it).
+    s32 mRepeatHitCount = 0;
+    f32 mRepeatHitWindow = 0.0f;
+    // The vital heartbeat to the peer.
+    cGameTimer mVitalSyncTimer{};
     s32 mChargeRequest = 0;
     u8 mChargeRequestByte = 0;
     u32 mChargeTargetSerial = NO_SERIAL;
@@ -558,6 +623,43 @@ public:
     cGameTimer mMotionWaitTimer{};
     // Seconds the motion wait ends before its motion does.
     static f32 sMotionLeadTime;
+
+    // Damage, death, swim and event states (bodies in uNpcBodyStates.cpp)
+    // The neck control blended off while a state holds the whole body
+    // (remembered in player flag 0x8000) and back on when it was so.
+    void suspendNeckControl(f32 blendSeconds);
+    void resumeNeckControl(f32 blendSeconds);
+    // Fades the active waist control to weight 0 over `seconds`.
+    void fadeWaistControl(f32 seconds);
+    // A network copy idles on layers 0 and 1 until the peer's next state arrives.
+    void applyRemotePose();
+    // This machine's own player, new or moving.
+    bool isOwnLivingPlayer() const;
+    // The stage adjuster's words the states move (nothing, and contact 0,
+    // while the character has no stage adjuster): the height words raised
+    // by `amount` above the first one (`count` of the three words), the
+    // first height word, its lowering, the mode byte and the contact word.
+    void raiseStageAdjust(f32 amount, u32 count);
+    f32 getStageAdjustHeight() const;
+    void lowerStageAdjust(f32 amount);
+    void setStageAdjustMode(u8 mode);
+    u32 getStageContact() const;
+    // The water-surface adjuster's in-water flag (false without one) and the
+    // water surface height at the character (false while the game collision
+    // does not know it).
+    bool isInWater() const;
+    bool getWaterSurfaceHeight(f32* out) const;
+    // The stage below: the normal of the triangle the segment hits first.
+    bool findStageFloorNormal(const KzVector3& from, const KzVector3& to, KzVector3* normal) const;
+    // Under-water throw: allowed only under water, with input allowed and no
+    // hit this frame; the throw motion's speed for the weapon in hand.
+    bool canThrowUnderWater() const;
+    f32 getThrowMotionSpeed() const;
+    s32 getPulseGrenadeCount() const;
+    // The class id of the weapon in hand (0 for none).
+    u32 getHeldWeaponClassId() const;
+    cGameTimer mSwimStopTimer{};
+    cGameTimer mBubbleEffectTimer{};
 };
 
 class uPlayer : public uNpc {
@@ -602,6 +704,9 @@ public:
     };
     // The kind a found wall offers, with its start and count.
     static TerrainOffer classifyTerrainWall(const TerrainWall& wall);
+    // Offers a found action at its start and facing yaw, or withdraws the
+    // offer when the kind is not free there (kind -1: no action).
+    void applyTerrainOffer(const TerrainOffer& offer, const KzVector3& start, f32 yaw);
     void searchTerrainAction();
     s32 getTerrainActionState() const;
     bool canStartAction() const;
@@ -665,8 +770,22 @@ public:
     // The motion speed factors of reloading and shooting the equipped weapon (1.0 without one).
     f32 getReloadSpeed() const;
     f32 getShotSpeed(bool charged) const;
-
-    cGameTimer mVitalSyncTimer{};
+    // What a weapon's custom items give against enemy kinds: the combined
+    // values of effects 31..35 (given or not) and, per carried item, the two
+    // effect ids of its definition.
+    struct EnemyKindEffects {
+        bool given[5] = {};
+        f32 value[5] = {};
+        u32 itemNum = 0;
+        u32 itemEffects[5][2] = {};
+    };
+    // Damage against an enemy with the kind bits (1, 2, 4, 8, 16 for effects
+    // 31..35): each given effect whose kind the enemy has adds its value;
+    // for the kinds of effects 31, 34 and 35 that the enemy lacks, every
+    // naming of that effect in an item's definition costs a factor 0.7.
+    static f32 applyEnemyKindEffects(f32 damage, u32 enemyKindBits, const EnemyKindEffects& effects);
+    // The run speed: the custom factor, else the run rate of the scene.
+    f32 getRunSpeed() const;
 
     // Player frame: the player's move body
     // The motion's own turn taken back out under control flag 0x80.

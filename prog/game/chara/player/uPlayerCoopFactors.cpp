@@ -72,6 +72,24 @@ f32 uPlayer::getShotSpeed(bool charged) const {
     return 1.0f;
 }
 
+f32 uPlayer::applyEnemyKindEffects(f32 damage, u32 enemyKindBits, const EnemyKindEffects& e) {
+    for (u32 i = 0; i < 5; ++i) {
+        if (e.given[i] && (enemyKindBits & (1u << i))) damage *= 1.0f + e.value[i];
+    }
+    static constexpr u32 kPenalised[3] = {0, 3, 4};  // effects 31, 34 and 35
+    const u32 items = e.itemNum < 5 ? e.itemNum : 5;
+    for (u32 k : kPenalised) {
+        if (enemyKindBits & (1u << k)) continue;
+        const u32 effectId = 31 + k;
+        for (u32 item = 0; item < items; ++item) {
+            for (u32 j = 0; j < 2; ++j) {
+                if (e.itemEffects[item][j] == effectId) damage *= 0.7f;
+            }
+        }
+    }
+    return damage;
+}
+
 bool uPlayer::isWithinSupportLevel(s32 supportLevel, f32 distance) {
     if (supportLevel < 1) return false;
     return distance <= static_cast<f32>(supportLevel) * 100.0f + 200.0f;

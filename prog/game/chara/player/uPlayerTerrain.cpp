@@ -82,7 +82,7 @@ void uPlayer::searchTerrainAction() {
     if (think != THINK_PAD && think != THINK_AI) return;
     if (!isPickUpEnable() || mActiveStatus == 5 || mActiveStatus == 6 || mActiveStatus == 7) return;
     if (mActiveStatus == 4) {
-        mTerrainActionKind = -1;
+        offerTerrainCommand(-1);
         return;
     }
     // An AI character searches only while its stage adjuster stands on the
@@ -99,13 +99,26 @@ void uPlayer::searchTerrainAction() {
     // is known to classify.
 }
 
+void uPlayer::applyTerrainOffer(const TerrainOffer& offer, const KzVector3& start, f32 yaw) {
+    if (offer.kind >= 0 && !isTerrainActionFree(offer.kind, start)) {
+        clearTerrainCommand();
+        return;
+    }
+    if (offer.kind >= 0) {
+        mTerrainActionPos = start;
+        mTerrainActionHeight = yaw;
+        mTerrainActionCount = offer.count;
+    }
+    offerTerrainCommand(offer.kind);
+}
+
 s32 uPlayer::getTerrainActionState() const {
     if (mTerrainActionState == 2) return 1;
     if (!sGamePad::getInstance()) return 0;
     const s32 think = getThinkMode();
     if (think != THINK_PAD && think != THINK_AI) return 0;
     if (mTerrainActionState != 1 || mTerrainActionKind < 0) return 0;
-    if (!isPickUpEnable()) return 0;
+    if (!isPickUpEnable() || !isTerrainActionFree(mTerrainActionKind, mTerrainActionPos)) return 0;
     // The partner's consent comes from the co-op manager; without one the
     // action is free, except in the special stance 8.
     return mActiveStatus == 8 ? 2 : 1;

@@ -136,13 +136,12 @@ TEST_F(DamageRoadTest, RepeatedHitsReactFromTheFifthWithinTheWindow) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(dmgTestFrame(repeated), before) << "hit " << i + 1;
     EXPECT_EQ(dmgTestFrame(repeated), 30);
     EXPECT_EQ(player->mRepeatHitCount, 0);
-
-    // Once the 2 s window runs out the count starts over.
+    EXPECT_FLOAT_EQ(player->mRepeatHitWindow, 0.0f);
+    // A repeated hit opens the 2 s window.
     player->getStateManager()->mNowStateID = before;
-    for (int i = 0; i < 4; ++i) dmgTestFrame(repeated);
-    player->updateRepeatHitWindow(2.1f);
-    EXPECT_EQ(player->mRepeatHitCount, 0);
-    EXPECT_EQ(dmgTestFrame(repeated), before);
+    dmgTestFrame(repeated);
+    EXPECT_EQ(player->mRepeatHitCount, 1);
+    EXPECT_FLOAT_EQ(player->mRepeatHitWindow, 2.0f);
 }
 
 TEST_F(DamageRoadTest, KillingHitsAndTheCannotDieFlag) {

@@ -216,6 +216,19 @@ TEST_F(PlayerSyncTest, ReceivedMessagesActOnTheCopy) {
     EXPECT_TRUE(partner->flag & uNpc::FLAG_DEAD);
     EXPECT_FLOAT_EQ(partner->getVitality(), 0.0f);
 
+    // The pad reaches the copy's sticks; a NaN stick is dropped whole.
+    cPlayerPadSyncData pad;
+    pad.mMoveAnalog[1] = 0.75f;
+    pad.mIsRun = true;
+    EXPECT_TRUE(copy.onReceive(&pad, 1, 1));
+    EXPECT_FLOAT_EQ(partner->mMoveAnalog[1], 0.75f);
+    EXPECT_TRUE(partner->mIsRun_Net);
+    pad.mMoveAnalog[1] = std::nanf("");
+    pad.mIsRun = false;
+    EXPECT_TRUE(copy.onReceive(&pad, 1, 1));
+    EXPECT_FLOAT_EQ(partner->mMoveAnalog[1], 0.75f);
+    EXPECT_TRUE(partner->mIsRun_Net);
+
     // Another class is left to the other procedures.
     uCharaBase::cNetSyncData::cPositionSyncData position;
     EXPECT_FALSE(copy.onReceive(&position, 1, 1));

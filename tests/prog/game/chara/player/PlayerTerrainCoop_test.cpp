@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/KzCrc.h"
+#include "prog/game/chara/cNeckControl.h"
+#include "prog/game/chara/uCnsWaistControl.h"
 #include "tests/prog/game/chara/player/PlayerFixture.h"
 
 namespace player_test {
@@ -75,6 +77,18 @@ TEST(PlayerTerrainTest, StartPermissionByStance) {
     p->mPlayerFlag = 0;
     p->flag |= uNpc::FLAG_DEAD;
     EXPECT_FALSE(p->canStartAction());
+    // A found action is offered at its start with its facing; kind -1 withdraws it.
+    uPlayer::TerrainWall wall;
+    wall.attribute = 0x1;
+    wall.wallHeight = 150.0f;
+    p->applyTerrainOffer(uPlayer::classifyTerrainWall(wall), KzVector3(1.0f, 2.0f, 3.0f, 0.0f), 0.5f);
+    EXPECT_EQ(p->mTerrainActionKind, 8);
+    EXPECT_EQ(p->mTerrainActionState, 1);
+    EXPECT_FLOAT_EQ(p->mTerrainActionPos.z, 3.0f);
+    EXPECT_FLOAT_EQ(p->mTerrainActionHeight, 0.5f);
+    p->applyTerrainOffer(uPlayer::TerrainOffer(), KzVector3(0.0f, 0.0f, 0.0f, 0.0f), 0.0f);
+    EXPECT_EQ(p->mTerrainActionKind, -1);
+    EXPECT_EQ(p->mTerrainActionState, 0);
     // A running action answers 1 whatever else holds.
     p->mTerrainActionState = 2;
     EXPECT_EQ(p->getTerrainActionState(), 1);
@@ -104,6 +118,27 @@ TEST(PlayerCoopFactorsTest, SupportRangeAndLevelScale) {
     EXPECT_EQ(uPlayer::getKillBonusLevelIndex(20, 10), 10);
     EXPECT_EQ(uPlayer::getKillBonusLevelIndex(10, 13), -3);
     EXPECT_EQ(uPlayer::getKillBonusLevelIndex(1, 40), -10);
+}
+
+TEST(PlayerCoopFactorsTest, EnemyKindEffectsOfTheWeapon) {
+    // Effect 34 against an enemy of kind bit 8 adds its value; an item naming
+    // effect 31 then costs 0.7 since the enemy lacks bit 1.
+    uPlayer::EnemyKindEffects e;
+    e.given[3] = true;
+    e.value[3] = 0.5f;
+    e.itemNum = 2;
+    e.itemEffects[0][0] = 34;
+    e.itemEffects[1][0] = 31;
+    EXPECT_FLOAT_EQ(uPlayer::applyEnemyKindEffects(100.0f, 8, e), 100.0f * 1.5f * 0.7f);
+    // Against an enemy of kind 1 as well the item's naming of 31 costs nothing,
+    // and effect 34 (not its kind) neither adds nor, being named, costs 0.7.
+    EXPECT_FLOAT_EQ(uPlayer::applyEnemyKindEffects(100.0f, 1 | 8, e), 150.0f);
+    EXPECT_FLOAT_EQ(uPlayer::applyEnemyKindEffects(100.0f, 1, e), 70.0f);
+    // A definition that names an effect in both its slots costs 0.49.
+    uPlayer::EnemyKindEffects twice;
+    twice.itemNum = 1;
+    twice.itemEffects[0][0] = twice.itemEffects[0][1] = 35;
+    EXPECT_FLOAT_EQ(uPlayer::applyEnemyKindEffects(100.0f, 0, twice), 49.0f);
 }
 
 TEST(PlayerCoopFactorsTest, ReloadAndShotSpeeds) {
@@ -171,6 +206,117 @@ TEST(PlayerWeaponHandTest, RightHandSetsByWeaponClass) {
         EXPECT_EQ(sequence, crc32Text(r.sequence, 0xFFFFFFFFu)) << std::hex << r.classId;
         EXPECT_EQ(uPlayer::getHandMotionOf(r.classId), r.motion) << std::hex << r.classId;
     }
+}
+
+}  // namespace
+}  // namespace player_test
+
+namespace player_test {
+namespace {
+
+// A unit with a distinct (empty) motion list in every reserve slot.
+class ReserveListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        npc = makeChara<uPlayer>(0x80011000u);
+        npc->setThinkMode(uCharaBase::THINK_AI);
+        for (u32 i = 0; i < uNpc::RESERVE_MOTION_LIST_NUM; ++i) {
+            lists[i] = new rMotionList;
+            if (i != 13) npc->setReserveMotionList(i, lists[i]);
+        }
+    }
+    void TearDown() override {
+        delete npc;
+        for (rMotionList* l : lists) l->release();
+    }
+    PlayerWorld world;
+    uPlayer* npc = nullptr;
+    rMotionList* lists[uNpc::RESERVE_MOTION_LIST_NUM] = {};
+};
+
+TEST_F(ReserveListTest, TheActiveStatusPutsItsReserveLists) {
+    npc->setActiveStatus(3);
+    EXPECT_EQ(npc->getMotionList(4), lists[5]);
+    EXPECT_EQ(npc->getMotionList(5), lists[6]);
+    npc->setActiveStatus(4);
+    EXPECT_EQ(npc->getMotionList(4), lists[3]);
+    EXPECT_EQ(npc->getMotionList(5), lists[6]);  // no other slot under water
+    npc->setActiveStatus(8);
+    EXPECT_EQ(npc->getMotionList(4), lists[4]);
+    EXPECT_EQ(npc->getMotionList(8), lists[11]);
+    npc->setActiveStatus(12);  // a variant of the special stance 5
+    EXPECT_EQ(npc->getMotionList(4), lists[7]);
+    // Statuses above 8 change no list; an empty reserve leaves its slot.
+    npc->setActiveStatus(13);
+    EXPECT_EQ(npc->getMotionList(4), lists[7]);
+    npc->mActiveStatus = 0;
+    npc->applyReserveMotionLists(7);
+    EXPECT_EQ(npc->getMotionList(4), lists[12]);
+    EXPECT_EQ(npc->getMotionList(5), lists[6]);
+    npc->setActiveStatus(0);
+    EXPECT_EQ(npc->getMotionList(4), lists[4]);
+}
+
+TEST_F(ReserveListTest, TheSpecialStanceCrossFadesToItsWaistControl) {
+    auto* control0 = static_cast<uCnsWaistControl*>(npc->getOwned(uNpc::OWN_WAIST0));
+    auto* control1 = static_cast<uCnsWaistControl*>(npc->getOwned(uNpc::OWN_WAIST1));
+    ASSERT_TRUE(control0 && control1);
+    auto* plain = new rCnsWaistControl;
+    auto* stance = new rCnsWaistControl;
+    npc->setWaistControlRes(0, plain);
+    npc->setWaistControlRes(3, stance);
+    control0->setResource(plain);
+
+    npc->setActiveStatus(5);
+    EXPECT_EQ(npc->mActiveWaistControlIndex, 1u);
+    EXPECT_EQ(control1->getResource(), stance);
+    EXPECT_FLOAT_EQ(control0->mBlend, 0.0f);  // the one in use fades out
+    EXPECT_FLOAT_EQ(control1->mBlend, 1.0f);
+
+    // Back out of the stance the first control takes the plain resource again.
+    npc->setActiveStatus(0);
+    EXPECT_EQ(npc->mActiveWaistControlIndex, 0u);
+    EXPECT_EQ(control0->getResource(), plain);
+    // The same choice again changes nothing.
+    npc->switchWaistControl();
+    EXPECT_EQ(npc->mActiveWaistControlIndex, 0u);
+    plain->release();
+    stance->release();
+
+    npc->mRunSpeedType = 1;
+    npc->mCustomRunSpeed = 0.4f;
+    EXPECT_FLOAT_EQ(npc->getRunSpeed(), 0.4f);
+}
+
+TEST(PlayerControlsSetupTest, SetUpGivesTheNeckAndBothWaistControls) {
+    PlayerWorld world;
+    uPlayer* local = makeChara<uPlayer>(0x80011000u);
+    uPlayer* partner = makeChara<uPlayer>(0x80011010u);
+    local->mSerialID = 0;
+    partner->mSerialID = 1;
+    partner->setState(cUnit::STATE_ACTIVE);
+    partner->setThinkMode(uCharaBase::THINK_AI);
+    auto* plain = new rCnsWaistControl;
+    local->setWaistControlRes(0, plain);
+    local->setup();
+    partner->setup();
+
+    auto* neck = static_cast<cNeckControl*>(local->getOwned(uNpc::OWN_NECK));
+    ASSERT_TRUE(neck);
+    EXPECT_EQ(neck->getJointCount(), 3u);
+    EXPECT_TRUE(neck->isActive());
+    for (u32 slot : {uNpc::OWN_WAIST0, uNpc::OWN_WAIST1}) {
+        auto* waist = static_cast<uCnsWaistControl*>(local->getOwned(slot));
+        ASSERT_TRUE(waist);
+        EXPECT_EQ(waist->getResource(), plain);
+    }
+    EXPECT_EQ(local->mActiveWaistControlIndex, 0u);
+    // The AI partner outside co-op is spared the player's controls.
+    EXPECT_EQ(partner->mControlFlag & 0x3Cu, 0x3Cu);
+    EXPECT_EQ(local->mControlFlag & 0x3Cu, 0u);
+    delete partner;
+    delete local;
+    plain->release();
 }
 
 }  // namespace

@@ -245,7 +245,7 @@ TEST_F(FrameTestNpc, FrozenOrHiddenSkipsStateStepButStillAppliesMove) {
         npc.flag = uCharaBase::FLAG_ACTIVE | bit;
         npc.mPlayerFlag &= ~uNpc::PF_CHAINS_HANDED;
         npc.mRepeatHitCount = 3;
-        npc.mRepeatHitTimer = 0.01f;
+        npc.mRepeatHitWindow = 0.01f;
         npc.addMove(frameTestVec(5, 0, 0));
         const f32 x = npc.mPos.x;
         npc.move();
@@ -256,7 +256,7 @@ TEST_F(FrameTestNpc, FrozenOrHiddenSkipsStateStepButStillAppliesMove) {
     npc.flag = uCharaBase::FLAG_ACTIVE;
     npc.move();
     EXPECT_EQ(npc.mRepeatHitCount, 0);
-    EXPECT_FLOAT_EQ(npc.mRepeatHitTimer, 0.0f);
+    EXPECT_FLOAT_EQ(npc.mRepeatHitWindow, 0.0f);
 }
 
 TEST_F(FrameTestNpc, AdhesionWaitsAFrameThenEndsOnTarget) {
