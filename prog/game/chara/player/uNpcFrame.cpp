@@ -6,6 +6,8 @@
 // are skipped while those systems are absent.
 #include <cmath>
 
+#include "engine/core/KzFatalError.h"
+#include "engine/sound_unit/uSoundZoneBase.h"
 #include "engine/unit/sUnit.h"
 #include "prog/game/camera/uCameraManage.h"
 #include "engine/model/rMotionList.h"
@@ -28,6 +30,9 @@ bool frameUnitAlive(const cUnit* u) {
 }
 
 uPlayer* frameAsPlayer(uNpc* u) { return u->isKindOf(uPlayer::DTI) ? static_cast<uPlayer*>(u) : nullptr; }
+
+// The unit group of the scene's sound zone units.
+constexpr u32 kFrameSoundZoneGroup = 27;
 
 bool frameTimerRunning(const cGameTimer& t) { return t.isActive() && !t.isFinished(); }
 
@@ -101,7 +106,21 @@ void uNpc::updateState() {
     }
     // 7. The upper-body machine.
     if (mUpperStateManager) mUpperStateManager->update();
-    // 8..10: extra light, sound units and item pack step once they exist.
+    // 8. The extra light steps once it exists. 9. The sound zones hear from the local player.
+    const sPlayer* players = sPlayer::peekInstance();
+    KZ_ASSERT_AT("prog/game/chara/player/uNpcFrame", 9, players != nullptr, "false");
+    if (players->getLocalPlayer() == this) {
+        if (sUnit* units = sUnit::getInstance()) {
+            if (KzArray* zones = units->getUnitGroup(kFrameSoundZoneGroup)) {
+                const KzVector3 at(mPos.x, mPos.y, mPos.z, 0.0f);
+                for (u32 i = 0; i < zones->mLength; ++i) {
+                    auto* unit = static_cast<cUnit*>(zones->mpArray[i]);
+                    if (unit && unit->isKindOf(uSoundZoneBase::DTI)) static_cast<uSoundZoneBase*>(unit)->setListenerPosition(at);
+                }
+            }
+        }
+    }
+    // 10. The item pack steps once it exists.
     // 11. A pair character that died leaves the pair.
     if (mPairChara && !frameUnitAlive(mPairChara)) {
         setActiveStatus(0);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/sound_unit/uSoundZoneBase.h"
+#include "engine/unit/sUnit.h"
 #include "prog/game/camera/cCameraBase.h"
 #include "prog/game/camera/sGameCamera.h"
 #include "prog/game/camera/uCameraManage.h"
@@ -656,6 +658,30 @@ TEST_F(FrameTestNpc, MotionTurnIsTakenBackUnderControlFlag80) {
     player->moveChara();
     EXPECT_NEAR(player->getAngle().y, 0.7f, 1e-4f);
     delete player;
+}
+
+// A sound zone that records where its listener was put.
+class FrameTestZone : public uSoundZoneBase {
+public:
+    void setListenerPosition(const KzVector3& pos) override { mHeard = pos; }
+    KzVector3 mHeard{-1.0f, -1.0f, -1.0f, 0.0f};
+};
+
+TEST_F(FrameTestNpc, LocalPlayerMovesTheSoundZoneListeners) {
+    uPlayer* local = makeChara<uPlayer>(0x80011000u);
+    local->mSerialID = sPlayer::getSelfSerialId();
+    local->setState(cUnit::STATE_ACTIVE);
+    local->mPos = frameTestVec(10, 20, 30);
+    FrameTestZone zone;
+    sUnit::getInstance()->addUnit(11, &zone, 1ull << 27);
+    npc.mPos = frameTestVec(99, 0, 0);
+    npc.updateState();  // not the local player
+    EXPECT_FLOAT_EQ(zone.mHeard.x, -1.0f);
+    local->updateState();
+    EXPECT_FLOAT_EQ(zone.mHeard.x, 10.0f);
+    EXPECT_FLOAT_EQ(zone.mHeard.z, 30.0f);
+    sUnit::getInstance()->removeUnit(&zone);
+    delete local;
 }
 
 }  // namespace
