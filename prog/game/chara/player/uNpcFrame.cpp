@@ -260,13 +260,27 @@ void uNpc::applyMove() {
     if (frameTimerRunning(mInvincibleTimer)) flag |= 0x2;
     // 6. Neck; 7. waist.
     if (auto* neck = static_cast<cNeckControl*>(mOwned[OWN_NECK])) neck->update(seconds);
-    for (u32 i = 0; i < 2; ++i) {
-        if (auto* waist = static_cast<uCnsWaistControl*>(mOwned[OWN_WAIST0 + i])) {
-            waist->setRotateX(mWaistRotate[0]);
-            waist->move();
-        }
+    const u32 activeIndex = mActiveWaistControlIndex & 1u;
+    auto* active = static_cast<uCnsWaistControl*>(mOwned[OWN_WAIST0 + activeIndex]);
+    auto* inactive = static_cast<uCnsWaistControl*>(mOwned[OWN_WAIST0 + (activeIndex ^ 1u)]);
+    const f32 weightBefore = active ? active->mBlendWeight : 0.0f;
+    for (uCnsWaistControl* waist : {active, inactive}) {
+        if (!waist) continue;
+        waist->setRotateX(mWaistRotate[0]);
+        waist->move();
     }
     if (mPairChara) mPairChara->mWaistRotate[0] = mWaistRotate[0];
+    // On a pad the pitch levels out once the waist control has let go.
+    if (sGamePad* pad = sGamePad::getInstance()) {
+        const s32 control = pad->getControlType();
+        if (control != 0 && control != 6 && weightBefore > 0.0f && active && active->mBlendWeight <= 0.0f)
+            mWaistRotate[0] = 0.0f;
+    }
+    // The other control, faded out, is switched off.
+    if (inactive && inactive->mEnable && inactive->mBlendWeight <= 0.0f && inactive->mBlend <= 0.0f) {
+        inactive->setRotateX(0.0f);
+        inactive->setEnable(false);
+    }
     // 8. The body double follows once the character has one. 9.
     if (uPlayer* player = frameAsPlayer(this)) player->searchTerrainAction();
     // 10, 11: the think's post step and motion effects run once those parts exist.

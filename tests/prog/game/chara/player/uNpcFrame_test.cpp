@@ -8,6 +8,7 @@
 #include "prog/game/camera/sGameCamera.h"
 #include "prog/game/camera/uCameraManage.h"
 #include "prog/game/chara/cCharaStateManager.h"
+#include "prog/game/chara/uCnsWaistControl.h"
 #include "prog/game/chara/player/cPlayerSyncData.h"
 #include "tests/prog/game/chara/player/PlayerFixture.h"
 
@@ -682,6 +683,24 @@ TEST_F(FrameTestNpc, LocalPlayerMovesTheSoundZoneListeners) {
     EXPECT_FLOAT_EQ(zone.mHeard.z, 30.0f);
     sUnit::getInstance()->removeUnit(&zone);
     delete local;
+}
+
+TEST_F(FrameTestNpc, WaistControlsTakeThePitchAndTheFadedOneSwitchesOff) {
+    auto* active = static_cast<uCnsWaistControl*>(npc.getOwned(uNpc::OWN_WAIST0));
+    auto* other = static_cast<uCnsWaistControl*>(npc.getOwned(uNpc::OWN_WAIST1));
+    ASSERT_NE(active, nullptr);
+    ASSERT_NE(other, nullptr);
+    npc.mWaistRotate[0] = 0.4f;
+    other->mBlendWeight = other->mBlend = 0.5f;
+    npc.applyMove();
+    EXPECT_FLOAT_EQ(active->mRotateX, 0.4f);
+    EXPECT_FLOAT_EQ(other->mRotateX, 0.4f);
+    EXPECT_TRUE(other->mEnable);  // still blending
+    other->mBlendWeight = other->mBlend = 0.0f;
+    npc.applyMove();
+    EXPECT_FLOAT_EQ(other->mRotateX, 0.0f);
+    EXPECT_FALSE(other->mEnable);
+    EXPECT_TRUE(active->mEnable);
 }
 
 }  // namespace
