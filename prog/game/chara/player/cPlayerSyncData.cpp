@@ -357,17 +357,7 @@ bool cPlayerSyncProcedure::onReceive(cRemoteCall* message, s32 phase, s32 sender
     const KzDTI* dti = message->getDTI();
     if (dti == &cPlayerPadSyncData::DTI) {
         const auto* pad = static_cast<cPlayerPadSyncData*>(message);
-        if (!pad->isWellFormed()) return true;
-        uNpc::PadSample sample{};
-        for (u32 i = 0; i < 2; ++i) {
-            sample.move[i] = pad->mMoveAnalog[i];
-            sample.rotate[i] = pad->mRotateAnalog[i];
-            sample.aim[i] = pad->mAimAnalog[i];
-        }
-        sample.run = pad->mIsRun;
-        sample.aimOn = pad->mIsAim;
-        sample.pitch = pad->mWaistRotateX;
-        mOwner->receivePadSync(sample);
+        if (pad->isWellFormed()) mOwner->receivePadSync(*pad);
         return true;
     }
     if (dti == &cPlayerDyingSyncData::DTI) {
@@ -396,7 +386,7 @@ bool cPlayerSyncProcedure::onReceive(cRemoteCall* message, s32 phase, s32 sender
         return true;
     }
     if (dti == &cPlayerEmotionSyncData::DTI) {
-        // Emotions are played by the command glue of the input sampling.
+        mOwner->playEmotion(static_cast<cPlayerEmotionSyncData*>(message)->mType);
         return true;
     }
     if (dti == &cPlayerEquipSyncData::DTI) {

@@ -159,3 +159,60 @@ void uNpc::requestAimCamera(u32 request) {
     }
     mPlayerFlag &= ~0x4000u;
 }
+
+// ---- shots ----------------------------------------------------------------------------------
+
+s32 uNpc::getShotRecordKind(u32 family) {
+    switch (family) {
+        case 0x80050500u: return 8195;
+        case 0x80050600u: return 8194;
+        case 0x80050100u: return 8193;
+        case 0x80050300u: return 8192;
+        default: return -1;
+    }
+}
+
+s32 uNpc::getShotVibration(u32 family, s32 argument) {
+    if (argument != 0) return 4;
+    switch (family) {
+        case 0x80050000u: return 11;
+        case 0x80050100u: return 6;
+        case 0x80050200u: return 12;
+        case 0x80050300u: return 5;
+        case 0x80050400u: return 23;
+        case 0x80050600u: return 7;
+        default: return -1;
+    }
+}
+
+KzVector3 uNpc::calcPelletDirection(const KzVector3& dir, s32 i, s32 count, f32 spread, u32 r1, u32 r2) {
+    if (count <= 0) return dir;
+    const f32 cone = static_cast<f32>(r1 & 3u) + spread + 10.0f;
+    const f32 step = 360.0f / static_cast<f32>(count);
+    const f32 a = (step * 0.5f + static_cast<f32>(i) * step + static_cast<f32>(r2 % 37u) - 18.0f) * kAimDegToRad;
+    const f32 tilt = (std::fabs(std::sin(a) * 0.7f) + 0.1f) * cone * kAimDegToRad;
+    // Two axes across the beam: the first level, the second completing them.
+    KzVector3 d = dir;
+    const f32 len = d.length();
+    if (len < 1.1920929e-7f) return dir;
+    d = d * (1.0f / len);
+    KzVector3 u = KzVector3(0.0f, 1.0f, 0.0f, 0.0f).cross(d);
+    if (u.lengthSq() < 1e-8f) u = KzVector3(1.0f, 0.0f, 0.0f, 0.0f);
+    u = u * (1.0f / u.length());
+    const KzVector3 v = d.cross(u);
+    const KzVector3 across = u * std::cos(a) + v * std::sin(a);
+    KzVector3 out = d * std::cos(tilt) + across * std::sin(tilt);
+    out.w = 0.0f;
+    return out;
+}
+
+bool uNpc::fireWeapon(s32 argument, bool extra) {
+    // The equipped item comes from the item pack, which the program does not
+    // have yet: there is no weapon, so nothing is fired, heard or felt. The
+    // shot itself (bullets and rockets through the item system, the pellets
+    // of calcPelletDirection, the record of getShotRecordKind, noise, muzzle
+    // flash and the pad pattern of getShotVibration) comes with the items.
+    (void)argument;
+    (void)extra;
+    return false;
+}

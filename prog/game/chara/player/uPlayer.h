@@ -476,15 +476,6 @@ public:
     s32 mDiveBlock = 0;
     // Player frame: frame steps, input sampling, turns and glides, waist and aim
 public:
-    // What a pad message of the co-op peer carries (the sync message reads it).
-    struct PadSample {
-        f32 move[2];
-        f32 rotate[2];
-        f32 aim[2];
-        bool run;
-        bool aimOn;
-        f32 pitch;
-    };
     // One row of the aim limit table: pitch range and yaw room in degrees.
     struct AimLimit {
         f32 pitchMin, pitchMax, yawPlus, yawMinus;
@@ -504,7 +495,8 @@ public:
     void startAdhesion(const KzVector3& target, f32 seconds);
 
     void sampleInput();
-    void receivePadSync(const PadSample& sample);
+    // Applies a pad message of the co-op peer to this copy.
+    void receivePadSync(const class cPlayerPadSyncData& message);
     void makeAiPartner();
     void requestChargeActionTech(u32 targetSerial, s32 request);
     bool hasChargeRequest() const { return mChargeRequest != 0; }
@@ -515,6 +507,10 @@ public:
     bool enterEventWait();
     bool leaveEventWait();
     bool isCopyIdle() const;
+    // An emotion call-out (0 go, 1 wait, 2 thanks, 3 come on).
+    void playEmotion(s32 type);
+    // The voice of the last emotion (-1 none).
+    s32 mEmotionVoiceNo = -1;
 
     void setSwimVelocity(const KzVector3& v, EaseFunction ease);
     void startTurnMove(const KzVector3& point, f32 seconds);
@@ -552,14 +548,17 @@ public:
     cEaseVector mTurnBlend;
     cEaseValue mBlendA;
     cEaseValue mBlendB;
+    // Repeated hits within the window (the damage step counts and restarts it).
     s32 mRepeatHitCount = 0;
     f32 mRepeatHitWindow = 0.0f;
+    // The vital heartbeat to the peer.
+    cGameTimer mVitalSyncTimer{};
     s32 mChargeRequest = 0;
     u8 mChargeRequestByte = 0;
     u32 mChargeTargetSerial = NO_SERIAL;
     f32 mPadMessageCounter = 0.0f;
     f32 mRemoteIdleSeconds = 0.0f;
-    // Pad messages sent by sampleInput (the sync sender counts them while absent).
+    // Pad messages due from sampleInput (the sync sender throttles them further).
     u32 mPadSendCount = 0;
     KzVector3 mAimTargetPos{0.0f, 0.0f, 0.0f, 0.0f};
     cGameTimer mAdhesionTimer{};
@@ -570,15 +569,12 @@ public:
     u8 mInputHold = 0;
     bool mTinyChainsHanded = false;
     cGameTimer mNoiseTimer{};
-    cGameTimer mVitalSyncTimer{};
     cGameTimer mGyroHoldTimer{};
     cGameTimer mHelpedAttachTimer{};
     cGameTimer mCharaFreeTimer[2]{};
     cGameTimer mKeyboardAimDelayTimer{};
     KzVector3 mGyroSpeedShadow{0.0f, 0.0f, 0.0f, 0.0f};
     f32 mLastGyroPitch = 0.0f;
-    // Vital messages sent by the heartbeat (the sync sender counts them while absent).
-    u32 mVitalSendCount = 0;
     u8 mBlockRule = 0;
     u32 mSavedBlockBits = 0;
     f32 mPendingAimOffset[2] = {0.0f, 0.0f};
@@ -611,6 +607,22 @@ public:
     cCameraFollowInfo* getFollowInfo() { return &mFollowInfo; }
     cFollowInfo mFollowInfo{this};
     u32 mBreathPlayCount = 0;
+    // Fires the equipped weapon once (argument non-zero: the strong pad
+    // pattern); false when nothing was fired.
+    bool fireWeapon(s32 argument, bool extra);
+    // The co-op shot record of a weapon family (8192..8195; -1 none) and the
+    // pad pattern of a shot (-1 none).
+    static s32 getShotRecordKind(u32 family);
+    static s32 getShotVibration(u32 family, s32 argument);
+    // Pellet i of a multi-shot weapon's count: the beam direction tilted by
+    // (|sin(a) x 0.7| + 0.1) x cone degrees toward the angle a around it,
+    // with cone = (r1 & 3) + spread + 10 and a = 180 / count + i x 360 / count + r2 mod 37 - 18.
+    static KzVector3 calcPelletDirection(const KzVector3& dir, s32 i, s32 count, f32 spread, u32 r1, u32 r2);
+    // The next camera motion starts without interpolation.
+    bool mCameraMotionCut = false;
+    cGameTimer mMotionWaitTimer{};
+    // Seconds the motion wait ends before its motion does.
+    static f32 sMotionLeadTime;
 
     // Damage, death, swim and event states (bodies in uNpcBodyStates.cpp)
     // The neck control blended off while a state holds the whole body
@@ -774,6 +786,10 @@ public:
     static f32 applyEnemyKindEffects(f32 damage, u32 enemyKindBits, const EnemyKindEffects& effects);
     // The run speed: the custom factor, else the run rate of the scene.
     f32 getRunSpeed() const;
+
+    // Player frame: the player's move body
+    // The motion's own turn taken back out under control flag 0x80.
+    void moveChara() override;
 
 private:
     cUnit* mCompanionUnit = nullptr;

@@ -2,7 +2,14 @@
 
 #include <cmath>
 
+#include "engine/sound_unit/uSoundZoneBase.h"
+#include "engine/unit/sUnit.h"
+#include "prog/game/camera/cCameraBase.h"
+#include "prog/game/camera/sGameCamera.h"
+#include "prog/game/camera/uCameraManage.h"
 #include "prog/game/chara/cCharaStateManager.h"
+#include "prog/game/chara/uCnsWaistControl.h"
+#include "prog/game/chara/player/cPlayerSyncData.h"
 #include "tests/prog/game/chara/player/PlayerFixture.h"
 
 namespace player_test {
@@ -207,7 +214,10 @@ TEST_F(FrameTestNpc, SilentCopyStopsAfterTenSeconds) {
     npc.getStateManager()->setThinkMode(uCharaBase::THINK_NET);
     frameTestOneSecondFrames(npc);
     npc.mDeltaTime *= 1.3f;  // 1.3 s a frame: 9.1 s after seven, 10.4 s after eight
-    uNpc::PadSample sample{{0.0f, 1.0f}, {0.5f, 0.0f}, {0.0f, 0.0f}, true, false, 0.0f};
+    cPlayerPadSyncData sample;
+    sample.mMoveAnalog[1] = 1.0f;
+    sample.mRotateAnalog[0] = 0.5f;
+    sample.mIsRun = true;
     npc.receivePadSync(sample);
     for (int i = 0; i < 7; ++i) npc.sampleInput();
     EXPECT_FLOAT_EQ(npc.mMoveAnalog[1], 1.0f);
@@ -375,6 +385,322 @@ TEST_F(FrameTestNpc, FollowInfoAnswersForTheCharacter) {
     EXPECT_EQ(info->getLowerStatus(), 2u);
     EXPECT_EQ(info->isFemale(), npc.isFemale());
     EXPECT_FALSE(info->isWaistEngaged());  // no model: the waist control is not attached
+}
+
+TEST_F(FrameTestNpc, PlayersClassifiedBySerialAndFlag) {
+    auto live = [](u32 id, u32 serial) {
+        uPlayer* p = makeChara<uPlayer>(id);
+        p->mSerialID = serial;
+        p->setState(cUnit::STATE_ACTIVE);
+        return p;
+    };
+    uPlayer* self = live(0x80011000u, sPlayer::getSelfSerialId());
+    uPlayer* partner = live(0x80011010u, 41);
+    uPlayer* flagged = live(0x80011020u, 42);
+    flagged->mPlayerFlag |= uNpc::PF_NOT_PARTNER;
+    uPlayer* dead = live(0x80011030u, 43);
+    dead->setState(cUnit::STATE_DYING);
+    sPlayer::PlayerClasses roles;
+    world.mPlayers.classifyPlayers(&roles);
+    EXPECT_EQ(roles.self, self);
+    EXPECT_EQ(roles.partner, partner);
+    EXPECT_EQ(roles.flagged, flagged);
+    // Nobody stands at the partner's spot in a move action: the action is free.
+    EXPECT_TRUE(self->isTerrainActionFree(8, partner->mPos));
+    for (uPlayer* p : {self, partner, flagged, dead}) delete p;
+}
+
+TEST_F(FrameTestNpc, PadMessageThroughTheProcedureDrivesTheCopy) {
+    uPlayer* copy = makeChara<uPlayer>(0x80011010u);
+    copy->mSerialID = 5;
+    copy->setThinkMode(uCharaBase::THINK_NET);
+    cPlayerSyncProcedure procedure(copy);
+    cPlayerPadSyncData pad;
+    pad.mMoveAnalog[0] = -0.5f;
+    pad.mAimAnalog[1] = 0.25f;
+    pad.mIsAim = true;
+    EXPECT_TRUE(procedure.onReceive(&pad, 1, 0));
+    EXPECT_FLOAT_EQ(copy->mMoveAnalog[0], -0.5f);
+    EXPECT_FLOAT_EQ(copy->mAimAnalog[1], 0.25f);
+    EXPECT_TRUE(copy->mIsAim_Net);
+    // A pad with a non-finite stick leaves the copy as it was.
+    pad.mMoveAnalog[0] = NAN;
+    pad.mIsAim = false;
+    procedure.onReceive(&pad, 1, 0);
+    EXPECT_FLOAT_EQ(copy->mMoveAnalog[0], -0.5f);
+    EXPECT_TRUE(copy->mIsAim_Net);
+    delete copy;
+}
+
+TEST_F(FrameTestNpc, SwimMoveIntegratesWholeAndPartialSteps) {
+    npc.flag |= uNpc::FLAG_UNDER_WATER;
+    npc.setSwimVelocity(frameTestVec(0, 0, 10), nullptr);
+    const struct {
+        f32 delta;
+        f32 advance;
+    } rows[] = {{2.5f, 25.0f}, {1.0f, 10.0f}, {0.5f, 5.0f}};
+    for (const auto& r : rows) {
+        npc.mDeltaTime = r.delta;
+        const f32 z = npc.mPos.z;
+        npc.applyMove();
+        EXPECT_NEAR(npc.mPos.z - z, r.advance, 1e-4f) << r.delta;
+    }
+    // Pitched down by the waist, the same stroke dives.
+    npc.mDeltaTime = 1.0f;
+    npc.mWaistRotate[0] = 0.5f;
+    const KzVector3 before = npc.mPos;
+    npc.applyMove();
+    EXPECT_NEAR((npc.mPos - before).length(), 10.0f, 1e-3f);
+    EXPECT_NEAR(std::fabs(npc.mPos.y - before.y), 10.0f * std::sin(0.5f), 1e-3f);
+}
+
+TEST_F(FrameTestNpc, PostMoveFlagsFollowInvincibilityAndMotionEnd) {
+    npc.mInvincibleCount = 1;
+    npc.applyMove();
+    EXPECT_TRUE(npc.flag & 0x2);
+    npc.mInvincibleCount = 0;
+    npc.applyMove();
+    EXPECT_FALSE(npc.flag & 0x2);
+    npc.setInvincibleTime(5.0f, false);
+    npc.applyMove();
+    EXPECT_TRUE(npc.flag & 0x2);
+
+    // A dying player's motion end marks bit 31; an AI partner's never does.
+    npc.flag |= 0x1;
+    npc.mModelStatus |= 1u << 27;
+    npc.applyMove();
+    EXPECT_TRUE(npc.flag & 0x80000000u);
+    npc.flag &= ~0x80000000u;
+    npc.setThinkMode(uCharaBase::THINK_AI);
+    npc.applyMove();
+    EXPECT_FALSE(npc.flag & 0x80000000u);
+}
+
+TEST_F(FrameTestNpc, CopyIdleTimerRestartsWhileTheUpperBodyWorks) {
+    frameTestOneSecondFrames(npc);
+    npc.mCopyIdleTimer.set(3.0f, true);
+    npc.mUpperStatus = 2;
+    for (int i = 0; i < 5; ++i) npc.applyMove();
+    EXPECT_FLOAT_EQ(npc.mCopyIdleTimer.getRemaining(), 60.0f);
+    npc.mUpperStatus = 0;
+    npc.mCopyIdleTimer.set(2.5f, true);
+    for (int i = 0; i < 3; ++i) npc.applyMove();
+    EXPECT_TRUE(npc.mCopyIdleTimer.isFinished());
+}
+
+TEST_F(FrameTestNpc, MotionChangeOutsideTheLayersChangesNothing) {
+    npc.setBlendNum(2);
+    npc.mPlayerFlag |= 0x4 | 0x8;
+    npc.mControlFlag |= 0x40000;
+    npc.mCameraMotionCut = true;
+    EXPECT_FALSE(npc.setMotion(2, 0x100, 0.0f, 0.0f, 1.0f, 0));
+    EXPECT_EQ(npc.mPlayerFlag & 0xCu, 0xCu);
+    EXPECT_TRUE(npc.mControlFlag & 0x40000);
+    EXPECT_TRUE(npc.mCameraMotionCut);
+    // Inside them: the camera-motion marks end and the motion wait starts.
+    npc.setMotion(0, 0x100, 0.0f, 0.0f, 1.0f, 0);
+    EXPECT_EQ(npc.mPlayerFlag & 0xCu, 0u);
+    EXPECT_FALSE(npc.mControlFlag & 0x40000);
+    EXPECT_FALSE(npc.mCameraMotionCut);
+    EXPECT_TRUE(npc.mMotionWaitTimer.isActive());
+}
+
+TEST_F(FrameTestNpc, CopyEmotionsWaitForTheCoolDown) {
+    uPlayer* copy = makeChara<uPlayer>(0x80011010u);
+    copy->mSerialID = 6;
+    copy->setThinkMode(uCharaBase::THINK_NET);
+    cPlayerSyncProcedure procedure(copy);
+    cPlayerEmotionSyncData emotion;
+    emotion.mType = 2;
+    EXPECT_TRUE(procedure.onReceive(&emotion, 1, 0));
+    EXPECT_FLOAT_EQ(copy->mEmoteCooldownTimer.getRemaining(), 0.3f);
+    copy->mEmoteCooldownTimer.tiny_timer::update(0.1f);
+    procedure.onReceive(&emotion, 1, 0);  // inside the cool-down: ignored
+    EXPECT_NEAR(copy->mEmoteCooldownTimer.getRemaining(), 0.2f, 1e-5f);
+    copy->mEmoteCooldownTimer.tiny_timer::update(0.3f);
+    emotion.mType = 9;  // an unknown call-out has no voice
+    procedure.onReceive(&emotion, 1, 0);
+    EXPECT_FLOAT_EQ(copy->mEmoteCooldownTimer.getRemaining(), 0.3f);
+    EXPECT_EQ(copy->mEmotionVoiceNo, -1);
+    delete copy;
+}
+
+// A camera that takes any number it is asked for (no settings resource).
+class FrameTestCameraKind : public cCameraBase {
+public:
+    explicit FrameTestCameraKind(uCameraManage* owner) : cCameraBase(ID_TPS, owner) {}
+    rCameraBase* getResource() override { return nullptr; }
+    void setCameraNo(s32 no) override { mAsked = no; }
+    s32 mAsked = 0;
+};
+
+// This machine's camera manager with that camera in use.
+class FrameTestCamera : public FrameTestNpc {
+protected:
+    void SetUp() override {
+        FrameTestNpc::SetUp();
+        cameras.createCameraManages();
+        manager = cameras.getSelfManage();
+        camera = new FrameTestCameraKind(manager);
+        manager->changeCamera(manager->addCamera(uCameraManage::CAM_TPS, camera));
+        npc.mSerialID = sPlayer::getSelfSerialId();
+    }
+    s32 number() const { return camera->mAsked; }
+    FrameTestCameraKind* camera = nullptr;
+    sGameCamera cameras;
+    uCameraManage* manager = nullptr;
+};
+
+TEST_F(FrameTestCamera, StanceCamerasAndTheirLocks) {
+    ASSERT_EQ(npc.getCameraManage(), manager);
+    const struct {
+        s32 status;
+        s32 number;
+    } rows[] = {{3, 33}, {4, 41}, {5, 49}, {6, 81}, {0, 0}};
+    for (const auto& r : rows) {
+        npc.changeCameraByStatus(r.status, false);
+        EXPECT_EQ(number(), r.number) << r.status;
+    }
+    // An event keeps the camera unless forced; a locked camera never moves.
+    npc.mPlayerFlag |= 0x2;
+    npc.changeCameraByStatus(4, false);
+    EXPECT_EQ(number(), 0);
+    npc.changeCameraByStatus(4, true);
+    EXPECT_EQ(number(), 41);
+    npc.mPlayerFlag |= 0x80000;
+    npc.changeCameraByStatus(3, true);
+    EXPECT_EQ(number(), 41);
+}
+
+TEST_F(FrameTestCamera, ChasersUnderWaterSwitchTheCamera) {
+    cUnit a, b;
+    npc.mActiveStatus = 4;
+    npc.addChaser(&a);
+    npc.addChaser(&b);
+    EXPECT_EQ(number(), 42);
+    npc.removeChaser(&a);
+    EXPECT_EQ(number(), 42);
+    npc.removeChaser(&b);
+    EXPECT_EQ(number(), 41);
+    // On land the last chaser leaving changes nothing.
+    npc.changeCameraByStatus(0, false);
+    npc.mActiveStatus = 0;
+    npc.addChaser(&a);
+    npc.removeChaser(&a);
+    EXPECT_EQ(number(), 0);
+    EXPECT_EQ(npc.getChaserNum(), 0u);
+}
+
+TEST_F(FrameTestCamera, AimRequestAsksTheStanceCameraUnlessLocked) {
+    npc.mActiveStatus = 5;
+    npc.requestAimCamera(0x2001);
+    EXPECT_EQ(number(), 49);
+    EXPECT_FALSE(manager->isFlag(uCameraManage::FLAG_BASE_PITCH));  // aiming leaves the base pitch
+    npc.mActiveStatus = 0;
+    npc.requestAimCamera(0x2000);
+    EXPECT_EQ(number(), 0);
+    EXPECT_TRUE(manager->isFlag(uCameraManage::FLAG_BASE_PITCH));
+    npc.mPlayerFlag |= 0x80000;  // an event holds the camera
+    npc.requestAimCamera(0x2002);
+    EXPECT_EQ(number(), 0);
+}
+
+TEST(FrameTestShot, PelletsTiltByTheirConeAroundTheBeam) {
+    const KzVector3 dir = frameTestVec(0, 0, 1);
+    // Four pellets, spread 5, no random part: cone 15 degrees; pellet i sits
+    // at 45 + 90 i - 18 degrees around the beam.
+    for (s32 i = 0; i < 4; ++i) {
+        const KzVector3 p = uNpc::calcPelletDirection(dir, i, 4, 5.0f, 0, 0);
+        const f32 a = (45.0f + 90.0f * static_cast<f32>(i) - 18.0f) * 0.017453292f;
+        const f32 tilt = (std::fabs(std::sin(a) * 0.7f) + 0.1f) * 15.0f * 0.017453292f;
+        EXPECT_NEAR(p.length(), 1.0f, 1e-5f);
+        EXPECT_NEAR(std::acos(p.dot(dir)), tilt, 1e-4f) << i;
+        EXPECT_NEAR(std::atan2(p.y, p.x), std::atan2(std::sin(a), std::cos(a)), 1e-3f) << i;
+    }
+    // The random words widen the cone by up to 3 degrees and turn it by -18..18.
+    const KzVector3 wide = uNpc::calcPelletDirection(dir, 0, 1, 0.0f, 3, 36);
+    const f32 a = (180.0f + 18.0f) * 0.017453292f;
+    EXPECT_NEAR(std::acos(wide.dot(dir)), (std::fabs(std::sin(a) * 0.7f) + 0.1f) * 13.0f * 0.017453292f, 1e-4f);
+    // No pellets: the beam itself.
+    EXPECT_FLOAT_EQ(uNpc::calcPelletDirection(dir, 0, 0, 5.0f, 1, 1).z, 1.0f);
+}
+
+TEST(FrameTestShot, RecordAndPadPatternByFamily) {
+    const struct {
+        u32 family;
+        s32 record, pattern;
+    } rows[] = {{0x80050000u, -1, 11}, {0x80050100u, 8193, 6}, {0x80050200u, -1, 12}, {0x80050300u, 8192, 5},
+                {0x80050400u, -1, 23}, {0x80050500u, 8195, -1}, {0x80050600u, 8194, 7}, {0x80050900u, -1, -1}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(uNpc::getShotRecordKind(r.family), r.record) << std::hex << r.family;
+        EXPECT_EQ(uNpc::getShotVibration(r.family, 0), r.pattern) << std::hex << r.family;
+        EXPECT_EQ(uNpc::getShotVibration(r.family, 1), 4);
+    }
+}
+
+TEST_F(FrameTestNpc, NoWeaponInHandFiresNothing) {
+    EXPECT_FALSE(npc.fireWeapon(0, false));
+    EXPECT_EQ(npc.mPlayerFlag & 0x200000u, 0u);  // no rocket pitch hold either
+}
+
+TEST_F(FrameTestNpc, MotionTurnIsTakenBackUnderControlFlag80) {
+    uPlayer* player = makeChara<uPlayer>(0x80011000u);
+    const f32 half = 0.15f;  // a motion turn of 0.3 about Y
+    player->mDeltaQuat = frameTestVec(0, std::sin(half), 0);
+    player->mDeltaQuat.w = std::cos(half);
+    player->setAngleY(1.0f);
+    player->moveChara();
+    EXPECT_NEAR(player->getAngle().y, 1.0f, 1e-5f);  // without the flag nothing changes
+    player->mControlFlag |= 0x80;
+    player->moveChara();
+    EXPECT_NEAR(player->getAngle().y, 0.7f, 1e-4f);
+    player->mDeltaQuat = frameTestVec(0, 0, 0);
+    player->mDeltaQuat.w = 1.0f;  // no turn: no change
+    player->moveChara();
+    EXPECT_NEAR(player->getAngle().y, 0.7f, 1e-4f);
+    delete player;
+}
+
+// A sound zone that records where its listener was put.
+class FrameTestZone : public uSoundZoneBase {
+public:
+    void setListenerPosition(const KzVector3& pos) override { mHeard = pos; }
+    KzVector3 mHeard{-1.0f, -1.0f, -1.0f, 0.0f};
+};
+
+TEST_F(FrameTestNpc, LocalPlayerMovesTheSoundZoneListeners) {
+    uPlayer* local = makeChara<uPlayer>(0x80011000u);
+    local->mSerialID = sPlayer::getSelfSerialId();
+    local->setState(cUnit::STATE_ACTIVE);
+    local->mPos = frameTestVec(10, 20, 30);
+    FrameTestZone zone;
+    sUnit::getInstance()->addUnit(11, &zone, 1ull << 27);
+    npc.mPos = frameTestVec(99, 0, 0);
+    npc.updateState();  // not the local player
+    EXPECT_FLOAT_EQ(zone.mHeard.x, -1.0f);
+    local->updateState();
+    EXPECT_FLOAT_EQ(zone.mHeard.x, 10.0f);
+    EXPECT_FLOAT_EQ(zone.mHeard.z, 30.0f);
+    sUnit::getInstance()->removeUnit(&zone);
+    delete local;
+}
+
+TEST_F(FrameTestNpc, WaistControlsTakeThePitchAndTheFadedOneSwitchesOff) {
+    auto* active = static_cast<uCnsWaistControl*>(npc.getOwned(uNpc::OWN_WAIST0));
+    auto* other = static_cast<uCnsWaistControl*>(npc.getOwned(uNpc::OWN_WAIST1));
+    ASSERT_NE(active, nullptr);
+    ASSERT_NE(other, nullptr);
+    npc.mWaistRotate[0] = 0.4f;
+    other->mBlendWeight = other->mBlend = 0.5f;
+    npc.applyMove();
+    EXPECT_FLOAT_EQ(active->mRotateX, 0.4f);
+    EXPECT_FLOAT_EQ(other->mRotateX, 0.4f);
+    EXPECT_TRUE(other->mEnable);  // still blending
+    other->mBlendWeight = other->mBlend = 0.0f;
+    npc.applyMove();
+    EXPECT_FLOAT_EQ(other->mRotateX, 0.0f);
+    EXPECT_FALSE(other->mEnable);
+    EXPECT_TRUE(active->mEnable);
 }
 
 }  // namespace
