@@ -742,6 +742,9 @@ public:
     static void getHandSwitchMotionNamesOf(u32 classId, bool forceHandgunSet, u32* setName, u32* sequenceName);
     // The hand motion that goes with a hand unit's class (0xFFFF none).
     static u32 getHandMotionOf(u32 classId);
+    // Through the scope this machine's player leaves the main view (and
+    // comes back when the scope is left); other characters are not touched.
+    void setScopeView(bool on, s32 hudArgument);
 
     // Co-op sortie factors and bonuses.
     bool isInPartnerSupportRange() const;

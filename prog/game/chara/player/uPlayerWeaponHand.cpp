@@ -1,5 +1,6 @@
 // The weapon in hand: the right hand's switch-motion set by weapon class.
 #include "engine/core/KzCrc.h"
+#include "prog/game/camera/sGameCamera.h"
 #include "prog/game/chara/player/uPlayer.h"
 
 namespace {
@@ -30,4 +31,14 @@ u32 uPlayer::getHandMotionOf(u32 classId) {
         case 2: return 552;
         default: return 0xFFFF;
     }
+}
+
+void uPlayer::setScopeView(bool on, s32 hudArgument) {
+    (void)hudArgument;
+    const sGameCamera* cameras = sGameCamera::getInstance();
+    if (!cameras || !cameras->getSelfManage() || getCameraManage() != cameras->getSelfManage()) return;
+    // Draw-view bit 16 is the main viewport. A weapon in hand with a scope of
+    // its own, and the HUD's scope or scanner display, follow with the item
+    // pack and the HUD.
+    setFlagBits(1u << 16, !on);
 }

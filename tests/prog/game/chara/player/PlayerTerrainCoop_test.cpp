@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/KzCrc.h"
+#include "prog/game/camera/sGameCamera.h"
 #include "prog/game/chara/cNeckControl.h"
 #include "prog/game/chara/uCnsWaistControl.h"
 #include "tests/prog/game/chara/player/PlayerFixture.h"
@@ -317,6 +318,26 @@ TEST(PlayerControlsSetupTest, SetUpGivesTheNeckAndBothWaistControls) {
     delete partner;
     delete local;
     plain->release();
+}
+
+TEST(PlayerScopeViewTest, OnlyThisMachinesPlayerLeavesTheMainView) {
+    PlayerWorld world;
+    sGameCamera cameras;
+    cameras.createCameraManages();
+    uPlayer* local = makeChara<uPlayer>(0x80011000u);
+    uPlayer* partner = makeChara<uPlayer>(0x80011010u);
+    local->mSerialID = sPlayer::getSelfSerialId();
+    partner->mSerialID = local->mSerialID + 1;
+    local->setFlagBits(1u << 16, true);
+    partner->setFlagBits(1u << 16, true);
+    local->setScopeView(true, 0);
+    partner->setScopeView(true, 0);
+    EXPECT_FALSE(local->getFlags() & (1u << 16));
+    EXPECT_TRUE(partner->getFlags() & (1u << 16));
+    local->setScopeView(false, 1);
+    EXPECT_TRUE(local->getFlags() & (1u << 16));
+    delete partner;
+    delete local;
 }
 
 }  // namespace
