@@ -169,6 +169,16 @@ public:
 
     PadData ExPadData[2];
 
+    // Player lower-body inputs, each for the pad of the given player slot:
+    // about-face (one press gives one about-face once cleared), the keyboard's
+    // held turn key, the four partner commands (0 go, 1 wait, 2 come on,
+    // 3 thanks) and the recovery item.
+    bool isAboutFaceTrigger(u32 slot);
+    void clearAboutFace(u32 slot);
+    bool isAltTurnHeld(u32 slot);
+    bool isPartnerCommandTrigger(u32 slot, s32 direction);
+    bool isRecoveryTrigger(u32 slot);
+
 protected:
     // Whether the menus want the mouse cursor this frame. It starts on; the
     // cockpit, event, GUI, guide and weapon-box systems that switch it do not

@@ -1,0 +1,114 @@
+// What the lower-body states ask of a player-side character: the guards of
+// the shared requests (about-face, dive, partner commands, recovery), the
+// custom-wait settings and the rates of walking and running.
+#include <cmath>
+
+#include "engine/core/KzGlobalRandom.h"
+#include "engine/model/rMotionList.h"
+#include "prog/game/chara/cCharaStateManager.h"
+#include "prog/game/chara/cNetInterpMove.h"
+#include "prog/game/chara/player/uPlayer.h"
+#include "prog/game/pad/sGamePad.h"
+
+namespace {
+bool lowerBodyStatusIn(s32 status, std::initializer_list<s32> table) {
+    for (s32 v : table)
+        if (v == status) return true;
+    return false;
+}
+// The salve cool-down after a recovery item is used.
+constexpr f32 kLowerBodyRecoveryCooldown = 0.5f;
+// The partner-command cool-down.
+constexpr f32 kLowerBodyPartnerCooldown = 0.3f;
+}  // namespace
+
+bool uNpc::canAboutFace() const {
+    if (isPadInputBlocked()) return false;
+    return lowerBodyStatusIn(mActiveStatus, {0, 1, 2, 8});
+}
+
+bool uNpc::canDive() const {
+    if (mActiveStatus != 3 || isPadInputBlocked() || mDiveBlock != 0) return false;
+    // The pad must be usable for the character the pad drives.
+    if (getThinkMode() == THINK_PAD) {
+        const sGamePad* pad = sGamePad::getInstance();
+        if (pad && !pad->isPlayerPadEnabled()) return false;
+    }
+    return true;
+}
+
+bool uNpc::canPartnerCommand() const {
+    if (getThinkMode() == THINK_PAD) {
+        const sGamePad* pad = sGamePad::getInstance();
+        if (!pad || !pad->isPlayerPadEnabled()) return false;
+    }
+    return isEmotionEnable();
+}
+
+void uNpc::issuePartnerCommand(s32 direction) {
+    if (direction < 0 || direction > 3) return;
+    mEmoteCooldownTimer.set(kLowerBodyPartnerCooldown, true);
+    // The partner think (and, in network play, the peer) take the command
+    // once those systems are in the program.
+}
+
+void uNpc::useRecoveryItem() {
+    setVitality(getMaxVitality());
+    mLifePoint = mMaxLifePoint;
+    mSalveCooldownTimer.set(kLowerBodyRecoveryCooldown, true);
+}
+
+bool uNpc::isAimHeld() const {
+    if (mActiveStatus == 9) return true;
+    if (getThinkMode() == THINK_PAD && !isPadInputBlocked()) {
+        sGamePad* pad = sGamePad::getInstance();
+        return pad && pad->isAimHold();
+    }
+    return mIsAim_Net;
+}
+
+bool uNpc::canExWait() const {
+    if (!mCustomWaitEnable || mLowerStatus != 0 || mUpperStatus != 0 || mActiveStatus != 0) return false;
+    if (mMoveAnalog[0] * mMoveAnalog[0] + mMoveAnalog[1] * mMoveAnalog[1] > 0.0f) return false;
+    if (mRotateAnalog[0] * mRotateAnalog[0] + mRotateAnalog[1] * mRotateAnalog[1] > 0.0f) return false;
+    if (mIsAim_Net && isAimReady()) return false;
+    return true;
+}
+
+s32 uNpc::getExWaitKind() const {
+    // Player characters play the custom waits; the story NPCs have no extra wait.
+    return isPlayer() ? 2 : 3;
+}
+
+f32 uNpc::getCustomWaitInterval() const { return isPlayer() ? mCustomWaitInterval : 10.0f; }
+
+void uNpc::setCustomWait(bool enable, f32 intervalSeconds, s32 probability) {
+    mCustomWaitEnable = enable;
+    mCustomWaitInterval = std::isfinite(intervalSeconds) && intervalSeconds > 0.0f ? intervalSeconds : 0.0f;
+    mCustomWaitProbability = probability;
+}
+
+f32 uNpc::getWeaponMoveRate() const {
+    // The held weapon's move-speed parameter joins once the item pack is in the program.
+    return 1.0f;
+}
+
+f32 uNpc::getRunSpeedRate() const { return mRunSpeedType == 1 ? mCustomRunSpeed : getRunSpeedRate(0); }
+
+bool uNpc::isNetMoving() const {
+    const cNetInterpMove* interp = getNetInterpMove();
+    return interp && interp->isMoving();
+}
+
+u32 uNpc::getWeaponLowerMotionList() const { return 0x400; }
+u32 uNpc::getWeaponUpperMotionList() const { return 0x500; }
+
+u32 uNpc::getMotionFrameNum(u32 id) const {
+    const rMotionList::MotionInfo* info = uModel::getMotionInfo(id);
+    return info ? info->frameNum() : 0;
+}
+
+u32 uNpc::getNpcThinkRequest() const {
+    // The partner think's request word is read once the think is in the program.
+    return 0;
+}
