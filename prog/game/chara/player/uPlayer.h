@@ -22,6 +22,8 @@
 
 #include "prog/game/chara/player/cEaseVector.h"
 #include "prog/game/chara/player/rPlayerFixParam.h"
+#include "prog/game/chara/cCharaStateBase.h"
+#include "prog/game/chara/player/UpperStateRecord.h"
 #include "prog/game/chara/player/sPlayer.h"
 #include "prog/game/chara/uCharaBase.h"
 #include "prog/system/utility/tiny_timer.h"
@@ -344,6 +346,13 @@ public:
     static f32 getAimMotionSpeed();
     static bool isGyroEmulation();
 
+    // Upper-body states
+    // Replays the partner's upper-state record on this character's upper
+    // machine; false (nothing changed) for a record without its marker, an
+    // index outside the table, or a class id that is not one of the
+    // parameter classes.
+    bool applyUpperStateRecord(const UpperStateRecord& record);
+
 protected:
     void deleteOwned();
     s32 getActiveStatusProperty() const { return mActiveStatus; }
@@ -390,6 +399,14 @@ public:
 
     cPlayerListNode mPlayerListNode;
     cEaseVector mMoveBlend;
+
+    // Upper-body states
+    // Fills the record of the upper machine's change just made: its index,
+    // the argument and the parameter object's class id and bytes.
+    void writeUpperStateParam(UpperStateRecord* record, s32 argument, cCharaStateBase::PointerArgs* args) const;
+    // Makes the upper machine record each change into mUpperStateRecord.
+    void installUpperStateWriter();
+    UpperStateRecord mUpperStateRecord;
 
 private:
     cUnit* mCompanionUnit = nullptr;
