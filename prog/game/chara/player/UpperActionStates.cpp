@@ -1,5 +1,7 @@
 #include "prog/game/chara/player/UpperActionStates.h"
 
+#include <cmath>
+
 #include "engine/core/KzBufferedReader.h"
 #include "engine/core/KzBufferedWriter.h"
 #include "engine/core/KzProperty.h"
@@ -23,6 +25,14 @@ constexpr s32 kUpperActionThrowSlot = 4;
 // A copy may throw into a stage block that is not loaded.
 constexpr u32 kUpperActionThrowUnloaded = 0x10000000u;
 constexpr u32 kUpperActionHidden = 0x1000u;
+// The slash pitches the waist toward its target by at most 45 degrees.
+constexpr f32 kUpperActionMaxPitch = 0.7853982f;
+
+KzVector3 upperActionTargetPoint(uCharaBase* c) {
+    KzVector3 p;
+    c->getTargetPoint(&p);
+    return p;
+}
 }  // namespace
 
 // ---- parameters -------------------------------------------------------------------------
@@ -87,8 +97,25 @@ void AttackKnifeState::start(uCharaBase* owner, s32 argument, PointerArgs*) {
     setUpperBlend(n, 1.0f);
     mHandedOver = false;
     if (sGamePad* pad = padOf(n)) mAim = pad->isAimHold();
-    // Without a target the slash keeps the waist level when it searched.
-    if (!mpTarget && search) n->mWaistRotate[0] = 0.0f;
+    if (mpTarget) {
+        // The body turns to the target; the waist pitches to its height, at most 45 degrees.
+        const KzVector3 own = upperActionTargetPoint(n);
+        const KzVector3 other = upperActionTargetPoint(mpTarget);
+        n->startTurnYToPoint(other, 0.1f);
+        const f32 dx = other.x - own.x, dz = other.z - own.z;
+        const f32 flat = std::sqrt(dx * dx + dz * dz);
+        f32 pitch = flat > 0.0f ? std::atan((own.y - other.y) / flat) : 0.0f;
+        pitch = pitch < -kUpperActionMaxPitch ? -kUpperActionMaxPitch
+                                              : (pitch > kUpperActionMaxPitch ? kUpperActionMaxPitch : pitch);
+        n->mWaistRotate[0] = 0.0f;
+        n->addWaistRotateX(pitch);
+        mTargetSerial = static_cast<s32>(mpTarget->mSerialID);
+        mpTarget = nullptr;
+    } else if (search) {
+        // Without a target the slash keeps the waist level when it searched.
+        n->mWaistRotate[0] = 0.0f;
+        n->addWaistRotateX(0.0f);
+    }
     setProcess(1);
 }
 
@@ -119,6 +146,8 @@ void AttackKnifeState::thinkCommon(uCharaBase* owner) {
 void AttackKnifeState::move(uCharaBase* owner) {
     uNpc* n = npcOf(owner);
     if (!n) return;
+    // The target is held by its serial id only: it may be gone by now.
+    if (mTargetSerial != -1) n->updateTurn();
     if (!isUpperEnded(n) && getProcess() != 0) return;
     // The slash has ended, or another was asked for.
     if (isKnifeHeld(n) && n->isKnifeEnable(true)) setProcess(0);
@@ -131,6 +160,7 @@ void AttackKnifeState::end(uCharaBase* owner) {
     if (n->isNetOriginal() && !mHandedOver && getReturnSlot(n, kUpperActionKnifeSlot) != kUpperActionKnifeSlot)
         playUpper(n, upperMotion(n, 0x501), 10.0f, 0.0f, 1.0f, 0);
     n->setUpperStatus(4, false);
+    n->finishTurn();
     mpTarget = nullptr;
 }
 

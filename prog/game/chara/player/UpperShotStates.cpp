@@ -39,6 +39,7 @@ constexpr UpperShotKick kUpperShotKicks[] = {
 constexpr u32 kUpperShotHandgun = 0x80050000u;
 constexpr u32 kUpperShotMachineGun = 0x80050200u;
 constexpr u32 kUpperShotFamilyMask = 0xF00F0F00u;
+constexpr f32 kUpperShotDegToRad = 0.017453292f;
 
 bool upperShotWriteBool(KzBufferedWriter& w, bool v) {
     w.writeU8(v ? 1 : 0);
@@ -246,10 +247,11 @@ void FireState::start(uCharaBase* owner, s32 argument, PointerArgs* args) {
                                          family == kUpperShotMachineGun)))
             mSendRepeats = false;
     }
-    if (!mEmpty && n->isNetOriginal()) {
-        // The shot itself (uPlayer::fireWeapon) and the recoil through
-        // uPlayer::addWaistRotateX(getKickDegrees(...) in radians) join here
-        // once they are in the program.
+    // The shot itself (uPlayer::fireWeapon) joins here once it is in the program.
+    if (!mEmpty && !grenade && n->isNetOriginal()) {
+        // The kick of the weapon in hand; the custom-part factor comes with the weapon units.
+        const f32 kick = getKickDegrees(getWeaponClass(n), uNpc::isCoopPlay(), 0.0f);
+        if (kick != 0.0f) n->addWaistRotateX(kick * kUpperShotDegToRad);
     }
     mChargeSoundTimer.set(0.5f, true);
     mSettle = 2.0f;
