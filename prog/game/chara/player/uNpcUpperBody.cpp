@@ -1,5 +1,6 @@
 // The player's side of the upper-body states: the record of each upper
 // change for the co-op partner, and its replay on the partner's copy.
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/KzFatalError.h"
@@ -22,6 +23,23 @@ KzDTI* upperBodyParamClass(u32 id) {
     for (KzDTI* dti : classes)
         if (dti->getID() == id) return dti;
     return nullptr;
+}
+
+bool upperBodyFinite(f32 v) { return std::isfinite(v); }
+
+// A pitch, yaw or position that is not a number would stay on the copy for
+// good: such parameters make the record bad.
+bool upperBodyParamFinite(const cCharaStateBase::PointerArgs* args) {
+    if (args->isKindOf(Upper::FireState::Param::DTI))
+        return upperBodyFinite(static_cast<const Upper::FireState::Param*>(args)->mWaistRot);
+    if (args->isKindOf(Upper::EmptyShotState::Param::DTI))
+        return upperBodyFinite(static_cast<const Upper::EmptyShotState::Param*>(args)->mWaistRot);
+    if (args->isKindOf(Upper::SubAttackState::Param::DTI)) {
+        const auto* p = static_cast<const Upper::SubAttackState::Param*>(args);
+        return upperBodyFinite(p->mAngleX) && upperBodyFinite(p->mAngleY) && upperBodyFinite(p->mPos.x) &&
+               upperBodyFinite(p->mPos.y) && upperBodyFinite(p->mPos.z);
+    }
+    return true;
 }
 }  // namespace
 
@@ -70,6 +88,10 @@ bool uNpc::applyUpperStateRecord(const UpperStateRecord& record) {
         std::memcpy(bytes, record.getParamBytes(), sizeof(bytes));
         KzMemoryStream s(bytes, sizeof(bytes), KzMemoryStream::MODE_READ);
         args->read(&s);
+        if (!upperBodyParamFinite(args)) {
+            delete args;
+            return false;
+        }
     }
     const bool changed = mUpperStateManager->changeState(static_cast<s32>(index), static_cast<s32>(record.getArgument()),
                                                          args);

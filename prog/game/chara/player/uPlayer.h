@@ -353,8 +353,8 @@ public:
     // Upper-body states
     // Replays the partner's upper-state record on this character's upper
     // machine; false (nothing changed) for a record without its marker, an
-    // index outside the table, or a class id that is not one of the
-    // parameter classes.
+    // index outside the table, a class id that is not one of the parameter
+    // classes, or parameters with a number that is not finite.
     bool applyUpperStateRecord(const UpperStateRecord& record);
 
 protected:

@@ -251,6 +251,15 @@ TEST_F(UpperStatesTest, ABadPartnerRecordChangesNothing) {
         EXPECT_FALSE(copy->applyUpperStateRecord(r)) << b.what;
         EXPECT_EQ(upper(copy)->mNowStateID, Upper::STATE_WAIT) << b.what;
     }
+    // A pitch that is not a number would stay on the copy for good.
+    uPlayer* original = upperTestPlayer(uCharaBase::THINK_PAD);
+    Upper::FireState::Param p;
+    p.mWaistRot = std::nanf("");
+    upper(original)->changeState(Upper::STATE_FIRE, 0, &p);
+    EXPECT_FALSE(copy->applyUpperStateRecord(original->mUpperStateRecord));
+    EXPECT_EQ(upper(copy)->mNowStateID, Upper::STATE_WAIT);
+    EXPECT_FLOAT_EQ(copy->mWaistRotate[0], 0.0f);
+    delete original;
     delete copy;
 }
 
