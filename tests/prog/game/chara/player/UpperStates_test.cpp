@@ -405,11 +405,37 @@ TEST_F(UpperStatesTest, AReloadFromTheWaitEndsInTheWait) {
     pad.getPad(0).setHeld(sPad::PAD_RLEFT);
     upperTestFrame(p);
     ASSERT_EQ(upper(p)->mNowStateID, Upper::STATE_RELOAD);
-    auto* reload = static_cast<Upper::ReloadState*>(now(p));
-    EXPECT_FALSE(reload->mAiming);
-    // Cut short by another change before its reload point: it still fills.
-    upper(p)->changeState(Upper::STATE_WAIT, 0);
-    EXPECT_TRUE(reload->mReloaded);
+    EXPECT_EQ(p->mUpperStatus, 2);
+    EXPECT_FALSE(static_cast<Upper::ReloadState*>(now(p))->mAiming);
+    // The motion is over (nothing plays on the upper layer): the wait, as after an action.
+    pad.getPad(0).setHeld(0);
+    upperTestFrame(p);
+    upperTestFrame(p);
+    EXPECT_EQ(upper(p)->mNowStateID, Upper::STATE_WAIT);
+    EXPECT_EQ(p->mUpperStateRecord.getArgument(), 1u);
+    EXPECT_EQ(p->mUpperStatus, 4);
+    delete p;
+}
+
+TEST_F(UpperStatesTest, AWholeBodyMotionLetsTheUpperBodyCutInOnlyAtItsSequenceBits) {
+    uPlayer* p = upperTestPlayer(uCharaBase::THINK_PAD);
+    sGamePad pad;
+    p->mControlFlag |= 0x20;
+    p->setUpperStatus(3, false);
+    ASSERT_EQ(upper(p)->mNowStateID, Upper::STATE_FULL_MOVE_WAIT);
+    p->getStateManager()->changeState(0);
+    uModel::Motion* body = p->getMotion(0);
+    body->mMotionNo = 0x300;
+    body->mSequence[1] = 0x2000;  // a change point only
+    pad.getPad(0).setHeld(sPad::PAD_RLEFT);
+    upperTestFrame(p);
+    EXPECT_EQ(upper(p)->mNowStateID, Upper::STATE_FULL_MOVE_WAIT);
+    pad.getPad(0).setHeld(0);
+    body->mSequence[1] = 0x4000;  // the reload point
+    pad.getPad(0).setHeld(sPad::PAD_RLEFT);
+    upperTestFrame(p);
+    EXPECT_EQ(upper(p)->mNowStateID, Upper::STATE_RELOAD);
+    EXPECT_EQ(p->getStateManager()->mNowStateID, 5);  // the lower body walks again
     delete p;
 }
 
