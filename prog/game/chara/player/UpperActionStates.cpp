@@ -6,6 +6,7 @@
 #include "engine/core/KzBufferedWriter.h"
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzPropertyList.h"
+#include "prog/game/chara/cSwitchParts.h"
 #include "prog/game/chara/player/UpperShotStates.h"
 #include "prog/game/chara/player/UpperWeaponStates.h"
 #include "prog/game/chara/player/uPlayer.h"
@@ -27,6 +28,29 @@ constexpr u32 kUpperActionThrowUnloaded = 0x10000000u;
 constexpr u32 kUpperActionHidden = 0x1000u;
 // The slash pitches the waist toward its target by at most 45 degrees.
 constexpr f32 kUpperActionMaxPitch = 0.7853982f;
+
+// The Bravik family shows its knife as a switch-parts set of its own.
+constexpr u32 kUpperActionBravikFamily = 0x80011040u;
+constexpr u32 kUpperActionFamilyMask = 0xF00FF0F0u;
+
+bool upperActionIsBravik(const uNpc* n) { return (n->getCharaID() & kUpperActionFamilyMask) == kUpperActionBravikFamily; }
+
+cSwitchParts* upperActionSwitchParts(const uNpc* n) {
+    KzObject* c = n->getComponent(uCharaBase::COMP_SWITCH_PARTS);
+    return c && c->isKindOf(cSwitchParts::DTI) ? static_cast<cSwitchParts*>(c) : nullptr;
+}
+
+// The knife's set: "InjuryKnife" in the foot-injury stance when the
+// character has it, else "Knife" when it has that; 0 for none.
+u32 upperActionKnifeParts(const uNpc* n, const cSwitchParts* parts) {
+    if (!parts) return 0;
+    if (n->mActiveStatus == 5) {
+        const u32 injury = rSwitchParts::keyOf("InjuryKnife");
+        if (parts->hasParts(injury)) return injury;
+    }
+    const u32 knife = rSwitchParts::keyOf("Knife");
+    return parts->hasParts(knife) ? knife : 0;
+}
 
 KzVector3 upperActionTargetPoint(uCharaBase* c) {
     KzVector3 p;
@@ -116,6 +140,14 @@ void AttackKnifeState::start(uCharaBase* owner, s32 argument, PointerArgs*) {
         n->mWaistRotate[0] = 0.0f;
         n->addWaistRotateX(0.0f);
     }
+    if (upperActionIsBravik(n)) {
+        cSwitchParts* parts = upperActionSwitchParts(n);
+        const u32 key = upperActionKnifeParts(n, parts);
+        mPartsIndex = static_cast<s32>(key);
+        if (key) parts->pushParts(key, cSwitchParts::STACK_GROUP0);
+        // The first attach-model constraint holds the knife at joint 13
+        // once the attach constraints are in the program.
+    }
     setProcess(1);
 }
 
@@ -160,6 +192,10 @@ void AttackKnifeState::end(uCharaBase* owner) {
     if (n->isNetOriginal() && !mHandedOver && getReturnSlot(n, kUpperActionKnifeSlot) != kUpperActionKnifeSlot)
         playUpper(n, upperMotion(n, 0x501), 10.0f, 0.0f, 1.0f, 0);
     n->setUpperStatus(4, false);
+    if (upperActionIsBravik(n)) {
+        cSwitchParts* parts = upperActionSwitchParts(n);
+        if (const u32 key = upperActionKnifeParts(n, parts)) parts->removeParts(key, cSwitchParts::STACK_GROUP0);
+    }
     n->finishTurn();
     mpTarget = nullptr;
 }

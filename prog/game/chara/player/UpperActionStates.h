@@ -28,7 +28,8 @@ public:
     bool mAim = false;
     s32 mTargetSerial = -1;
     uCharaBase* mpTarget = nullptr;
-    s32 mPartsIndex = -1;
+    // The switch-parts set shown for the knife (its name key, 0 for none).
+    s32 mPartsIndex = 0;
     s32 mArgument = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "engine/core/KzStream.h"
 #include "prog/game/chara/cCharaNet.h"
 #include "prog/game/chara/cCharaStateManager.h"
+#include "prog/game/chara/cSwitchParts.h"
 #include "prog/game/chara/player/UpperActionStates.h"
 #include "prog/game/chara/player/UpperShotStates.h"
 #include "prog/game/chara/player/UpperWaitStates.h"
@@ -436,6 +437,42 @@ TEST_F(UpperStatesTest, AWholeBodyMotionLetsTheUpperBodyCutInOnlyAtItsSequenceBi
     upperTestFrame(p);
     EXPECT_EQ(upper(p)->mNowStateID, Upper::STATE_RELOAD);
     EXPECT_EQ(p->getStateManager()->mNowStateID, 5);  // the lower body walks again
+    delete p;
+}
+
+TEST_F(UpperStatesTest, ABravikSlashShowsTheKnifeSetOfItsStance) {
+    uPlayer* p = makeChara<uPlayer>(0x80011140u);
+    p->setThinkMode(uCharaBase::THINK_PAD);
+    p->setup();
+    auto* parts = static_cast<cSwitchParts*>(p->getComponent(uCharaBase::COMP_SWITCH_PARTS));
+    ASSERT_NE(parts, nullptr);
+    auto* res = new rSwitchParts;
+    const u32 knife[4] = {1u << 3, 0, 0, 0};
+    const u32 injury[4] = {1u << 4, 0, 0, 0};
+    res->addParam("Knife", knife);
+    res->addParam("InjuryKnife", injury);
+    parts->setResource(res);
+    res->release();
+    parts->setModel(p);
+    struct Stance {
+        s32 status;
+        const char* set;
+    };
+    for (const Stance c : {Stance{0, "Knife"}, Stance{5, "InjuryKnife"}}) {
+        p->mActiveStatus = c.status;
+        const s32 stackBefore = parts->getStack(cSwitchParts::STACK_GROUP0).mTop;
+        upper(p)->changeState(Upper::STATE_ATTACK_KNIFE, 1);
+        const cSwitchParts::PartsRequestStack& stack = parts->getStack(cSwitchParts::STACK_GROUP0);
+        ASSERT_FALSE(stack.empty()) << c.set;
+        EXPECT_EQ(stack.mEntries[stack.mTop].mKey, rSwitchParts::keyOf(c.set));
+        // The slash is over (nothing plays): the hand goes back to its empty slot.
+        upperTestFrame(p);
+        upperTestFrame(p);
+        EXPECT_EQ(upper(p)->mNowStateID, Upper::STATE_WAIT) << c.set;
+        const cSwitchParts::PartsRequestStack& after = parts->getStack(cSwitchParts::STACK_GROUP0);
+        EXPECT_TRUE(after.empty() || after.mEntries[after.mTop].mKey != rSwitchParts::keyOf(c.set)) << c.set;
+        EXPECT_EQ(after.mTop, stackBefore) << c.set;
+    }
     delete p;
 }
 
