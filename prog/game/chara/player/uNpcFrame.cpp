@@ -10,6 +10,7 @@
 #include "prog/game/camera/uCameraManage.h"
 #include "prog/game/chara/cCharaStateManager.h"
 #include "prog/game/chara/cNeckControl.h"
+#include "prog/game/chara/player/cPlayerSyncData.h"
 #include "prog/game/chara/player/cVitalControl.h"
 #include "prog/game/chara/player/uPlayer.h"
 #include "prog/game/chara/uCnsWaistControl.h"
@@ -23,6 +24,8 @@ bool frameUnitAlive(const cUnit* u) {
     return s == cUnit::STATE_NEW || s == cUnit::STATE_ACTIVE;
 }
 
+uPlayer* frameAsPlayer(uNpc* u) { return u->isKindOf(uPlayer::DTI) ? static_cast<uPlayer*>(u) : nullptr; }
+
 bool frameTimerRunning(const cGameTimer& t) { return t.isActive() && !t.isFinished(); }
 
 // Whether a character's attack collision is switched on; the fight
@@ -34,6 +37,24 @@ bool frameAttackActive(const uCharaBase* chara) {
 
 KzVector3 frameRow(const KzMatrix& m, u32 row) { return KzVector3(m.m[row][0], m.m[row][1], m.m[row][2], 0.0f); }
 
+// The breath comes from the model's reference joint, else the position.
+KzVector3 frameBreathPoint(uNpc& u) {
+    if (const uModel::Joint* j = u.getJointByNo(0)) return KzVector3(j->mWmat.m[3][0], j->mWmat.m[3][1], j->mWmat.m[3][2], 0.0f);
+    return KzVector3(u.mPos.x, u.mPos.y, u.mPos.z, 0.0f);
+}
+
+// Breath sounds by class family: own, heard from another machine.
+struct FrameBreathRow {
+    u32 id;
+    s32 own, other;
+};
+constexpr FrameBreathRow kFrameBreath[13] = {
+    {0x80011000u, 57, 157}, {0x80011010u, 32, 132}, {0x80011020u, 57, 157}, {0x80011030u, 32, 132},
+    {0x80011040u, 57, 157}, {0x80011050u, 57, 157}, {0x80011060u, 57, 157}, {0x80011070u, 56, 156},
+    {0x80011080u, 56, 156}, {0x80011090u, 56, 156}, {0x800110a0u, 32, 132}, {0x800111a0u, 32, 132},
+    {0x800110b0u, 57, 157},
+};
+
 // Class-wide eye offsets of the stances (water surface, any other).
 const KzVector3 kFrameEyeSurface(0.0f, 20.0f, 30.0f, 0.0f);
 const KzVector3 kFrameEyeStand(0.0f, 150.0f, 20.0f, 0.0f);
@@ -42,18 +63,11 @@ const KzVector3 kFrameEyeStand(0.0f, 150.0f, 20.0f, 0.0f);
 // ---- the think-and-state step ---------------------------------------------------------------
 
 void uNpc::updateState() {
-    const f32 seconds = getFrameSeconds();
     // 1. The repeated-hit window decays; the damage step restarts it.
-    if (mRepeatHitWindow > 0.0f) {
-        mRepeatHitWindow -= seconds;
-        if (mRepeatHitWindow <= 0.0f) {
-            mRepeatHitWindow = 0.0f;
-            mRepeatHitCount = 0;
-        }
-    }
+    updateRepeatHitWindow(getFrameSeconds());
     // 2. A hit wins over a pending action command, which waits for a later frame.
     if (hasHitInfo()) {
-        // The damage step and its follow-up take the frame's hits here.
+        if (uPlayer* player = frameAsPlayer(this)) player->updateDamage();
     } else if (hasChargeRequest()) {
         startChargeActionTech();
     } else {
@@ -120,8 +134,8 @@ void uNpc::checkElude() {
     const bool pushedForward = mMoveAnalog[1] > 0.0f && std::fabs(mMoveAnalog[1]) > std::fabs(mMoveAnalog[0]);
     const bool mayContinue = !(mLowerStatus == 3 || mLowerStatus == 7 || mLowerStatus == 8) &&
                              !(mLowerStatus == 2 && pushedForward);
-    mEludeWindowTimer.updateSecondsFor(this);
-    if (mayContinue) mEludeCooldownTimer.updateSecondsFor(this);
+    mEludeWindowTimer.tiny_timer::update(getFrameSeconds());
+    if (mayContinue) mEludeCooldownTimer.tiny_timer::update(getFrameSeconds());
     if (mEludeWindowTimer.isActive() && mEludeWindowTimer.isFinished() && mayContinue) setEludeWindow(false);
 }
 
@@ -133,7 +147,7 @@ void uNpc::startAdhesion(const KzVector3& target, f32 seconds) {
 
 void uNpc::updateAimAdhesion() {
     if (!frameTimerRunning(mAdhesionTimer)) return;
-    mAdhesionTimer.updateSecondsFor(this);
+    mAdhesionTimer.tiny_timer::update(getFrameSeconds());
     bool onTarget = false;
     if (mAdhesionWork == 0) {
         mAdhesionWork = 1;
@@ -211,7 +225,7 @@ void uNpc::applyMove() {
     } else {
         flag &= ~0x2u;
     }
-    mInvincibleTimer.updateSecondsFor(this);
+    mInvincibleTimer.tiny_timer::update(getFrameSeconds());
     if (frameTimerRunning(mInvincibleTimer)) flag |= 0x2;
     // 6. Neck; 7. waist.
     if (auto* neck = static_cast<cNeckControl*>(mOwned[OWN_NECK])) neck->update(seconds);
@@ -222,8 +236,9 @@ void uNpc::applyMove() {
         }
     }
     if (mPairChara) mPairChara->mWaistRotate[0] = mWaistRotate[0];
-    // 8..11: body double, terrain search, think post step and motion effects
-    // run once those parts exist.
+    // 8. The body double follows once the character has one. 9.
+    if (uPlayer* player = frameAsPlayer(this)) player->searchTerrainAction();
+    // 10, 11: the think's post step and motion effects run once those parts exist.
     // 12. The input hold byte survives only while the character may act on input.
     const bool holdInput = !(flag & 0x1) && mActiveStatus != 2 && mActiveStatus != 5 && !hasHitInfo() &&
                            ((mPlayerFlag & 0x2) || isActionEnable());
@@ -232,32 +247,44 @@ void uNpc::applyMove() {
     if (mHealthStatus == 1 || mHealthStatus == 2) {
         const bool paused = (mLowerStatus == 8 && getStateManager()->mNowStateID != 6) || mActiveStatus == 4 ||
                             mActiveStatus == 8;
-        if (!paused && mBreathTimer.updateSecondsFor(this) && mBreathTimer.isActive()) {
+        if (!paused && mBreathTimer.tiny_timer::update(getFrameSeconds()) && mBreathTimer.isActive()) {
             mBreathTimer.set(0.6666667f, true);
+            const bool own = mSerialID == sPlayer::getSelfSerialId() && frameUnitAlive(this);
+            const s32 sound = getBreathSound(getCharaID(), own);
+            if (sound >= 0) {
+                ++mBreathPlayCount;
+                if (uGreSoundMotionSe* se = getMotionSe())
+                    se->requestPos(se->getRequest(1), sound, reinterpret_cast<intptr_t>(this), frameBreathPoint(*this));
+            }
         }
         if (getMaxVitality() > 0.0f && getVitality() / getMaxVitality() > 0.5f) mBreathTimer.setActive(false);
     }
     // 14. Noise pulse (the noise manager hears it once it exists).
-    if (mNoiseTimer.isActive() && mNoiseTimer.updateSecondsFor(this)) mNoiseTimer.set(1.0f, true);
+    if (mNoiseTimer.isActive() && mNoiseTimer.tiny_timer::update(getFrameSeconds())) mNoiseTimer.set(1.0f, true);
     // 15.
-    mLowerStatusTimer.updateSecondsFor(this);
+    mLowerStatusTimer.tiny_timer::update(getFrameSeconds());
+    // 25. Emulated gyro aim.
+    updateGyroAim();
     // 20. The motion's status request picks the stance.
     if (mModelStatus & (1u << 24)) {
         // The motion records carry no status request yet: request 0.
         setActiveStatus(0);
     }
     // 22.
-    for (cGameTimer& t : mCharaFreeTimer) t.updateSecondsFor(this);
+    for (cGameTimer& t : mCharaFreeTimer) t.tiny_timer::update(getFrameSeconds());
     // 28. A throw request without a thrown weapon in hand is dropped.
     mActionBlock = 0;
     // 29. Vital heartbeat of the owning machine.
-    if (mVitalSyncTimer.updateSecondsFor(this) && !(flag & 0x1) && isNetOriginal()) {
-        ++mVitalSendCount;
-        mVitalSyncTimer.set(10.0f, true);
+    if (uPlayer* player = frameAsPlayer(this)) {
+        cPlayerSyncProcedure* sender = player->getSyncSender();
+        if (player->mVitalSyncTimer.tiny_timer::update(getFrameSeconds()) && sender && !(flag & 0x1)) {
+            if (isNetOriginal()) sender->sendVital();
+            player->mVitalSyncTimer.set(10.0f, true);
+        }
     }
     // 30. Rocket pitch hold ends with its timer (no rocket is ever recorded yet).
     if (mPlayerFlag & 0x200000) {
-        if (mRocketPitchTimer.updateSecondsFor(this)) {
+        if (mRocketPitchTimer.tiny_timer::update(getFrameSeconds())) {
             mPlayerFlag &= ~0x200000u;
             if (!mIsAim_Net && mActiveStatus != 9) {
                 if (uCameraManage* manager = getCameraManage()) manager->mAimAngle[0] = 0.0f;
@@ -266,11 +293,11 @@ void uNpc::applyMove() {
     }
     // 32. A copy that moves or aims is not idle.
     if (mCopyIdleTimer.isActive()) {
-        mCopyIdleTimer.updateSecondsFor(this);
+        mCopyIdleTimer.tiny_timer::update(getFrameSeconds());
         if (mUpperStatus == 2 || isInterpMoving()) mCopyIdleTimer.set(60.0f, true);
     }
     // 34. Helped attach needs the attach constraint.
-    if (frameTimerRunning(mHelpedAttachTimer) && mHelpedAttachTimer.updateSecondsFor(this))
+    if (frameTimerRunning(mHelpedAttachTimer) && mHelpedAttachTimer.tiny_timer::update(getFrameSeconds()))
         mHelpedAttachTimer.setActive(false);
 }
 
@@ -318,4 +345,12 @@ bool uNpc::setMotion(u32 layer, u32 id, f32 interFrames, f32 start, f32 speed, u
         if (weaponBank && mActiveStatus != 4 && !(mPlayerFlag & 0x800000)) mPlayerFlag |= 0x400000;
     }
     return took;
+}
+
+s32 uNpc::getBreathSound(u32 charaId, bool own) {
+    // PL11A0 has its own row by its full id; everyone else by family.
+    const u32 key = charaId == 0x800111a0u ? charaId : (charaId & 0xF00FF0F0u);
+    for (const FrameBreathRow& r : kFrameBreath)
+        if (r.id == key) return own ? r.own : r.other;
+    return -1;
 }

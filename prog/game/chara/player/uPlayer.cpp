@@ -1,5 +1,7 @@
 #include "prog/game/chara/player/uPlayer.h"
 
+#include "prog/game/chara/player/cPlayerSyncData.h"
+
 #include <cmath>
 
 #include "engine/app/sMain.h"
@@ -134,6 +136,7 @@ uPlayer::~uPlayer() {
         mCompanionUnit = nullptr;
     }
     mPlayerListNode.unlink();
+    setSyncSender(nullptr);
 }
 
 void uPlayer::setCompanionUnit(cUnit* unit) {
@@ -1002,6 +1005,7 @@ void uNpc::cleanup() {
 void uPlayer::setup() {
     uNpc::setup();
     mPlayerFlag &= ~PF_NOT_PARTNER;
+    if (mSerialID != NO_SERIAL && !mSyncSender) setSyncSender(new cPlayerSyncProcedure(this));
 }
 
 void uPlayer::cleanup() {
@@ -1035,6 +1039,7 @@ PlayerTuning gPlayerTuning;
 f32 uNpc::getAimMotionSpeed() { return gPlayerTuning.aimMotionSpeed; }
 bool uNpc::isGyroEmulation() { return gPlayerTuning.gyroEmulation; }
 f32 uNpc::getAdhesionTuning(u32 index) { return index < 6 ? gPlayerTuning.adhesion[index] : 0.0f; }
+KzVector3 uNpc::getGyroVector(bool matRot) { return matRot ? gPlayerTuning.gyroMatRot : gPlayerTuning.gyroSpeed; }
 
 void uNpc::createProperty(KzPropertyList* list) {
     using P = KzProperty;

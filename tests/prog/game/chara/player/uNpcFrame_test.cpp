@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "prog/game/chara/cCharaStateManager.h"
+#include "prog/game/chara/player/cPlayerSyncData.h"
 #include "tests/prog/game/chara/player/PlayerFixture.h"
 
 namespace player_test {
@@ -22,6 +23,12 @@ protected:
 };
 
 KzVector3 frameTestVec(f32 x, f32 y, f32 z) { return KzVector3(x, y, z, 0.0f); }
+
+// Frames of one second, whatever frame rate the main object runs at.
+void frameTestOneSecondFrames(uNpc& u) {
+    u.mDeltaTime = 1.0f;
+    u.mDeltaTime = 1.0f / u.getFrameSeconds();
+}
 
 // Turns v about the vertical axis so that +Z goes to (sin a, 0, cos a).
 KzVector3 frameTestYaw(const KzVector3& v, f32 a) {
@@ -199,10 +206,14 @@ TEST_F(FrameTestNpc, LockedPadReadsNoInputAndSendsNoPad) {
 TEST_F(FrameTestNpc, SilentCopyStopsAfterTenSeconds) {
     npc.setThinkMode(uCharaBase::THINK_NET);
     npc.getStateManager()->setThinkMode(uCharaBase::THINK_NET);
-    npc.mDeltaTime = 30.0f;  // one second a frame
-    uNpc::PadSample sample{{0.0f, 1.0f}, {0.5f, 0.0f}, {0.0f, 0.0f}, true, false, 0.0f};
+    frameTestOneSecondFrames(npc);
+    npc.mDeltaTime *= 1.3f;  // 1.3 s a frame: 9.1 s after seven, 10.4 s after eight
+    cPlayerPadSyncData sample;
+    sample.mMoveAnalog[1] = 1.0f;
+    sample.mRotateAnalog[0] = 0.5f;
+    sample.mIsRun = true;
     npc.receivePadSync(sample);
-    for (int i = 0; i < 9; ++i) npc.sampleInput();
+    for (int i = 0; i < 7; ++i) npc.sampleInput();
     EXPECT_FLOAT_EQ(npc.mMoveAnalog[1], 1.0f);
     EXPECT_TRUE(npc.mIsRun_Net);
     npc.sampleInput();
@@ -231,7 +242,7 @@ TEST_F(FrameTestNpc, FrozenOrHiddenSkipsStateStepButStillAppliesMove) {
         npc.flag = uCharaBase::FLAG_ACTIVE | bit;
         npc.mPlayerFlag &= ~uNpc::PF_CHAINS_HANDED;
         npc.mRepeatHitCount = 3;
-        npc.mRepeatHitWindow = 0.01f;
+        npc.mRepeatHitTimer = 0.01f;
         npc.addMove(frameTestVec(5, 0, 0));
         const f32 x = npc.mPos.x;
         npc.move();
@@ -242,7 +253,7 @@ TEST_F(FrameTestNpc, FrozenOrHiddenSkipsStateStepButStillAppliesMove) {
     npc.flag = uCharaBase::FLAG_ACTIVE;
     npc.move();
     EXPECT_EQ(npc.mRepeatHitCount, 0);
-    EXPECT_FLOAT_EQ(npc.mRepeatHitWindow, 0.0f);
+    EXPECT_FLOAT_EQ(npc.mRepeatHitTimer, 0.0f);
 }
 
 TEST_F(FrameTestNpc, AdhesionWaitsAFrameThenEndsOnTarget) {
@@ -291,6 +302,184 @@ TEST_F(FrameTestNpc, TerrainOfferIsKeptOnceAndClearedByMinusOne) {
     npc.offerTerrainCommand(-1);
     EXPECT_EQ(npc.mTerrainActionKind, -1);
     EXPECT_EQ(npc.mTerrainActionState, 0);
+}
+
+TEST_F(FrameTestNpc, AimSearchTakesTheNearestAheadNeverBehind) {
+    uNpc ahead, farther, behind;
+    ahead.mPos = frameTestVec(0, 0, 300);
+    farther.mPos = frameTestVec(10, 0, 500);
+    behind.mPos = frameTestVec(0, 0, -200);  // exactly on the line, behind the start
+    const KzVector3 start = frameTestVec(0, 150, 0), dir = frameTestVec(0, 0, 1);
+    EXPECT_EQ(npc.findAimedChara(start, dir, 650.0f), &ahead);
+    ahead.mPos = frameTestVec(41, 0, 300);  // just outside the 40-unit sphere
+    EXPECT_EQ(npc.findAimedChara(start, dir, 650.0f), &farther);
+    EXPECT_EQ(npc.findAimedChara(start, dir, 400.0f), nullptr);  // beyond the beam's length
+    EXPECT_EQ(npc.findAimedChara(start, frameTestVec(0, 0, -1), 650.0f), &behind);
+    EXPECT_EQ(npc.findAimedChara(frameTestVec(0, 150, -100), dir, 650.0f), &farther);
+}
+
+TEST_F(FrameTestNpc, BreathPlaysByClassAndStopsAboveHalfVitality) {
+    EXPECT_EQ(uNpc::getBreathSound(0x80011000u, true), 57);
+    EXPECT_EQ(uNpc::getBreathSound(0x80011070u, false), 156);
+    EXPECT_EQ(uNpc::getBreathSound(0x800111a0u, true), 32);
+    EXPECT_EQ(uNpc::getBreathSound(0x80021000u, true), -1);
+
+    uNpc* dorran = makeChara<uNpc>(0x80011000u);
+    ASSERT_NE(dorran, nullptr);
+    for (uNpc* u : {&npc, dorran}) {
+        frameTestOneSecondFrames(*u);
+        u->setMaxVitality(1000.0f);
+        u->setVitality(300.0f);
+        u->mHealthStatus = 1;
+        u->mBreathTimer.set(0.5f, true);
+        for (int i = 0; i < 3; ++i) u->applyMove();
+        EXPECT_TRUE(u->mBreathTimer.isActive());
+        EXPECT_FALSE(u->mBreathTimer.isFinished());  // restarted each time it ran out
+    }
+    EXPECT_EQ(npc.mBreathPlayCount, 0u);  // not in the table: silent
+    EXPECT_EQ(dorran->mBreathPlayCount, 3u);
+    dorran->setVitality(501.0f);
+    dorran->applyMove();
+    EXPECT_EQ(dorran->mBreathPlayCount, 4u);  // plays in the frame it stops
+    EXPECT_FALSE(dorran->mBreathTimer.isActive());
+    delete dorran;
+}
+
+TEST_F(FrameTestNpc, AimCameraRequestsByNibbleAndStance) {
+    const struct {
+        s32 status;
+        u32 kind;
+        s32 number;
+    } rows[] = {{0, 0, 0}, {0, 1, 1}, {0, 2, 1}, {5, 1, 49}, {6, 0, 80}, {7, 2, 81}, {9, 1, 1}, {0, 3, -1}};
+    for (const auto& r : rows) {
+        npc.mActiveStatus = r.status;
+        EXPECT_EQ(npc.getAimCameraNumber(r.kind), r.number) << r.status << "/" << r.kind;
+    }
+    npc.mActiveStatus = 0;
+    // High nibble 0 changes nothing beyond the once-only "no extra pitch" bit.
+    npc.mPlayerFlag |= 0x4000;
+    npc.mWaistRotate[0] = 0.3f;
+    npc.requestAimCamera(0x0001);
+    EXPECT_TRUE(npc.mPlayerFlag & 0x4000);
+    EXPECT_FLOAT_EQ(npc.mWaistRotate[0], 0.3f);
+    // An aim request resets the waist pitch to the pending one and clears the flags.
+    npc.mPendingAimOffset[0] = 0.2f;
+    npc.requestAimCamera(0x2001);
+    EXPECT_FALSE(npc.mPlayerFlag & 0x4000);
+    EXPECT_FALSE(npc.mControlFlag & 0x8000);
+    EXPECT_FLOAT_EQ(npc.mWaistRotate[0], 0.2f);
+    EXPECT_FLOAT_EQ(npc.mPendingAimOffset[0], 0.0f);
+}
+
+TEST_F(FrameTestNpc, FollowInfoAnswersForTheCharacter) {
+    cCameraFollowInfo* info = npc.getFollowInfo();
+    npc.mActiveStatus = 4;
+    npc.mLowerStatus = 2;
+    EXPECT_EQ(info->getActiveStatus(), 4u);
+    EXPECT_EQ(info->getLowerStatus(), 2u);
+    EXPECT_EQ(info->isFemale(), npc.isFemale());
+    EXPECT_FALSE(info->isWaistEngaged());  // no model: the waist control is not attached
+}
+
+TEST_F(FrameTestNpc, PlayersClassifiedBySerialAndFlag) {
+    auto live = [](u32 id, u32 serial) {
+        uPlayer* p = makeChara<uPlayer>(id);
+        p->mSerialID = serial;
+        p->setState(cUnit::STATE_ACTIVE);
+        return p;
+    };
+    uPlayer* self = live(0x80011000u, sPlayer::getSelfSerialId());
+    uPlayer* partner = live(0x80011010u, 41);
+    uPlayer* flagged = live(0x80011020u, 42);
+    flagged->mPlayerFlag |= uNpc::PF_NOT_PARTNER;
+    uPlayer* dead = live(0x80011030u, 43);
+    dead->setState(cUnit::STATE_DYING);
+    sPlayer::PlayerClasses roles;
+    world.mPlayers.classifyPlayers(&roles);
+    EXPECT_EQ(roles.self, self);
+    EXPECT_EQ(roles.partner, partner);
+    EXPECT_EQ(roles.flagged, flagged);
+    // Nobody stands at the partner's spot in a move action: the action is free.
+    EXPECT_TRUE(self->isTerrainActionFree(8, partner->mPos));
+    for (uPlayer* p : {self, partner, flagged, dead}) delete p;
+}
+
+TEST_F(FrameTestNpc, PadMessageThroughTheProcedureDrivesTheCopy) {
+    uPlayer* copy = makeChara<uPlayer>(0x80011010u);
+    copy->mSerialID = 5;
+    copy->setThinkMode(uCharaBase::THINK_NET);
+    cPlayerSyncProcedure procedure(copy);
+    cPlayerPadSyncData pad;
+    pad.mMoveAnalog[0] = -0.5f;
+    pad.mAimAnalog[1] = 0.25f;
+    pad.mIsAim = true;
+    EXPECT_TRUE(procedure.onReceive(&pad, 1, 0));
+    EXPECT_FLOAT_EQ(copy->mMoveAnalog[0], -0.5f);
+    EXPECT_FLOAT_EQ(copy->mAimAnalog[1], 0.25f);
+    EXPECT_TRUE(copy->mIsAim_Net);
+    // A pad with a non-finite stick leaves the copy as it was.
+    pad.mMoveAnalog[0] = NAN;
+    pad.mIsAim = false;
+    procedure.onReceive(&pad, 1, 0);
+    EXPECT_FLOAT_EQ(copy->mMoveAnalog[0], -0.5f);
+    EXPECT_TRUE(copy->mIsAim_Net);
+    delete copy;
+}
+
+TEST_F(FrameTestNpc, SwimMoveIntegratesWholeAndPartialSteps) {
+    npc.flag |= uNpc::FLAG_UNDER_WATER;
+    npc.setSwimVelocity(frameTestVec(0, 0, 10), nullptr);
+    const struct {
+        f32 delta;
+        f32 advance;
+    } rows[] = {{2.5f, 25.0f}, {1.0f, 10.0f}, {0.5f, 5.0f}};
+    for (const auto& r : rows) {
+        npc.mDeltaTime = r.delta;
+        const f32 z = npc.mPos.z;
+        npc.applyMove();
+        EXPECT_NEAR(npc.mPos.z - z, r.advance, 1e-4f) << r.delta;
+    }
+    // Pitched down by the waist, the same stroke dives.
+    npc.mDeltaTime = 1.0f;
+    npc.mWaistRotate[0] = 0.5f;
+    const KzVector3 before = npc.mPos;
+    npc.applyMove();
+    EXPECT_NEAR((npc.mPos - before).length(), 10.0f, 1e-3f);
+    EXPECT_NEAR(std::fabs(npc.mPos.y - before.y), 10.0f * std::sin(0.5f), 1e-3f);
+}
+
+TEST_F(FrameTestNpc, PostMoveFlagsFollowInvincibilityAndMotionEnd) {
+    npc.mInvincibleCount = 1;
+    npc.applyMove();
+    EXPECT_TRUE(npc.flag & 0x2);
+    npc.mInvincibleCount = 0;
+    npc.applyMove();
+    EXPECT_FALSE(npc.flag & 0x2);
+    npc.setInvincibleTime(5.0f, false);
+    npc.applyMove();
+    EXPECT_TRUE(npc.flag & 0x2);
+
+    // A dying player's motion end marks bit 31; an AI partner's never does.
+    npc.flag |= 0x1;
+    npc.mModelStatus |= 1u << 27;
+    npc.applyMove();
+    EXPECT_TRUE(npc.flag & 0x80000000u);
+    npc.flag &= ~0x80000000u;
+    npc.setThinkMode(uCharaBase::THINK_AI);
+    npc.applyMove();
+    EXPECT_FALSE(npc.flag & 0x80000000u);
+}
+
+TEST_F(FrameTestNpc, CopyIdleTimerRestartsWhileTheUpperBodyWorks) {
+    frameTestOneSecondFrames(npc);
+    npc.mCopyIdleTimer.set(3.0f, true);
+    npc.mUpperStatus = 2;
+    for (int i = 0; i < 5; ++i) npc.applyMove();
+    EXPECT_FLOAT_EQ(npc.mCopyIdleTimer.getRemaining(), 60.0f);
+    npc.mUpperStatus = 0;
+    npc.mCopyIdleTimer.set(2.5f, true);
+    for (int i = 0; i < 3; ++i) npc.applyMove();
+    EXPECT_TRUE(npc.mCopyIdleTimer.isFinished());
 }
 
 }  // namespace
