@@ -115,10 +115,11 @@ void AttackKnifeState::start(uCharaBase* owner, s32 argument, PointerArgs*) {
     const bool search = argument == 1 && !isQuickAimPad(n);
     n->setUpperStatus(2, false);
     const bool status5 = n->mActiveStatus == 5;
-    const f32 speed = 1.0f;  // the shot speed of the weapon in hand (1.0 without one)
+    const f32 speed = getShotSpeed(n, false);
     playBody(n, status5 ? 0x554u : 0x552u, 0.0f, 0.0f, speed, status5 ? 5u : 4u);
     playUpper(n, status5 ? 0x553u : 0x551u, 0.0f, 0.0f, speed, status5 ? 5u : 4u);
     setUpperBlend(n, 1.0f);
+    if (argument == 0 && !status5) n->requestAimCamera(0x2001);
     mHandedOver = false;
     if (sGamePad* pad = padOf(n)) mAim = pad->isAimHold();
     if (mpTarget) {
@@ -166,7 +167,10 @@ void AttackKnifeState::thinkCommon(uCharaBase* owner) {
         changeUpper(n, STATE_ATTACK_KNIFE, mAim ? 0 : 1);
         return;
     }
+    if (!mAim) n->requestAimCamera(0x1000);
     if (getReturnSlot(n, kUpperActionKnifeSlot) == SLOT_EMPTY_HAND) {
+        // Back to the empty hand: the partner is told slot 11.
+        if (n->isKindOf(uPlayer::DTI)) static_cast<uPlayer*>(n)->sendEquipSync(SLOT_EMPTY_HAND);
         changeUpper(n, STATE_WAIT, 0);
     } else {
         ChangeWeaponState::Param p;
@@ -210,7 +214,8 @@ void SubAttackState::start(uCharaBase* owner, s32 argument, PointerArgs*) {
     // On a copy the parameters put slot 4, its stock and the thrower's
     // posture in step (item pack, network interpolation).
     mThrowKind = argument;
-    const f32 speed = 1.0f;  // the shot speed of the weapon in hand (1.0 without one)
+    if (argument == 0 && n->mActiveStatus != 5) n->requestAimCamera(0x2001);
+    const f32 speed = getShotSpeed(n, false);
     if (n->mActiveStatus == 5) {
         playBody(n, 0x554, 0.0f, 0.0f, speed, 5);
         playUpper(n, 0x553, 0.0f, 0.0f, 1.0f, 5);
@@ -241,14 +246,18 @@ void SubAttackState::thinkPad(uCharaBase* owner) {
     mMoved = false;
     if (isAimingNow(n)) {
         mContinue = isFireHeld(n) && !isBurstDone(n);
-        mAimCamera = true;
+        if (!mAimCamera) {
+            mAimCamera = true;
+            n->requestAimCamera(0x1001);
+        }
         if (mReloadWindow && isReloadTriggered(n)) setBranch(1);
     } else {
         mMoved = isMoveStickOff(n);
         if (mScope) {
             mScopeReturn = true;
-        } else {
+        } else if (mAimCamera) {
             mAimCamera = false;
+            n->requestAimCamera(0x1000);
         }
     }
     if (mChangeWindow && n->mUpperStateWork != 0) setBranch(2);
@@ -264,6 +273,7 @@ void SubAttackState::thinkCommon(uCharaBase* owner) {
             if (getProcess() == 0) {
                 changeUpper(n, STATE_ATTACK_KNIFE, mAimCamera ? 0 : 1);
             } else if (getReturnSlot(n, kUpperActionThrowSlot) == SLOT_EMPTY_HAND) {
+                if (n->isKindOf(uPlayer::DTI)) static_cast<uPlayer*>(n)->sendEquipSync(SLOT_EMPTY_HAND);
                 changeUpper(n, STATE_WAIT, 0);
             } else {
                 ChangeWeaponState::Param p;

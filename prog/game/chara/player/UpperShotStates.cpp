@@ -119,6 +119,7 @@ void ChargeState::thinkPad(uCharaBase* owner) {
         setBranch(isOutOfAmmo(n) ? 7 : 6);
     } else if (isAimingNow(n)) {
         if (n->isReloadEnable() && isReloadTriggered(n)) {
+            n->requestAimCamera(0x1000);
             setBranch(3);
         } else if (isSubWeaponTriggered(n) && hasThrownWeaponInHand(n) && n->isSubWeaponEnable()) {
             setBranch(4);
@@ -214,7 +215,7 @@ void FireState::start(uCharaBase* owner, s32 argument, PointerArgs* args) {
         // Rounds leave the magazine through the item pack; an empty hand
         // counts as a magazine that ran empty.
         ranEmpty = getMagazineCount(n) == 0;
-        const f32 d = 1.0f;  // the shot speed of the weapon in hand (1.0 without one)
+        const f32 d = getShotSpeed(n, charge);
         const bool burstWeapon = isBurstWeapon(n);
         const bool instant = !(argument != 0 && !burstWeapon && n->isNetOriginal() && !isScopeWeapon(n));
         l = instant ? 0.0f : d;
@@ -268,14 +269,17 @@ void FireState::think(uNpc* n, bool fire, bool reload, bool scanner) {
         } else if (mEmpty) {
             setBranch(0);
         }
-        // The aim camera (0x1001) is requested again here once uPlayer::requestAimCamera is in.
-        mAimCamera = true;
+        if (!mAimCamera) {
+            mAimCamera = true;
+            n->requestAimCamera(0x1001);
+        }
     } else {
         mMoved = isMoveStickOff(n);
         if (mScope) {
             mScopeReturn = true;
-        } else {
+        } else if (mAimCamera) {
             mAimCamera = false;
+            n->requestAimCamera(0x1000);
         }
     }
     if (mReloadWindow && reload) setBranch(5);
@@ -314,7 +318,10 @@ void FireState::repeatShot(uNpc* n) {
 void FireState::thinkNet(uCharaBase* owner) {
     uNpc* n = npcOf(owner);
     if (!n) return;
-    mAimCamera = isAimingNow(n);
+    if (isAimingNow(n) != mAimCamera) {
+        mAimCamera = !mAimCamera;
+        n->requestAimCamera(mAimCamera ? 0x1001u : 0x1000u);
+    }
     if (mSendRepeats) return;
     mContinue = true;
     if (getBranch() == 2) {
@@ -363,6 +370,7 @@ void FireState::move(uCharaBase* owner) {
     if (mChargeSoundTimer.isActive() && mChargeSoundTimer.updateSecondsFor(n)) mChargeSoundTimer.setActive(false);
     mSettle -= n->mDeltaTime * SETTLE_RATE;
     if (isUpperEnded(n)) {
+        if (mAimCamera && !isSpentDisposable(n)) n->requestAimCamera(0x2001);
         setBranch(mContinue && n->isShotEnable() && !isChargeWeapon(n) ? 2 : 0);
     } else {
         const u32 seq = getUpperSequence(n, 1);
@@ -411,13 +419,17 @@ void EmptyShotState::think(uNpc* n, bool fire, bool reload) {
         } else {
             setBranch(0);
         }
-        mAimCamera = true;
+        if (!mAimCamera) {
+            mAimCamera = true;
+            n->requestAimCamera(0x1001);
+        }
     } else {
         mMoved = isMoveStickOff(n);
         if (mScope) {
             mScopeReturn = true;
-        } else {
+        } else if (mAimCamera) {
             mAimCamera = false;
+            n->requestAimCamera(0x1000);
         }
     }
     if (mReloadWindow && reload) setBranch(5);
@@ -436,7 +448,10 @@ void EmptyShotState::thinkAi(uCharaBase* owner) {
 }
 
 void EmptyShotState::thinkNet(uCharaBase* owner) {
-    if (uNpc* n = npcOf(owner)) mAimCamera = isAimingNow(n);
+    uNpc* n = npcOf(owner);
+    if (!n || isAimingNow(n) == mAimCamera) return;
+    mAimCamera = !mAimCamera;
+    n->requestAimCamera(mAimCamera ? 0x1001u : 0x1000u);
 }
 
 void EmptyShotState::thinkCommon(uCharaBase* owner) {
@@ -478,6 +493,7 @@ void EmptyShotState::move(uCharaBase* owner) {
     uNpc* n = npcOf(owner);
     if (!n) return;
     if (isUpperEnded(n)) {
+        if (mAimCamera) n->requestAimCamera(0x2001);
         setBranch(n->isWeaponChangeEnable() && isSpentDisposable(n) ? 4 : 0);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "prog/game/camera/uCameraManage.h"
 #include "prog/game/chara/cCharaStateManager.h"
 #include "prog/game/chara/player/uPlayer.h"
 #include "prog/game/pad/sGamePad.h"
@@ -130,6 +131,19 @@ bool UpperStateBase::hasThrownWeaponInHand(const uNpc*) { return false; }
 s32 UpperStateBase::getMagazineCount(const uNpc*) { return 0; }
 s32 UpperStateBase::getReturnSlot(const uNpc*, s32) { return SLOT_EMPTY_HAND; }
 bool UpperStateBase::hasAccessory(const uNpc*) { return false; }
+
+f32 UpperStateBase::getShotSpeed(const uNpc* n, bool charged) {
+    return n->isKindOf(uPlayer::DTI) ? static_cast<const uPlayer*>(n)->getShotSpeed(charged) : 1.0f;
+}
+
+f32 UpperStateBase::getReloadSpeed(const uNpc* n) {
+    return n->isKindOf(uPlayer::DTI) ? static_cast<const uPlayer*>(n)->getReloadSpeed() : 1.0f;
+}
+
+bool UpperStateBase::isScopeCameraRequested(const uNpc* n) {
+    const uCameraManage* manager = n->getCameraManage();
+    return manager && manager->getRequestCameraType() == 2;
+}
 
 // ---- changes ------------------------------------------------------------------------------
 

@@ -106,6 +106,13 @@ protected:
     static s32 getReturnSlot(const uNpc* n, s32 actionSlot);
     static bool hasAccessory(const uNpc* n);
 
+    // The player's motion speed factors of a shot and of a reload (1.0 for
+    // an NPC and without a weapon).
+    static f32 getShotSpeed(const uNpc* n, bool charged);
+    static f32 getReloadSpeed(const uNpc* n);
+    // The player's camera manager asks for the scope camera.
+    static bool isScopeCameraRequested(const uNpc* n);
+
     // Changes the upper state; false when the manager refuses.
     static bool changeUpper(uNpc* n, s32 index, s32 argument, PointerArgs* args = nullptr);
     // The same change kept off the co-op record's send (character flag bit 7).

@@ -93,10 +93,12 @@ void WaterMoveWaitState::thinkCommon(uCharaBase* owner) {
 
 // ---- WaitState --------------------------------------------------------------------------
 
-void WaitState::start(uCharaBase*, s32, PointerArgs*) {
-    // Camera request 0x4000 (after an action that ended) or 0x1000 out of
-    // the water, and the laser sight off, once uPlayer::requestAimCamera and
-    // uPlayer::setLaserSight are in the program.
+void WaitState::start(uCharaBase* owner, s32 argument, PointerArgs*) {
+    uNpc* n = npcOf(owner);
+    if (!n) return;
+    // After an action that ended the camera blends back its own way.
+    if (n->mActiveStatus != 3 && n->mActiveStatus != 4) n->requestAimCamera(argument == 1 ? 0x4000u : 0x1000u);
+    // The laser sight goes off here once uPlayer::setLaserSight is in the program.
 }
 
 void WaitState::thinkPad(uCharaBase* owner) {
@@ -182,14 +184,15 @@ void AimState::start(uCharaBase* owner, s32 argument, PointerArgs*) {
     switch (argument) {
         case 0:
             setBranch(0);
-            // Camera request 0x1001, the laser sight and the adhesion search
-            // join here once uPlayer::requestAimCamera, setLaserSight and
-            // selectAdhesionTarget are in the program.
+            // The laser sight and the adhesion search join here once
+            // uPlayer::setLaserSight and selectAdhesionTarget are in the program.
+            n->requestAimCamera(0x1001);
             break;
         case 1: {
             const f32 s = scope && isLocalPad(n) ? 0.0f : 1.0f;
             playBody(n, upperWaitAimPoseBody(n, hasThrownWeaponInHand(n)), 10.0f, 0.0f, 1.0f, 0);
             playUpper(n, upperMotion(n, 0x504), 0.0f, 0.0f, s, 1);
+            n->requestAimCamera(0x2001);
             break;
         }
         case 2: {
@@ -202,10 +205,12 @@ void AimState::start(uCharaBase* owner, s32 argument, PointerArgs*) {
             const f32 blend = (getWeaponClass(n) & 0xF00F0F00u) == 0x80050700u ? 10.0f : 0.0f;
             playBody(n, upperWaitAimPoseBody(n, hasThrownWeaponInHand(n)), blend, 0.0f, x, 0);
             playUpper(n, upperMotion(n, 0x504), 0.0f, 0.0f, 1.0f, 1);
+            n->requestAimCamera(0x1001);
             break;
         }
         case 3:
             setBranch(1);
+            n->requestAimCamera(0x1000);
             mAimCamera = false;
             break;
         default: break;
@@ -249,10 +254,15 @@ void AimState::thinkPad(uCharaBase* owner) {
     const s32 branch = getBranch();
     if (branch == 0) {
         if (n->isWeaponChangeEnable() && isSpentDisposable(n)) {
+            n->requestAimCamera(0x1000);
             setBranch(5);
         } else if (mGun && isReloadTriggered(n)) {
-            if (n->isReloadEnable()) setBranch(6);
+            if (n->isReloadEnable()) {
+                n->requestAimCamera(0x1000);
+                setBranch(6);
+            }
         } else if (isSubWeaponTriggered(n) && n->isSubWeaponEnable()) {
+            n->requestAimCamera(0x1000);
             setBranch(10);
         } else if (isKnifeTriggered(n) && n->isKnifeEnable(true) && !isScopeWeapon(n)) {
             setBranch(9);
@@ -276,7 +286,14 @@ void AimState::thinkPad(uCharaBase* owner) {
         fireTest(n, isFireHeld(n));
     }
     const s32 now = getBranch();
-    if (now == -1 || now == 0 || now == 1) mAimCamera = isAimingNow(n);
+    if (now == -1 || now == 0 || now == 1) followAim(n, true);
+}
+
+void AimState::followAim(uNpc* n, bool requests) {
+    const bool aiming = isAimingNow(n);
+    if (aiming == mAimCamera) return;
+    mAimCamera = aiming;
+    if (requests) n->requestAimCamera(aiming ? 0x1001u : 0x1000u);
 }
 
 void AimState::thinkAi(uCharaBase* owner) {
@@ -302,13 +319,11 @@ void AimState::thinkAi(uCharaBase* owner) {
         fireTest(n, (requests & 1) != 0);
     }
     const s32 now = getBranch();
-    if (now == -1 || now == 0 || now == 1) mAimCamera = isAimingNow(n);
+    if (now == -1 || now == 0 || now == 1) followAim(n, false);
 }
 
 void AimState::thinkNet(uCharaBase* owner) {
-    // The camera requests that go with the flag (0x1001, 0x1000) join once
-    // uPlayer::requestAimCamera is in the program.
-    if (uNpc* n = npcOf(owner)) mAimCamera = isAimingNow(n);
+    if (uNpc* n = npcOf(owner)) followAim(n, true);
 }
 
 void AimState::thinkCommon(uCharaBase* owner) {
@@ -428,6 +443,7 @@ void ArgusAimState::start(uCharaBase* owner, s32 argument, PointerArgs*) {
     playBody(n, n->getAimMotionBank() | 0x6Eu, 10.0f, 0.0f, 1.0f, 4);
     playUpper(n, upperMotion(n, 0x56E), 10.0f, 0.0f, 1.0f, 5);
     setUpperBlend(n, 1.0f);
+    if (argument == 1) n->requestAimCamera(0x3002);
     mHandedOver = false;
 }
 
@@ -452,6 +468,7 @@ void ArgusAimState::thinkPad(uCharaBase* owner) {
     // The state holds while the scanner input (uPlayer::isArgusInput) is
     // given; without that query the scanner is put away.
     setBranch(0);
+    if (!isAimingNow(n)) n->requestAimCamera(0x1000);
 }
 
 void ArgusAimState::thinkCommon(uCharaBase* owner) {
@@ -481,6 +498,7 @@ void ArgusAimState::move(uCharaBase* owner) {
                 const f32 speed = uNpc::getAimMotionSpeed();
                 playBody(n, n->getAimMotionBank() | 0x65u, 10.0f, 0.0f, speed, 4);
                 playUpper(n, upperMotion(n, 0x565), 10.0f, 0.0f, speed, 5);
+                n->requestAimCamera(0x1001);
                 setProcess(1);
             }
             break;
@@ -499,6 +517,8 @@ void ArgusAimState::end(uCharaBase* owner) {
     uNpc* n = npcOf(owner);
     if (!n) return;
     n->setUpperStatus(4, false);
+    // Held by an enemy, the character leaves the scanner's camera too.
+    if (!mHandedOver && n->isNetOriginal() && n->mLowerStatus == 8) n->requestAimCamera(0x1000);
 }
 
 }  // namespace Upper

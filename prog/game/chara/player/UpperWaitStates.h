@@ -60,6 +60,8 @@ public:
 
 private:
     void fireTest(uNpc* n, bool fire);
+    // The aim camera flag follows aiming, with its camera requests or without.
+    void followAim(uNpc* n, bool requests);
 };
 
 class ArgusAimState : public UpperStateBase {

@@ -75,8 +75,11 @@ void ChangeWeaponState::start(uCharaBase* owner, s32 argument, PointerArgs*) {
     mAimingChange = mAimCamera = mResumeWindow = mFireWindow = false;
     mChangeWindow = mLateChangeWindow = mReloadWindow = mDrawn = false;
     if (argument == 1) {
+        n->requestAimCamera(0x3002);
         mAimingChange = true;
         mAimCamera = true;
+        // The waist and body turn between a scope weapon and one without
+        // needs both slots' items (item pack).
     }
 }
 
@@ -85,7 +88,10 @@ void ChangeWeaponState::thinkPad(uCharaBase* owner) {
     if (!n) return;
     const bool aimOk = n->isAimEnable(false) && isAimInput(n);
     if (!aimOk) {
-        mAimCamera = false;
+        if (mAimCamera) {
+            mAimCamera = false;
+            n->requestAimCamera(0x1000);
+        }
     } else if (mResumeWindow && !mAimingChange) {
         setBranch(0);
     }
@@ -102,10 +108,13 @@ void ChangeWeaponState::thinkPad(uCharaBase* owner) {
                 setBranch(5);
                 setProcess(0);
             }
-        } else if (isChargeWeapon(n)) {
-            setBranch(3);
         } else {
-            setBranch(outOfAmmo ? 2 : 1);
+            n->requestAimCamera(0x1001);
+            if (isChargeWeapon(n)) {
+                setBranch(3);
+            } else {
+                setBranch(outOfAmmo ? 2 : 1);
+            }
         }
         selectStep = false;
     }
@@ -120,7 +129,10 @@ void ChangeWeaponState::thinkPad(uCharaBase* owner) {
 
 void ChangeWeaponState::thinkNet(uCharaBase* owner) {
     uNpc* n = npcOf(owner);
-    if (n && !isAimingNow(n)) mAimCamera = false;
+    if (n && !isAimingNow(n) && mAimCamera) {
+        mAimCamera = false;
+        n->requestAimCamera(0x1000);
+    }
 }
 
 void ChangeWeaponState::thinkCommon(uCharaBase* owner) {
@@ -175,6 +187,7 @@ void ChangeWeaponState::move(uCharaBase* owner) {
             mFireWindow = true;
             playBody(n, n->getAimMotionBank() | 0x65u, 10.0f, 0.0f, 1.0f, 4);
             playUpper(n, upperMotion(n, 0x565), 10.0f, 5.0f, uNpc::getAimMotionSpeed(), 5);
+            n->requestAimCamera(0x1001);
         }
         mChangeWindow = true;
     }
@@ -196,21 +209,24 @@ void ReloadState::start(uCharaBase* owner, s32, PointerArgs*) {
     uNpc* n = npcOf(owner);
     if (!n) return;
     n->setUpperStatus(2, false);
-    // The reload speed of the weapon in hand (uPlayer::getReloadSpeed) sets
-    // the pace once it is in the program.
-    const f32 speed = 1.0f;
+    const f32 speed = getReloadSpeed(n);
     const f32 blend = isAimingNow(n) ? 0.0f : 10.0f;
     playUpper(n, upperMotion(n, 0x569), blend, 0.0f, speed, 5);
     playBody(n, upperMotion(n, 0x56A), blend, 0.0f, speed, 4);
+    if (isAimingNow(n) || isScopeCameraRequested(n)) n->requestAimCamera(0x3002);
     mReloaded = mFireWindow = mChangeWindow = mLeaveWindow = false;
     mAiming = isAimingNow(n);
 }
 
-void ReloadState::think(uNpc* n, bool fire, bool loaded, bool leaveSteps) {
+void ReloadState::think(uNpc* n, bool fire, bool loaded, bool leaveSteps, bool requests) {
     if (isAimingNow(n)) {
-        mAiming = true;
+        if (!mAiming) {
+            mAiming = true;
+            if (requests) n->requestAimCamera(isScopeWeapon(n) ? 0x3002u : 0x1001u);
+        }
         if (mFireWindow && fire) {
             if (loaded) {
+                if (requests) n->requestAimCamera(0x2001);
                 if (isChargeWeapon(n)) {
                     setBranch(0);
                 } else {
@@ -222,6 +238,7 @@ void ReloadState::think(uNpc* n, bool fire, bool loaded, bool leaveSteps) {
             }
         }
     } else {
+        if (mAiming && requests) n->requestAimCamera(0x1000);
         mAiming = false;
         if (leaveSteps && mLeaveWindow && !upperWeaponLowerAboutFace(n)) {
             mLeaveWindow = false;
@@ -232,16 +249,19 @@ void ReloadState::think(uNpc* n, bool fire, bool loaded, bool leaveSteps) {
 }
 
 void ReloadState::thinkPad(uCharaBase* owner) {
-    if (uNpc* n = npcOf(owner)) think(n, isFireHeld(n), n->isShotEnable(), true);
+    if (uNpc* n = npcOf(owner)) think(n, isFireHeld(n), n->isShotEnable(), true, true);
 }
 
 void ReloadState::thinkAi(uCharaBase* owner) {
     // A loaded magazine (item pack) stands for the shot query of the pad.
-    if (uNpc* n = npcOf(owner)) think(n, (getAiRequests(n) & 1) != 0, getMagazineCount(n) > 0, false);
+    if (uNpc* n = npcOf(owner)) think(n, (getAiRequests(n) & 1) != 0, getMagazineCount(n) > 0, false, false);
 }
 
 void ReloadState::thinkNet(uCharaBase* owner) {
-    if (uNpc* n = npcOf(owner)) mAiming = n->mIsAim_Net;
+    uNpc* n = npcOf(owner);
+    if (!n || n->mIsAim_Net == mAiming) return;
+    mAiming = n->mIsAim_Net;
+    n->requestAimCamera(mAiming ? 0x1001u : 0x1000u);
 }
 
 void ReloadState::thinkCommon(uCharaBase* owner) {
@@ -279,6 +299,7 @@ void ReloadState::move(uCharaBase* owner) {
     if (!n) return;
     if (isUpperEnded(n)) {
         if (n->isAimEnable(false) && mAiming) {
+            n->requestAimCamera(0x2001);
             setBranch(0);
         } else if (!upperWeaponLowerAboutFace(n)) {
             setBranch(2);

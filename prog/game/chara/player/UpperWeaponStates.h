@@ -69,7 +69,7 @@ public:
     bool mLeaveWindow = false;
 
 private:
-    void think(uNpc* n, bool fire, bool loaded, bool leaveSteps);
+    void think(uNpc* n, bool fire, bool loaded, bool leaveSteps, bool requests);
 };
 
 }  // namespace Upper
