@@ -399,6 +399,33 @@ TEST_F(UpperStatesTest, TheAimRaisesLowersAndResumes) {
     delete n;
 }
 
+TEST_F(UpperStatesTest, TheAimAsksForTheAimCameraAndALoweredReloadDoesNot) {
+    uNpc* n = createCharaById(0x80021000u);
+    ASSERT_NE(n, nullptr);
+    n->mNetOriginalHostPlayerSerialID = chara_net::getSelfMemberId();
+    n->setup();
+    // Every camera request clears player flag 0x4000; an aim request also
+    // takes up the pitch the camera has pending.
+    n->mPlayerFlag |= 0x4000;
+    n->mPendingAimOffset[0] = 0.2f;
+    upper(n)->changeState(Upper::STATE_RELOAD, 0);
+    EXPECT_TRUE(n->mPlayerFlag & 0x4000);
+    upper(n)->changeState(Upper::STATE_WAIT, 0);
+    n->mPlayerFlag |= 0x4000;
+    n->mIsAim_Net = true;
+    upperTestFrame(n);
+    ASSERT_EQ(upper(n)->mNowStateID, Upper::STATE_AIM);
+    EXPECT_FALSE(n->mPlayerFlag & 0x4000);
+    EXPECT_FLOAT_EQ(n->mPendingAimOffset[0], 0.0f);
+    EXPECT_FLOAT_EQ(n->mWaistRotate[0], 0.2f);
+    // A reload of an aiming character keeps to the reload camera.
+    n->mPlayerFlag |= 0x4000;
+    upper(n)->changeState(Upper::STATE_RELOAD, 0);
+    EXPECT_FALSE(n->mPlayerFlag & 0x4000);
+    EXPECT_TRUE(static_cast<Upper::ReloadState*>(now(n))->mAiming);
+    delete n;
+}
+
 TEST_F(UpperStatesTest, AReloadFromTheWaitEndsInTheWait) {
     uPlayer* p = upperTestPlayer(uCharaBase::THINK_PAD);
     sGamePad pad;
