@@ -52,6 +52,10 @@ u32 upperActionKnifeParts(const uNpc* n, const cSwitchParts* parts) {
     return parts->hasParts(knife) ? knife : 0;
 }
 
+// The stage block a character stands in comes from its stage adjuster,
+// which the program does not have yet: until then every block counts as loaded.
+bool upperActionStandsInLoadedBlock(const uNpc*) { return true; }
+
 KzVector3 upperActionTargetPoint(uCharaBase* c) {
     KzVector3 p;
     c->getTargetPoint(&p);
@@ -305,9 +309,8 @@ void SubAttackState::releaseThrow(uNpc* n, bool deferred) {
     if (mThrown) return;
     if (n->isNetCopy()) {
         if (n->flag & kUpperActionHidden) return;
-        // Unless the copy may throw into an unloaded block, its stage block
-        // must be loaded (stage adjuster, absent so far: taken as loaded).
-        (void)(n->mPlayerFlag & kUpperActionThrowUnloaded);
+        // Unless the copy may throw into an unloaded block, its stage block must be loaded.
+        if (!(n->mPlayerFlag & kUpperActionThrowUnloaded) && !upperActionStandsInLoadedBlock(n)) return;
     }
     if (!hasThrownWeaponInHand(n)) return;
     // The grenade of slot 4 leaves the hand: after the joints have moved
