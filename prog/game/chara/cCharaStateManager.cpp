@@ -346,6 +346,9 @@ bool cCharaStateManager::storeStateEntry(KzObject* entry, s32 argument, cCharaSt
 void cCharaStateManager::onChanged(cCharaStateBase* state, s32 argument, cCharaStateBase::PointerArgs* args) {
     uCharaBase* owner = mStateHolder.mpOwner;
     if (!owner) return;
+    // A machine with a record writer (a player's upper body) records every
+    // change for its character's entry.
+    if (mEntryWriter) mEntryWriter(nullptr, argument, args);
     // The arrangement system (absent so far) would record the new state and,
     // for a character driven here, send it to the peer with this option.
     u32 option = 16;

@@ -970,6 +970,7 @@ void uNpc::setup() {
         mUpperStateManager->setOwner(this);
     }
     mUpperStateManager->setThinkMode(getThinkMode());
+    if (isKindOf(uPlayer::DTI)) static_cast<uPlayer*>(this)->installUpperStateWriter();
     playerBuildStates(mUpperStateManager, UPPER_STATE_CLASSES, UPPER_STATE_NUM);
     mUpperStateManager->changeState(2);
 

@@ -27,6 +27,8 @@
 #include "prog/game/camera/rCameraBase.h"
 #include "prog/game/chara/player/cEaseVector.h"
 #include "prog/game/chara/player/rPlayerFixParam.h"
+#include "prog/game/chara/cCharaStateBase.h"
+#include "prog/game/chara/player/UpperStateRecord.h"
 #include "prog/game/chara/player/sPlayer.h"
 #include "prog/game/chara/uCharaBase.h"
 #include "prog/system/utility/tiny_timer.h"
@@ -349,6 +351,13 @@ public:
     // Class-wide tuning of the property page.
     static f32 getAimMotionSpeed();
     static bool isGyroEmulation();
+
+    // Upper-body states
+    // Replays the partner's upper-state record on this character's upper
+    // machine; false (nothing changed) for a record without its marker, an
+    // index outside the table, a class id that is not one of the parameter
+    // classes, or parameters with a number that is not finite.
+    bool applyUpperStateRecord(const UpperStateRecord& record);
 
     // Damage, death requests and combat services
     // Indexes of the skill-set rate modifiers.
@@ -679,6 +688,14 @@ public:
 
     cPlayerListNode mPlayerListNode;
     cEaseVector mMoveBlend;
+
+    // Upper-body states
+    // Fills the record of the upper machine's change just made: its index,
+    // the argument and the parameter object's class id and bytes.
+    void writeUpperStateParam(UpperStateRecord* record, s32 argument, cCharaStateBase::PointerArgs* args) const;
+    // Makes the upper machine record each change into mUpperStateRecord.
+    void installUpperStateWriter();
+    UpperStateRecord mUpperStateRecord;
 
     // Damage, death requests, co-op sync, terrain actions and weapon factors
     // The call a shared-key request makes when it is settled (granted 1 or 0).
