@@ -8,10 +8,18 @@
 #include "prog/game/chara/player/cActionCommandNetSync.h"
 #include "prog/game/chara/player/cActionCommandParam.h"
 #include "prog/game/chara/player/sActionCommand.h"
+#include "prog/game/chara/sCharaBase.h"
+#include "prog/game/chara/uCharaBase.h"
 #include "tests/prog/game/chara/player/ActionCommandFixture.h"
 
 namespace ac_test {
 namespace {
+
+// A stage object whose serial a command contests.
+class uAcMedDoor : public uCharaBase {
+    KZ_DTI_DECLARE(uAcMedDoor)
+};
+KZ_DTI_DEFINE_NAMED(uAcMedDoor, "uAcMedDoor", uCharaBase, 0x80061706u, 0, true);
 
 using C = cActionCommand;
 using Net = sActionCommand::cNetSyncData;
@@ -285,6 +293,53 @@ TEST_F(ActionCommandMediationTest, AnAnswerAfterTheWaitIsReturnedWithAnUnlock) {
     EXPECT_TRUE(mediateRead(link.sent.back().bytes)->isKindOf(Net::cUnlockData::DTI));
     EXPECT_EQ(c.mMediateAbandoned, 0);
     EXPECT_EQ(c.mStatusType, C::STATUS_IDLE);
+}
+
+TEST_F(ActionCommandMediationTest, TheDoorsOwnerDecidesAndTheDoorPassesToTheWinner) {
+    sCharaBase charas;
+    uAcMedDoor door;
+    door.mSerialID = 12;
+    door.setNetOriginalHostPlayerSerialID(0);
+    door.setThinkMode(uCharaBase::THINK_AI);
+    link.self = 0;
+
+    auto serialAsk = [](u16 serial, s32 player) {
+        auto* p = new C::cNetSyncParamSerial();
+        p->mSerialID = serial;
+        p->mPlayerID = player;
+        return p;
+    };
+    Net::cMediateData unknown;
+    unknown.mpParam = serialAsk(13, 1);
+    unknown.mOwnsParam = true;
+    deliver(unknown, 1);  // no such character here: no answer
+    EXPECT_TRUE(link.sent.empty());
+
+    Net::cMediateData ask;
+    ask.mpParam = serialAsk(12, 1);
+    ask.mOwnsParam = true;
+    deliver(ask, 1);
+    ASSERT_EQ(link.sent.size(), 1u);
+    std::unique_ptr<cRemoteCall> answer = mediateRead(link.sent[0].bytes);
+    EXPECT_EQ(static_cast<Net::cMediateResultData*>(answer.get())->mSerialID, 12);
+    // The grant ran here too: the door now belongs to member 1 and is a copy here.
+    EXPECT_EQ(door.getNetOriginalHostPlayerSerialID(), 1u);
+    EXPECT_EQ(door.getThinkMode(), uCharaBase::THINK_NET);
+
+    // No longer its owner, this machine answers no further request for it.
+    deliver(ask, 2);
+    EXPECT_EQ(link.sent.size(), 1u);
+
+    // A requester asks the owner of the character it contests.
+    link.sent.clear();
+    link.self = 2;
+    cActionCommand c;
+    c.setTriggerButton(0x1, 0);
+    static_cast<C::cNetSyncParamSerial*>(c.createNetSyncParam(10006, 2.0f))->mSerialID = 12;
+    world.mSystem.addCommand(&c);
+    world.frame(0x1);
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0].member, 1);
 }
 
 TEST_F(ActionCommandMediationTest, OutsideASessionTheParameterChangesNothing) {
