@@ -30,6 +30,30 @@ TEST(ActionCommandHelpers, PriorityRanksAndAngleDifference) {
     for (const auto& w : wraps) EXPECT_FLOAT_EQ(C::wrapAngle(w.a, w.b), w.d) << w.a << " " << w.b;
 }
 
+TEST_F(ActionCommandTest, OrderGoesByWaitThenRankThenSquareness) {
+    cActionCommand a, b;
+    const struct {
+        s32 pa, pb;
+        bool aFirst;
+    } ranks[] = {{0x203, 0x205, true}, {0x202, 0x204, false}, {0x208, 0x203, true}, {0x207, 0x209, true}};
+    for (const auto& r : ranks) {
+        a.mPriority = r.pa;
+        b.mPriority = r.pb;
+        EXPECT_EQ(a.isBefore(b), r.aFirst) << std::hex << r.pa << " " << r.pb;
+    }
+    a.mPriority = b.mPriority = 0x202;
+    a.mFacingRate = 0.5f;  // faces it more squarely
+    EXPECT_TRUE(a.isBefore(b));
+    EXPECT_FALSE(b.isBefore(a));
+    b.mValue = 0.2f;  // 1 x 0.2 < 0.25 x 1
+    EXPECT_TRUE(b.isBefore(a));
+    // Between two commands waiting for their co-op answers the rank does not count.
+    a.mStatusType = C::STATUS_MEDIATE;
+    b.mPriority = 0x208;
+    b.mStatusType = C::STATUS_MEDIATE;
+    EXPECT_TRUE(a.isBefore(b));
+}
+
 TEST_F(ActionCommandTest, TriggerChordMustFallInsideTheFourFrameWindow) {
     cmd.setTriggerButton(0x3, 0);
     cmd.restart();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/unit/uCoord.h"
+#include "prog/game/game_systems/sGameFlags.h"
 #include "prog/game/chara/player/uActionCommandTester.h"
 #include "tests/prog/game/chara/player/ActionCommandFixture.h"
+#include "tests/prog/game/chara/player/PlayerFixture.h"
 
 namespace ac_test {
 namespace {
@@ -252,6 +254,52 @@ TEST_F(ActionCommandSystemTest, TesterWithItsActiveBitClearIsListedButNeverJudge
     EXPECT_EQ(tester.mObject.mStatusType, C::STATUS_SUCCESS);
     tester.reset();
     EXPECT_EQ(tester.mObject.mStatusType, C::STATUS_IDLE);
+}
+
+struct AcSysAloneCoop : cActionCommandNetLink {
+    bool isCoopPlay() override { return true; }
+    s32 getMemberNum() override { return 1; }
+};
+
+TEST_F(ActionCommandSystemTest, TheGatesOfAFrame) {
+    player_test::PlayerWorld players;
+    sGameFlags flags;
+    cFlagsInterface* system = flags.getSystemFlags();
+    cFlagsInterface* episode = flags.getEpisodeFlags();
+    EXPECT_FALSE(world.mSystem.isOpen(false));  // the area has not finished initialising
+    system->on(0);
+    EXPECT_TRUE(world.mSystem.isOpen(false));
+    flags.getCommonFlags()->on(0);  // paused
+    EXPECT_FALSE(world.mSystem.isOpen(false));
+    flags.getCommonFlags()->off(0);
+    episode->on(14);  // commands switched off
+    EXPECT_FALSE(world.mSystem.isOpen(false));
+    episode->off(14);
+
+    // A pad-driven player that is not moving freely needs an event that uses commands.
+    uPlayer* player = player_test::makeChara<uPlayer>(0x80011000u);
+    ASSERT_NE(player, nullptr);
+    player->mSerialID = 0;
+    player->setThinkMode(uCharaBase::THINK_PAD);
+    player->setState(cUnit::STATE_NEW);
+    EXPECT_FALSE(world.mSystem.isOpen(false));
+    episode->on(13);
+    EXPECT_TRUE(world.mSystem.isOpen(false));
+    episode->off(13);
+    player->setState(cUnit::STATE_ACTIVE);
+    player->setFlagBits(cUnit::FLAG_MOVE, true);
+    EXPECT_TRUE(world.mSystem.isOpen(false));
+    player->flag |= 0x1;  // dead
+    EXPECT_FALSE(world.mSystem.isOpen(false));
+    player->flag &= ~0x1u;
+
+    // Co-op play with the partner gone.
+    AcSysAloneCoop alone;
+    sActionCommand::setNetLink(&alone);
+    EXPECT_FALSE(world.mSystem.isOpen(false));
+    sActionCommand::setNetLink(nullptr);
+    EXPECT_TRUE(world.mSystem.isOpen(false));
+    delete player;
 }
 
 }  // namespace
