@@ -256,6 +256,26 @@ TEST_F(ActionCommandSystemTest, TesterWithItsActiveBitClearIsListedButNeverJudge
     EXPECT_EQ(tester.mObject.mStatusType, C::STATUS_IDLE);
 }
 
+TEST_F(ActionCommandSystemTest, AnActionButtonTakenByACommandIsNotTheLocalPlayersThatFrame) {
+    player_test::PlayerWorld players;
+    uPlayer* player = player_test::makeChara<uPlayer>(0x80011000u);
+    ASSERT_NE(player, nullptr);
+    player->setThinkMode(uCharaBase::THINK_PAD);
+    EXPECT_TRUE(player->isAimEnable(true));
+    EXPECT_TRUE(player->isActionTechEnable());
+    world.mSystem.mActionButtonUsed = 1;
+    EXPECT_FALSE(player->isAimEnable(true));
+    EXPECT_FALSE(player->isActionTechEnable());
+    // An AI-driven player does not read the pad's button.
+    player->setThinkMode(uCharaBase::THINK_AI);
+    EXPECT_TRUE(player->isActionTechEnable());
+    // The next frame starts with the button free again.
+    player->setThinkMode(uCharaBase::THINK_PAD);
+    world.frame(0);
+    EXPECT_TRUE(player->isActionTechEnable());
+    delete player;
+}
+
 struct AcSysAloneCoop : cActionCommandNetLink {
     bool isCoopPlay() override { return true; }
     s32 getMemberNum() override { return 1; }
