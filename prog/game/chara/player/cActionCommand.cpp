@@ -69,7 +69,9 @@ cActionCommand::~cActionCommand() {
 
 void cActionCommand::reset() {
     mIconParam.reset();
-    mpIcon = nullptr;  // forgotten, not deleted: the owner's release deletes it
+    // Owners reset a command and then remove it; an icon merely forgotten
+    // here would never be deleted, so it goes now.
+    releaseIcon();
     mInputType = INPUT_NONE;
     mActionType = 0;
     setStatus(STATUS_IDLE);

@@ -112,6 +112,13 @@ TEST_F(ActionCommandSystemTest, RegistrationAndTheEnableGate) {
     world.mSystem.removeCommand(&c);
     EXPECT_TRUE(world.mSystem.isUnlisted(&c));
     EXPECT_EQ(c.mpIcon, nullptr);
+
+    // Reset and then removal, as owners end a command, leaves no icon behind.
+    world.mSystem.addCommand(&c);
+    ASSERT_NE(c.mpIcon, nullptr);
+    c.reset();
+    EXPECT_EQ(c.mpIcon, nullptr);
+    world.mSystem.removeCommand(&c);
 }
 
 TEST_F(ActionCommandSystemTest, SticksPassTheDeadZone) {
