@@ -247,6 +247,10 @@ TEST_F(ActionCommandTest, InactiveOrPadlessCommandsJudgeNothing) {
     cmd.setCallback(C::CB_GET_PAD_NO, [](void*, cActionCommand*) -> s32 { return -1; }, nullptr);
     world.step(cmd, 0x1);
     EXPECT_EQ(cmd.mStatusType, C::STATUS_IDLE);
+    // There are two pad records: any other number reads nothing.
+    cmd.setCallback(C::CB_GET_PAD_NO, [](void*, cActionCommand*) -> s32 { return 2; }, nullptr);
+    world.step(cmd, 0x1);
+    EXPECT_EQ(cmd.mStatusType, C::STATUS_IDLE);
     cmd.setCallback(C::CB_GET_PAD_NO, C::cCallback());
     cmd.setCallback(C::CB_IS_ACTIVE, [](void*, cActionCommand*) -> s32 { return 2; }, nullptr);
     world.step(cmd, 0x1);
