@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/KzProperty.h"
+#include "engine/core/KzPropertyList.h"
+
 #include "tests/prog/game/chara/player/ActionCommandFixture.h"
 
 namespace ac_test {
@@ -295,6 +298,20 @@ TEST_F(ActionCommandTest, BackupsFollowTheControlScheme) {
     EXPECT_EQ(cmd.mReply.i, 0);
     EXPECT_EQ(cmd.mSelectBackupType, 1);
     EXPECT_FLOAT_EQ(cmd.mBackup[0].mFastRoll, C::DEFAULT_FAST_ROLL);
+}
+
+TEST_F(ActionCommandTest, ReflectedRequestCountGoesThroughTheSetter) {
+    cmd.setStickRoll(0, 0, 1, C::FLAG_SLOW_INPUT);
+    KzPropertyList list;
+    cmd.createProperty(&list);
+    KzProperty* roll = list.findByName("mRequstRoll");
+    ASSERT_NE(roll, nullptr);
+    roll->setU32(4);
+    EXPECT_EQ(cmd.mParam2.i, 1);  // the fast-roll check allows one turn only
+    cmd.mFlag = 0;
+    roll->setU32(4);
+    EXPECT_EQ(roll->getInteger(), 4);
+    ASSERT_NE(list.findByName("\x83\x4B\x83\x60\x83\x83\x95\xE2\x90\xB3\x97\xA6"), nullptr);  // ガチャ補正率
 }
 
 TEST_F(ActionCommandTest, RequestCountSetterByKind) {
