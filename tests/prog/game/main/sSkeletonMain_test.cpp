@@ -27,6 +27,7 @@
 #include "prog/game/camera/sGameCamera.h"
 #include "prog/game/pad/sGamePad.h"
 #include "prog/game/scroll/sScrollVisibility.h"
+#include "prog/game/chara/player/sActionCommand.h"
 #include "tests/engine/app/InputTestSupport.h"
 
 namespace {
@@ -268,6 +269,22 @@ TEST_F(SkeletonMainTest, ScrollVisibilityMovesBetweenCameraAndZones) {
     EXPECT_EQ(*(camera + 1), "move sScrollVisibility");
     ASSERT_NE(camera + 2, moves.end());
     EXPECT_EQ(*(camera + 2), "move sZone");
+}
+
+// The episode's action-command system, while it exists, judges its
+// commands after the AI system and before the units move.
+TEST_F(SkeletonMainTest, ActionCommandsMoveBetweenTheAiAndTheUnits) {
+    create();
+    sActionCommand commands;
+    trace.clear();
+    game->move();
+    Names moves = only(trace, "move");
+    const auto ai = std::find(moves.begin(), moves.end(), "move sAI");
+    ASSERT_NE(ai, moves.end());
+    ASSERT_NE(ai + 1, moves.end());
+    EXPECT_EQ(*(ai + 1), "move sActionCommand");
+    ASSERT_NE(ai + 2, moves.end());
+    EXPECT_EQ(*(ai + 2), "move sGameUnit");
 }
 
 // The frame is what the tables say: the steps before the moves, then each
