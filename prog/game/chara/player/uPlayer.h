@@ -398,6 +398,16 @@ public:
     // The held weapon's motion-list slot (bits 8..11) standing for lists 4 and 5.
     u32 getWeaponLowerMotionList() const;
     u32 getWeaponUpperMotionList() const;
+    // The neck control off over a blend (remembered in PF_NECK) and back on
+    // when it was turned off that way.
+    void suspendNeckControl(f32 seconds);
+    void resumeNeckControl(f32 seconds);
+    // The held weapon's class id (0 while the character has no item pack).
+    u32 getHeldWeaponClassId() const;
+    // The turn reference motion of the move state (in the weapon's lower list).
+    u32 getTurnMotionId(bool aimWalk) const;
+    // This machine's own player, alive.
+    bool isOwnLivePlayer() const;
     // The custom-wait settings the event scripts write.
     void setCustomWait(bool enable, f32 intervalSeconds, s32 probability);
 
