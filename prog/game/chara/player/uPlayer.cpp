@@ -1033,6 +1033,7 @@ PlayerTuning gPlayerTuning;
 
 f32 uNpc::getAimMotionSpeed() { return gPlayerTuning.aimMotionSpeed; }
 bool uNpc::isGyroEmulation() { return gPlayerTuning.gyroEmulation; }
+f32 uNpc::getAdhesionTuning(u32 index) { return index < 6 ? gPlayerTuning.adhesion[index] : 0.0f; }
 
 void uNpc::createProperty(KzPropertyList* list) {
     using P = KzProperty;

@@ -20,6 +20,9 @@
 // their neutral value.
 #include <mutex>
 
+#include <vector>
+
+#include "prog/game/camera/rCameraBase.h"
 #include "prog/game/chara/player/cEaseVector.h"
 #include "prog/game/chara/player/rPlayerFixParam.h"
 #include "prog/game/chara/player/sPlayer.h"
@@ -29,6 +32,7 @@
 class cCharaStateManager;
 class cVitalControl;
 class rMotionList;
+class uCameraManage;
 
 class uNpc : public uCharaBase {
     KZ_DTI_DECLARE(uNpc)
@@ -425,6 +429,117 @@ public:
     // Another player unit that mirrors this one's motion speeds.
     uNpc* mLinkedCopy = nullptr;
     s32 mDiveBlock = 0;
+
+    // Player frame: frame steps, input sampling, turns and glides, waist and aim
+public:
+    // What a pad message of the co-op peer carries (the sync message reads it).
+    struct PadSample {
+        f32 move[2];
+        f32 rotate[2];
+        f32 aim[2];
+        bool run;
+        bool aimOn;
+        f32 pitch;
+    };
+    // One row of the aim limit table: pitch range and yaw room in degrees.
+    struct AimLimit {
+        f32 pitchMin, pitchMax, yawPlus, yawMinus;
+        bool freeYaw;
+    };
+    static const AimLimit& getAimLimit(s32 row);
+    // The rotate- and aim-stick scale of a limit row.
+    static f32 getInputScale(s32 row);
+
+    void updateNetSync() override;
+    void updateState() override;
+    void applyMove() override;
+    void moveChara() override;
+    bool setMotion(u32 layer, u32 id, f32 interFrames, f32 start, f32 speed, u32 flags) override;
+    void checkElude();
+    void updateAimAdhesion();
+    void startAdhesion(const KzVector3& target, f32 seconds);
+
+    void sampleInput();
+    void receivePadSync(const PadSample& sample);
+    void makeAiPartner();
+    void requestChargeActionTech(u32 targetSerial, s32 request);
+    bool hasChargeRequest() const { return mChargeRequest != 0; }
+    void startChargeActionTech();
+    void offerTerrainCommand(s32 kind);
+    void clearTerrainCommand();
+    bool isTerrainActionFree(s32 kind, const KzVector3& point) const;
+    bool enterEventWait();
+    bool leaveEventWait();
+    bool isCopyIdle() const;
+
+    void setSwimVelocity(const KzVector3& v, EaseFunction ease);
+    void startTurnMove(const KzVector3& point, f32 seconds);
+    void startTurnY(f32 yaw, f32 seconds);
+    void startTurnYToPoint(const KzVector3& point, f32 seconds);
+    bool startTurnToOffset(const KzVector3& point, f32 yaw, f32 seconds, const KzVector3& offset, bool keepOffsetHeight);
+    void finishTurn();
+    bool isTurning() const;
+    void setPosAngle(const KzVector3& position, const KzVector3& angles);
+    void onFallOut();
+    // The collision priority of a push kind 0..6 (-1: no change).
+    s32 getPushPriority(s32 kind) const;
+    void setPushPriority(s32 kind);
+    // The laser aim angles (0 without a laser sight), and the beam geometry
+    // they are made of: beam start and direction, the character's position,
+    // forward axis (and side axis for the yaw), joint 1 for the pitch.
+    f32 calcLaserPitchTo(const KzVector3& target, f32 yawOffset);
+    f32 calcLaserYawTo(const KzVector3& target);
+    static f32 calcBeamPitch(KzVector3 start, KzVector3 dir, const KzVector3& pos, KzVector3 forward, KzVector3 joint,
+                             const KzVector3& target, f32 yawOffset);
+    static f32 calcBeamYaw(const KzVector3& start, const KzVector3& dir, const KzVector3& pos, const KzVector3& forward,
+                           const KzVector3& side, const KzVector3& target);
+
+    uCameraManage* getCameraManage() const;
+    void addWaistRotateX(f32 delta);
+    bool clampYawRotation(f32 delta, f32* out) const;
+    void resetWaistRotateX();
+    void requestTurn(const KzVector3& position, f32 yaw, f32 pitch, f32 seconds);
+    bool updateTurn();
+    void changeCameraByStatus(s32 status, bool force);
+    void addChaser(cUnit* unit);
+    void removeChaser(cUnit* unit);
+    u32 getChaserNum() const { return static_cast<u32>(mChasers.size()); }
+
+    cEaseVector mTurnBlend;
+    cEaseValue mBlendA;
+    cEaseValue mBlendB;
+    s32 mRepeatHitCount = 0;
+    f32 mRepeatHitWindow = 0.0f;
+    s32 mChargeRequest = 0;
+    u8 mChargeRequestByte = 0;
+    u32 mChargeTargetSerial = NO_SERIAL;
+    f32 mPadMessageCounter = 0.0f;
+    f32 mRemoteIdleSeconds = 0.0f;
+    // Pad messages sent by sampleInput (the sync sender counts them while absent).
+    u32 mPadSendCount = 0;
+    KzVector3 mAimTargetPos{0.0f, 0.0f, 0.0f, 0.0f};
+    cGameTimer mAdhesionTimer{};
+    s32 mAdhesionWork = 0;
+    std::vector<cUnit*> mChasers;
+    KzVector3 mEyePoint{0.0f, 0.0f, 0.0f, 0.0f};
+    f32 mEyeRadius = 0.0f;
+    u8 mInputHold = 0;
+    bool mTinyChainsHanded = false;
+    cGameTimer mNoiseTimer{};
+    cGameTimer mVitalSyncTimer{};
+    cGameTimer mGyroHoldTimer{};
+    cGameTimer mHelpedAttachTimer{};
+    cGameTimer mCharaFreeTimer[2]{};
+    cGameTimer mKeyboardAimDelayTimer{};
+    KzVector3 mGyroSpeedShadow{0.0f, 0.0f, 0.0f, 0.0f};
+    f32 mLastGyroPitch = 0.0f;
+    // Vital messages sent by the heartbeat (the sync sender counts them while absent).
+    u32 mVitalSendCount = 0;
+    u8 mBlockRule = 0;
+    u32 mSavedBlockBits = 0;
+    f32 mPendingAimOffset[2] = {0.0f, 0.0f};
+    // Tuning of the adhesion: near, far, angle, casual angle, invalid angle, time.
+    static f32 getAdhesionTuning(u32 index);
 };
 
 class uPlayer : public uNpc {

@@ -1,0 +1,207 @@
+// uNpc's input and co-op glue: the sticks and buttons by think mode (local
+// pad, partner AI, co-op copy), a received pad message, the network-sync
+// step, the AI partner switch, the charge technique request, the terrain
+// command and the event wait.
+#include <cmath>
+
+#include "prog/game/chara/cCharaStateManager.h"
+#include "prog/game/chara/player/cVitalControl.h"
+#include "prog/game/chara/player/uPlayer.h"
+#include "prog/game/chara/sCharaBase.h"
+#include "prog/game/pad/sGamePad.h"
+#include "prog/system/utility/angle.h"
+
+namespace {
+constexpr f32 kInputRemoteTimeout = 10.0f;
+// A received pitch this far from the copy's (10 degrees) is a new key.
+constexpr f32 kInputPitchKey = 0.17453294f;
+
+void inputZero(f32 (&v)[2]) { v[0] = v[1] = 0.0f; }
+
+bool inputAtRest(const f32 (&v)[2]) { return v[0] == 0.0f && v[1] == 0.0f; }
+}  // namespace
+
+void uNpc::sampleInput() {
+    const cCharaStateManager* lower = getStateManager();
+    // The lower machine's think unit holds the mode; without one the unit's own.
+    const s32 mode = lower && lower->getThinkUnit() ? lower->getThinkMode() : getThinkMode();
+    if (mode == THINK_PAD) {
+        if (mPlayerFlag & 0x100000) {
+            // Locked out: no stick, no button, no pad message.
+            inputZero(mMoveAnalog);
+            inputZero(mRotateAnalog);
+            inputZero(mAimAnalog);
+            mIsRun_Net = mIsAim_Net = false;
+            return;
+        }
+        sGamePad* pad = sGamePad::getInstance();
+        if (pad) {
+            const sGamePad::Vector2 move = pad->getMoveAnalog();
+            // Under water the aim stick turns the character.
+            const sGamePad::Vector2 rotate = mActiveStatus == 4 ? pad->getAimAnalog() : pad->getRotateAnalog();
+            const sGamePad::Vector2 aim = pad->getAimAnalog();
+            mMoveAnalog[0] = move.x, mMoveAnalog[1] = move.y;
+            mRotateAnalog[0] = rotate.x, mRotateAnalog[1] = rotate.y;
+            mAimAnalog[0] = aim.x, mAimAnalog[1] = aim.y;
+            if (mPlayerFlag & 0x4000) inputZero(mAimAnalog);
+            mIsRun_Net = isRunEnable() && pad->isRunning();
+            mIsAim_Net = isAimEnable(false) && ((mControlFlag & 0x10000) || pad->isAiming());
+        } else {
+            inputZero(mMoveAnalog);
+            inputZero(mRotateAnalog);
+            inputZero(mAimAnalog);
+            mIsRun_Net = false;
+            mIsAim_Net = isAimEnable(false) && (mControlFlag & 0x10000);
+        }
+        const f32 scale = getInputScale(getLimitRow());
+        for (u32 i = 0; i < 2; ++i) {
+            mRotateAnalog[i] *= scale;
+            mAimAnalog[i] *= scale;
+        }
+        // Every third frame the pad goes to the peer (the sender throttles it further).
+        mPadMessageCounter += 1.0f;
+        if (mPadMessageCounter >= 3.0f) {
+            mPadMessageCounter = 0.0f;
+            if (mLowerStatus != 7 && mLowerStatus != 8) ++mPadSendCount;
+        }
+        return;
+    }
+    if (mode == THINK_AI) {
+        // The partner think fills the sticks and buttons once it exists.
+        return;
+    }
+    if (mode == THINK_NET) {
+        // A copy whose peer fell silent stops moving and running.
+        mRemoteIdleSeconds += getFrameSeconds();
+        if (mRemoteIdleSeconds >= kInputRemoteTimeout) {
+            inputZero(mMoveAnalog);
+            inputZero(mRotateAnalog);
+            inputZero(mAimAnalog);
+            mIsRun_Net = false;
+        }
+        if (!(isAimEnable(false) && mUpperStatus == 2)) mIsAim_Net = false;
+    }
+}
+
+void uNpc::receivePadSync(const PadSample& m) {
+    for (u32 i = 0; i < 2; ++i) {
+        mMoveAnalog[i] = m.move[i];
+        mRotateAnalog[i] = m.rotate[i];
+        mAimAnalog[i] = m.aim[i];
+    }
+    mIsRun_Net = m.run;
+    mIsAim_Net = m.aimOn;
+    mRemoteIdleSeconds = 0.0f;
+    f32 d = m.pitch - mWaistRotate[0];
+    d = std::isfinite(d) ? normalizeAngle(d) : 0.0f;
+    if (std::fabs(d) > kInputPitchKey) setInterpPitch(m.pitch, 0);
+    if (!inputAtRest(mMoveAnalog) || !inputAtRest(mRotateAnalog) || !inputAtRest(mAimAnalog) || m.aimOn)
+        mCopyIdleTimer.set(60.0f, true);
+}
+
+void uNpc::updateNetSync() {
+    uCharaBase::updateNetSync();
+    if (!((mIsAim_Net || mActiveStatus == 9) && isGyroEmulation())) mPlayerFlag &= ~0x4000u;
+    if (getThinkMode() == THINK_PAD) {
+        const sPlayer* players = sPlayer::peekInstance();
+        sGamePad* pad = sGamePad::getInstance();
+        if (pad && players && players->getLocalPlayer() == this) {
+            const bool delayed = !mKeyboardAimDelayTimer.updateSeconds() && pad->getControlType() == 6 &&
+                                 mActiveStatus == 0;
+            pad->setAimEnabled(delayed ? false : isAimEnable(false));
+        }
+    }
+    if (mVitalControl) mVitalControl->update();
+}
+
+void uNpc::makeAiPartner() {
+    if (!isNpc() && getThinkMode() != THINK_AI) return;
+    mPlayerFlag |= PF_NOT_PARTNER;
+    mControlFlag |= 0x13c;
+    flag |= 0x2000;
+}
+
+// ---- the charge technique -------------------------------------------------------------------
+
+void uNpc::requestChargeActionTech(u32 targetSerial, s32 request) {
+    mChargeTargetSerial = targetSerial;
+    mChargeRequest = request;
+    mChargeRequestByte = 1;
+}
+
+void uNpc::startChargeActionTech() {
+    if (mChargeRequest != 0) {
+        mChargeRequestByte = 0;
+        // The Ostel family has its own charge.
+        const bool ostel = (getCharaID() & 0xF00FF0F0u) == 0x80011050u;
+        if (cCharaStateManager* lower = getStateManager()) lower->changeState(ostel ? 21 : 20, 0, nullptr);
+    }
+    mChargeRequest = 0;
+    mChargeTargetSerial = NO_SERIAL;
+}
+
+// ---- the terrain command ------------------------------------------------------------------
+
+void uNpc::clearTerrainCommand() {
+    mTerrainActionState = 0;
+    mTerrainActionKind = -1;
+    // The action-command system withdraws the command once it exists.
+}
+
+void uNpc::offerTerrainCommand(s32 kind) {
+    if (kind == -1) {
+        clearTerrainCommand();
+        return;
+    }
+    if (kind == mTerrainActionKind) return;
+    // The icon and zone go to the action-command system once it exists.
+    mTerrainActionKind = kind;
+    mTerrainActionState = 1;
+}
+
+bool uNpc::isTerrainActionFree(s32 kind, const KzVector3& point) const {
+    const sPlayer* players = sPlayer::peekInstance();
+    if (!players) return true;
+    const uNpc* other = players->getPartnerPlayer();
+    if (other == this) other = players->getLocalPlayer();
+    if (!other || other == this) return true;
+    const cCharaStateManager* lower = other->getStateManager();
+    if (!lower || lower->mNowStateID != kind || lower->getNowStateNo() != 4) return true;
+    const f32 r = 50.0f + (mActiveStatus == 3 ? 200.0f : 100.0f);
+    const f32 dx = other->mPos.x - point.x, dz = other->mPos.z - point.z;
+    if (std::fabs(other->mPos.y - point.y) > 200.0f) return true;
+    return dx * dx + dz * dz > r * r;
+}
+
+// ---- the event wait -----------------------------------------------------------------------
+
+bool uNpc::enterEventWait() {
+    if (mPlayerFlag & 0x2) return true;
+    if (cCharaStateManager* lower = getStateManager()) lower->changeState(0, 0, nullptr);
+    flag |= 0x4;
+    mControlFlag |= 0x8;
+    clearTerrainCommand();
+    return true;
+}
+
+bool uNpc::leaveEventWait() {
+    const bool wasFrozen = (flag & 0x4) != 0;
+    flag &= ~0x4u;
+    if (!isAiControlled()) mControlFlag &= ~0x8u;
+    cCharaStateManager* lower = getStateManager();
+    if (!lower || lower->getStateNum() == 0 || !(mPlayerFlag & 0x2)) return false;
+    if (wasFrozen) mSalveCooldownTimer.set(0.5f, true);
+    if (mActiveStatus == 4) {
+        lower->changeState(65, 2, nullptr);
+    } else {
+        lower->changeState(5, 0, nullptr);
+        mPlayerFlag &= ~0x800000u;
+        mUpperStatus = 4;
+        if (mPairChara) mPairChara->mUpperStatus = 4;
+    }
+    return true;
+}
+
+bool uNpc::isCopyIdle() const {
+    return isCoopPlay() && isNetCopy() && mCopyIdleTimer.isActive() && mCopyIdleTimer.isFinished();
+}
