@@ -127,7 +127,8 @@ void CustomWaitState::start(uCharaBase* owner, s32 argument, PointerArgs*) {
     // tiny chains (none is held by the unit yet) skips the fade.
     mTinyChainFaded = 0;
     mStartPosition = KzVector3(p->mPos.x, p->mPos.y, p->mPos.z, 0.0f);
-    mDisturbed = 0;
+    // Only the pad player can be left undisturbed (see move).
+    mDisturbed = p->getThinkMode() == uCharaBase::THINK_PAD ? 0 : 1;
 }
 
 void CustomWaitState::move(uCharaBase* owner) {
@@ -163,7 +164,6 @@ void CustomWaitState::end(uCharaBase* owner) {
     uNpc* p = asPlayer(owner);
     if (!p) return;
     p->resumeNeckControl(kWaitNeckBlend);
-    // Undisturbed, the body is to glide back over 1 s to mStartPosition (x
-    // and z, at the current height) once the player's position glide is in
-    // the program.
+    // Undisturbed, the body glides back over 1 s to where the wait began.
+    if (!mDisturbed) p->glideTo(true, KzVector3(mStartPosition.x, p->mPos.y, mStartPosition.z, 0.0f), 1.0f);
 }

@@ -133,8 +133,14 @@ MoveState::Turn MoveState::computeTurn(uNpc* p, bool aimWalk) {
         turn.factor = sRotateRate[i] * ax;
         turn.yawStep = perFrame * ax * (turn.sign == 1 ? -1.0f : 1.0f);
         p->mRotateStatus = turn.sign == 1 ? 2 : 1;
-        // The aim-limit table refuses a step here once the player's waist
-        // limits are in the program (no refusal while they are absent).
+        f32 allowed = turn.yawStep;
+        if (p->clampYawRotation(turn.yawStep, &allowed)) {
+            turn.yawStep = allowed;
+        } else {
+            turn.on = false;
+            turn.yawStep = 0.0f;
+            p->mRotateStatus = 0;
+        }
     }
     if (ay > 0.0f) {
         turn.hasPitch = true;
@@ -149,8 +155,9 @@ void MoveState::applyTurn(uNpc* p, const Turn& turn) {
         angle.y += turn.yawStep;
         p->setAngle(angle);
     }
-    // The pitch step goes to the waist pitch (think modes 1 and 2) once the
-    // player's waist limits are in the program.
+    const s32 mode = p->getThinkMode();
+    if (turn.hasPitch && (mode == uCharaBase::THINK_PAD || mode == uCharaBase::THINK_AI))
+        p->addWaistRotateX(turn.pitchStep);
 }
 
 void MoveState::turnByRotateAnalog(uNpc* p) {

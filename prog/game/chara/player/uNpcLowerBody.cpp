@@ -148,3 +148,12 @@ void uNpc::resumeNeckControl(f32 seconds) {
         if (!neck->isActive()) neck->setEnable(true, seconds);
     mPlayerFlag &= ~PF_NECK;
 }
+
+void uNpc::glideTo(bool on, const KzVector3& point, f32 seconds) {
+    if (on) {
+        startTurnMove(point, seconds);
+        mPlayerFlag |= 0x8000000u;
+    } else {
+        mPlayerFlag &= ~0x8000000u;
+    }
+}

@@ -406,6 +406,9 @@ public:
     // when it was turned off that way.
     void suspendNeckControl(f32 seconds);
     void resumeNeckControl(f32 seconds);
+    // On: the position glides to the point over the time, marked by player
+    // flag 0x8000000; off clears the mark.
+    void glideTo(bool on, const KzVector3& point, f32 seconds);
     // The held weapon's class id (0 while the character has no item pack).
     u32 getHeldWeaponClassId() const;
     // The turn reference motion of the move state (in the weapon's lower list).

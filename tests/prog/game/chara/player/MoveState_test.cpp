@@ -148,6 +148,15 @@ TEST_F(MoveStateTest, TurnInPlaceByRotateStick) {
     const f32 want = -(2.5f * 0.017453292f) * 0.5f;
     EXPECT_NEAR(p->getAngle().y - yaw0, want, 1e-5f);
 
+    // A step the turn limits refuse (no yaw room under water) turns nothing,
+    // even in a turn column.
+    p->mActiveStatus = 4;
+    const f32 yaw1 = p->getAngle().y;
+    ms->move(p);
+    EXPECT_EQ(p->mRotateStatus, 0);
+    EXPECT_FLOAT_EQ(p->getAngle().y, yaw1);
+    p->mActiveStatus = 0;
+
     // Without the turn reference motion nothing turns and the status stays.
     p->setMotionList(nullptr, 4);
     p->setMotionList(list.get(), 0);
@@ -309,6 +318,22 @@ TEST_F(MoveStateTest, WaitStatesLeaveWhenTheirMotionEnds) {
     lower->getNowState()->thinkAi(p);
     lower->getNowState()->thinkCommon(p);
     EXPECT_EQ(lower->mNowStateID, 5);
+
+    // An AI-driven player is disturbed at once and stays where it is; the
+    // pad player glides back to where its wait began.
+    lower->changeState(4, 0);
+    p->mPos.x += 10.0f;
+    lower->changeState(5);
+    EXPECT_FALSE(p->mPlayerFlag & 0x8000000u);
+    p->setThinkMode(uCharaBase::THINK_PAD);
+    const f32 x0 = p->mPos.x;
+    lower->changeState(4, 0);
+    lower->getNowState()->move(p);
+    p->mPos.x += 10.0f;
+    lower->changeState(5);
+    EXPECT_TRUE(p->mPlayerFlag & 0x8000000u);
+    EXPECT_FLOAT_EQ(p->mTurnBlend.mTo.x, x0);
+    p->setThinkMode(uCharaBase::THINK_AI);
 
     // WaitUpperUseState holds only while the lower status is 7.
     p->mLowerStatus = 7;
