@@ -8,6 +8,7 @@
 #include "prog/game/chara/cCharaStateManager.h"
 #include "prog/game/chara/cNeckControl.h"
 #include "prog/game/chara/cNetInterpMove.h"
+#include "prog/game/chara/uCnsWaistControl.h"
 #include "prog/game/chara/player/uPlayer.h"
 #include "prog/game/pad/sGamePad.h"
 
@@ -156,4 +157,17 @@ void uNpc::glideTo(bool on, const KzVector3& point, f32 seconds) {
     } else {
         mPlayerFlag &= ~0x8000000u;
     }
+}
+
+void uNpc::fadeWaistControl(f32 seconds) {
+    const u32 slot = OWN_WAIST0 + (mActiveWaistControlIndex < 2 ? mActiveWaistControlIndex : 0);
+    KzObject* o = mOwned[slot];
+    if (!o || !o->getDTI()->isKindOf(&uCnsWaistControl::DTI)) return;
+    const f32 speed = seconds > 0.0f ? 1.0f / (seconds * 30.0f) : 1.0f;
+    static_cast<uCnsWaistControl*>(o)->setBlend(0.0f, speed);
+}
+
+void uNpc::playIdleMotion() {
+    setMotion(0, 0x401, 10.0f, 0.0f, 1.0f, 0);
+    setMotion(1, mActiveStatus == 4 ? 0xFFFFu : 0x501u, 10.0f, 0.0f, 1.0f, 0);
 }

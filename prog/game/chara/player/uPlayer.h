@@ -409,6 +409,10 @@ public:
     // On: the position glides to the point over the time, marked by player
     // flag 0x8000000; off clears the mark.
     void glideTo(bool on, const KzVector3& point, f32 seconds);
+    // Fades the active waist control to weight 0 over the time.
+    void fadeWaistControl(f32 seconds);
+    // The idle motions on layers 0 and 1 (under water 0x401 and none).
+    void playIdleMotion();
     // The held weapon's class id (0 while the character has no item pack).
     u32 getHeldWeaponClassId() const;
     // The turn reference motion of the move state (in the weapon's lower list).
