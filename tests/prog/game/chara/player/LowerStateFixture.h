@@ -10,11 +10,11 @@
 
 namespace player_test {
 
-// 0x60 motions of 40 frames (the runs 0x29..0x2B of 20).
+// 0x70 motions of 40 frames (the runs 0x29..0x2B of 20).
 inline lmttest::File lowerStateTestList() {
     lmttest::File f;
-    f.motions.resize(0x60);
-    for (u32 n = 0; n < 0x60; ++n) {
+    f.motions.resize(0x70);
+    for (u32 n = 0; n < 0x70; ++n) {
         lmttest::Motion m;
         m.frames = n >= 0x29 && n <= 0x2B ? 20 : 40;
         f.motions[n] = m;
