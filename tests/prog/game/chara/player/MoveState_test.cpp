@@ -167,6 +167,20 @@ TEST_F(MoveStateTest, TurnInPlaceByRotateStick) {
     EXPECT_EQ(p->mRotateStatus, 7);
 }
 
+TEST_F(MoveStateTest, TurnByRotateAnalogTurnsWithoutChoosingMotions) {
+    p->setThinkMode(uCharaBase::THINK_PAD);
+    p->setMotion(0, 0x401, 0.0f, 0.0f, 1.0f, 0);
+    p->mRotateAnalog[0] = -1.0f;
+    p->mRotateAnalog[1] = 0.5f;
+    const f32 yaw0 = p->getAngle().y;
+    const f32 pitch0 = p->mWaistRotate[0];
+    MoveState::turnByRotateAnalog(p);
+    EXPECT_EQ(p->mRotateStatus, 1);
+    EXPECT_NEAR(p->getAngle().y - yaw0, 1.5707964f / 40.0f, 1e-5f);  // a quarter turn over the 40-frame motion
+    EXPECT_LT(p->mWaistRotate[0], pitch0);  // stick up pitches the waist down
+    EXPECT_EQ(layerMotion(0), 0x401u);
+}
+
 TEST_F(MoveStateTest, RunBreakOnlyAfterRunningLongEnough) {
     // A short run stops into the plain idle.
     ms->move(p);
