@@ -335,6 +335,13 @@ void uNpc::applyMove() {
             mPlayerFlag &= ~0x200000u;
             if (!mIsAim_Net && mActiveStatus != 9) {
                 if (uCameraManage* manager = getCameraManage()) manager->mAimAngle[0] = 0.0f;
+                // The waist lets the held pitch go over 0.15 s, the pair's too.
+                const f32 speed = 1.0f / (0.15f * 29.999998f);
+                for (uNpc* u : {this, mPairChara}) {
+                    if (!u) continue;
+                    if (auto* waist = static_cast<uCnsWaistControl*>(u->mOwned[OWN_WAIST0 + (u->mActiveWaistControlIndex & 1u)]))
+                        waist->setBlend(0.0f, speed);
+                }
             }
         }
     }

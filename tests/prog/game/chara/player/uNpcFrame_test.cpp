@@ -703,5 +703,39 @@ TEST_F(FrameTestNpc, WaistControlsTakeThePitchAndTheFadedOneSwitchesOff) {
     EXPECT_TRUE(active->mEnable);
 }
 
+TEST_F(FrameTestNpc, FallOutSendsPlayersToTheFallStateAndParksPartners) {
+    struct {
+        s32 think;
+        u32 control;
+        bool parked;
+    } rows[] = {{uCharaBase::THINK_PAD, 0x4, false}, {uCharaBase::THINK_AI, 0x0, false}, {uCharaBase::THINK_AI, 0x4, true}};
+    for (const auto& r : rows) {
+        npc.setThinkMode(r.think);
+        npc.mControlFlag = r.control;
+        npc.flag = 0;
+        npc.mPos = frameTestVec(1, 2, 3);
+        npc.onFallOut();
+        EXPECT_EQ(npc.mPos.y == -100000.0f, r.parked) << r.think << "/" << r.control;
+        EXPECT_EQ((npc.flag & 0x80000000u) != 0, !r.parked) << r.think << "/" << r.control;
+    }
+}
+
+TEST_F(FrameTestNpc, EludeWindowClosesWhenItsTimeIsUpUnlessTheElude) {
+    frameTestOneSecondFrames(npc);
+    npc.setEludeWindow(true);
+    ASSERT_TRUE(npc.mPlayerFlag & uNpc::PF_ELUDE_WINDOW);
+    npc.mLowerStatus = 3;  // the elude itself: the window waits
+    npc.checkElude();
+    EXPECT_TRUE(npc.mPlayerFlag & uNpc::PF_ELUDE_WINDOW);
+    npc.mLowerStatus = 2;  // running forward holds it too
+    npc.mMoveAnalog[1] = 1.0f;
+    npc.checkElude();
+    EXPECT_TRUE(npc.mPlayerFlag & uNpc::PF_ELUDE_WINDOW);
+    npc.mMoveAnalog[1] = 0.0f;
+    npc.checkElude();
+    EXPECT_FALSE(npc.mPlayerFlag & uNpc::PF_ELUDE_WINDOW);
+    EXPECT_TRUE(npc.mEludeCooldownTimer.isActive());
+}
+
 }  // namespace
 }  // namespace player_test
