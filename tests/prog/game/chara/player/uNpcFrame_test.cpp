@@ -7,7 +7,10 @@
 #include "prog/game/camera/cCameraBase.h"
 #include "prog/game/camera/sGameCamera.h"
 #include "prog/game/camera/uCameraManage.h"
+#include "engine/core/KzProperty.h"
+#include "engine/core/KzPropertyList.h"
 #include "prog/game/chara/cCharaStateManager.h"
+#include "prog/game/pad/sGamePad.h"
 #include "prog/game/chara/uCnsWaistControl.h"
 #include "prog/game/chara/player/cPlayerSyncData.h"
 #include "tests/prog/game/chara/player/PlayerFixture.h"
@@ -735,6 +738,45 @@ TEST_F(FrameTestNpc, EludeWindowClosesWhenItsTimeIsUpUnlessTheElude) {
     npc.checkElude();
     EXPECT_FALSE(npc.mPlayerFlag & uNpc::PF_ELUDE_WINDOW);
     EXPECT_TRUE(npc.mEludeCooldownTimer.isActive());
+}
+
+TEST_F(FrameTestNpc, GyroAimTurnsWithinTheStanceLimits) {
+    sGamePad pad;
+    KzPropertyList list;
+    npc.createProperty(&list);
+    KzProperty* on = list.findByName("IsGyroEmulation");
+    KzProperty* speed = list.findByName("GyroEmulateSpeed");
+    KzProperty* rot = list.findByName("GyroEmulateMatRot");
+    ASSERT_TRUE(on && speed && rot);
+    const KzVector3 zero = frameTestVec(0, 0, 0);
+    const KzVector3 yawStep = frameTestVec(0, 0.1f, 0), pitchStep = frameTestVec(0.2f, 0, 0);
+    npc.mIsAim_Net = true;
+    npc.mPlayerFlag |= 0x4000;
+    EXPECT_FALSE(npc.updateGyroAim());  // off by default
+    on->setU8(1);
+    speed->setVector(&yawStep);
+    rot->setVector(&pitchStep);
+    EXPECT_TRUE(npc.updateGyroAim());
+    EXPECT_NEAR(npc.getAngle().y, 0.1f, 1e-4f);
+    EXPECT_NEAR(npc.mWaistRotate[0], 0.3f, 1e-5f);
+    // The same speed again is no step; under water the yaw is fixed anyway.
+    EXPECT_TRUE(npc.updateGyroAim());
+    EXPECT_NEAR(npc.getAngle().y, 0.1f, 1e-4f);
+    npc.mActiveStatus = 4;
+    npc.mUpdateActiveStatusBaseRotate = npc.getAngle().y;
+    speed->setVector(&zero);
+    npc.updateGyroAim();
+    EXPECT_NEAR(npc.getAngle().y, 0.1f, 1e-4f);
+    speed->setVector(&yawStep);
+    npc.updateGyroAim();
+    EXPECT_NEAR(npc.getAngle().y, 0.1f, 1e-4f);
+    // Not aiming: no gyro.
+    npc.mIsAim_Net = false;
+    npc.mActiveStatus = 0;
+    EXPECT_FALSE(npc.updateGyroAim());
+    on->setU8(0);
+    speed->setVector(&zero);
+    rot->setVector(&zero);
 }
 
 }  // namespace
