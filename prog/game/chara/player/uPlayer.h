@@ -620,6 +620,8 @@ public:
     static KzVector3 calcPelletDirection(const KzVector3& dir, s32 i, s32 count, f32 spread, u32 r1, u32 r2);
     // The next camera motion starts without interpolation.
     bool mCameraMotionCut = false;
+    // Whether the face and hand switch motions are on (0 off, 1 on).
+    s32 mSwitchPartsState = 0;
     cGameTimer mMotionWaitTimer{};
     // Seconds the motion wait ends before its motion does.
     static f32 sMotionLeadTime;
