@@ -567,7 +567,6 @@ public:
     KzVector3 mEyePoint{0.0f, 0.0f, 0.0f, 0.0f};
     f32 mEyeRadius = 0.0f;
     u8 mInputHold = 0;
-    bool mTinyChainsHanded = false;
     cGameTimer mNoiseTimer{};
     cGameTimer mGyroHoldTimer{};
     cGameTimer mHelpedAttachTimer{};
@@ -575,8 +574,6 @@ public:
     cGameTimer mKeyboardAimDelayTimer{};
     KzVector3 mGyroSpeedShadow{0.0f, 0.0f, 0.0f, 0.0f};
     f32 mLastGyroPitch = 0.0f;
-    u8 mBlockRule = 0;
-    u32 mSavedBlockBits = 0;
     f32 mPendingAimOffset[2] = {0.0f, 0.0f};
     // Tuning of the adhesion: near, far, angle, casual angle, invalid angle, time.
     static f32 getAdhesionTuning(u32 index);
