@@ -10,6 +10,7 @@
 #include "prog/game/chara/player/LowerStateBase.h"
 
 class AboutFaceState : public LowerStateBase {
+    KZ_DTI_DECLARE(AboutFaceState)
 public:
     class Args : public cCharaStateBase::PointerArgs {
         KZ_DTI_DECLARE(Args)
@@ -25,4 +26,12 @@ public:
         f32 mUpperMotionSpeed = 0.0f;
         u32 mUpperMotionAttr = 0;
     };
+
+    AboutFaceState() : LowerStateBase(3, 0) {}
+
+    // The turn is in the motion's root rotation; the state ends with the motion.
+    void start(uCharaBase* owner, s32 argument, PointerArgs* args) override;
+    void thinkNet(uCharaBase* owner) override;
+    void move(uCharaBase* owner) override;
+    void end(uCharaBase* owner) override;
 };

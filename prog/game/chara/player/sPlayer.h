@@ -93,4 +93,15 @@ private:
     mutable utility::list<cPlayerListNode> mNpcList;
     mutable utility::list<cPlayerListNode> mArtTargetList;
     mutable utility::list<cPlayerListNode> mProjectileList;
+
+    // Player frame: the players by role
+public:
+    // Live players only: this machine's own, the partner, and a flagged
+    // (not partner, player flag 0x80) player of another machine.
+    struct PlayerClasses {
+        uPlayer* self = nullptr;
+        uPlayer* partner = nullptr;
+        uPlayer* flagged = nullptr;
+    };
+    void classifyPlayers(PlayerClasses* out) const;
 };

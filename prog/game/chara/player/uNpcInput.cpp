@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "prog/game/chara/cCharaStateManager.h"
+#include "prog/game/chara/player/cPlayerSyncData.h"
 #include "prog/game/chara/player/cVitalControl.h"
 #include "prog/game/chara/player/uPlayer.h"
 #include "prog/game/chara/sCharaBase.h"
@@ -62,7 +63,12 @@ void uNpc::sampleInput() {
         mPadMessageCounter += 1.0f;
         if (mPadMessageCounter >= 3.0f) {
             mPadMessageCounter = 0.0f;
-            if (mLowerStatus != 7 && mLowerStatus != 8) ++mPadSendCount;
+            if (mLowerStatus != 7 && mLowerStatus != 8) {
+                ++mPadSendCount;
+                if (isKindOf(uPlayer::DTI)) {
+                    if (cPlayerSyncProcedure* sender = static_cast<uPlayer*>(this)->getSyncSender()) sender->sendPad();
+                }
+            }
         }
         return;
     }
@@ -83,19 +89,19 @@ void uNpc::sampleInput() {
     }
 }
 
-void uNpc::receivePadSync(const PadSample& m) {
+void uNpc::receivePadSync(const cPlayerPadSyncData& m) {
     for (u32 i = 0; i < 2; ++i) {
-        mMoveAnalog[i] = m.move[i];
-        mRotateAnalog[i] = m.rotate[i];
-        mAimAnalog[i] = m.aim[i];
+        mMoveAnalog[i] = m.mMoveAnalog[i];
+        mRotateAnalog[i] = m.mRotateAnalog[i];
+        mAimAnalog[i] = m.mAimAnalog[i];
     }
-    mIsRun_Net = m.run;
-    mIsAim_Net = m.aimOn;
+    mIsRun_Net = m.mIsRun;
+    mIsAim_Net = m.mIsAim;
     mRemoteIdleSeconds = 0.0f;
-    f32 d = m.pitch - mWaistRotate[0];
+    f32 d = m.mWaistRotateX - mWaistRotate[0];
     d = std::isfinite(d) ? normalizeAngle(d) : 0.0f;
-    if (std::fabs(d) > kInputPitchKey) setInterpPitch(m.pitch, 0);
-    if (!inputAtRest(mMoveAnalog) || !inputAtRest(mRotateAnalog) || !inputAtRest(mAimAnalog) || m.aimOn)
+    if (std::fabs(d) > kInputPitchKey) setInterpPitch(m.mWaistRotateX, 0);
+    if (!inputAtRest(mMoveAnalog) || !inputAtRest(mRotateAnalog) || !inputAtRest(mAimAnalog) || m.mIsAim)
         mCopyIdleTimer.set(60.0f, true);
 }
 
@@ -162,8 +168,10 @@ void uNpc::offerTerrainCommand(s32 kind) {
 bool uNpc::isTerrainActionFree(s32 kind, const KzVector3& point) const {
     const sPlayer* players = sPlayer::peekInstance();
     if (!players) return true;
-    const uNpc* other = players->getPartnerPlayer();
-    if (other == this) other = players->getLocalPlayer();
+    sPlayer::PlayerClasses roles;
+    players->classifyPlayers(&roles);
+    const uNpc* other = roles.partner;
+    if (other == this) other = roles.self;
     if (!other || other == this) return true;
     const cCharaStateManager* lower = other->getStateManager();
     if (!lower || lower->mNowStateID != kind || lower->getNowStateNo() != 4) return true;
@@ -202,6 +210,39 @@ bool uNpc::leaveEventWait() {
     return true;
 }
 
+void uNpc::playEmotion(s32 type) {
+    // A copy repeats its peer's call-outs no faster than the cool-down.
+    if (isNetCopy() && mEmoteCooldownTimer.isActive() && !mEmoteCooldownTimer.isFinished()) return;
+    // The sound manager's voice state keeps a call-out from cutting the
+    // last one off once it offers voices; the partner think reacts once it exists.
+    mEmotionVoiceNo = type >= 0 && type < 4 ? mFixParam.getEmotionVoice(static_cast<u32>(type)) : -1;
+    mEmoteCooldownTimer.set(0.3f, true);
+    if (isNetOriginal() && isKindOf(uPlayer::DTI)) {
+        if (cPlayerSyncProcedure* sender = static_cast<uPlayer*>(this)->getSyncSender())
+            sender->sendEmotion(static_cast<u8>(type));
+    }
+}
+
 bool uNpc::isCopyIdle() const {
     return isCoopPlay() && isNetCopy() && mCopyIdleTimer.isActive() && mCopyIdleTimer.isFinished();
+}
+
+void sPlayer::classifyPlayers(PlayerClasses* out) const {
+    *out = PlayerClasses{};
+    // Without a session this machine's co-op and network member are both the self id.
+    const u32 self = getSelfSerialId();
+    for (const cPlayerListNode& n : mPlayerList) {
+        auto* p = static_cast<uPlayer*>(n.mpOwner);
+        const u32 state = p ? p->getState() : cUnit::STATE_OUT;
+        if (state != cUnit::STATE_NEW && state != cUnit::STATE_ACTIVE) continue;
+        const bool flagged = (p->mPlayerFlag & uNpc::PF_NOT_PARTNER) != 0;
+        // Later players overwrite earlier ones.
+        if (p->mSerialID == self) {
+            out->self = p;
+        } else if (!flagged) {
+            out->partner = p;
+        } else {
+            out->flagged = p;
+        }
+    }
 }

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "engine/unit/sUnit.h"
-#include "prog/game/camera/cTPSCamera.h"
 #include "prog/game/camera/sGameCamera.h"
 #include "prog/game/camera/uCameraManage.h"
 #include "prog/game/chara/cCharaStateManager.h"
@@ -307,19 +306,19 @@ void uNpc::changeCameraByStatus(s32 status, bool force) {
     if ((mPlayerFlag & 0x2) && !force) return;
     uCameraManage* manager = getCameraManage();
     if (!manager) return;
-    cTPSCamera* tps = manager->getTPSCamera();
-    auto mode = [&](s32 m, bool setFlag) {
-        if (tps) tps->setMode(m, 0.0f);
-        if (setFlag) manager->setFlag(0, true);
+    // The stance's camera number on the camera in use; flag 0 re-seats it.
+    auto number = [&](s32 n, bool seat) {
+        manager->changeCameraKeepMode(manager->mCameraNo, n);
+        if (seat) manager->setFlag(uCameraManage::FLAG_ADJUST, true);
     };
     switch (status) {
-        case 3: mode(33, true); break;
-        case 4: mode(41, true); break;
-        case 5: mode(49, false); break;
-        case 6: mode(81, false); break;
+        case 3: number(33, true); break;
+        case 4: number(41, true); break;
+        case 5: number(49, false); break;
+        case 6: number(81, false); break;
         default:
-            manager->changeCamera(manager->getCameraIndex(uCameraManage::CAM_TPS));
-            mode(0, true);
+            manager->changeCameraKeepMode(manager->getCameraIndex(uCameraManage::CAM_TPS), 0);
+            manager->setFlag(uCameraManage::FLAG_ADJUST, true);
             break;
     }
 }
@@ -329,8 +328,7 @@ void uNpc::addChaser(cUnit* unit) {
     if (mChasers.size() == mChasers.capacity()) mChasers.reserve(mChasers.size() + 16);
     mChasers.push_back(unit);
     if (mActiveStatus == 4 && !(mPlayerFlag & 0x80000)) {
-        if (uCameraManage* manager = getCameraManage())
-            if (cTPSCamera* tps = manager->getTPSCamera()) tps->setMode(42, 0.0f);
+        if (uCameraManage* manager = getCameraManage()) manager->changeCameraKeepMode(manager->mCameraNo, 42);
     }
 }
 
@@ -339,8 +337,7 @@ void uNpc::removeChaser(cUnit* unit) {
         if (*it != unit) continue;
         mChasers.erase(it);
         if (mChasers.empty() && mActiveStatus == 4 && !(mPlayerFlag & 0x80000)) {
-            if (uCameraManage* manager = getCameraManage())
-                if (cTPSCamera* tps = manager->getTPSCamera()) tps->setMode(41, 0.0f);
+            if (uCameraManage* manager = getCameraManage()) manager->changeCameraKeepMode(manager->mCameraNo, 41);
         }
         return;
     }

@@ -1,5 +1,7 @@
 #include "prog/game/chara/player/uPlayer.h"
 
+#include "prog/game/chara/player/cPlayerSyncData.h"
+
 #include <cmath>
 
 #include "engine/app/sMain.h"
@@ -135,6 +137,7 @@ uPlayer::~uPlayer() {
         mCompanionUnit = nullptr;
     }
     mPlayerListNode.unlink();
+    setSyncSender(nullptr);
 }
 
 void uPlayer::setCompanionUnit(cUnit* unit) {
@@ -250,12 +253,19 @@ void uNpc::setActiveStatus(s32 r) {
         if (prev == 4 && r != 4) mVitalControl->setUnderWater(false);
         if (r == 4 && prev != 4) mVitalControl->setUnderWater(true);
     }
+
+    // The stance's resources: the paired stance's lists, the waist control
+    // of the special stance and the reserve motion lists.
+    if (r == 6 && prev != 6) loadPairStanceLists(true);
+    if ((r == 5) != (prev == 5)) switchWaistControl();
+    applyReserveMotionLists(r);
+    if (prev == 6 && r != 6) loadPairStanceLists(false);
 }
 
 void uNpc::applyActiveStatus(s32 request) {
     setActiveStatus(request);
     setAdjustByStatus(mActiveStatus);
-    // The camera kind follows once the camera managers are in the program.
+    changeCameraByStatus(mActiveStatus, false);
 }
 
 void uNpc::changeActiveStatus(s32 request, bool follow) {
@@ -264,8 +274,8 @@ void uNpc::changeActiveStatus(s32 request, bool follow) {
     const s32 prev = mActiveStatus;
     setActiveStatus(request);
     setAdjustByStatus(mActiveStatus);
-    (void)follow;  // the camera change by status comes with the camera managers
     const s32 now = mActiveStatus;
+    if (follow) changeCameraByStatus(now, !(now == 8 || prev == 8));
     if (!(mPlayerFlag & PF_KEEP_CAMERA) || now == 3 || now == 4) {
         cCharaStateManager* lower = getStateManager();
         if (now == 0 || now == 5 || now == 3) {
@@ -975,6 +985,7 @@ void uNpc::setup() {
     const f32 scale = playerScaleOf(getCharaID());
     if (!ownLive && scale > 0.0f) mScale = KzVector3(scale, scale, scale, 0.0f);
 
+    setupControls();
     mVitalControl->setup(this);
     mVitalControl->mDangerVitality = 350.0f;
     clearSticks();
@@ -1006,6 +1017,8 @@ void uNpc::cleanup() {
 void uPlayer::setup() {
     uNpc::setup();
     mPlayerFlag &= ~PF_NOT_PARTNER;
+    setAiPartnerControlFlags();
+    if (mSerialID != NO_SERIAL && !mSyncSender) setSyncSender(new cPlayerSyncProcedure(this));
 }
 
 void uPlayer::cleanup() {
@@ -1039,6 +1052,7 @@ PlayerTuning gPlayerTuning;
 f32 uNpc::getAimMotionSpeed() { return gPlayerTuning.aimMotionSpeed; }
 bool uNpc::isGyroEmulation() { return gPlayerTuning.gyroEmulation; }
 f32 uNpc::getAdhesionTuning(u32 index) { return index < 6 ? gPlayerTuning.adhesion[index] : 0.0f; }
+KzVector3 uNpc::getGyroVector(bool matRot) { return matRot ? gPlayerTuning.gyroMatRot : gPlayerTuning.gyroSpeed; }
 
 void uNpc::createProperty(KzPropertyList* list) {
     using P = KzProperty;

@@ -23,6 +23,8 @@
 
 #include <vector>
 
+#include "engine/model/rMotionList.h"
+#include "prog/game/camera/cCameraFollowInfo.h"
 #include "prog/game/camera/rCameraBase.h"
 #include "prog/game/chara/player/cEaseVector.h"
 #include "prog/game/chara/player/rPlayerFixParam.h"
@@ -349,6 +351,59 @@ public:
     static f32 getAimMotionSpeed();
     static bool isGyroEmulation();
 
+    // Damage, death requests and combat services
+    // Indexes of the skill-set rate modifiers.
+    enum : u32 {
+        RATE_MELEE_A, RATE_MELEE_B, RATE_WEAPON, RATE_REACTION, RATE_THIRD,
+        RATE_RELOAD_HDG, RATE_RELOAD_MGN, RATE_RELOAD_MCG, RATE_RELOAD_SHG, RATE_RELOAD_RFL,
+        RATE_SHOT_HDG, RATE_SHOT_SHG, RATE_SHOT_MCG, RATE_SHOT_RFL, RATE_SHOT_MGN, RATE_SHOT_KNIFE,
+        RATE_REVIVE_INVINCIBLE, RATE_NUM
+    };
+    // The character base's damage steps: the hit's damage, the gauges it
+    // lowers, and the scaling of the attacks this character deals.
+    f32 damage(const cFightHitInfo* hit) override { return calcDamage(hit); }
+    void decreaseVitality(f32 amount) override { subVitality(amount); }
+    void scaleAttack(cFightHitInfo* attack) override { adjustAttack(attack); }
+    // The damage of a taken hit as a whole number.
+    f32 calcDamage(const cFightHitInfo* hit);
+    void adjustAttack(cFightHitInfo* attack);
+    virtual void subVitality(f32 damage);
+    // The reaction kind 0..19 of a hit (0 none) by stance and hit kind.
+    virtual s32 getDamageReaction(const cFightHitInfo* hit) const;
+    // The hit record's words as the damage road reads them.
+    static u32 getHitFlags(const cFightHitInfo& hit);
+    static u32 getAttackFlags(const cFightHitInfo& hit);
+    static s32 getHitKind(const cFightHitInfo& hit);
+    static KzVector3 getHitNormal(const cFightHitInfo& hit);
+
+    f32 mRateModifiers[RATE_NUM] = {};
+    KzVector3 mTerrainActionPos{0.0f, 0.0f, 0.0f, 0.0f};
+    f32 mTerrainActionHeight = 0.0f;
+    s32 mTerrainActionCount = 0;
+    cGameTimer mRecoverTimer{};
+    // Reaction rate factor in the foot-injury stance.
+    static f32 sStanceReactionFactor;
+    // Reserve motion lists and waist-control resources.
+    static constexpr u32 RESERVE_MOTION_LIST_NUM = 15;
+    static constexpr u32 WAIST_CONTROL_RES_NUM = 4;
+    void setReserveMotionList(u32 index, rMotionList* list);
+    rMotionList* getReserveMotionList(u32 index) const;
+    void setWaistControlRes(u32 index, cResource* resource);
+    cResource* getWaistControlRes(u32 index) const;
+    // Puts the reserve lists of an active status into the model's slots
+    // (an empty reserve leaves its slot as it is).
+    void applyReserveMotionLists(s32 status);
+    // Loads (entering) or releases (leaving) the paired stance's lists.
+    void loadPairStanceLists(bool entering);
+    // The waist control for the weapon and stance, cross-faded from the one in use.
+    void switchWaistControl();
+    // The waist-control resource the weapon and stance choose (0..3).
+    u32 getWaistControlChoice() const;
+    // Neck, waist and co-op camera set-up of the character's set-up.
+    void setupControls();
+    cScopedResource<rMotionList> mResReserveMotionLists[RESERVE_MOTION_LIST_NUM];
+    cScopedResource<cResource> mResWaistControl[WAIST_CONTROL_RES_NUM];
+
 protected:
     void deleteOwned();
     s32 getActiveStatusProperty() const { return mActiveStatus; }
@@ -449,15 +504,6 @@ public:
 
     // Player frame: frame steps, input sampling, turns and glides, waist and aim
 public:
-    // What a pad message of the co-op peer carries (the sync message reads it).
-    struct PadSample {
-        f32 move[2];
-        f32 rotate[2];
-        f32 aim[2];
-        bool run;
-        bool aimOn;
-        f32 pitch;
-    };
     // One row of the aim limit table: pitch range and yaw room in degrees.
     struct AimLimit {
         f32 pitchMin, pitchMax, yawPlus, yawMinus;
@@ -477,7 +523,8 @@ public:
     void startAdhesion(const KzVector3& target, f32 seconds);
 
     void sampleInput();
-    void receivePadSync(const PadSample& sample);
+    // Applies a pad message of the co-op peer to this copy.
+    void receivePadSync(const class cPlayerPadSyncData& message);
     void makeAiPartner();
     void requestChargeActionTech(u32 targetSerial, s32 request);
     bool hasChargeRequest() const { return mChargeRequest != 0; }
@@ -488,6 +535,10 @@ public:
     bool enterEventWait();
     bool leaveEventWait();
     bool isCopyIdle() const;
+    // An emotion call-out (0 go, 1 wait, 2 thanks, 3 come on).
+    void playEmotion(s32 type);
+    // The voice of the last emotion (-1 none).
+    s32 mEmotionVoiceNo = -1;
 
     void setSwimVelocity(const KzVector3& v, EaseFunction ease);
     void startTurnMove(const KzVector3& point, f32 seconds);
@@ -525,14 +576,17 @@ public:
     cEaseVector mTurnBlend;
     cEaseValue mBlendA;
     cEaseValue mBlendB;
+    // Repeated hits within the window (the damage step counts and restarts it).
     s32 mRepeatHitCount = 0;
     f32 mRepeatHitWindow = 0.0f;
+    // The vital heartbeat to the peer.
+    cGameTimer mVitalSyncTimer{};
     s32 mChargeRequest = 0;
     u8 mChargeRequestByte = 0;
     u32 mChargeTargetSerial = NO_SERIAL;
     f32 mPadMessageCounter = 0.0f;
     f32 mRemoteIdleSeconds = 0.0f;
-    // Pad messages sent by sampleInput (the sync sender counts them while absent).
+    // Pad messages due from sampleInput (the sync sender throttles them further).
     u32 mPadSendCount = 0;
     KzVector3 mAimTargetPos{0.0f, 0.0f, 0.0f, 0.0f};
     cGameTimer mAdhesionTimer{};
@@ -541,22 +595,90 @@ public:
     KzVector3 mEyePoint{0.0f, 0.0f, 0.0f, 0.0f};
     f32 mEyeRadius = 0.0f;
     u8 mInputHold = 0;
-    bool mTinyChainsHanded = false;
     cGameTimer mNoiseTimer{};
-    cGameTimer mVitalSyncTimer{};
     cGameTimer mGyroHoldTimer{};
     cGameTimer mHelpedAttachTimer{};
     cGameTimer mCharaFreeTimer[2]{};
     cGameTimer mKeyboardAimDelayTimer{};
     KzVector3 mGyroSpeedShadow{0.0f, 0.0f, 0.0f, 0.0f};
     f32 mLastGyroPitch = 0.0f;
-    // Vital messages sent by the heartbeat (the sync sender counts them while absent).
-    u32 mVitalSendCount = 0;
-    u8 mBlockRule = 0;
-    u32 mSavedBlockBits = 0;
     f32 mPendingAimOffset[2] = {0.0f, 0.0f};
     // Tuning of the adhesion: near, far, angle, casual angle, invalid angle, time.
     static f32 getAdhesionTuning(u32 index);
+    // The reflected gyro emulation vectors ("GyroEmulateSpeed", or "GyroEmulateMatRot").
+    static KzVector3 getGyroVector(bool matRot);
+    // The breath sound of a class id (own or heard from others); -1 none.
+    static s32 getBreathSound(u32 charaId, bool own);
+    // The NPC whose target point the segment (start, start + dir x length)
+    // passes within 40 units of, nearest first; only points ahead of start.
+    uNpc* findAimedChara(const KzVector3& start, const KzVector3& dir, f32 length) const;
+    // The emulated gyro aim of the post-move step; true when it applied.
+    bool updateGyroAim();
+    // The aim camera request: high nibble the interpolation, low 12 bits the
+    // camera kind (0 wait, 1 aim, 2 reload).
+    void requestAimCamera(u32 request);
+    // The camera number a request asks for at the current stance (-1: none).
+    s32 getAimCameraNumber(u32 kind) const;
+    // What the cameras ask of a followed player.
+    class cFollowInfo : public cCameraFollowInfo {
+    public:
+        explicit cFollowInfo(uNpc* owner) : mpOwner(owner) {}
+        bool isFemale() const override { return mpOwner->isFemale(); }
+        u32 getLowerStatus() const override { return static_cast<u32>(mpOwner->mLowerStatus); }
+        u32 getActiveStatus() const override { return static_cast<u32>(mpOwner->mActiveStatus); }
+        bool isWaistEngaged() const override;
+        uNpc* mpOwner;
+    };
+    cCameraFollowInfo* getFollowInfo() { return &mFollowInfo; }
+    cFollowInfo mFollowInfo{this};
+    u32 mBreathPlayCount = 0;
+    // Fires the equipped weapon once (argument non-zero: the strong pad
+    // pattern); false when nothing was fired.
+    bool fireWeapon(s32 argument, bool extra);
+    // The co-op shot record of a weapon family (8192..8195; -1 none) and the
+    // pad pattern of a shot (-1 none).
+    static s32 getShotRecordKind(u32 family);
+    static s32 getShotVibration(u32 family, s32 argument);
+    // Pellet i of a multi-shot weapon's count: the beam direction tilted by
+    // (|sin(a) x 0.7| + 0.1) x cone degrees toward the angle a around it,
+    // with cone = (r1 & 3) + spread + 10 and a = 180 / count + i x 360 / count + r2 mod 37 - 18.
+    static KzVector3 calcPelletDirection(const KzVector3& dir, s32 i, s32 count, f32 spread, u32 r1, u32 r2);
+    // The next camera motion starts without interpolation.
+    bool mCameraMotionCut = false;
+    // Whether the face and hand switch motions are on (0 off, 1 on).
+    s32 mSwitchPartsState = 0;
+    cGameTimer mMotionWaitTimer{};
+    // Seconds the motion wait ends before its motion does.
+    static f32 sMotionLeadTime;
+
+    // Damage, death, swim and event states (bodies in uNpcBodyStates.cpp)
+    // A network copy idles on layers 0 and 1 until the peer's next state arrives.
+    void applyRemotePose();
+    // This machine's own player, new or moving.
+    bool isOwnLivingPlayer() const;
+    // The stage adjuster's words the states move (nothing, and contact 0,
+    // while the character has no stage adjuster): the height words raised
+    // by `amount` above the first one (`count` of the three words), the
+    // first height word, its lowering, the mode byte and the contact word.
+    void raiseStageAdjust(f32 amount, u32 count);
+    f32 getStageAdjustHeight() const;
+    void lowerStageAdjust(f32 amount);
+    void setStageAdjustMode(u8 mode);
+    u32 getStageContact() const;
+    // The water-surface adjuster's in-water flag (false without one) and the
+    // water surface height at the character (false while the game collision
+    // does not know it).
+    bool isInWater() const;
+    bool getWaterSurfaceHeight(f32* out) const;
+    // The stage below: the normal of the triangle the segment hits first.
+    bool findStageFloorNormal(const KzVector3& from, const KzVector3& to, KzVector3* normal) const;
+    // Under-water throw: allowed only under water, with input allowed and no
+    // hit this frame; the throw motion's speed for the weapon in hand.
+    bool canThrowUnderWater() const;
+    f32 getThrowMotionSpeed() const;
+    s32 getPulseGrenadeCount() const;
+    cGameTimer mSwimStopTimer{};
+    cGameTimer mBubbleEffectTimer{};
 };
 
 class uPlayer : public uNpc {
@@ -577,6 +699,120 @@ public:
     cPlayerListNode mPlayerListNode;
     cEaseVector mMoveBlend;
 
+    // Damage, death requests, co-op sync, terrain actions and weapon factors
+    // The call a shared-key request makes when it is settled (granted 1 or 0).
+    using CoopKeyCall = void (KzObject::*)(s32 granted);
+    // One wall the terrain search found, and what it offers.
+    struct TerrainWall {
+        s32 activeStatus = 0;
+        u32 attribute = 0;
+        f32 wallHeight = 0.0f;    // the hit's height word
+        f32 charaHeight = 0.0f;   // height of the character's feet
+        f32 lowestCorner = 0.0f;  // the triangle's lowest corner height
+        f32 groundHeight = 0.0f;  // ground under the edge (jump down)
+        bool waterFound = false;  // a water surface under the edge
+        f32 waterHeight = 0.0f;
+        f32 normalY = 0.0f;       // vertical part of the wall normal
+    };
+    struct TerrainOffer {
+        s32 kind = -1;
+        s32 count = 0;
+        f32 startHeight = 0.0f;  // height of the start position
+        f32 backOffset = 0.0f;   // distance back from the wall along the normal
+        bool onCentreLine = false;
+    };
+    // The kind a found wall offers, with its start and count.
+    static TerrainOffer classifyTerrainWall(const TerrainWall& wall);
+    // Offers a found action at its start and facing yaw, or withdraws the
+    // offer when the kind is not free there (kind -1: no action).
+    void applyTerrainOffer(const TerrainOffer& offer, const KzVector3& start, f32 yaw);
+    void searchTerrainAction();
+    s32 getTerrainActionState() const;
+    bool canStartAction() const;
+
+    void updateDamage();
+    void setDead(u32 attackerId);
+    bool requestApparentDead();
+    bool drown();
+    void recoverFull();
+    void onRescued();
+    void receiveDyingSync(s32 kind);
+    void sendVitalAfterHit();
+    f32 recoverVitality();
+    void receiveSalveSync(bool medicKit);
+    void setAiPartnerControlFlags();
+    void onDeadSync();
+    void onApparentDeadSync();
+    void applyVitalSync(f32 vitality, f32 lifePoint, f32 oxygen);
+    // The shared key (its count lives in the item pack).
+    void requestCoopKey(KzObject* target, CoopKeyCall call);
+    void onCoopKeyReply(bool granted);
+    s32 getCoopKeyCount() const;
+    bool useCoopKey();
+    bool hasPendingCoopKey() const { return mDeferredCall != nullptr; }
+    void sendEquipSync(u32 slot);
+    void sendThrowGrenadeSync(u32 classId, const KzVector3& position, const KzVector3& direction);
+    // Owned: takes the procedure and deletes the one held before.
+    void setSyncSender(class cPlayerSyncProcedure* sender);
+    class cPlayerSyncProcedure* getSyncSender() const { return mSyncSender; }
+
+    // The right hand's switch-motion set and sequence names (text CRCs) for
+    // a hand unit's class id; both the empty text's CRC for other classes.
+    static void getHandSwitchMotionNamesOf(u32 classId, bool forceHandgunSet, u32* setName, u32* sequenceName);
+    // The hand motion that goes with a hand unit's class (0xFFFF none).
+    static u32 getHandMotionOf(u32 classId);
+
+    // Co-op sortie factors and bonuses.
+    bool isInPartnerSupportRange() const;
+    bool isPartnerInSupportRange() const;
+    // Whether a point lies within the support range of a weapon's support level (0..3).
+    static bool isWithinSupportLevel(s32 supportLevel, f32 distance);
+    // The level scale's index: the level difference clamped to -10..10.
+    static s32 getKillBonusLevelIndex(s32 level, s32 referenceLevel);
+    // What the speed factors read of a weapon (its item class answers).
+    struct CoopWeapon {
+        u32 classId = 0;
+        bool hasReloadLevel = false;
+        f32 reloadLevel = 1.0f;    // first value of the reload level record
+        bool hasShotLevel = false;
+        f32 shotLevel = 1.0f;      // third value of the shot level record
+        bool hasCustomData = false;
+        f32 shotPart = 0.0f;       // custom part 13
+        f32 reloadPart = 0.0f;     // custom part 14
+        f32 reloadBonus = 0.0f;    // custom items' effect 21
+        f32 baseShotRate = 1.0f;
+        f32 reloadPartRate = 1.0f; // outside sortie play
+        f32 shotPartRate = 1.0f;   // outside sortie play
+    };
+    f32 computeReloadSpeed(const CoopWeapon& weapon, bool sortie) const;
+    f32 computeShotSpeed(const CoopWeapon& weapon, bool sortie, bool charged) const;
+    // The motion speed factors of reloading and shooting the equipped weapon (1.0 without one).
+    f32 getReloadSpeed() const;
+    f32 getShotSpeed(bool charged) const;
+    // What a weapon's custom items give against enemy kinds: the combined
+    // values of effects 31..35 (given or not) and, per carried item, the two
+    // effect ids of its definition.
+    struct EnemyKindEffects {
+        bool given[5] = {};
+        f32 value[5] = {};
+        u32 itemNum = 0;
+        u32 itemEffects[5][2] = {};
+    };
+    // Damage against an enemy with the kind bits (1, 2, 4, 8, 16 for effects
+    // 31..35): each given effect whose kind the enemy has adds its value;
+    // for the kinds of effects 31, 34 and 35 that the enemy lacks, every
+    // naming of that effect in an item's definition costs a factor 0.7.
+    static f32 applyEnemyKindEffects(f32 damage, u32 enemyKindBits, const EnemyKindEffects& effects);
+    // The run speed: the custom factor, else the run rate of the scene.
+    f32 getRunSpeed() const;
+
+    // Player frame: the player's move body
+    // The motion's own turn taken back out under control flag 0x80.
+    void moveChara() override;
+
 private:
     cUnit* mCompanionUnit = nullptr;
+    class cPlayerSyncProcedure* mSyncSender = nullptr;
+    KzObject* mDeferredCallOwner = nullptr;
+    CoopKeyCall mDeferredCall = nullptr;
 };
