@@ -122,6 +122,7 @@ void EludeStateBase::start(uCharaBase* owner, s32, PointerArgs*) {
     p->setUpperStatus(3, true);
     p->suspendNeckControl(0.05f);
     p->fadeWaistControl(kTechBlend);
+    p->requestAimCamera(0x1000);
     p->setEludeWindow(false);
     p->addInvincible(this);
     p->setPushPriority(2);

@@ -77,17 +77,18 @@ void MoveActionBase::setCameraFlag10(uNpc* p, bool on) {
 void MoveActionBase::start(uCharaBase* owner, s32, PointerArgs* args) {
     uNpc* p = asPlayer(owner);
     if (!p) return;
-    // The target: the change's parameter, else the player's own position and
-    // facing (the stored terrain target joins once the terrain request keeps one).
+    // The target: the change's parameter, else the terrain request the
+    // player stored (its start point, facing and count).
     if (args && args->getDTI()->isKindOf(&MoveActionParam::DTI)) {
         const MoveActionParam* param = static_cast<const MoveActionParam*>(args);
         mTarget.mPosition = param->mPosition;
         mTarget.mDirection = param->mDirection;
         mTarget.mExParam = param->mExParam;
     } else {
-        mTarget.mPosition = KzVector3(p->mPos.x, p->mPos.y, p->mPos.z, 0.0f);
-        mTarget.mDirection = p->getAngle().y;
-        mTarget.mExParam = 0.0f;
+        const KzVector3& at = p->mTerrainActionPos;
+        mTarget.mPosition = KzVector3(at.x, at.y, at.z, 0.0f);
+        mTarget.mDirection = p->mTerrainActionHeight;  // the stored facing
+        mTarget.mExParam = static_cast<f32>(static_cast<u32>(p->mTerrainActionCount));
     }
     mTargetValid = mTarget.isFinite();
 
@@ -98,6 +99,7 @@ void MoveActionBase::start(uCharaBase* owner, s32, PointerArgs* args) {
     p->suspendNeckControl(kMoveActionBlend);
     p->fadeWaistControl(kMoveActionBlend);
     p->mWaistRotate[0] = 0.0f;
+    p->requestAimCamera(0x1000);
     mSavedScale = p->mScale.x;
     p->mScale = KzVector3(1.0f, 1.0f, 1.0f, 0.0f);
 }

@@ -155,6 +155,16 @@ TEST_F(MoveActionTest, ParamStreamAndPeerValuesThatStartNoGlide) {
     EXPECT_FALSE(p->isTurning());
     enter(7, KzVector3(0, 0, 0, 0), 0.0f, 0.0f);
     EXPECT_TRUE(p->isTurning());
+
+    // Without a parameter the move takes the stored terrain request.
+    p->mTerrainActionPos = KzVector3(40, 0, 0, 0);
+    p->mTerrainActionHeight = 0.25f;
+    p->mTerrainActionCount = 251;
+    ASSERT_TRUE(lower->changeState(14, 0, nullptr));
+    auto* ladder = static_cast<ClimbLadderState*>(now());
+    EXPECT_FLOAT_EQ(ladder->getTarget().mPosition.x, 40.0f);
+    EXPECT_FLOAT_EQ(ladder->getTarget().mDirection, 0.25f);
+    EXPECT_EQ(ladder->getLoops(), 2);
 }
 
 }  // namespace
