@@ -6,14 +6,16 @@
 // are skipped while those systems are absent.
 #include <cmath>
 
+#include "engine/core/KzCrc.h"
 #include "engine/core/KzFatalError.h"
+#include "engine/model/rMotionList.h"
 #include "engine/sound_unit/uSoundZoneBase.h"
 #include "engine/unit/sUnit.h"
 #include "prog/game/camera/uCameraManage.h"
-#include "engine/model/rMotionList.h"
 #include "prog/game/chara/cCharaStateManager.h"
 #include "prog/game/chara/cJointEx.h"
 #include "prog/game/chara/cNeckControl.h"
+#include "prog/game/chara/cSwitchMotion.h"
 #include "prog/game/chara/player/cPlayerSyncData.h"
 #include "prog/game/chara/player/cVitalControl.h"
 #include "prog/game/chara/player/uPlayer.h"
@@ -335,9 +337,19 @@ void uNpc::applyMove() {
             mPlayerFlag &= ~0x200000u;
             if (!mIsAim_Net && mActiveStatus != 9) {
                 if (uCameraManage* manager = getCameraManage()) manager->mAimAngle[0] = 0.0f;
+                // The waist lets the held pitch go over 0.15 s, the pair's too.
+                const f32 speed = 1.0f / (0.15f * 29.999998f);
+                for (uNpc* u : {this, mPairChara}) {
+                    if (!u) continue;
+                    if (auto* waist = static_cast<uCnsWaistControl*>(u->mOwned[OWN_WAIST0 + (u->mActiveWaistControlIndex & 1u)]))
+                        waist->setBlend(0.0f, speed);
+                }
             }
         }
     }
+    // 31. Twist joints and switch motions.
+    if (auto* joints = static_cast<cJointEx*>(mOwned[OWN_JOINT_EX])) joints->update();
+    if (auto* switches = static_cast<cSwitchMotion*>(mOwned[OWN_SWITCH_MOTION])) switches->update();
     // 32. A copy that moves or aims is not idle.
     if (mCopyIdleTimer.isActive()) {
         mCopyIdleTimer.tiny_timer::update(getFrameSeconds());
@@ -394,6 +406,18 @@ bool uNpc::setMotion(u32 layer, u32 id, f32 interFrames, f32 start, f32 speed, u
     }
     const bool took = uCharaBase::setMotion(layer, id, interFrames, start, speed, flags);
     const u32 bank = id >> 8;
+    // The face and hands follow the upper layer's motion on and off.
+    if (layer == 1 && (took || id == 0xFFFF)) {
+        if (auto* switches = static_cast<cSwitchMotion*>(mOwned[OWN_SWITCH_MOTION])) {
+            const bool on = took && mSwitchPartsState == 0;
+            const bool off = !took && mSwitchPartsState == 1;
+            if (on || off) {
+                for (const char* name : {"Eye", "Mouth", "RightHand", "LeftHand"})
+                    switches->setActive(crc32Text(name, 0xFFFFFFFFu), on);
+                mSwitchPartsState = on ? 1 : 0;
+            }
+        }
+    }
     // A paired action plays the leader's motions on the led character.
     if (mActiveStatus == 6 && mPairChara && layer == 0 && !took && id != 0xFFFF) {
         mPairChara->setMotion(0, id, interFrames, start, speed, flags | 0x81);

@@ -18,6 +18,7 @@
 // switch motion, think manager, effects) are made by class name and stay
 // empty while absent; their steps are skipped and queries on them answer
 // their neutral value.
+#include <memory>
 #include <mutex>
 
 #include <vector>
@@ -466,6 +467,30 @@ public:
     // The held weapon's motion-list slot (bits 8..11) standing for lists 4 and 5.
     u32 getWeaponLowerMotionList() const;
     u32 getWeaponUpperMotionList() const;
+    // The neck control off over a blend (remembered in PF_NECK) and back on
+    // when it was turned off that way.
+    void suspendNeckControl(f32 seconds);
+    void resumeNeckControl(f32 seconds);
+    // On: the position glides to the point over the time, marked by player
+    // flag 0x8000000; off clears the mark.
+    void glideTo(bool on, const KzVector3& point, f32 seconds);
+    // The foot-injury command and the charge command of the action technique,
+    // made and set up for the character on first use.
+    class cACFootInjury* getFootInjury();
+    class cACChargeActionTech* getChargeActionTech();
+    // Whether context commands may be used now: input allowed, no terrain
+    // action running, not down (kinds 0..3 as the commands ask).
+    bool canUseCommand(s32 kind) const;
+    // Fades the active waist control to weight 0 over the time.
+    void fadeWaistControl(f32 seconds);
+    // The idle motions on layers 0 and 1 (under water 0x401 and none).
+    void playIdleMotion();
+    // The held weapon's class id (0 while the character has no item pack).
+    u32 getHeldWeaponClassId() const;
+    // The turn reference motion of the move state (in the weapon's lower list).
+    u32 getTurnMotionId(bool aimWalk) const;
+    // This machine's own player, alive.
+    bool isOwnLivePlayer() const;
     // The custom-wait settings the event scripts write.
     void setCustomWait(bool enable, f32 intervalSeconds, s32 probability);
 
@@ -483,6 +508,9 @@ public:
     // Another player unit that mirrors this one's motion speeds.
     uNpc* mLinkedCopy = nullptr;
     s32 mDiveBlock = 0;
+    std::unique_ptr<KzObject> mFootInjuryActionCommand;
+    std::unique_ptr<KzObject> mACChargeActionTech;
+
     // Player frame: frame steps, input sampling, turns and glides, waist and aim
 public:
     // One row of the aim limit table: pitch range and yaw room in degrees.
@@ -576,7 +604,6 @@ public:
     KzVector3 mEyePoint{0.0f, 0.0f, 0.0f, 0.0f};
     f32 mEyeRadius = 0.0f;
     u8 mInputHold = 0;
-    bool mTinyChainsHanded = false;
     cGameTimer mNoiseTimer{};
     cGameTimer mGyroHoldTimer{};
     cGameTimer mHelpedAttachTimer{};
@@ -584,8 +611,6 @@ public:
     cGameTimer mKeyboardAimDelayTimer{};
     KzVector3 mGyroSpeedShadow{0.0f, 0.0f, 0.0f, 0.0f};
     f32 mLastGyroPitch = 0.0f;
-    u8 mBlockRule = 0;
-    u32 mSavedBlockBits = 0;
     f32 mPendingAimOffset[2] = {0.0f, 0.0f};
     // Tuning of the adhesion: near, far, angle, casual angle, invalid angle, time.
     static f32 getAdhesionTuning(u32 index);
@@ -629,17 +654,13 @@ public:
     static KzVector3 calcPelletDirection(const KzVector3& dir, s32 i, s32 count, f32 spread, u32 r1, u32 r2);
     // The next camera motion starts without interpolation.
     bool mCameraMotionCut = false;
+    // Whether the face and hand switch motions are on (0 off, 1 on).
+    s32 mSwitchPartsState = 0;
     cGameTimer mMotionWaitTimer{};
     // Seconds the motion wait ends before its motion does.
     static f32 sMotionLeadTime;
 
     // Damage, death, swim and event states (bodies in uNpcBodyStates.cpp)
-    // The neck control blended off while a state holds the whole body
-    // (remembered in player flag 0x8000) and back on when it was so.
-    void suspendNeckControl(f32 blendSeconds);
-    void resumeNeckControl(f32 blendSeconds);
-    // Fades the active waist control to weight 0 over `seconds`.
-    void fadeWaistControl(f32 seconds);
     // A network copy idles on layers 0 and 1 until the peer's next state arrives.
     void applyRemotePose();
     // This machine's own player, new or moving.
@@ -665,8 +686,6 @@ public:
     bool canThrowUnderWater() const;
     f32 getThrowMotionSpeed() const;
     s32 getPulseGrenadeCount() const;
-    // The class id of the weapon in hand (0 for none).
-    u32 getHeldWeaponClassId() const;
     cGameTimer mSwimStopTimer{};
     cGameTimer mBubbleEffectTimer{};
 };

@@ -7,7 +7,10 @@
 #include "prog/game/camera/cCameraBase.h"
 #include "prog/game/camera/sGameCamera.h"
 #include "prog/game/camera/uCameraManage.h"
+#include "engine/core/KzProperty.h"
+#include "engine/core/KzPropertyList.h"
 #include "prog/game/chara/cCharaStateManager.h"
+#include "prog/game/pad/sGamePad.h"
 #include "prog/game/chara/uCnsWaistControl.h"
 #include "prog/game/chara/player/cPlayerSyncData.h"
 #include "tests/prog/game/chara/player/PlayerFixture.h"
@@ -701,6 +704,79 @@ TEST_F(FrameTestNpc, WaistControlsTakeThePitchAndTheFadedOneSwitchesOff) {
     EXPECT_FLOAT_EQ(other->mRotateX, 0.0f);
     EXPECT_FALSE(other->mEnable);
     EXPECT_TRUE(active->mEnable);
+}
+
+TEST_F(FrameTestNpc, FallOutSendsPlayersToTheFallStateAndParksPartners) {
+    struct {
+        s32 think;
+        u32 control;
+        bool parked;
+    } rows[] = {{uCharaBase::THINK_PAD, 0x4, false}, {uCharaBase::THINK_AI, 0x0, false}, {uCharaBase::THINK_AI, 0x4, true}};
+    for (const auto& r : rows) {
+        npc.setThinkMode(r.think);
+        npc.mControlFlag = r.control;
+        npc.flag = 0;
+        npc.mPos = frameTestVec(1, 2, 3);
+        npc.onFallOut();
+        EXPECT_EQ(npc.mPos.y == -100000.0f, r.parked) << r.think << "/" << r.control;
+        EXPECT_EQ((npc.flag & 0x80000000u) != 0, !r.parked) << r.think << "/" << r.control;
+    }
+}
+
+TEST_F(FrameTestNpc, EludeWindowClosesWhenItsTimeIsUpUnlessTheElude) {
+    frameTestOneSecondFrames(npc);
+    npc.setEludeWindow(true);
+    ASSERT_TRUE(npc.mPlayerFlag & uNpc::PF_ELUDE_WINDOW);
+    npc.mLowerStatus = 3;  // the elude itself: the window waits
+    npc.checkElude();
+    EXPECT_TRUE(npc.mPlayerFlag & uNpc::PF_ELUDE_WINDOW);
+    npc.mLowerStatus = 2;  // running forward holds it too
+    npc.mMoveAnalog[1] = 1.0f;
+    npc.checkElude();
+    EXPECT_TRUE(npc.mPlayerFlag & uNpc::PF_ELUDE_WINDOW);
+    npc.mMoveAnalog[1] = 0.0f;
+    npc.checkElude();
+    EXPECT_FALSE(npc.mPlayerFlag & uNpc::PF_ELUDE_WINDOW);
+    EXPECT_TRUE(npc.mEludeCooldownTimer.isActive());
+}
+
+TEST_F(FrameTestNpc, GyroAimTurnsWithinTheStanceLimits) {
+    sGamePad pad;
+    KzPropertyList list;
+    npc.createProperty(&list);
+    KzProperty* on = list.findByName("IsGyroEmulation");
+    KzProperty* speed = list.findByName("GyroEmulateSpeed");
+    KzProperty* rot = list.findByName("GyroEmulateMatRot");
+    ASSERT_TRUE(on && speed && rot);
+    const KzVector3 zero = frameTestVec(0, 0, 0);
+    const KzVector3 yawStep = frameTestVec(0, 0.1f, 0), pitchStep = frameTestVec(0.2f, 0, 0);
+    npc.mIsAim_Net = true;
+    npc.mPlayerFlag |= 0x4000;
+    EXPECT_FALSE(npc.updateGyroAim());  // off by default
+    on->setU8(1);
+    speed->setVector(&yawStep);
+    rot->setVector(&pitchStep);
+    EXPECT_TRUE(npc.updateGyroAim());
+    EXPECT_NEAR(npc.getAngle().y, 0.1f, 1e-4f);
+    EXPECT_NEAR(npc.mWaistRotate[0], 0.3f, 1e-5f);
+    // The same speed again is no step; under water the yaw is fixed anyway.
+    EXPECT_TRUE(npc.updateGyroAim());
+    EXPECT_NEAR(npc.getAngle().y, 0.1f, 1e-4f);
+    npc.mActiveStatus = 4;
+    npc.mUpdateActiveStatusBaseRotate = npc.getAngle().y;
+    speed->setVector(&zero);
+    npc.updateGyroAim();
+    EXPECT_NEAR(npc.getAngle().y, 0.1f, 1e-4f);
+    speed->setVector(&yawStep);
+    npc.updateGyroAim();
+    EXPECT_NEAR(npc.getAngle().y, 0.1f, 1e-4f);
+    // Not aiming: no gyro.
+    npc.mIsAim_Net = false;
+    npc.mActiveStatus = 0;
+    EXPECT_FALSE(npc.updateGyroAim());
+    on->setU8(0);
+    speed->setVector(&zero);
+    rot->setVector(&zero);
 }
 
 }  // namespace
