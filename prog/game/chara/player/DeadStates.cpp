@@ -49,6 +49,12 @@ constexpr u32 kDeadFlagCleared = 0x10000;
 constexpr u32 kDeadMotionOnce = 4;
 constexpr f32 kDeadEpsilon = 1.1920929e-7f;
 
+// The death is marked (and sent to the co-op peer) once; a second call
+// while the dying bit is set changes nothing.
+void deadMarkDying(uNpc* player) {
+    if (player->isKindOf(uPlayer::DTI)) static_cast<uPlayer*>(player)->setDead(uCharaBase::ID_UNSET);
+}
+
 bool deadLayerEnded(uNpc* player, u32 layer) {
     const uModel::Motion* m = player->getMotion(layer);
     return m && m->isEnd();
@@ -109,7 +115,10 @@ void GetUpFootInjury::move(uCharaBase* owner) {
     uNpc* player = asPlayer(owner);
     if (!player || !deadLayerEnded(player, 0)) return;
     setStateEnd();
-    if (!mIsCameraRequested && player->mActiveStatus != 5) mIsCameraRequested = 1;
+    if (!mIsCameraRequested && player->mActiveStatus != 5) {
+        player->requestAimCamera(0x1000);
+        mIsCameraRequested = 1;
+    }
 }
 
 void GetUpFootInjury::end(uCharaBase* owner) {
@@ -121,6 +130,7 @@ void GetUpFootInjury::end(uCharaBase* owner) {
 // ---- death --------------------------------------------------------------------------------------------
 
 void DeadStateBase::startCommon(uNpc* player) {
+    deadMarkDying(player);
     player->addInvincible(this);
     player->setUpperStatus(3, true);
     player->setLowerStatus(8);
@@ -324,6 +334,7 @@ void DeadWaitState::start(uCharaBase* owner, s32, PointerArgs*) {
     uNpc* player = asPlayer(owner);
     if (!player) return;
     player->addInvincible(this);
+    deadMarkDying(player);
     player->setUpperStatus(3, false);
     player->setLowerStatus(8);
     player->suspendNeckControl(0.05f);

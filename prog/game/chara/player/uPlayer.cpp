@@ -1,5 +1,7 @@
 #include "prog/game/chara/player/uPlayer.h"
 
+#include "prog/game/chara/player/cPlayerSyncData.h"
+
 #include <cmath>
 
 #include "engine/app/sMain.h"
@@ -134,6 +136,7 @@ uPlayer::~uPlayer() {
         mCompanionUnit = nullptr;
     }
     mPlayerListNode.unlink();
+    setSyncSender(nullptr);
 }
 
 void uPlayer::setCompanionUnit(cUnit* unit) {
@@ -1001,6 +1004,7 @@ void uNpc::cleanup() {
 void uPlayer::setup() {
     uNpc::setup();
     mPlayerFlag &= ~PF_NOT_PARTNER;
+    if (mSerialID != NO_SERIAL && !mSyncSender) setSyncSender(new cPlayerSyncProcedure(this));
 }
 
 void uPlayer::cleanup() {

@@ -349,6 +349,43 @@ public:
     static f32 getAimMotionSpeed();
     static bool isGyroEmulation();
 
+    // Damage, death requests and combat services
+    // Indexes of the skill-set rate modifiers.
+    enum : u32 {
+        RATE_MELEE_A, RATE_MELEE_B, RATE_WEAPON, RATE_REACTION, RATE_THIRD,
+        RATE_RELOAD_HDG, RATE_RELOAD_MGN, RATE_RELOAD_MCG, RATE_RELOAD_SHG, RATE_RELOAD_RFL,
+        RATE_SHOT_HDG, RATE_SHOT_SHG, RATE_SHOT_MCG, RATE_SHOT_RFL, RATE_SHOT_MGN, RATE_SHOT_KNIFE,
+        RATE_REVIVE_INVINCIBLE, RATE_NUM
+    };
+    // The character base's damage steps: the hit's damage, the gauges it
+    // lowers, and the scaling of the attacks this character deals.
+    f32 damage(const cFightHitInfo* hit) override { return calcDamage(hit); }
+    void decreaseVitality(f32 amount) override { subVitality(amount); }
+    void scaleAttack(cFightHitInfo* attack) override { adjustAttack(attack); }
+    // The damage of a taken hit as a whole number.
+    f32 calcDamage(const cFightHitInfo* hit);
+    void adjustAttack(cFightHitInfo* attack);
+    virtual void subVitality(f32 damage);
+    // The reaction kind 0..19 of a hit (0 none) by stance and hit kind.
+    virtual s32 getDamageReaction(const cFightHitInfo* hit) const;
+    // The hit record's words as the damage road reads them.
+    static u32 getHitFlags(const cFightHitInfo& hit);
+    static u32 getAttackFlags(const cFightHitInfo& hit);
+    static s32 getHitKind(const cFightHitInfo& hit);
+    static KzVector3 getHitNormal(const cFightHitInfo& hit);
+    // Counts the repeated-hit window down; the counter clears when it ends.
+    void updateRepeatHitWindow(f32 seconds);
+
+    f32 mRateModifiers[RATE_NUM] = {};
+    s32 mRepeatHitCount = 0;
+    f32 mRepeatHitTimer = 0.0f;
+    KzVector3 mTerrainActionPos{0.0f, 0.0f, 0.0f, 0.0f};
+    f32 mTerrainActionHeight = 0.0f;
+    s32 mTerrainActionCount = 0;
+    cGameTimer mRecoverTimer{};
+    // Reaction rate factor in the foot-injury stance.
+    static f32 sStanceReactionFactor;
+
 protected:
     void deleteOwned();
     s32 getActiveStatusProperty() const { return mActiveStatus; }
@@ -498,7 +535,6 @@ public:
     cEaseVector mTurnBlend;
     cEaseValue mBlendA;
     cEaseValue mBlendB;
-    s32 mRepeatHitCount = 0;
     f32 mRepeatHitWindow = 0.0f;
     s32 mChargeRequest = 0;
     u8 mChargeRequestByte = 0;
@@ -614,6 +650,99 @@ public:
     cPlayerListNode mPlayerListNode;
     cEaseVector mMoveBlend;
 
+    // Damage, death requests, co-op sync, terrain actions and weapon factors
+    // The call a shared-key request makes when it is settled (granted 1 or 0).
+    using CoopKeyCall = void (KzObject::*)(s32 granted);
+    // One wall the terrain search found, and what it offers.
+    struct TerrainWall {
+        s32 activeStatus = 0;
+        u32 attribute = 0;
+        f32 wallHeight = 0.0f;    // the hit's height word
+        f32 charaHeight = 0.0f;   // height of the character's feet
+        f32 lowestCorner = 0.0f;  // the triangle's lowest corner height
+        f32 groundHeight = 0.0f;  // ground under the edge (jump down)
+        bool waterFound = false;  // a water surface under the edge
+        f32 waterHeight = 0.0f;
+        f32 normalY = 0.0f;       // vertical part of the wall normal
+    };
+    struct TerrainOffer {
+        s32 kind = -1;
+        s32 count = 0;
+        f32 startHeight = 0.0f;  // height of the start position
+        f32 backOffset = 0.0f;   // distance back from the wall along the normal
+        bool onCentreLine = false;
+    };
+    // The kind a found wall offers, with its start and count.
+    static TerrainOffer classifyTerrainWall(const TerrainWall& wall);
+    void searchTerrainAction();
+    s32 getTerrainActionState() const;
+    bool canStartAction() const;
+
+    void updateDamage();
+    void setDead(u32 attackerId);
+    bool requestApparentDead();
+    bool drown();
+    void recoverFull();
+    void onRescued();
+    void receiveDyingSync(s32 kind);
+    void sendVitalAfterHit();
+    f32 recoverVitality();
+    void receiveSalveSync(bool medicKit);
+    void setAiPartnerControlFlags();
+    void onDeadSync();
+    void onApparentDeadSync();
+    void applyVitalSync(f32 vitality, f32 lifePoint, f32 oxygen);
+    // The shared key (its count lives in the item pack).
+    void requestCoopKey(KzObject* target, CoopKeyCall call);
+    void onCoopKeyReply(bool granted);
+    s32 getCoopKeyCount() const;
+    bool useCoopKey();
+    bool hasPendingCoopKey() const { return mDeferredCall != nullptr; }
+    void sendEquipSync(u32 slot);
+    void sendThrowGrenadeSync(u32 classId, const KzVector3& position, const KzVector3& direction);
+    // Owned: takes the procedure and deletes the one held before.
+    void setSyncSender(class cPlayerSyncProcedure* sender);
+    class cPlayerSyncProcedure* getSyncSender() const { return mSyncSender; }
+
+    // The right hand's switch-motion set and sequence names (text CRCs) for
+    // a hand unit's class id; both the empty text's CRC for other classes.
+    static void getHandSwitchMotionNamesOf(u32 classId, bool forceHandgunSet, u32* setName, u32* sequenceName);
+    // The hand motion that goes with a hand unit's class (0xFFFF none).
+    static u32 getHandMotionOf(u32 classId);
+
+    // Co-op sortie factors and bonuses.
+    bool isInPartnerSupportRange() const;
+    bool isPartnerInSupportRange() const;
+    // Whether a point lies within the support range of a weapon's support level (0..3).
+    static bool isWithinSupportLevel(s32 supportLevel, f32 distance);
+    // The level scale's index: the level difference clamped to -10..10.
+    static s32 getKillBonusLevelIndex(s32 level, s32 referenceLevel);
+    // What the speed factors read of a weapon (its item class answers).
+    struct CoopWeapon {
+        u32 classId = 0;
+        bool hasReloadLevel = false;
+        f32 reloadLevel = 1.0f;    // first value of the reload level record
+        bool hasShotLevel = false;
+        f32 shotLevel = 1.0f;      // third value of the shot level record
+        bool hasCustomData = false;
+        f32 shotPart = 0.0f;       // custom part 13
+        f32 reloadPart = 0.0f;     // custom part 14
+        f32 reloadBonus = 0.0f;    // custom items' effect 21
+        f32 baseShotRate = 1.0f;
+        f32 reloadPartRate = 1.0f; // outside sortie play
+        f32 shotPartRate = 1.0f;   // outside sortie play
+    };
+    f32 computeReloadSpeed(const CoopWeapon& weapon, bool sortie) const;
+    f32 computeShotSpeed(const CoopWeapon& weapon, bool sortie, bool charged) const;
+    // The motion speed factors of reloading and shooting the equipped weapon (1.0 without one).
+    f32 getReloadSpeed() const;
+    f32 getShotSpeed(bool charged) const;
+
+    cGameTimer mVitalSyncTimer{};
+
 private:
     cUnit* mCompanionUnit = nullptr;
+    class cPlayerSyncProcedure* mSyncSender = nullptr;
+    KzObject* mDeferredCallOwner = nullptr;
+    CoopKeyCall mDeferredCall = nullptr;
 };

@@ -20,6 +20,9 @@
 namespace player_test {
 namespace {
 
+// The stream form of a DamageStateParam: two flag bytes and three floats.
+constexpr u32 kBodyTestParamSize = 14;
+
 struct bodyTestMotion {
     u32 layer, id;
     f32 inter, start, speed;
@@ -98,10 +101,10 @@ TEST(BodyStatesParam, DamageParamTravelsAndBadBodiesAreDropped) {
     in.mTargetPos = KzVector3(1.5f, -2.0f, 300.0f, 9.0f);
     KzMemoryStream out(buffer, sizeof(buffer), KzMemoryStream::MODE_WRITE);
     in.write(&out);
-    ASSERT_EQ(out.tell(), DamageStateParam::STREAM_SIZE);
+    ASSERT_EQ(out.tell(), kBodyTestParamSize);
 
     DamageStateParam back;
-    KzMemoryStream read(buffer, DamageStateParam::STREAM_SIZE, KzMemoryStream::MODE_READ);
+    KzMemoryStream read(buffer, kBodyTestParamSize, KzMemoryStream::MODE_READ);
     back.read(&read);
     EXPECT_TRUE(back.mIsFaceTarget);
     EXPECT_TRUE(back.mIsLaserTrap);
@@ -112,13 +115,13 @@ TEST(BodyStatesParam, DamageParamTravelsAndBadBodiesAreDropped) {
     // Any non-zero byte reads as true.
     buffer[0] = 7;
     DamageStateParam seven;
-    KzMemoryStream again(buffer, DamageStateParam::STREAM_SIZE, KzMemoryStream::MODE_READ);
+    KzMemoryStream again(buffer, kBodyTestParamSize, KzMemoryStream::MODE_READ);
     seven.read(&again);
     EXPECT_TRUE(seven.mIsFaceTarget);
 
     // A short body leaves a new record.
     DamageStateParam shortOne;
-    KzMemoryStream cut(buffer, DamageStateParam::STREAM_SIZE - 1, KzMemoryStream::MODE_READ);
+    KzMemoryStream cut(buffer, kBodyTestParamSize - 1, KzMemoryStream::MODE_READ);
     shortOne.read(&cut);
     EXPECT_FALSE(shortOne.mIsFaceTarget);
     EXPECT_FALSE(shortOne.mIsLaserTrap);
@@ -127,7 +130,7 @@ TEST(BodyStatesParam, DamageParamTravelsAndBadBodiesAreDropped) {
     const f32 nan = std::numeric_limits<f32>::quiet_NaN();
     std::memcpy(buffer + 6, &nan, sizeof(nan));
     DamageStateParam bad;
-    KzMemoryStream nanBody(buffer, DamageStateParam::STREAM_SIZE, KzMemoryStream::MODE_READ);
+    KzMemoryStream nanBody(buffer, kBodyTestParamSize, KzMemoryStream::MODE_READ);
     bad.read(&nanBody);
     EXPECT_FALSE(bad.mIsFaceTarget);
     EXPECT_FALSE(bad.mIsLaserTrap);
@@ -200,6 +203,8 @@ TEST_F(BodyStatesTest, DyingPlayerFallsAfterASimpleReactionAndWaits) {
     EXPECT_EQ(now(), 50);
     EXPECT_EQ(p->last(0).id, 0x31Fu);
     EXPECT_EQ(p->mInvincibleCount, 1);  // the death's own count
+    EXPECT_EQ(p->getVitality(), 0.0f);   // marked dead
+    EXPECT_EQ(p->mOxygen, 0.0f);
 
     // A death ignores requests; only its end moves on.
     lower->getNowState()->setBranch(5);
