@@ -203,8 +203,6 @@ TEST_F(BodyStatesTest, DyingPlayerFallsAfterASimpleReactionAndWaits) {
     EXPECT_EQ(now(), 50);
     EXPECT_EQ(p->last(0).id, 0x31Fu);
     EXPECT_EQ(p->mInvincibleCount, 1);  // the death's own count
-    EXPECT_EQ(p->getVitality(), 0.0f);   // marked dead
-    EXPECT_EQ(p->mOxygen, 0.0f);
 
     // A death ignores requests; only its end moves on.
     lower->getNowState()->setBranch(5);
@@ -229,6 +227,10 @@ TEST_F(BodyStatesTest, DyingPlayerFallsAfterASimpleReactionAndWaits) {
 
 TEST_F(BodyStatesTest, DeadDownPassesIntoTheWaitOnTheNextFrame) {
     lower->changeState(54);
+    // A living player is marked dead by the death's start.
+    EXPECT_TRUE(p->flag & DamageStateBase::FLAG_DYING);
+    EXPECT_EQ(p->getVitality(), 0.0f);
+    EXPECT_EQ(p->mOxygen, 0.0f);
     const size_t before = p->motions.size();
     frame();  // the move ends it
     frame();
