@@ -1,35 +1,12 @@
 // What the damage, death, swim and event states ask of a player-side
-// character: the neck suspension, the idle pose of a network copy, and the
+// character: the waist fade, the idle pose of a network copy, and the
 // words of the stage and water adjusters and of the game collision. The
 // adjusters and the game collision are not in the program yet: their
 // queries answer the neutral value (no contact, not in water, no hit) and
 // their requests do nothing.
-#include "prog/game/chara/cNeckControl.h"
 #include "prog/game/chara/player/sPlayer.h"
 #include "prog/game/chara/player/uPlayer.h"
 #include "prog/game/chara/uCnsWaistControl.h"
-
-namespace {
-cNeckControl* bodyStatesNeck(const uNpc* npc) {
-    KzObject* object = npc->getOwned(uNpc::OWN_NECK);
-    return object && object->isKindOf(cNeckControl::DTI) ? static_cast<cNeckControl*>(object) : nullptr;
-}
-constexpr u32 kBodyStatesNeckSuspended = 0x8000;
-}  // namespace
-
-void uNpc::suspendNeckControl(f32 blendSeconds) {
-    cNeckControl* neck = bodyStatesNeck(this);
-    if (!neck || !neck->isActive()) return;
-    mPlayerFlag |= kBodyStatesNeckSuspended;
-    neck->setEnable(false, blendSeconds);
-}
-
-void uNpc::resumeNeckControl(f32 blendSeconds) {
-    if (!(mPlayerFlag & kBodyStatesNeckSuspended)) return;
-    cNeckControl* neck = bodyStatesNeck(this);
-    if (neck && !neck->isActive()) neck->setEnable(true, blendSeconds);
-    mPlayerFlag &= ~kBodyStatesNeckSuspended;
-}
 
 void uNpc::fadeWaistControl(f32 seconds) {
     KzObject* object = getOwned(OWN_WAIST0 + (mActiveWaistControlIndex & 1u));
@@ -69,4 +46,3 @@ bool uNpc::canThrowUnderWater() const { return mActiveStatus == 4 && !isPadInput
 // The weapon in hand comes from the item pack, which the program does not have yet.
 f32 uNpc::getThrowMotionSpeed() const { return 1.0f; }
 s32 uNpc::getPulseGrenadeCount() const { return 0; }
-u32 uNpc::getHeldWeaponClassId() const { return 0; }

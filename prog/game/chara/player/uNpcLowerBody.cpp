@@ -6,6 +6,7 @@
 #include "engine/core/KzGlobalRandom.h"
 #include "engine/model/rMotionList.h"
 #include "prog/game/chara/cCharaStateManager.h"
+#include "prog/game/chara/cNeckControl.h"
 #include "prog/game/chara/cNetInterpMove.h"
 #include "prog/game/chara/player/uPlayer.h"
 #include "prog/game/pad/sGamePad.h"
@@ -111,4 +112,48 @@ u32 uNpc::getMotionFrameNum(u32 id) const {
 u32 uNpc::getNpcThinkRequest() const {
     // The partner think's request word is read once the think is in the program.
     return 0;
+}
+
+u32 uNpc::getHeldWeaponClassId() const {
+    // The weapon in hand is the item pack's; none while the character has no pack.
+    return 0;
+}
+
+u32 uNpc::getTurnMotionId(bool aimWalk) const {
+    const u32 list = getWeaponLowerMotionList() & 0xF00u;
+    if (!aimWalk) return list | 0x3D;
+    if (mActiveStatus == 5 && (getHeldWeaponClassId() & 0xF00F0F00u) == 0x80050900u) return list | 0x49;
+    return list | 0x47;
+}
+
+bool uNpc::isOwnLivePlayer() const { return mSerialID == sPlayer::getSelfSerialId() && !(flag & 0x1); }
+
+namespace {
+cNeckControl* lowerBodyNeck(const uNpc* p) {
+    KzObject* o = p->getOwned(uNpc::OWN_NECK);
+    return o && o->getDTI()->isKindOf(&cNeckControl::DTI) ? static_cast<cNeckControl*>(o) : nullptr;
+}
+}  // namespace
+
+void uNpc::suspendNeckControl(f32 seconds) {
+    cNeckControl* neck = lowerBodyNeck(this);
+    if (!neck || !neck->isActive()) return;
+    mPlayerFlag |= PF_NECK;
+    neck->setEnable(false, seconds);
+}
+
+void uNpc::resumeNeckControl(f32 seconds) {
+    if (!(mPlayerFlag & PF_NECK)) return;
+    if (cNeckControl* neck = lowerBodyNeck(this))
+        if (!neck->isActive()) neck->setEnable(true, seconds);
+    mPlayerFlag &= ~PF_NECK;
+}
+
+void uNpc::glideTo(bool on, const KzVector3& point, f32 seconds) {
+    if (on) {
+        startTurnMove(point, seconds);
+        mPlayerFlag |= 0x8000000u;
+    } else {
+        mPlayerFlag &= ~0x8000000u;
+    }
 }

@@ -440,6 +440,19 @@ public:
     // The held weapon's motion-list slot (bits 8..11) standing for lists 4 and 5.
     u32 getWeaponLowerMotionList() const;
     u32 getWeaponUpperMotionList() const;
+    // The neck control off over a blend (remembered in PF_NECK) and back on
+    // when it was turned off that way.
+    void suspendNeckControl(f32 seconds);
+    void resumeNeckControl(f32 seconds);
+    // On: the position glides to the point over the time, marked by player
+    // flag 0x8000000; off clears the mark.
+    void glideTo(bool on, const KzVector3& point, f32 seconds);
+    // The held weapon's class id (0 while the character has no item pack).
+    u32 getHeldWeaponClassId() const;
+    // The turn reference motion of the move state (in the weapon's lower list).
+    u32 getTurnMotionId(bool aimWalk) const;
+    // This machine's own player, alive.
+    bool isOwnLivePlayer() const;
     // The custom-wait settings the event scripts write.
     void setCustomWait(bool enable, f32 intervalSeconds, s32 probability);
 
@@ -457,6 +470,7 @@ public:
     // Another player unit that mirrors this one's motion speeds.
     uNpc* mLinkedCopy = nullptr;
     s32 mDiveBlock = 0;
+
     // Player frame: frame steps, input sampling, turns and glides, waist and aim
 public:
     // What a pad message of the co-op peer carries (the sync message reads it).
@@ -595,10 +609,6 @@ public:
     u32 mBreathPlayCount = 0;
 
     // Damage, death, swim and event states (bodies in uNpcBodyStates.cpp)
-    // The neck control blended off while a state holds the whole body
-    // (remembered in player flag 0x8000) and back on when it was so.
-    void suspendNeckControl(f32 blendSeconds);
-    void resumeNeckControl(f32 blendSeconds);
     // Fades the active waist control to weight 0 over `seconds`.
     void fadeWaistControl(f32 seconds);
     // A network copy idles on layers 0 and 1 until the peer's next state arrives.
@@ -626,8 +636,6 @@ public:
     bool canThrowUnderWater() const;
     f32 getThrowMotionSpeed() const;
     s32 getPulseGrenadeCount() const;
-    // The class id of the weapon in hand (0 for none).
-    u32 getHeldWeaponClassId() const;
     cGameTimer mSwimStopTimer{};
     cGameTimer mBubbleEffectTimer{};
 };

@@ -6,18 +6,10 @@
 #include "prog/game/game_systems/sGameSystemsHolder.h"
 #include "tests/prog/game/chara/player/PlayerFixture.h"
 
-// A story character of the NPC scheme, and a lower state the tests provide.
+// A story character of the NPC scheme.
 struct TestTarvell;
 template <>
 KZ_DTI_DEFINE_NAMED(uNp<TestTarvell>, "uNp< TestTarvell >", uNpc, 0x80021000u, 0, true);
-
-// Registered under the lower table's name so that set-up makes it.
-class tPlayerMoveState : public cCharaStateBase {
-    KZ_DTI_DECLARE(tPlayerMoveState)
-public:
-    tPlayerMoveState() : cCharaStateBase(5, 0) {}
-};
-KZ_DTI_DEFINE_NAMED(tPlayerMoveState, "MoveState", cCharaStateBase, 0, 0, true);
 
 namespace player_test {
 namespace {
@@ -59,7 +51,7 @@ TEST_F(PlayerSetupTest, MachinesStartInMoveAndWaitAndLifeByDifficulty) {
     p->setThinkMode(uCharaBase::THINK_AI);
     p->setup();
     EXPECT_EQ(p->getStateManager()->mNowStateID, 5);
-    EXPECT_EQ(p->getStateManager()->getNowStateNo(), 5);
+    EXPECT_EQ(p->getStateManager()->getNowStateNo(), 2);
     EXPECT_EQ(p->getUpperStateManager()->mNowStateID, 2);
     EXPECT_EQ(p->getStateManager()->getStateNum(), 72);
     EXPECT_EQ(p->getUpperStateManager()->getStateNum(), 13);
