@@ -10,6 +10,7 @@
 
 #include "engine/core/KzStream.h"
 #include "prog/game/chara/cCharaStateManager.h"
+#include "prog/game/chara/cSwitchParts.h"
 #include "prog/game/chara/player/AboutFaceState.h"
 #include "prog/game/chara/player/DamageStates.h"
 #include "prog/game/chara/player/DeadStates.h"
@@ -509,9 +510,13 @@ TEST_F(BodyStatesTest, GrappleRestoresAUniformScale) {
     lower->changeState(5);
     auto* grab = static_cast<GrappledStateBase*>(KzDTI::find("GrappledStateBase")->newInstance());
     ASSERT_NE(grab, nullptr);
+    auto* parts = static_cast<cSwitchParts*>(p->getComponent(uCharaBase::COMP_SWITCH_PARTS));
+    ASSERT_NE(parts, nullptr);
+    parts->mSeqLayer = 1;
     lower->changeStateTo(grab);
     EXPECT_TRUE(p->mPlayerFlag & GrappledStateBase::PF_GRABBED);
     EXPECT_EQ(p->mScale.y, 1.0f);
+    EXPECT_EQ(parts->mSeqLayer, 0);  // face and hands follow the body motion
     p->mActiveStatus = 4;  // let go under water: no upper motion set
     p->motions.clear();
     lower->changeState(5);
@@ -520,6 +525,12 @@ TEST_F(BodyStatesTest, GrappleRestoresAUniformScale) {
     EXPECT_FLOAT_EQ(p->mScale.y, 0.97f);
     EXPECT_FLOAT_EQ(p->mScale.z, 0.97f);
     for (const bodyTestMotion& m : p->motions) EXPECT_FALSE(m.layer == 1 && m.id == 0x501u);
+    EXPECT_EQ(parts->mSeqLayer, 0);
+    // Let go on land: the layers come back.
+    p->mActiveStatus = 0;
+    lower->changeStateTo(grab);
+    lower->changeState(5);
+    EXPECT_EQ(parts->mSeqLayer, 1);
     delete grab;
 }
 
