@@ -168,7 +168,6 @@ void DamageFootInjuryStateBase::start(uCharaBase* owner, s32, PointerArgs* args)
     player->requestAimCamera(0x1000);
 }
 
-void DamageFootInjuryStateBase::thinkPad(uCharaBase* owner) { LowerStateBase::thinkPad(owner); }
 
 void DamageFootInjuryStateBase::end(uCharaBase* owner) {
     uNpc* player = asPlayer(owner);

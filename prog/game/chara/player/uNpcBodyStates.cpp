@@ -4,7 +4,6 @@
 // adjusters and the game collision are not in the program yet: their
 // queries answer the neutral value (no contact, not in water, no hit) and
 // their requests do nothing.
-#include "prog/game/chara/player/sPlayer.h"
 #include "prog/game/chara/player/uPlayer.h"
 #include "prog/game/chara/uCnsWaistControl.h"
 
@@ -27,10 +26,6 @@ void uNpc::applyRemotePose() {
     if (uModel::Motion* upper = getMotion(1)) upper->mBlend = 1.0f;
 }
 
-bool uNpc::isOwnLivingPlayer() const {
-    const u32 state = getState();
-    return mSerialID == sPlayer::getSelfSerialId() && (state == cUnit::STATE_NEW || state == cUnit::STATE_ACTIVE);
-}
 
 void uNpc::raiseStageAdjust(f32, u32) {}
 f32 uNpc::getStageAdjustHeight() const { return 0.0f; }

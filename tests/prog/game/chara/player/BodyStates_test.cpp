@@ -168,6 +168,31 @@ TEST_F(BodyStatesTest, SimpleReactionHoldsTheBodyAndHandsItBack) {
     EXPECT_NEAR(p->mInvincibleTimer.getRemaining(), 3.0f, 1e-6f);
 }
 
+TEST_F(BodyStatesTest, NetworkCopyIdlesWhenItsReactionEnds) {
+    p->setThinkMode(uCharaBase::THINK_NET);
+    lower->changeState(26);
+    p->motions.clear();
+    lower->think(uCharaBase::THINK_NET);
+    EXPECT_TRUE(p->motions.empty());
+    endMotion();
+    lower->think(uCharaBase::THINK_NET);
+    EXPECT_EQ(p->last(0).id, p->getAimMotionBank() | 0x1u);
+    EXPECT_EQ(p->last(1).id, p->getMoveMotionBank() | 0x1u);
+    // The copy waits for the peer's next state: it does not leave by itself.
+    lower->update();
+    lower->think(uCharaBase::THINK_NET);
+    EXPECT_EQ(now(), 26);
+
+    p->mActiveStatus = 4;
+    lower->changeState(71);
+    endMotion();
+    lower->changeState(68);
+    endMotion();
+    lower->think(uCharaBase::THINK_NET);
+    EXPECT_EQ(p->last(0).id, 0x401u);
+    EXPECT_EQ(p->last(1).id, 0xFFFFu);
+}
+
 TEST_F(BodyStatesTest, ReactionTurnsOnlyTowardAFiniteTarget) {
     p->mPos = KzVector3(0.0f, 0.0f, 0.0f, 0.0f);
     DamageStateParam param;
