@@ -94,6 +94,42 @@ TEST_F(BodyStatesTest, SetupMakesEveryStateByItsName) {
     EXPECT_NE(KzDTI::find("SwimDamageState< DamageTag::SwimPulse >"), nullptr);
 }
 
+// Each reaction and death of the table plays its own motion and holds one
+// invincibility count with the state as its user.
+TEST_F(BodyStatesTest, EveryReactionAndDeathPlaysItsMotion) {
+    struct Row {
+        s32 index;
+        u32 motion;
+        f32 inter;
+    };
+    static const Row kRows[] = {
+        {23, 0x301, 0},  {24, 0x31C, 0},  {25, 0x302, 0},  {26, 0x303, 0},  {27, 0x304, 0},  {28, 0x32A, 0},
+        {29, 0xFFFF, 0}, {30, 0xFFFF, 0}, {31, 0xFFFF, 0}, {32, 0x32E, 0},  {33, 0x32A, 0},  {34, 0x311, 0},
+        {35, 0x312, 0},  {36, 0x382, 0},  {37, 0x319, 0},  {38, 0x31A, 0},  {39, 0x579, 0},  {40, 0x57A, 0},
+        {41, 0x57B, 0},  {42, 0x57C, 0},  {43, 0x329, 0},  {44, 0x308, 10}, {45, 0x305, 10}, {46, 0x30B, 10},
+        {47, 0x30E, 10}, {48, 0x308, 10}, {49, 0x305, 10}, {50, 0x31F, 0},  {52, 0xFFFF, 0}, {53, 0xFFFF, 0},
+        {55, 0x31F, 0},  {56, 0x429, 10}, {57, 0x322, 0},  {58, 0x57D, 0},  {59, 0x315, 10}, {60, 0x316, 10},
+        {61, 0x083, 10}, {71, 0x43D, 0},
+    };
+    for (const Row& r : kRows) {
+        p->flag &= ~DamageStateBase::FLAG_DYING;
+        p->mActiveStatus = r.index == 71 ? 4 : 0;
+        p->motions.clear();
+        ASSERT_TRUE(lower->changeState(r.index)) << r.index;
+        ASSERT_FALSE(p->motions.empty()) << r.index;
+        bodyTestMotion body = p->motions.front();
+        for (const bodyTestMotion& m : p->motions)
+            if (m.layer == 0) body = m;
+        EXPECT_EQ(body.id, r.motion) << r.index;
+        EXPECT_EQ(body.inter, r.inter) << r.index;
+        EXPECT_EQ(body.flags, 4u) << r.index;
+        EXPECT_EQ(p->mLowerStatus, 8) << r.index;
+        EXPECT_EQ(p->mInvincibleCount, 1) << r.index;
+        lower->changeState(5);
+        EXPECT_EQ(p->mInvincibleCount, 0) << r.index;
+    }
+}
+
 TEST(BodyStatesParam, DamageParamTravelsAndBadBodiesAreDropped) {
     u8 buffer[64];
     DamageStateParam in;
