@@ -28,6 +28,7 @@
 #include "engine/core/KzPropertyList.h"
 #include "platform/win32/Desktop.h"
 #include "platform/win32/System.h"
+#include "prog/game/chara/player/sActionCommand.h"
 #include "prog/game/game_config/sGameConfig.h"
 #include "prog/game/mouse/sGameMouse.h"
 #include "prog/game/scroll/sScrollVisibility.h"
@@ -477,6 +478,11 @@ void sSkeletonMain::move() {
         // must switch the stage units before the zones test them.
         if (row.id == SYS_CAMERA) {
             if (sScrollVisibility* visibility = sScrollVisibility::ptr(0)) callMove(visibility);
+        }
+        // The action commands are judged from this frame's pad before any
+        // unit moves; the episode's holder owns the system but does not move it.
+        if (row.id == SYS_AI) {
+            if (sActionCommand* commands = sActionCommand::peekInstance()) callMove(commands);
         }
     });
 

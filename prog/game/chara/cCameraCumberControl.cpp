@@ -5,6 +5,8 @@
 #include "engine/core/KzPropertyList.h"
 #include "engine/scene/sCamera.h"
 #include "engine/scene/uCamera.h"
+#include "prog/game/chara/player/sActionCommand.h"
+#include "prog/game/chara/player/uPlayer.h"
 #include "prog/game/chara/uCharaBase.h"
 
 KZ_DTI_DEFINE(cCameraCumberControl, KzObject_Game<KzMemoryAllocator::UNIT>, 0, 0);
@@ -74,9 +76,12 @@ void cCameraCumberControl::setFadeOutLength(f32 length, u32 view) {
 }
 
 bool cCameraCumberControl::isFadeTarget() const {
-    // Whether a player is the locally viewed live one is the action-command
-    // and player systems' to say; until they answer, no player is.
-    return true;
+    if (!mOwner || !mOwner->isPlayer()) return true;
+    // Another machine's player fades as any character does; the player this
+    // machine views fades only under water outside a dive or surfacing.
+    if (!sActionCommand::isLocalLivePlayer(mOwner)) return true;
+    const auto* player = static_cast<const uNpc*>(mOwner);
+    return player->mActiveStatus == 4 && !(player->mPlayerFlag & 0x2000000);
 }
 
 u32 cCameraCumberControl::viewIndex() const { return VIEW_NORMAL; }

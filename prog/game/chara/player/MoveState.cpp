@@ -7,6 +7,7 @@
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzPropertyList.h"
 #include "prog/game/chara/cCharaStateManager.h"
+#include "prog/game/chara/player/PlayerControlHelpers.h"
 #include "prog/game/chara/player/uPlayer.h"
 
 KZ_DTI_DEFINE_NAMED(MoveState, "MoveState", LowerStateBase, 0, 0, true);
@@ -58,7 +59,11 @@ bool moveLayerEnded(uNpc* p, u32 layer) {
 s32 moveIdleRow(uNpc* p, bool aimWalk) {
     if (aimWalk) return p->mActiveStatus == 5 ? 4 : 0;
     if (p->mActiveStatus == 5) {
-        return (p->mPlayerFlag & 0x800) ? 5 : 6;
+        // The struggle row while presses come.
+        const cACFootInjury* injury = p->mFootInjuryActionCommand
+                                          ? static_cast<const cACFootInjury*>(p->mFootInjuryActionCommand.get())
+                                          : nullptr;
+        return (p->mPlayerFlag & 0x800) || !injury || injury->isPressTimerFinished() ? 5 : 6;
     }
     if (p->isNetMoving()) return 7;
     const uModel::Motion* lower = p->getMotion(0);
@@ -303,11 +308,27 @@ void MoveState::start(uCharaBase* owner, s32, PointerArgs*) {
     if (!p) return;
     p->mTimer[0].set(0.0f, true);
     armCustomWait(p);
+    if (p->mActiveStatus == 5 && !(p->mPlayerFlag & 0x800) && p->isOwnLivePlayer()) {
+        if (cACFootInjury* injury = p->getFootInjury()) {
+            if (injury->isActive())
+                injury->resume();
+            else
+                injury->start();
+        }
+    }
 }
 
 void MoveState::end(uCharaBase* owner) {
     uNpc* p = asPlayer(owner);
     if (!p) return;
+    if (p->mActiveStatus == 5 && !(p->mPlayerFlag & 0x800) && p->isOwnLivePlayer()) {
+        if (cACFootInjury* injury = p->getFootInjury()) {
+            if (injury->isActive())
+                injury->pause();
+            else
+                injury->finish();
+        }
+    }
     p->mRootMotionScale = KzVector3(1.0f, 1.0f, 1.0f, 0.0f);
 }
 

@@ -8,6 +8,8 @@
 #include "prog/game/chara/cCharaStateManager.h"
 #include "prog/game/chara/cNeckControl.h"
 #include "prog/game/chara/cNetInterpMove.h"
+#include "prog/game/chara/uCnsWaistControl.h"
+#include "prog/game/chara/player/PlayerControlHelpers.h"
 #include "prog/game/chara/player/uPlayer.h"
 #include "prog/game/pad/sGamePad.h"
 
@@ -156,4 +158,44 @@ void uNpc::glideTo(bool on, const KzVector3& point, f32 seconds) {
     } else {
         mPlayerFlag &= ~0x8000000u;
     }
+}
+
+void uNpc::fadeWaistControl(f32 seconds) {
+    const u32 slot = OWN_WAIST0 + (mActiveWaistControlIndex < 2 ? mActiveWaistControlIndex : 0);
+    KzObject* o = mOwned[slot];
+    if (!o || !o->getDTI()->isKindOf(&uCnsWaistControl::DTI)) return;
+    const f32 speed = seconds > 0.0f ? 1.0f / (seconds * 30.0f) : 1.0f;
+    static_cast<uCnsWaistControl*>(o)->setBlend(0.0f, speed);
+}
+
+void uNpc::playIdleMotion() {
+    setMotion(0, 0x401, 10.0f, 0.0f, 1.0f, 0);
+    setMotion(1, mActiveStatus == 4 ? 0xFFFFu : 0x501u, 10.0f, 0.0f, 1.0f, 0);
+}
+
+bool uNpc::canUseCommand(s32 kind) const {
+    if (kind < 0 || kind > 3) return false;
+    if (isPadInputBlocked() || mTerrainActionState == 2) return false;
+    if ((flag & FLAG_DEAD) || mHealthStatus == 2) return false;
+    return true;
+}
+
+cACFootInjury* uNpc::getFootInjury() {
+    if (!mFootInjuryActionCommand) {
+        auto* injury = static_cast<cACFootInjury*>(cACFootInjury::DTI.newInstance());
+        if (!injury) return nullptr;
+        mFootInjuryActionCommand.reset(injury);
+        injury->setup(this);
+    }
+    return static_cast<cACFootInjury*>(mFootInjuryActionCommand.get());
+}
+
+cACChargeActionTech* uNpc::getChargeActionTech() {
+    if (!mACChargeActionTech) {
+        auto* charge = static_cast<cACChargeActionTech*>(cACChargeActionTech::DTI.newInstance());
+        if (!charge) return nullptr;
+        mACChargeActionTech.reset(charge);
+        charge->setup(this);
+    }
+    return static_cast<cACChargeActionTech*>(mACChargeActionTech.get());
 }

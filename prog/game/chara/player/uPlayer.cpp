@@ -14,6 +14,7 @@
 #include "prog/game/chara/cHitInfoPool.h"
 #include "prog/game/chara/uCallThink.h"
 #include "prog/game/chara/player/cVitalControl.h"
+#include "prog/game/chara/player/sActionCommand.h"
 #include "prog/game/game_systems/sGameFlags.h"
 #include "prog/game/game_systems/sGameSystemsHolder.h"
 
@@ -503,8 +504,12 @@ s32 uNpc::acceptHit(const cFightHitInfo* hit) {
 
 namespace {
 bool playerPadLock(const uNpc& u) { return u.getThinkMode() == uCharaBase::THINK_PAD && (u.mPlayerFlag & 0x100000); }
-// The action-command system's busy byte: not busy while the system is absent.
-bool playerCommandBusy(const uNpc& u) { return false && u.getThinkMode() == uCharaBase::THINK_PAD; }
+// The action-command system's busy byte: a command took the action button
+// this frame. Not busy while the system is absent.
+bool playerCommandBusy(const uNpc& u) {
+    const sActionCommand* commands = sActionCommand::peekInstance();
+    return commands && commands->mActionButtonUsed && u.getThinkMode() == uCharaBase::THINK_PAD;
+}
 // The pad's input switch; input is on while the pad system offers no switch.
 bool playerNoInput() { return false; }
 bool playerAiming(const uNpc& u) { return u.mIsAim_Net || u.mActiveStatus == 9; }

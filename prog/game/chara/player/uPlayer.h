@@ -18,6 +18,7 @@
 // switch motion, think manager, effects) are made by class name and stay
 // empty while absent; their steps are skipped and queries on them answer
 // their neutral value.
+#include <memory>
 #include <mutex>
 
 #include <vector>
@@ -447,6 +448,17 @@ public:
     // On: the position glides to the point over the time, marked by player
     // flag 0x8000000; off clears the mark.
     void glideTo(bool on, const KzVector3& point, f32 seconds);
+    // The foot-injury command and the charge command of the action technique,
+    // made and set up for the character on first use.
+    class cACFootInjury* getFootInjury();
+    class cACChargeActionTech* getChargeActionTech();
+    // Whether context commands may be used now: input allowed, no terrain
+    // action running, not down (kinds 0..3 as the commands ask).
+    bool canUseCommand(s32 kind) const;
+    // Fades the active waist control to weight 0 over the time.
+    void fadeWaistControl(f32 seconds);
+    // The idle motions on layers 0 and 1 (under water 0x401 and none).
+    void playIdleMotion();
     // The held weapon's class id (0 while the character has no item pack).
     u32 getHeldWeaponClassId() const;
     // The turn reference motion of the move state (in the weapon's lower list).
@@ -470,6 +482,8 @@ public:
     // Another player unit that mirrors this one's motion speeds.
     uNpc* mLinkedCopy = nullptr;
     s32 mDiveBlock = 0;
+    std::unique_ptr<KzObject> mFootInjuryActionCommand;
+    std::unique_ptr<KzObject> mACChargeActionTech;
 
     // Player frame: frame steps, input sampling, turns and glides, waist and aim
 public:
