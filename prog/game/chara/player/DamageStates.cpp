@@ -5,6 +5,7 @@
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzPropertyList.h"
 #include "prog/game/chara/cCharaStateManager.h"
+#include "prog/game/chara/player/PlayerControlHelpers.h"
 #include "prog/game/chara/player/uPlayer.h"
 
 KZ_DTI_DEFINE_NAMED(DamageStateBase, "DamageStateBase", LowerStateBase, 0, KzDTI::FLAG_ABSTRACT, false);
@@ -129,7 +130,7 @@ void DamageSimpleStateBase::start(uCharaBase* owner, s32, PointerArgs* args) {
 
 void DamageSimpleStateBase::thinkNet(uCharaBase* owner) {
     uNpc* player = asPlayer(owner);
-    if (player && dmgLayerEnded(player, 0)) player->applyRemotePose();
+    if (player && dmgLayerEnded(player, 0)) player->playIdleMotion();
 }
 
 void DamageSimpleStateBase::thinkCommon(uCharaBase* owner) {
@@ -166,6 +167,24 @@ void DamageFootInjuryStateBase::start(uCharaBase* owner, s32, PointerArgs* args)
     player->setMotion(0, getDamageMotion(), 0.0f, 0.0f, 1.0f, kDamageMotionOnce);
     player->setActiveStatus(5);
     player->requestAimCamera(0x1000);
+    // Only this machine's own living player mashes its way out; the command's
+    // timers stand still while the reaction plays.
+    const u32 unitState = player->getState();
+    if (player->isOwnLivePlayer() && (unitState == cUnit::STATE_NEW || unitState == cUnit::STATE_ACTIVE)) {
+        if (cACFootInjury* command = player->getFootInjury()) {
+            command->start();
+            command->freezeTimers(true);
+        }
+    }
+}
+
+void DamageFootInjuryStateBase::thinkPad(uCharaBase* owner) {
+    LowerStateBase::thinkPad(owner);
+    uNpc* player = asPlayer(owner);
+    if (!player || hasBranch()) return;
+    // A press within the last half second shows the struggle of the injured idle.
+    const cACFootInjury* command = player->getFootInjury();
+    if (command && command->isActive() && !command->isPressTimerFinished()) setBranchRequest(INDEX_MOVE, 0);
 }
 
 
@@ -174,6 +193,8 @@ void DamageFootInjuryStateBase::end(uCharaBase* owner) {
     if (!player) return;
     endCommon(player);
     player->setInvincibleTime(sInvincibleTime, true);
+    cACFootInjury* command = player->getFootInjury();
+    if (command && command->isActive()) command->freezeTimers(false);
 }
 
 // ---- blow-away family -------------------------------------------------------------------------------

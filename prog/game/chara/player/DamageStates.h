@@ -92,6 +92,7 @@ class DamageFootInjuryStateBase : public DamageSimpleStateBase {
     KZ_DTI_DECLARE(DamageFootInjuryStateBase)
 public:
     void start(uCharaBase* owner, s32 argument, PointerArgs* args) override;
+    void thinkPad(uCharaBase* owner) override;
     void end(uCharaBase* owner) override;
 };
 

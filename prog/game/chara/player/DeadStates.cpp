@@ -74,7 +74,7 @@ void GetUpStateBase::startCommon(uNpc* player, u32 motion) {
 
 void GetUpStateBase::thinkNet(uCharaBase* owner) {
     uNpc* player = asPlayer(owner);
-    if (player && deadLayerEnded(player, 0)) player->applyRemotePose();
+    if (player && deadLayerEnded(player, 0)) player->playIdleMotion();
 }
 
 void GetUpStateBase::move(uCharaBase* owner) {

@@ -623,10 +623,6 @@ public:
     u32 mBreathPlayCount = 0;
 
     // Damage, death, swim and event states (bodies in uNpcBodyStates.cpp)
-    // Fades the active waist control to weight 0 over `seconds`.
-    void fadeWaistControl(f32 seconds);
-    // A network copy idles on layers 0 and 1 until the peer's next state arrives.
-    void applyRemotePose();
     // The stage adjuster's words the states move (nothing, and contact 0,
     // while the character has no stage adjuster): the height words raised
     // by `amount` above the first one (`count` of the three words), the

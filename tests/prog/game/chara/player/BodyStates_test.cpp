@@ -15,6 +15,7 @@
 #include "prog/game/chara/player/DamageStates.h"
 #include "prog/game/chara/player/DeadStates.h"
 #include "prog/game/chara/player/EventStates.h"
+#include "prog/game/chara/player/PlayerControlHelpers.h"
 #include "prog/game/chara/player/SwimStates.h"
 #include "tests/prog/game/chara/player/PlayerFixture.h"
 
@@ -348,6 +349,24 @@ TEST_F(BodyStatesTest, GetUpAfterBlowKeepsALongerInvincibility) {
     lower->changeState(59);
     lower->changeState(5);
     EXPECT_NEAR(p->mInvincibleTimer.getRemaining(), DamageBrowStateBase::sInvincibleTime, 1e-6f);
+}
+
+TEST_F(BodyStatesTest, FootInjuryReactionStartsTheCommandOnlyForTheOwnLivingPlayer) {
+    // Someone else's player: no command.
+    p->mSerialID = sPlayer::getSelfSerialId() + 1;
+    lower->changeState(38);
+    EXPECT_FALSE(p->getFootInjury()->isActive());
+    lower->changeState(5);
+
+    p->mSerialID = sPlayer::getSelfSerialId();
+    p->setState(cUnit::STATE_ACTIVE);
+    lower->changeState(38);
+    cACFootInjury* command = p->getFootInjury();
+    EXPECT_TRUE(command->isActive());
+    EXPECT_TRUE(command->mFlag & cACFootInjury::FLAG_FROZEN);  // still while the reaction plays
+    lower->changeState(35);
+    EXPECT_TRUE(command->isActive());
+    EXPECT_FALSE(command->mFlag & cACFootInjury::FLAG_FROZEN);
 }
 
 TEST_F(BodyStatesTest, FootInjuryReactionAndGetUpSwitchTheStance) {
