@@ -559,10 +559,13 @@ TEST_F(BodyStatesTest, DeferredPadRequestForTheRunningStateIsDropped) {
     s->thinkCommon(p);
     EXPECT_EQ(now(), 0);
     EXPECT_EQ(s->mPendingState, -1);
-    // A stick under the pad think asks for MoveState: held back, then applied.
-    p->setThinkMode(uCharaBase::THINK_PAD);
+    // The AI runs no think in an event: a moved stick changes nothing.
     p->mLowerStatus = 0;
     p->mMoveAnalog[1] = 1.0f;
+    lower->think(uCharaBase::THINK_AI);
+    EXPECT_EQ(now(), 0);
+    // A stick under the pad think asks for MoveState: held back, then applied.
+    p->setThinkMode(uCharaBase::THINK_PAD);
     s->thinkPad(p);
     EXPECT_EQ(s->getBranch(), -1);
     EXPECT_EQ(s->mPendingState, 5);
