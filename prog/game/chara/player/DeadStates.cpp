@@ -1,16 +1,13 @@
 #include "prog/game/chara/player/DeadStates.h"
 
 #include <cmath>
-#include <cstring>
 
-#include "engine/core/KzProperty.h"
-#include "engine/core/KzPropertyList.h"
+#include "engine/unit/uCoord.h"
 #include "prog/game/camera/sGameCamera.h"
 #include "prog/game/chara/cCharaStateManager.h"
 #include "prog/game/chara/player/DamageStates.h"
 #include "prog/game/chara/player/uPlayer.h"
 #include "prog/game/chara/uCnsCommon.h"
-#include "engine/unit/uCoord.h"
 
 KZ_DTI_DEFINE_NAMED(GetUpStateBase, "GetUpStateBase", LowerStateBase, 0, KzDTI::FLAG_ABSTRACT, false);
 KZ_DTI_DEFINE(GetUpBackwardState, GetUpStateBase, 0, 0);
