@@ -42,7 +42,7 @@ void AboutFaceState::start(uCharaBase* owner, s32, PointerArgs* args) {
 
 void AboutFaceState::thinkNet(uCharaBase* owner) {
     uNpc* player = asPlayer(owner);
-    if (player && aboutFaceLayerEnded(player)) player->applyRemotePose();
+    if (player && aboutFaceLayerEnded(player)) player->playIdleMotion();
 }
 
 void AboutFaceState::move(uCharaBase* owner) {

@@ -1,16 +1,13 @@
 #include "prog/game/chara/player/DamageStates.h"
 
 #include <cmath>
-#include <cstring>
 
-#include "engine/core/KzBufferedReader.h"
-#include "engine/core/KzBufferedWriter.h"
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzPropertyList.h"
 #include "prog/game/chara/cCharaStateManager.h"
+#include "prog/game/chara/player/PlayerControlHelpers.h"
 #include "prog/game/chara/player/uPlayer.h"
 
-KZ_DTI_DEFINE(DamageStateParam, cCharaStateBase::PointerArgs, 0, 0);
 KZ_DTI_DEFINE_NAMED(DamageStateBase, "DamageStateBase", LowerStateBase, 0, KzDTI::FLAG_ABSTRACT, false);
 KZ_DTI_DEFINE_NAMED(DamageSimpleStateBase, "DamageSimpleStateBase", DamageStateBase, 0, KzDTI::FLAG_ABSTRACT, false);
 KZ_DTI_DEFINE_NAMED(DamageFootInjuryStateBase, "DamageFootInjuryStateBase", DamageSimpleStateBase, 0,
@@ -75,46 +72,14 @@ constexpr s32 kDamageIndexGetUpForward = 60;
 // Attribute of a reaction motion: it plays once.
 constexpr u32 kDamageMotionOnce = 4;
 
+// A target that may be turned toward: all three coordinates finite.
+bool dmgUsableTarget(const KzVector3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
 bool dmgLayerEnded(uNpc* player, u32 layer) {
     const uModel::Motion* m = player->getMotion(layer);
     return m && m->isEnd();
 }
 }  // namespace
-
-// ---- DamageStateParam -----------------------------------------------------------------------------
-
-void DamageStateParam::createProperty(KzPropertyList* list) {
-    list->add(KzProperty::field("mIsFaceTarget", 0, this, &mIsFaceTarget));
-    list->add(KzProperty::field("mIsLaserTrap", 0, this, &mIsLaserTrap));
-    list->add(KzProperty::field("mTargetPos", 0, this, &mTargetPos));
-}
-
-void DamageStateParam::write(KzStream* stream) const {
-    KzBufferedWriter out(stream);
-    out.writeU8(mIsFaceTarget ? 1 : 0);
-    out.writeU8(mIsLaserTrap ? 1 : 0);
-    out.writeVector3(mTargetPos);
-}
-
-void DamageStateParam::read(KzStream* stream) {
-    mIsFaceTarget = mIsLaserTrap = false;
-    mTargetPos = KzVector3(0.0f, 0.0f, 0.0f, 0.0f);
-    u8 body[STREAM_SIZE];
-    {
-        KzBufferedReader in(stream);
-        if (in.read(body, STREAM_SIZE) != STREAM_SIZE) return;
-    }
-    f32 xyz[3];
-    for (u32 i = 0; i < 3; ++i) std::memcpy(&xyz[i], body + 2 + 4 * i, sizeof(f32));
-    if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2])) return;
-    mIsFaceTarget = body[0] != 0;
-    mIsLaserTrap = body[1] != 0;
-    mTargetPos = KzVector3(xyz[0], xyz[1], xyz[2], 0.0f);
-}
-
-bool DamageStateParam::hasUsableTarget() const {
-    return std::isfinite(mTargetPos.x) && std::isfinite(mTargetPos.y) && std::isfinite(mTargetPos.z);
-}
 
 // ---- common start and end ---------------------------------------------------------------------------
 
@@ -123,12 +88,13 @@ void DamageStateBase::startCommon(uNpc* player, const PointerArgs* args) {
     player->setLowerStatus(8);
     player->setUpperStatus(3, true);
     player->suspendNeckControl(0.05f);
+    player->requestAimCamera(0x1000);
     player->mPlayerFlag |= PF_IN_DAMAGE;
     const DamageStateParam* param =
         args && args->isKindOf(DamageStateParam::DTI) ? static_cast<const DamageStateParam*>(args) : nullptr;
     if (!param) return;
     // A record whose target is not a finite point starts no turn.
-    if (param->mIsFaceTarget && param->hasUsableTarget()) player->startTurnYToPoint(param->mTargetPos, 0.2f);
+    if (param->mIsFaceTarget && dmgUsableTarget(param->mTargetPos)) player->startTurnYToPoint(param->mTargetPos, 0.2f);
     if (param->mIsLaserTrap) {
         player->raiseStageAdjust(LASER_TRAP_RAISE, 3);
         player->mPlayerFlag |= PF_STAGE_RAISED;
@@ -164,7 +130,7 @@ void DamageSimpleStateBase::start(uCharaBase* owner, s32, PointerArgs* args) {
 
 void DamageSimpleStateBase::thinkNet(uCharaBase* owner) {
     uNpc* player = asPlayer(owner);
-    if (player && dmgLayerEnded(player, 0)) player->applyRemotePose();
+    if (player && dmgLayerEnded(player, 0)) player->playIdleMotion();
 }
 
 void DamageSimpleStateBase::thinkCommon(uCharaBase* owner) {
@@ -200,15 +166,35 @@ void DamageFootInjuryStateBase::start(uCharaBase* owner, s32, PointerArgs* args)
     startCommon(player, args);
     player->setMotion(0, getDamageMotion(), 0.0f, 0.0f, 1.0f, kDamageMotionOnce);
     player->setActiveStatus(5);
+    player->requestAimCamera(0x1000);
+    // Only this machine's own living player mashes its way out; the command's
+    // timers stand still while the reaction plays.
+    const u32 unitState = player->getState();
+    if (player->isOwnLivePlayer() && (unitState == cUnit::STATE_NEW || unitState == cUnit::STATE_ACTIVE)) {
+        if (cACFootInjury* command = player->getFootInjury()) {
+            command->start();
+            command->freezeTimers(true);
+        }
+    }
 }
 
-void DamageFootInjuryStateBase::thinkPad(uCharaBase* owner) { LowerStateBase::thinkPad(owner); }
+void DamageFootInjuryStateBase::thinkPad(uCharaBase* owner) {
+    LowerStateBase::thinkPad(owner);
+    uNpc* player = asPlayer(owner);
+    if (!player || hasBranch()) return;
+    // A press within the last half second shows the struggle of the injured idle.
+    const cACFootInjury* command = player->getFootInjury();
+    if (command && command->isActive() && !command->isPressTimerFinished()) setBranchRequest(INDEX_MOVE, 0);
+}
+
 
 void DamageFootInjuryStateBase::end(uCharaBase* owner) {
     uNpc* player = asPlayer(owner);
     if (!player) return;
     endCommon(player);
     player->setInvincibleTime(sInvincibleTime, true);
+    cACFootInjury* command = player->getFootInjury();
+    if (command && command->isActive()) command->freezeTimers(false);
 }
 
 // ---- blow-away family -------------------------------------------------------------------------------

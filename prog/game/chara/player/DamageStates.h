@@ -10,13 +10,14 @@
 //                           foot-injured stance with its mash-to-recover command
 //   DamageBrowState         thrown, lands, then gets up (or lies dead)
 //
+// The hit handling picks the reaction and fills the DamageStateParam.
 // Every reaction holds one invincibility count for its run, holds the upper
 // body in its full-move wait and keeps the base thinks, so the reaction
 // motion's cancel window decides when the player may act again.
 #include "engine/core/KzVector3.h"
+#include "prog/game/chara/player/DamageStateParam.h"
 #include "prog/game/chara/player/LowerStateBase.h"
 
-class KzStream;
 class uNpc;
 
 enum class DamageTag : s32 {
@@ -49,29 +50,6 @@ enum class DamageTag : s32 {
     OstrevaneBlowAwayBack,
     SwimDamage,
     SwimPulse,
-};
-
-// What the hit handling tells a reaction: face the attacker, and whether a
-// laser trap hit (the stage adjuster is raised while the reaction runs).
-// Travels with deferred requests and to the co-op peer: 1 byte face flag,
-// 1 byte laser flag, the target as three f32 (the fourth word reads as 0).
-class DamageStateParam : public cCharaStateBase::PointerArgs {
-    KZ_DTI_DECLARE(DamageStateParam)
-public:
-    // The size of the stream form.
-    static constexpr u32 STREAM_SIZE = 14;
-
-    void createProperty(KzPropertyList* list) override;
-    void write(KzStream* stream) const override;
-    // A short body, or a target that is not finite, is dropped whole: the
-    // record keeps the values of a new one (no turn, no raise).
-    void read(KzStream* stream) override;
-    // The target may be turned toward (all three coordinates finite).
-    bool hasUsableTarget() const;
-
-    bool mIsFaceTarget = false;
-    bool mIsLaserTrap = false;
-    KzVector3 mTargetPos{0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // Start and end every reaction shares.

@@ -1,16 +1,13 @@
 #include "prog/game/chara/player/DeadStates.h"
 
 #include <cmath>
-#include <cstring>
 
-#include "engine/core/KzProperty.h"
-#include "engine/core/KzPropertyList.h"
+#include "engine/unit/uCoord.h"
 #include "prog/game/camera/sGameCamera.h"
 #include "prog/game/chara/cCharaStateManager.h"
 #include "prog/game/chara/player/DamageStates.h"
 #include "prog/game/chara/player/uPlayer.h"
 #include "prog/game/chara/uCnsCommon.h"
-#include "engine/unit/uCoord.h"
 
 KZ_DTI_DEFINE_NAMED(GetUpStateBase, "GetUpStateBase", LowerStateBase, 0, KzDTI::FLAG_ABSTRACT, false);
 KZ_DTI_DEFINE(GetUpBackwardState, GetUpStateBase, 0, 0);
@@ -49,6 +46,12 @@ constexpr u32 kDeadFlagCleared = 0x10000;
 constexpr u32 kDeadMotionOnce = 4;
 constexpr f32 kDeadEpsilon = 1.1920929e-7f;
 
+// The death is marked (and sent to the co-op peer) once; a second call
+// while the dying bit is set changes nothing.
+void deadMarkDying(uNpc* player) {
+    if (player->isKindOf(uPlayer::DTI)) static_cast<uPlayer*>(player)->setDead(uCharaBase::ID_UNSET);
+}
+
 bool deadLayerEnded(uNpc* player, u32 layer) {
     const uModel::Motion* m = player->getMotion(layer);
     return m && m->isEnd();
@@ -68,7 +71,7 @@ void GetUpStateBase::startCommon(uNpc* player, u32 motion) {
 
 void GetUpStateBase::thinkNet(uCharaBase* owner) {
     uNpc* player = asPlayer(owner);
-    if (player && deadLayerEnded(player, 0)) player->applyRemotePose();
+    if (player && deadLayerEnded(player, 0)) player->playIdleMotion();
 }
 
 void GetUpStateBase::move(uCharaBase* owner) {
@@ -109,7 +112,10 @@ void GetUpFootInjury::move(uCharaBase* owner) {
     uNpc* player = asPlayer(owner);
     if (!player || !deadLayerEnded(player, 0)) return;
     setStateEnd();
-    if (!mIsCameraRequested && player->mActiveStatus != 5) mIsCameraRequested = 1;
+    if (!mIsCameraRequested && player->mActiveStatus != 5) {
+        player->requestAimCamera(0x1000);
+        mIsCameraRequested = 1;
+    }
 }
 
 void GetUpFootInjury::end(uCharaBase* owner) {
@@ -121,6 +127,7 @@ void GetUpFootInjury::end(uCharaBase* owner) {
 // ---- death --------------------------------------------------------------------------------------------
 
 void DeadStateBase::startCommon(uNpc* player) {
+    deadMarkDying(player);
     player->addInvincible(this);
     player->setUpperStatus(3, true);
     player->setLowerStatus(8);
@@ -324,6 +331,7 @@ void DeadWaitState::start(uCharaBase* owner, s32, PointerArgs*) {
     uNpc* player = asPlayer(owner);
     if (!player) return;
     player->addInvincible(this);
+    deadMarkDying(player);
     player->setUpperStatus(3, false);
     player->setLowerStatus(8);
     player->suspendNeckControl(0.05f);

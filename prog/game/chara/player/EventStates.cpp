@@ -1,6 +1,7 @@
 #include "prog/game/chara/player/EventStates.h"
 
 #include "engine/core/KzCrc.h"
+#include "prog/game/camera/uCameraManage.h"
 #include "prog/game/chara/cCharaStateManager.h"
 #include "prog/game/chara/cSwitchMotion.h"
 #include "prog/game/chara/cSwitchParts.h"
@@ -64,6 +65,13 @@ void EventStateBase::start(uCharaBase* owner, s32, PointerArgs*) {
     player->setUpperStatus(3, false);
     player->suspendNeckControl(0.05f);
     if (player->mActiveStatus != kEventUnderWater) player->fadeWaistControl(0.2f);
+    if (player->mIsAim_Net || player->mActiveStatus == 9) {
+        // An event camera already asked for (types 3 and 4) stays; otherwise
+        // back to the standard third-person camera.
+        const uCameraManage* camera = player->getCameraManage();
+        const s32 type = camera ? camera->getRequestCameraType() : -1;
+        if (type != 3 && type != 4) player->requestAimCamera(0x1000);
+    }
     player->mPlayerFlag |= PF_EVENT_KEEP_CAMERA | PF_EVENT;
     player->clearTerrainCommand();
 }
@@ -153,6 +161,8 @@ void GrappledStateBase::start(uCharaBase* owner, s32, PointerArgs*) {
     player->setLowerStatus(8);
     player->setUpperStatus(3, false);
     player->suspendNeckControl(0.05f);
+    player->requestAimCamera(0x1000);
+    // The laser sight is switched off here once the character carries one.
     eventSetSwitchLayers(player, 0);
     player->mPlayerFlag |= PF_GRABBED;
     mSavedScale = player->mScale.x;

@@ -419,7 +419,7 @@ void SwimActionKind::thinkNet(uCharaBase* owner) {
     uNpc* player = asPlayer(owner);
     if (!player) return;
     countSwimStop(player);
-    if (swimLayerEnded(player, 0)) player->applyRemotePose();
+    if (swimLayerEnded(player, 0)) player->playIdleMotion();
 }
 
 void SwimActionKind::thinkCommon(uCharaBase* owner) {
@@ -508,7 +508,7 @@ void SwimWaitThrowState::thinkNet(uCharaBase* owner) {
     uNpc* player = asPlayer(owner);
     if (!player) return;
     countSwimStop(player);
-    if (swimLayerEnded(player, 0)) player->applyRemotePose();
+    if (swimLayerEnded(player, 0)) player->playIdleMotion();
 }
 
 void SwimWaitThrowState::move(uCharaBase* owner) {

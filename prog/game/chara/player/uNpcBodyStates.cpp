@@ -1,28 +1,10 @@
 // What the damage, death, swim and event states ask of a player-side
-// character: the idle pose of a network copy, and the
-// words of the stage and water adjusters and of the game collision. The
+// character: the words of the stage and water adjusters and of the game
+// collision, and the under-water throw. The
 // adjusters and the game collision are not in the program yet: their
 // queries answer the neutral value (no contact, not in water, no hit) and
 // their requests do nothing.
-#include "prog/game/chara/player/sPlayer.h"
 #include "prog/game/chara/player/uPlayer.h"
-
-void uNpc::applyRemotePose() {
-    if (!isNetCopy()) return;
-    if (mActiveStatus == 4) {
-        setMotion(0, 0x401, 10.0f, 0.0f, 1.0f, 0);
-        setMotion(1, 0xFFFF, 10.0f, 0.0f, 1.0f, 0);
-        return;
-    }
-    setMotion(0, getAimMotionBank() | 0x1, 10.0f, 0.0f, 1.0f, 0);
-    setMotion(1, getMoveMotionBank() | (mActiveStatus == 5 ? 0x2 : 0x1), 10.0f, 0.0f, 1.0f, 0);
-    if (uModel::Motion* upper = getMotion(1)) upper->mBlend = 1.0f;
-}
-
-bool uNpc::isOwnLivingPlayer() const {
-    const u32 state = getState();
-    return mSerialID == sPlayer::getSelfSerialId() && (state == cUnit::STATE_NEW || state == cUnit::STATE_ACTIVE);
-}
 
 void uNpc::raiseStageAdjust(f32, u32) {}
 f32 uNpc::getStageAdjustHeight() const { return 0.0f; }

@@ -661,10 +661,6 @@ public:
     static f32 sMotionLeadTime;
 
     // Damage, death, swim and event states (bodies in uNpcBodyStates.cpp)
-    // A network copy idles on layers 0 and 1 until the peer's next state arrives.
-    void applyRemotePose();
-    // This machine's own player, new or moving.
-    bool isOwnLivingPlayer() const;
     // The stage adjuster's words the states move (nothing, and contact 0,
     // while the character has no stage adjuster): the height words raised
     // by `amount` above the first one (`count` of the three words), the

@@ -10,15 +10,20 @@
 
 #include "engine/core/KzStream.h"
 #include "prog/game/chara/cCharaStateManager.h"
+#include "prog/game/chara/cSwitchParts.h"
 #include "prog/game/chara/player/AboutFaceState.h"
 #include "prog/game/chara/player/DamageStates.h"
 #include "prog/game/chara/player/DeadStates.h"
 #include "prog/game/chara/player/EventStates.h"
+#include "prog/game/chara/player/PlayerControlHelpers.h"
 #include "prog/game/chara/player/SwimStates.h"
 #include "tests/prog/game/chara/player/PlayerFixture.h"
 
 namespace player_test {
 namespace {
+
+// The stream form of a DamageStateParam: two flag bytes and three floats.
+constexpr u32 kBodyTestParamSize = 14;
 
 struct bodyTestMotion {
     u32 layer, id;
@@ -90,6 +95,42 @@ TEST_F(BodyStatesTest, SetupMakesEveryStateByItsName) {
     EXPECT_NE(KzDTI::find("SwimDamageState< DamageTag::SwimPulse >"), nullptr);
 }
 
+// Each reaction and death of the table plays its own motion and holds one
+// invincibility count with the state as its user.
+TEST_F(BodyStatesTest, EveryReactionAndDeathPlaysItsMotion) {
+    struct Row {
+        s32 index;
+        u32 motion;
+        f32 inter;
+    };
+    static const Row kRows[] = {
+        {23, 0x301, 0},  {24, 0x31C, 0},  {25, 0x302, 0},  {26, 0x303, 0},  {27, 0x304, 0},  {28, 0x32A, 0},
+        {29, 0xFFFF, 0}, {30, 0xFFFF, 0}, {31, 0xFFFF, 0}, {32, 0x32E, 0},  {33, 0x32A, 0},  {34, 0x311, 0},
+        {35, 0x312, 0},  {36, 0x382, 0},  {37, 0x319, 0},  {38, 0x31A, 0},  {39, 0x579, 0},  {40, 0x57A, 0},
+        {41, 0x57B, 0},  {42, 0x57C, 0},  {43, 0x329, 0},  {44, 0x308, 10}, {45, 0x305, 10}, {46, 0x30B, 10},
+        {47, 0x30E, 10}, {48, 0x308, 10}, {49, 0x305, 10}, {50, 0x31F, 0},  {52, 0xFFFF, 0}, {53, 0xFFFF, 0},
+        {55, 0x31F, 0},  {56, 0x429, 10}, {57, 0x322, 0},  {58, 0x57D, 0},  {59, 0x315, 10}, {60, 0x316, 10},
+        {61, 0x083, 10}, {71, 0x43D, 0},
+    };
+    for (const Row& r : kRows) {
+        p->flag &= ~DamageStateBase::FLAG_DYING;
+        p->mActiveStatus = r.index == 71 ? 4 : 0;
+        p->motions.clear();
+        ASSERT_TRUE(lower->changeState(r.index)) << r.index;
+        ASSERT_FALSE(p->motions.empty()) << r.index;
+        bodyTestMotion body = p->motions.front();
+        for (const bodyTestMotion& m : p->motions)
+            if (m.layer == 0) body = m;
+        EXPECT_EQ(body.id, r.motion) << r.index;
+        EXPECT_EQ(body.inter, r.inter) << r.index;
+        EXPECT_EQ(body.flags, 4u) << r.index;
+        EXPECT_EQ(p->mLowerStatus, 8) << r.index;
+        EXPECT_EQ(p->mInvincibleCount, 1) << r.index;
+        lower->changeState(5);
+        EXPECT_EQ(p->mInvincibleCount, 0) << r.index;
+    }
+}
+
 TEST(BodyStatesParam, DamageParamTravelsAndBadBodiesAreDropped) {
     u8 buffer[64];
     DamageStateParam in;
@@ -98,10 +139,10 @@ TEST(BodyStatesParam, DamageParamTravelsAndBadBodiesAreDropped) {
     in.mTargetPos = KzVector3(1.5f, -2.0f, 300.0f, 9.0f);
     KzMemoryStream out(buffer, sizeof(buffer), KzMemoryStream::MODE_WRITE);
     in.write(&out);
-    ASSERT_EQ(out.tell(), DamageStateParam::STREAM_SIZE);
+    ASSERT_EQ(out.tell(), kBodyTestParamSize);
 
     DamageStateParam back;
-    KzMemoryStream read(buffer, DamageStateParam::STREAM_SIZE, KzMemoryStream::MODE_READ);
+    KzMemoryStream read(buffer, kBodyTestParamSize, KzMemoryStream::MODE_READ);
     back.read(&read);
     EXPECT_TRUE(back.mIsFaceTarget);
     EXPECT_TRUE(back.mIsLaserTrap);
@@ -112,13 +153,13 @@ TEST(BodyStatesParam, DamageParamTravelsAndBadBodiesAreDropped) {
     // Any non-zero byte reads as true.
     buffer[0] = 7;
     DamageStateParam seven;
-    KzMemoryStream again(buffer, DamageStateParam::STREAM_SIZE, KzMemoryStream::MODE_READ);
+    KzMemoryStream again(buffer, kBodyTestParamSize, KzMemoryStream::MODE_READ);
     seven.read(&again);
     EXPECT_TRUE(seven.mIsFaceTarget);
 
     // A short body leaves a new record.
     DamageStateParam shortOne;
-    KzMemoryStream cut(buffer, DamageStateParam::STREAM_SIZE - 1, KzMemoryStream::MODE_READ);
+    KzMemoryStream cut(buffer, kBodyTestParamSize - 1, KzMemoryStream::MODE_READ);
     shortOne.read(&cut);
     EXPECT_FALSE(shortOne.mIsFaceTarget);
     EXPECT_FALSE(shortOne.mIsLaserTrap);
@@ -127,7 +168,7 @@ TEST(BodyStatesParam, DamageParamTravelsAndBadBodiesAreDropped) {
     const f32 nan = std::numeric_limits<f32>::quiet_NaN();
     std::memcpy(buffer + 6, &nan, sizeof(nan));
     DamageStateParam bad;
-    KzMemoryStream nanBody(buffer, DamageStateParam::STREAM_SIZE, KzMemoryStream::MODE_READ);
+    KzMemoryStream nanBody(buffer, kBodyTestParamSize, KzMemoryStream::MODE_READ);
     bad.read(&nanBody);
     EXPECT_FALSE(bad.mIsFaceTarget);
     EXPECT_FALSE(bad.mIsLaserTrap);
@@ -162,6 +203,31 @@ TEST_F(BodyStatesTest, SimpleReactionHoldsTheBodyAndHandsItBack) {
     lower->changeState(26);
     lower->changeState(5);
     EXPECT_NEAR(p->mInvincibleTimer.getRemaining(), 3.0f, 1e-6f);
+}
+
+TEST_F(BodyStatesTest, NetworkCopyIdlesWhenItsReactionEnds) {
+    p->setThinkMode(uCharaBase::THINK_NET);
+    lower->changeState(26);
+    p->motions.clear();
+    lower->think(uCharaBase::THINK_NET);
+    EXPECT_TRUE(p->motions.empty());
+    endMotion();
+    lower->think(uCharaBase::THINK_NET);
+    EXPECT_EQ(p->last(0).id, p->getAimMotionBank() | 0x1u);
+    EXPECT_EQ(p->last(1).id, p->getMoveMotionBank() | 0x1u);
+    // The copy waits for the peer's next state: it does not leave by itself.
+    lower->update();
+    lower->think(uCharaBase::THINK_NET);
+    EXPECT_EQ(now(), 26);
+
+    p->mActiveStatus = 4;
+    lower->changeState(71);
+    endMotion();
+    lower->changeState(68);
+    endMotion();
+    lower->think(uCharaBase::THINK_NET);
+    EXPECT_EQ(p->last(0).id, 0x401u);
+    EXPECT_EQ(p->last(1).id, 0xFFFFu);
 }
 
 TEST_F(BodyStatesTest, ReactionTurnsOnlyTowardAFiniteTarget) {
@@ -224,6 +290,10 @@ TEST_F(BodyStatesTest, DyingPlayerFallsAfterASimpleReactionAndWaits) {
 
 TEST_F(BodyStatesTest, DeadDownPassesIntoTheWaitOnTheNextFrame) {
     lower->changeState(54);
+    // A living player is marked dead by the death's start.
+    EXPECT_TRUE(p->flag & DamageStateBase::FLAG_DYING);
+    EXPECT_EQ(p->getVitality(), 0.0f);
+    EXPECT_EQ(p->mOxygen, 0.0f);
     const size_t before = p->motions.size();
     frame();  // the move ends it
     frame();
@@ -279,6 +349,24 @@ TEST_F(BodyStatesTest, GetUpAfterBlowKeepsALongerInvincibility) {
     lower->changeState(59);
     lower->changeState(5);
     EXPECT_NEAR(p->mInvincibleTimer.getRemaining(), DamageBrowStateBase::sInvincibleTime, 1e-6f);
+}
+
+TEST_F(BodyStatesTest, FootInjuryReactionStartsTheCommandOnlyForTheOwnLivingPlayer) {
+    // Someone else's player: no command.
+    p->mSerialID = sPlayer::getSelfSerialId() + 1;
+    lower->changeState(38);
+    EXPECT_FALSE(p->getFootInjury()->isActive());
+    lower->changeState(5);
+
+    p->mSerialID = sPlayer::getSelfSerialId();
+    p->setState(cUnit::STATE_ACTIVE);
+    lower->changeState(38);
+    cACFootInjury* command = p->getFootInjury();
+    EXPECT_TRUE(command->isActive());
+    EXPECT_TRUE(command->mFlag & cACFootInjury::FLAG_FROZEN);  // still while the reaction plays
+    lower->changeState(35);
+    EXPECT_TRUE(command->isActive());
+    EXPECT_FALSE(command->mFlag & cACFootInjury::FLAG_FROZEN);
 }
 
 TEST_F(BodyStatesTest, FootInjuryReactionAndGetUpSwitchTheStance) {
@@ -471,10 +559,13 @@ TEST_F(BodyStatesTest, DeferredPadRequestForTheRunningStateIsDropped) {
     s->thinkCommon(p);
     EXPECT_EQ(now(), 0);
     EXPECT_EQ(s->mPendingState, -1);
-    // A stick under the pad think asks for MoveState: held back, then applied.
-    p->setThinkMode(uCharaBase::THINK_PAD);
+    // The AI runs no think in an event: a moved stick changes nothing.
     p->mLowerStatus = 0;
     p->mMoveAnalog[1] = 1.0f;
+    lower->think(uCharaBase::THINK_AI);
+    EXPECT_EQ(now(), 0);
+    // A stick under the pad think asks for MoveState: held back, then applied.
+    p->setThinkMode(uCharaBase::THINK_PAD);
     s->thinkPad(p);
     EXPECT_EQ(s->getBranch(), -1);
     EXPECT_EQ(s->mPendingState, 5);
@@ -502,9 +593,13 @@ TEST_F(BodyStatesTest, GrappleRestoresAUniformScale) {
     lower->changeState(5);
     auto* grab = static_cast<GrappledStateBase*>(KzDTI::find("GrappledStateBase")->newInstance());
     ASSERT_NE(grab, nullptr);
+    auto* parts = static_cast<cSwitchParts*>(p->getComponent(uCharaBase::COMP_SWITCH_PARTS));
+    ASSERT_NE(parts, nullptr);
+    parts->mSeqLayer = 1;
     lower->changeStateTo(grab);
     EXPECT_TRUE(p->mPlayerFlag & GrappledStateBase::PF_GRABBED);
     EXPECT_EQ(p->mScale.y, 1.0f);
+    EXPECT_EQ(parts->mSeqLayer, 0);  // face and hands follow the body motion
     p->mActiveStatus = 4;  // let go under water: no upper motion set
     p->motions.clear();
     lower->changeState(5);
@@ -513,6 +608,12 @@ TEST_F(BodyStatesTest, GrappleRestoresAUniformScale) {
     EXPECT_FLOAT_EQ(p->mScale.y, 0.97f);
     EXPECT_FLOAT_EQ(p->mScale.z, 0.97f);
     for (const bodyTestMotion& m : p->motions) EXPECT_FALSE(m.layer == 1 && m.id == 0x501u);
+    EXPECT_EQ(parts->mSeqLayer, 0);
+    // Let go on land: the layers come back.
+    p->mActiveStatus = 0;
+    lower->changeStateTo(grab);
+    lower->changeState(5);
+    EXPECT_EQ(parts->mSeqLayer, 1);
     delete grab;
 }
 
