@@ -164,6 +164,9 @@ TEST(FrameTestBeam, YawBringsAnOffsetBeamThroughTheTarget) {
     // Straight beam from the body: the yaw is the target's bearing.
     EXPECT_NEAR(uNpc::calcBeamYaw(pos, fwd, pos, fwd, side, pos + frameTestVec(100, 0, 100)), 0.7853982f, 1e-4f);
     EXPECT_NEAR(uNpc::calcBeamYaw(pos, fwd, pos, fwd, side, pos + frameTestVec(-100, 0, 100)), -0.7853982f, 1e-4f);
+    // A target on the character itself has no bearing: 0, never NaN.
+    EXPECT_FLOAT_EQ(uNpc::calcBeamYaw(pos, fwd, pos, fwd, side, pos), 0.0f);
+    EXPECT_FLOAT_EQ(uNpc::calcBeamPitch(pos, fwd, pos, fwd, pos, pos, 0.0f), 0.0f);
     // A sight held 20 to the right: after the turn its beam meets the target.
     const KzVector3 start = pos + frameTestVec(20, 140, 30);
     const KzVector3 targets[] = {pos + frameTestVec(0, 0, 600), pos + frameTestVec(-300, 50, 400),
