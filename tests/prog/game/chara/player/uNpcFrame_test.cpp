@@ -782,5 +782,30 @@ TEST_F(FrameTestNpc, GyroAimTurnsWithinTheStanceLimits) {
     rot->setVector(&zero);
 }
 
+TEST_F(FrameTestNpc, LeavingAnEventReturnsToTheStanceMove) {
+    uPlayer* p = makeChara<uPlayer>(0x80011000u);
+    p->setup();
+    p->mPlayerFlag |= 0x2 | 0x800000;
+    EXPECT_TRUE(p->enterEventWait());  // already in an event: nothing to do
+    p->flag |= uCharaBase::FLAG_FROZEN;
+    EXPECT_TRUE(p->leaveEventWait());
+    EXPECT_FALSE(p->flag & uCharaBase::FLAG_FROZEN);
+    EXPECT_EQ(p->getStateManager()->mNowStateID, 5);
+    EXPECT_EQ(p->mUpperStatus, 4);
+    EXPECT_FALSE(p->mPlayerFlag & 0x800000);
+    EXPECT_TRUE(p->mSalveCooldownTimer.isActive());
+    delete p;
+}
+
+TEST_F(FrameTestNpc, OnlyPartnersBecomeAiPartners) {
+    npc.makeAiPartner();  // a pad-driven player is left alone
+    EXPECT_EQ(npc.mControlFlag & 0x13cu, 0u);
+    npc.setThinkMode(uCharaBase::THINK_AI);
+    npc.makeAiPartner();
+    EXPECT_EQ(npc.mControlFlag & 0x13cu, 0x13cu);
+    EXPECT_TRUE(npc.mPlayerFlag & uNpc::PF_NOT_PARTNER);
+    EXPECT_TRUE(npc.flag & 0x2000);
+}
+
 }  // namespace
 }  // namespace player_test
