@@ -164,6 +164,9 @@ TEST(FrameTestBeam, YawBringsAnOffsetBeamThroughTheTarget) {
     // Straight beam from the body: the yaw is the target's bearing.
     EXPECT_NEAR(uNpc::calcBeamYaw(pos, fwd, pos, fwd, side, pos + frameTestVec(100, 0, 100)), 0.7853982f, 1e-4f);
     EXPECT_NEAR(uNpc::calcBeamYaw(pos, fwd, pos, fwd, side, pos + frameTestVec(-100, 0, 100)), -0.7853982f, 1e-4f);
+    // A target on the character itself has no bearing: 0, never NaN.
+    EXPECT_FLOAT_EQ(uNpc::calcBeamYaw(pos, fwd, pos, fwd, side, pos), 0.0f);
+    EXPECT_FLOAT_EQ(uNpc::calcBeamPitch(pos, fwd, pos, fwd, pos, pos, 0.0f), 0.0f);
     // A sight held 20 to the right: after the turn its beam meets the target.
     const KzVector3 start = pos + frameTestVec(20, 140, 30);
     const KzVector3 targets[] = {pos + frameTestVec(0, 0, 600), pos + frameTestVec(-300, 50, 400),
@@ -777,6 +780,31 @@ TEST_F(FrameTestNpc, GyroAimTurnsWithinTheStanceLimits) {
     on->setU8(0);
     speed->setVector(&zero);
     rot->setVector(&zero);
+}
+
+TEST_F(FrameTestNpc, LeavingAnEventReturnsToTheStanceMove) {
+    uPlayer* p = makeChara<uPlayer>(0x80011000u);
+    p->setup();
+    p->mPlayerFlag |= 0x2 | 0x800000;
+    EXPECT_TRUE(p->enterEventWait());  // already in an event: nothing to do
+    p->flag |= uCharaBase::FLAG_FROZEN;
+    EXPECT_TRUE(p->leaveEventWait());
+    EXPECT_FALSE(p->flag & uCharaBase::FLAG_FROZEN);
+    EXPECT_EQ(p->getStateManager()->mNowStateID, 5);
+    EXPECT_EQ(p->mUpperStatus, 4);
+    EXPECT_FALSE(p->mPlayerFlag & 0x800000);
+    EXPECT_TRUE(p->mSalveCooldownTimer.isActive());
+    delete p;
+}
+
+TEST_F(FrameTestNpc, OnlyPartnersBecomeAiPartners) {
+    npc.makeAiPartner();  // a pad-driven player is left alone
+    EXPECT_EQ(npc.mControlFlag & 0x13cu, 0u);
+    npc.setThinkMode(uCharaBase::THINK_AI);
+    npc.makeAiPartner();
+    EXPECT_EQ(npc.mControlFlag & 0x13cu, 0x13cu);
+    EXPECT_TRUE(npc.mPlayerFlag & uNpc::PF_NOT_PARTNER);
+    EXPECT_TRUE(npc.flag & 0x2000);
 }
 
 }  // namespace
