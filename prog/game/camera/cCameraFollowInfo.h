@@ -42,6 +42,9 @@ public:
         (void)withParts;
         (void)partsCrc;
     }
+    // The player holds a link to another character (carrying or leading one):
+    // the adjuster's look point moves over the shoulder.
+    virtual bool hasCharaLink() const { return false; }
     // The model that stands in for the player's body, or null.
     virtual class uCoord* getBodyDouble() const { return nullptr; }
 };

@@ -5,6 +5,7 @@
 #include "engine/core/KzCurve.h"
 #include "engine/system/cFrameClock.h"
 #include "engine/unit/uCoord.h"
+#include "prog/game/camera/cAdjustProc.h"
 #include "prog/game/camera/cCameraBase.h"
 #include "prog/game/camera/cCameraFollowInfo.h"
 #include "prog/game/camera/cCameraProc.h"
@@ -204,6 +205,7 @@ s32 uCameraManage::createProc(s32 kind) {
     switch (kind) {
         case PROC_OFFSET: return addProc(kind, new cOffsetProc(this));
         case PROC_HCURVE: return addProc(kind, new cHCurveProc(this));
+        case PROC_ADJUST: return addProc(kind, new cAdjustProc(this));
         case PROC_LAG1: return addProc(kind, new cLAG1Proc(this));
         case PROC_SLOPE: return addProc(kind, new cSlopeProc(this));
         case PROC_BLEND0: return addProc(kind, new cMotionBlendProc(this, 0));

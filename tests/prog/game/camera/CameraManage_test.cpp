@@ -338,12 +338,11 @@ TEST(ManagerSetup, MakesEveryKindAndTheChainInOrder) {
                      uCameraManage::CAM_MOTION, uCameraManage::CAM_PCS, uCameraManage::CAM_FREE})
         EXPECT_NE(manager.getCameraOfKind(kind), nullptr) << kind;
     EXPECT_EQ(manager.getCameraOfKind(uCameraManage::CAM_TURRET), nullptr);  // no turret stage
-    // Slope, motion blend, offset (switched off), curve, lag; the adjust
-    // process waits for the swept casts.
+    // Slope, motion blend, offset (switched off), curve, adjust, lag.
     const s32 ids[] = {cCameraBase::ID_SLOPE, cCameraBase::ID_MOTION_BLEND, cCameraBase::ID_OFFSET,
-                       cCameraBase::ID_HCURVE, cCameraBase::ID_LAG1};
-    ASSERT_EQ(manager.getProcCount(), 5u);
-    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(manager.getProcAt(i)->mCameraID, ids[i]) << i;
+                       cCameraBase::ID_HCURVE, cCameraBase::ID_ADJUST, cCameraBase::ID_LAG1};
+    ASSERT_EQ(manager.getProcCount(), 6u);
+    for (u32 i = 0; i < 6; ++i) EXPECT_EQ(manager.getProcAt(i)->mCameraID, ids[i]) << i;
     EXPECT_FALSE(manager.getOffsetProc()->mbMove);
     EXPECT_TRUE(manager.isFlag(uCameraManage::FLAG_SLOPE));
     EXPECT_TRUE(manager.isFlag(uCameraManage::FLAG_TRANSITION_DONE));
