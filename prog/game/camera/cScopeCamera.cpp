@@ -141,7 +141,7 @@ void cScopeCamera::updateZoom(f32 dt) {
     if (mZoomStep % 2 == 0) {
         if (link && link->isZoomHeld(pad)) {
             const s32 i = mZoomStep / 2;
-            mZoomEase = {kScopeZoomFrom[i], kScopeZoomTo[i], 0.0f, 0.25f, &easeInOutCosine};
+            mZoomEase = {kScopeZoomFrom[i], kScopeZoomTo[i], 0.0f, 0.25f, &cameraEaseInOutCosine};
             ++mZoomStep;
         }
     } else {

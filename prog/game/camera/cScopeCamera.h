@@ -44,7 +44,7 @@ public:
     f32 mPeekSecLeft = 0.0f;
     f32 mZoomRate = 0.0f;
     s32 mZoomStep = 0;
-    cEaseValue mZoomEase{0.0f, 0.0f, 0.0f, 0.0f, &easeLinear};
+    cEaseValue mZoomEase{0.0f, 0.0f, 0.0f, 0.0f, &cameraEaseLinear};
 
 private:
     rScopeCamera::cElement* element();

@@ -8,6 +8,7 @@
 #include "engine/core/KzCurve.h"
 #include "engine/system/cFrameClock.h"
 #include "engine/unit/uCoord.h"
+#include "prog/game/chara/player/uPlayer.h"
 #include "prog/game/camera/cAdjustProc.h"
 #include "prog/game/camera/cCameraBase.h"
 #include "prog/game/camera/cCameraFollowInfo.h"
@@ -260,6 +261,12 @@ void uCameraManage::setTarget(uCoord* target, cCameraFollowInfo* player) {
     std::lock_guard<std::recursive_mutex> lock(mLock);
     mpTarget = target;
     mpFollowInfo = target ? player : nullptr;
+}
+
+void uCameraManage::followPlayer(uNpc* npc) {
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    mNpcInfo.setNpc(npc);
+    setTarget(npc, npc ? &mNpcInfo : nullptr);
 }
 
 s32 uCameraManage::addCamera(s32 kind, cCameraBase* camera) {

@@ -14,6 +14,7 @@
 
 #include "engine/core/KzVector3.h"
 #include "engine/scene/uCamera.h"
+#include "prog/game/camera/cNpcFollowInfo.h"
 #include "prog/game/camera/rCameraBase.h"
 
 class cCameraBase;
@@ -22,6 +23,7 @@ class cCameraProc;
 class cOffsetProc;
 class cTPSCamera;
 class uCoord;
+class uNpc;
 
 class uCameraManage : public uCamera {
     KZ_DTI_DECLARE(uCameraManage)
@@ -66,6 +68,8 @@ public:
     // The followed unit, and what the player answers of itself (null while
     // the followed unit is not a player).
     void setTarget(uCoord* target, cCameraFollowInfo* player = nullptr);
+    // Follows a player or partner character, which answers for itself.
+    void followPlayer(uNpc* npc);
     uCoord* getTarget() const { return mpTarget; }
     cCameraFollowInfo* getFollowInfo() const { return mpTarget ? mpFollowInfo : nullptr; }
 
@@ -173,6 +177,7 @@ private:
 
     uCoord* mpTarget = nullptr;
     cCameraFollowInfo* mpFollowInfo = nullptr;
+    cNpcFollowInfo mNpcInfo;
     std::vector<cCameraBase*> mCameraList;
     std::vector<cCameraProc*> mProcList;
     s32 mCameraIndex[KIND_NUM];

@@ -11,6 +11,10 @@
 #include "prog/game/camera/cCameraFollowInfo.h"
 #include "prog/game/camera/uCameraManage.h"
 #include "prog/game/camera/uSurveyInterrupter.h"
+#include "prog/game/chara/player/sPlayer.h"
+#include "prog/game/chara/player/uPlayer.h"
+#include "prog/game/chara/sCharaBase.h"
+#include "prog/game/unit/sGameUnit.h"
 
 namespace {
 
@@ -284,6 +288,36 @@ TEST_F(TpsFixture, AModeChangeKeepsThePitchInTheSurveyLimits) {
     manager.finalMove();
     EXPECT_NEAR(manager.getPitch(), down * kTpsTestDegrees, 1e-5f);
     EXPECT_FALSE(manager.isFlag(uCameraManage::FLAG_MODE_CHANGED));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SurveyFixture, AFollowedPlayerAnswersFromItsOwnStatusWords) {
+    // The systems a character is made among.
+    sGameUnit units;
+    sCharaBase charas;
+    sPlayer players;
+    uNpc npc;
+    npc.setState(cUnit::STATE_ACTIVE);
+    npc.mLowerStatus = 1;  // walking, but flagged idle for the survey view
+    npc.mPlayerFlag = 0x2000;
+    manager.followPlayer(&npc);
+    ASSERT_NE(manager.getFollowInfo(), nullptr);
+    push(true);
+    gTpsStick = {-0.4f, 0.0f, 0};
+    ASSERT_TRUE(tps->update(1.0f / 30));
+    push(false);
+    gTpsStick = {};
+    ASSERT_TRUE(tps->update(1.0f / 30));
+    ASSERT_TRUE(tps->update(1.0f / 30));
+    EXPECT_NEAR(manager.mSurveyAngle[1], 0.4f * 1.5707964f, 1e-5f);  // kept
+    npc.mPlayerFlag = 0;
+    ASSERT_TRUE(tps->update(1.0f / 30));
+    EXPECT_NEAR(manager.mSurveyAngle[1], 0.3f * 1.5707964f, 1e-5f);  // drifting back
+    manager.followPlayer(nullptr);
+    EXPECT_EQ(manager.getFollowInfo(), nullptr);
 }
 
 }  // namespace
