@@ -174,6 +174,12 @@ bool cScopeCamera::update(f32 dt) {
     return calcView();
 }
 
+f32 cScopeCamera::getZoomFactor() {
+    const rScopeCamera::cElement* e = element();
+    const f32 base = e ? e->mZoomMin : mFov;
+    return std::max(1.0f, (base - mFov) * 0.07692308f + 1.0f);
+}
+
 bool cScopeCamera::calcView() {
     const rScopeCamera::cElement& e = *element();
     uCameraManage& m = *mpOwner;

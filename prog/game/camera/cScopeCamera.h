@@ -39,6 +39,10 @@ public:
     void setResource(rScopeCamera* resource);
     void startScopeView();
     f32 getZoomMinFov();
+    // How many times nearer the zoom makes things look, for the distance
+    // rules of others: 1 at the widest field of view, 1/13 more for each
+    // degree the view is narrower, never below 1.
+    f32 getZoomFactor();
     void updateZoom(f32 seconds);
 
     f32 mPeekSecLeft = 0.0f;
