@@ -161,6 +161,19 @@ KzObject* uScheduler::getTrackTarget(u32 index) const {
     return index < mTrackNum ? targetOf(mpStates[index]) : nullptr;
 }
 
+void uScheduler::refreshTracks() {
+    if (!mpScheduler || !mpStates) return;
+    for (u32 i = 0; i < mTrackNum; ++i) {
+        State& s = mpStates[i];
+        if (s.mKind == rScheduler::KIND_UNIT || s.mKind == rScheduler::KIND_SYSTEM ||
+            s.mKind == rScheduler::KIND_NAMED || s.mKind == rScheduler::KIND_NONE)
+            continue;
+        s.mpTrack = mpScheduler->getTrack(i);
+        s.mpFieldOwner = nullptr;
+        s.mResolved = false;
+    }
+}
+
 bool uScheduler::isTrackActive(u32 index) const { return index < mTrackNum && mpStates[index].mpTrack; }
 
 KzObject* uScheduler::getUnitList(u32 index) const {

@@ -48,6 +48,11 @@ public:
     // The target of a track (null when it has none or it is gone).
     KzObject* getTrackTarget(u32 index) const;
     bool isTrackActive(u32 index) const;
+    // Field and object tracks that gave up because their owner had no such
+    // field yet take part again, and every field is looked up anew at the
+    // next evaluation (for owners whose fields appear once they are bound).
+    // The units of unit tracks stay as they are.
+    void refreshTracks();
 
     bool getKillUnits() const { return mKillUnits; }
     void setKillUnits(bool on) { mKillUnits = on; }

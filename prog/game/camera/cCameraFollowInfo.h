@@ -6,6 +6,8 @@
 #include "engine/core/KzTypes.h"
 #include "engine/core/KzVector3.h"
 
+class cCameraControlInfo;
+
 class cCameraFollowInfo {
 public:
     virtual ~cCameraFollowInfo() = default;
@@ -42,6 +44,16 @@ public:
         (void)withParts;
         (void)partsCrc;
     }
+    // The player holds a link to another character (carrying or leading one):
+    // the adjuster's look point moves over the shoulder.
+    virtual bool hasCharaLink() const { return false; }
+    // The camera numbers of the weapon in the player's hand; null without a
+    // weapon (or while weapons do not exist).
+    virtual const cCameraControlInfo* getWeaponCameraInfo() const { return nullptr; }
+    // The player's character id (its settings folder); 0 for none.
+    virtual u32 getCharaId() const { return 0; }
+    // The player's flag word (0x2000: idle for the survey view).
+    virtual u32 getPlayerFlag() const { return 0; }
     // The model that stands in for the player's body, or null.
     virtual class uCoord* getBodyDouble() const { return nullptr; }
 };

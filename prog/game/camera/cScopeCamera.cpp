@@ -141,7 +141,7 @@ void cScopeCamera::updateZoom(f32 dt) {
     if (mZoomStep % 2 == 0) {
         if (link && link->isZoomHeld(pad)) {
             const s32 i = mZoomStep / 2;
-            mZoomEase = {kScopeZoomFrom[i], kScopeZoomTo[i], 0.0f, 0.25f, &easeInOutCosine};
+            mZoomEase = {kScopeZoomFrom[i], kScopeZoomTo[i], 0.0f, 0.25f, &cameraEaseInOutCosine};
             ++mZoomStep;
         }
     } else {
@@ -172,6 +172,12 @@ bool cScopeCamera::update(f32 dt) {
     if (mPeekSecLeft == 0.0f) updateZoom(dt);
     if (!m.getFollowInfo()) return false;
     return calcView();
+}
+
+f32 cScopeCamera::getZoomFactor() {
+    const rScopeCamera::cElement* e = element();
+    const f32 base = e ? e->mZoomMin : mFov;
+    return std::max(1.0f, (base - mFov) * 0.07692308f + 1.0f);
 }
 
 bool cScopeCamera::calcView() {

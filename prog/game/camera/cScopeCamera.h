@@ -39,12 +39,16 @@ public:
     void setResource(rScopeCamera* resource);
     void startScopeView();
     f32 getZoomMinFov();
+    // How many times nearer the zoom makes things look, for the distance
+    // rules of others: 1 at the widest field of view, 1/13 more for each
+    // degree the view is narrower, never below 1.
+    f32 getZoomFactor();
     void updateZoom(f32 seconds);
 
     f32 mPeekSecLeft = 0.0f;
     f32 mZoomRate = 0.0f;
     s32 mZoomStep = 0;
-    cEaseValue mZoomEase{0.0f, 0.0f, 0.0f, 0.0f, &easeLinear};
+    cEaseValue mZoomEase{0.0f, 0.0f, 0.0f, 0.0f, &cameraEaseLinear};
 
 private:
     rScopeCamera::cElement* element();

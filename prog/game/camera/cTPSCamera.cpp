@@ -1,12 +1,15 @@
 #include "prog/game/camera/cTPSCamera.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/scene/CameraMath.h"
 #include "engine/unit/uCoord.h"
 #include "prog/game/camera/cCameraFollowInfo.h"
 #include "prog/game/camera/uCameraManage.h"
+#include "prog/game/camera/uSurveyInterrupter.h"
+#include "prog/game/pad/sGamePad.h"
 
 KZ_DTI_DEFINE(cTPSCamera, cCameraBase, 0, 0);
 
@@ -32,6 +35,26 @@ KzVector3 tpsCarry(const KzMatrix& m, const KzVector3& p, f32 w) {
 }
 
 f32 blendTime(f32 blend) { return blend < 0.0f ? 0.7f : blend; }
+
+bool tpsPadStick(cTPSCamera::SurveyStick* out) {
+    sGamePad* pad = sGamePad::getInstance();
+    if (!pad) return false;
+    const sGamePad::Vector2 v = pad->getSurveyAnalog();
+    out->x = v.x;
+    out->y = v.y;
+    out->stickType = pad->current().mSurveyStickType;
+    return true;
+}
+
+std::atomic<cTPSCamera::SurveyStickSource> sTpsStickSource{tpsPadStick};
+
+// A kept survey yaw back into one turn; an unusable one is dropped.
+f32 tpsWrapYaw(f32 yaw) {
+    if (!std::isfinite(yaw) || std::fabs(yaw) > 31415.928f) return 0.0f;
+    while (yaw > 3.1415927f) yaw -= 6.2831855f;
+    while (yaw < -3.1415927f) yaw += 6.2831855f;
+    return yaw;
+}
 
 }  // namespace
 
@@ -137,6 +160,88 @@ bool cTPSCamera::getSurveyLimits(bool female, f32* up, f32* down) {
     *up = -(base->mSurveyAngleUp + offset->mValue[14]);
     *down = base->mSurveyAngleDown + offset->mValue[15];
     return true;
+}
+
+bool cTPSCamera::getSurveyLimits(f32* up, f32* down) { return getSurveyLimits(isFemale(), up, down); }
+
+void cTPSCamera::setSurveyStickSource(SurveyStickSource source) {
+    sTpsStickSource.store(source ? source : tpsPadStick);
+}
+
+void cTPSCamera::clearSurveyState() {
+    mSurveyPitch = mSurveyYaw = 0.0f;
+    mSurveying = false;
+    if (mpOwner) mpOwner->mSurveyAngle[0] = mpOwner->mSurveyAngle[1] = 0.0f;
+}
+
+void cTPSCamera::resetSurvey() { clearSurveyState(); }
+
+void cTPSCamera::dropSurveyPitch() {
+    mSurveyPitch = 0.0f;
+    if (!mpOwner) return;
+    mpOwner->mSurveyAngle[0] = 0.0f;
+    mpOwner->mSurveyAngle[1] = mSurveyYaw;
+}
+
+void cTPSCamera::startSurveyMode(s32 mode, f32 blend) {
+    mTempMode = mode == -1 ? 24 : mode;
+    mInterp.mInterpSec = blendTime(blend);
+    mYawLimited = true;
+    mTempModeOn = true;
+    if (!isCurrent()) return;
+    requestBlend();
+    mpOwner->setFlag(uCameraManage::FLAG_PITCH_ZERO, true);
+    clearSurveyState();
+}
+
+void cTPSCamera::endSurveyMode() {
+    if (mTempModeOn) clearSurveyState();
+    clearTempMode(0.7f);
+    mYawLimited = false;
+}
+
+void cTPSCamera::updateSurvey() {
+    uCameraManage& m = *mpOwner;
+    f32 up = 0.0f, down = 0.0f;
+    uSurveyInterrupter* watch = uSurveyInterrupter::getInstance();
+    if (!getSurveyLimits(&up, &down) || m.mPadNo == -1 || !watch) return;
+    const cCameraFollowInfo* player = m.getFollowInfo();
+    const bool idle = player && (player->getLowerStatus() == 0 || (player->getPlayerFlag() & 0x2000));
+    if (watch->mFlag & uSurveyInterrupter::FLAG_PUSHED) {
+        mSurveying = true;
+    } else if (mSurveying) {
+        mSurveyPitch = m.mSurveyAngle[0];
+        mSurveyYaw = tpsWrapYaw(m.mSurveyAngle[1]);
+        mSurveying = false;
+    }
+    if (!mSurveying) {
+        if (idle) return;
+        // While the player moves, the kept view drifts back a quarter a frame.
+        mSurveyPitch *= 0.75f;
+        mSurveyYaw *= 0.75f;
+        if (std::fabs(mSurveyPitch) < kTpsDegrees) mSurveyPitch = 0.0f;
+        if (std::fabs(mSurveyYaw) < kTpsDegrees) mSurveyYaw = 0.0f;
+        m.mSurveyAngle[0] = mSurveyPitch;
+        m.mSurveyAngle[1] = mSurveyYaw;
+        return;
+    }
+    SurveyStick stick;
+    const SurveyStickSource source = sTpsStickSource.load();
+    if (!source || !source(&stick)) stick = SurveyStick{};
+    if (stick.y != 0.0f && !(player && player->getActiveStatus() == 4) && m.mPitchOffset != 0.0f) {
+        mSurveyPitch += m.mPitchOffset;
+        m.mPitchOffset = 0.0f;
+    }
+    f32 pitch = mSurveyPitch + stick.y * -1.5707964f;
+    f32 yaw = mSurveyYaw + stick.x * -1.5707964f;
+    const f32 pitchExcess = clampSurveyPitch(&pitch, down, up);
+    watch->mOverflowAngle[1] += (stick.stickType & 1) ? -pitchExcess : pitchExcess;
+    if (mYawLimited) {
+        const f32 yawExcess = clampSurveyYaw(&yaw);
+        watch->mOverflowAngle[0] += (stick.stickType & 2) ? -yawExcess : yawExcess;
+    }
+    m.mSurveyAngle[0] = pitch;
+    m.mSurveyAngle[1] = yaw;
 }
 
 f32 cTPSCamera::clampSurveyPitch(f32* pitch, f32 down, f32 up) {
@@ -340,6 +445,7 @@ bool cTPSCamera::update(f32) {
     if (!mpOwner->getFollowInfo() || !mpOwner->getTarget()) return false;
     if (!getBaseElement() || !getOffsetElement(getMode())) return false;
     if (mAttentionOn && mAttentionEngaged) return getAttentionElement() ? updateAttentionView() : false;
+    updateSurvey();
     return updateNormal();
 }
 

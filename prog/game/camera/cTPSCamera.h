@@ -48,8 +48,29 @@ public:
     void checkAttentionUnit();
     bool isAttentionActive() const { return (mAttentionOn && mAttentionEngaged) || mAttentionInterp; }
     bool getSurveyLimits(bool female, f32* up, f32* down);
+    // The same for the followed player's sex.
+    bool getSurveyLimits(f32* up, f32* down);
     f32 clampSurveyPitch(f32* pitch, f32 down, f32 up);
     f32 clampSurveyYaw(f32* yaw);
+
+    // The survey view: the ladder states switch the survey mode (temporary
+    // mode 24 for -1, yaw limited); the player's aim control resets the
+    // survey or drops its pitch.
+    void startSurveyMode(s32 mode, f32 blend);
+    void endSurveyMode();
+    void resetSurvey();
+    void dropSurveyPitch();
+    // The camera stick of the current player's pad ((0, 0) while pad input
+    // is off) and its survey stick type (bit 0 inverts the pitch overflow,
+    // bit 1 the yaw overflow). By default the game pad answers; a test may
+    // install its own source (null restores the pad).
+    struct SurveyStick {
+        f32 x = 0.0f;
+        f32 y = 0.0f;
+        s32 stickType = 0;
+    };
+    using SurveyStickSource = bool (*)(SurveyStick* out);
+    static void setSurveyStickSource(SurveyStickSource source);
 
     rTPSCamera::cElement* getBaseElement();
     rTPSCameraParam::cElement* getOffsetElement(s32 mode);
@@ -81,6 +102,9 @@ private:
     void computeAttention();
     void updateAttention();
     void computeAimAngles();
+    // The right stick's look-around, decay of the kept angles and limits.
+    void updateSurvey();
+    void clearSurveyState();
     // Flags 20, 3 and 6 while this camera is current.
     void requestBlend();
     bool isCurrent() const;

@@ -231,6 +231,6 @@ f32 cEaseValue::getValue() const {
     return from + (to - from) * eased;
 }
 
-f32 easeLinear(f32 t) { return t; }
+f32 cameraEaseLinear(f32 t) { return t; }
 
-f32 easeInOutCosine(f32 t) { return (std::cos((t + 1.0f) * 3.1415927f) + 1.0f) * 0.5f; }
+f32 cameraEaseInOutCosine(f32 t) { return (std::cos((t + 1.0f) * 3.1415927f) + 1.0f) * 0.5f; }

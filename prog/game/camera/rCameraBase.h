@@ -112,5 +112,5 @@ struct cEaseValue {
     f32 (*ease)(f32) = nullptr;
     f32 getValue() const;
 };
-f32 easeLinear(f32 t);
-f32 easeInOutCosine(f32 t);
+f32 cameraEaseLinear(f32 t);
+f32 cameraEaseInOutCosine(f32 t);

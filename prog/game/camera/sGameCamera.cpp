@@ -11,7 +11,9 @@
 #include "engine/scene/uMotionCamera.h"
 #include "engine/system/cFrameClock.h"
 #include "engine/unit/sUnit.h"
+#include "prog/game/camera/cScopeCamera.h"
 #include "prog/game/camera/uCameraManage.h"
+#include "prog/game/chara/cCharaControlHelpers.h"
 
 KZ_DTI_DEFINE(sGameCamera, sCamera, 0, 0);
 
@@ -40,6 +42,19 @@ bool readGameCameraPad(s32 index, uFreeCamera::PadState* out) {
     return true;
 }
 
+// The view the characters' controls are seen in: the current manager's.
+bool answerCharaView(cCharaViewInfo* out) {
+    sGameCamera* system = sGameCamera::getInstance();
+    uCameraManage* manage = system ? system->getCameraManage() : nullptr;
+    if (!manage) return false;
+    out->requestType = manage->getRequestCameraType();
+    out->target = manage->getTarget();
+    cCameraBase* current = manage->getCurrentCamera();
+    if (out->requestType == uCameraManage::CAM_SCOPE && current && current->isKindOf(&cScopeCamera::DTI))
+        out->zoom = static_cast<cScopeCamera*>(current)->getZoomFactor();
+    return true;
+}
+
 }  // namespace
 
 void sGameCamera::setWaterQuery(WaterQuery query) { sGameCameraWaterQuery.store(query); }
@@ -47,10 +62,12 @@ void sGameCamera::setWaterQuery(WaterQuery query) { sGameCameraWaterQuery.store(
 sGameCamera::sGameCamera() {
     spGameInstance = this;
     uFreeCamera::setPadReader(&readGameCameraPad);
+    setCharaViewQuery(&answerCharaView);
 }
 
 sGameCamera::~sGameCamera() {
     if (uFreeCamera::getPadReader() == &readGameCameraPad) uFreeCamera::setPadReader(nullptr);
+    setCharaViewQuery(nullptr);
     if (spGameInstance == this) spGameInstance = nullptr;
 }
 

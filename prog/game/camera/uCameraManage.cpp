@@ -1,10 +1,15 @@
 #include "prog/game/camera/uCameraManage.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/core/KzCurve.h"
 #include "engine/system/cFrameClock.h"
 #include "engine/unit/uCoord.h"
+#include "prog/game/chara/player/uPlayer.h"
+#include "prog/game/camera/cAdjustProc.h"
 #include "prog/game/camera/cCameraBase.h"
 #include "prog/game/camera/cCameraFollowInfo.h"
 #include "prog/game/camera/cCameraProc.h"
@@ -30,6 +35,8 @@ namespace {
 
 constexpr f32 kManageEpsilon = 1.1920929e-7f;
 
+std::atomic<uCameraManage::BlendTimeSink> sManageBlendTimeSink{nullptr};
+
 // A settings resource by path, loaded at once, with a reference for the
 // caller; null when the resource manager is absent or the file is missing.
 template <class R>
@@ -41,6 +48,24 @@ R* loadCameraResource(const char* path) {
         r = nullptr;
     }
     return static_cast<R*>(r);
+}
+
+// The player's own file when the resource manager has it and it loads,
+// else the common one.
+template <class R>
+R* loadOwnOrCommon(const char* own, const char* common) {
+    sResource* resources = sResource::getInstance();
+    if (own[0] && resources && resources->exists(&R::DTI, own)) {
+        if (R* r = loadCameraResource<R>(own)) return r;
+    }
+    return loadCameraResource<R>(common);
+}
+
+std::atomic<uCameraManage::MapNumberQuery> sManageMapNumberQuery{nullptr};
+
+s32 queryStageMapNumber() {
+    const uCameraManage::MapNumberQuery query = sManageMapNumberQuery.load();
+    return query ? query() : -1;
 }
 
 bool isManagedUnitAlive(const cUnit* unit) {
@@ -110,12 +135,20 @@ void uCameraManage::setup() {
     // folder is not there yet is left out.
     const cCameraFollowInfo* player = getFollowInfo();
     const char* common = player && player->isFemale() ? "game\\camera\\common_f\\common_f" : "game\\camera\\common_m\\common_m";
+    // The player's own camera settings, where its folder has them.
+    char own[64] = "";
+    if (player && player->getCharaId()) {
+        const u32 id = player->getCharaId() & 0xFFF0u;
+        std::snprintf(own, sizeof own, "game\\chara\\pl\\pl%04x\\camera\\pl%04x", id, id);
+    }
     for (s32 kind : {CAM_TPS, CAM_FPS, CAM_SCOPE, CAM_MOTION, CAM_PCS, CAM_FREE}) createCamera(kind);
     if (cTPSCamera* tps = getTPSCamera()) {
-        rTPSCamera* base = loadCameraResource<rTPSCamera>(common);
+        rTPSCamera* base = loadOwnOrCommon<rTPSCamera>(own, common);
         tps->setResource(base);
-        // Without the event manager's current cut no stage is known: the default offsets.
-        rTPSCameraParam* offsets = loadCameraResource<rTPSCameraParam>("game\\camera\\tps_offset\\tps_offset_default");
+        char offsetPath[64];
+        std::snprintf(offsetPath, sizeof offsetPath, "game\\camera\\tps_offset\\%s", getTPSOffsetName(queryStageMapNumber()));
+        rTPSCameraParam* offsets = loadCameraResource<rTPSCameraParam>(offsetPath);
+        if (!offsets) offsets = loadCameraResource<rTPSCameraParam>("game\\camera\\tps_offset\\tps_offset_default");
         tps->setParam(offsets);
         rTPSCameraAttention* attention = loadCameraResource<rTPSCameraAttention>("game\\camera\\TpsAttention");
         tps->setAttention(attention);
@@ -123,12 +156,12 @@ void uCameraManage::setup() {
             if (r) r->release();
     }
     if (cCameraBase* fps = getCameraOfKind(CAM_FPS); fps && fps->isKindOf(&cFPSCamera::DTI)) {
-        rFPSCamera* r = loadCameraResource<rFPSCamera>(common);
+        rFPSCamera* r = loadOwnOrCommon<rFPSCamera>(own, common);
         static_cast<cFPSCamera*>(fps)->setResource(r);
         if (r) r->release();
     }
     if (cCameraBase* scope = getCameraOfKind(CAM_SCOPE); scope && scope->isKindOf(&cScopeCamera::DTI)) {
-        rScopeCamera* r = loadCameraResource<rScopeCamera>(common);
+        rScopeCamera* r = loadOwnOrCommon<rScopeCamera>(own, common);
         static_cast<cScopeCamera*>(scope)->setResource(r);
         if (r) r->release();
     }
@@ -155,14 +188,85 @@ void uCameraManage::setup() {
             units->addUnitGroup(watch, 25);
         }
     }
-    // No followed player with a weapon yet: the third-person camera, number 1.
-    if (getCameraIndex(CAM_TPS) >= 0) changeCameraKeepMode(getCameraIndex(CAM_TPS), 1);
+    selectCameraForWeapon();
+}
+
+void uCameraManage::setMapNumberQuery(MapNumberQuery query) { sManageMapNumberQuery.store(query); }
+
+const char* uCameraManage::getTPSOffsetName(s32 mapNumber) {
+    switch (mapNumber) {
+        case 0:
+        case 1:
+        case 7: return "tps_offset_Ship";
+        case 2: return "tps_offset_SunkenShip";
+        case 3: return "tps_offset_Velmaric1";
+        case 4: return "tps_offset_Velmaric2";
+        case 5: return "tps_offset_SnowMountain";
+        case 6: return "tps_offset_Coast";
+        case 8: return "tps_offset_Etc";
+        default: return "tps_offset_default";
+    }
+}
+
+void uCameraManage::setBlendTimeSink(BlendTimeSink sink) { sManageBlendTimeSink.store(sink); }
+
+void uCameraManage::selectCameraForWeapon() {
+    const s32 tps = getCameraIndex(CAM_TPS);
+    const cCameraFollowInfo* player = getFollowInfo();
+    if (!player) {
+        changeCamera(tps);
+        return;
+    }
+    if (const cCameraControlInfo* info = player->getWeaponCameraInfo()) {
+        const s32 turret = getCameraIndex(CAM_TURRET);
+        if ((info->mFlag & 0x1000) && (info->mFlag & 0x2) && turret >= 0) {
+            changeCamera(turret);
+        } else if (info->mTpsWaitCameraNo == -1) {
+            changeCamera(tps);
+        } else {
+            changeCameraKeepMode(tps, info->mTpsWaitCameraNo);
+        }
+        return;
+    }
+    changeCameraKeepMode(tps, 1);
+}
+
+void uCameraManage::setTPSCameraMode(s32 mode, f32 blend) {
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    cTPSCamera* tps = getTPSCamera();
+    if (!tps || tps->mMode == mode) return;
+    tps->setMode(mode, blend);
+    if (getCurrentCamera() != tps) return;
+    setFlag(FLAG_CHANGED, true);
+    const s32 number = tps->getCameraNo();
+    if (number < 16 || number > 20) setFlag(FLAG_MODE_CHANGED, true);
+}
+
+void uCameraManage::setAttentionUnit(uCoord* unit, const KzVector3& offset, f32 blendIn, f32 blendOut, s32 number,
+                                     u32 flags) {
+    cTPSCamera* tps = getTPSCamera();
+    if (!tps || !unit || !isManagedUnitAlive(unit)) return;
+    tps->setAttentionUnit(unit, offset, blendIn, blendOut, number, flags);
+}
+
+void uCameraManage::setAttentionPoint(const KzVector3& point, f32 blendIn, f32 blendOut, s32 number, u32 flags) {
+    if (cTPSCamera* tps = getTPSCamera()) tps->setAttentionPoint(point, blendIn, blendOut, number, flags);
+}
+
+void uCameraManage::clearAttention() {
+    if (cTPSCamera* tps = getTPSCamera()) tps->clearAttention();
 }
 
 void uCameraManage::setTarget(uCoord* target, cCameraFollowInfo* player) {
     std::lock_guard<std::recursive_mutex> lock(mLock);
     mpTarget = target;
     mpFollowInfo = target ? player : nullptr;
+}
+
+void uCameraManage::followPlayer(uNpc* npc) {
+    std::lock_guard<std::recursive_mutex> lock(mLock);
+    mNpcInfo.setNpc(npc);
+    setTarget(npc, npc ? &mNpcInfo : nullptr);
 }
 
 s32 uCameraManage::addCamera(s32 kind, cCameraBase* camera) {
@@ -204,6 +308,7 @@ s32 uCameraManage::createProc(s32 kind) {
     switch (kind) {
         case PROC_OFFSET: return addProc(kind, new cOffsetProc(this));
         case PROC_HCURVE: return addProc(kind, new cHCurveProc(this));
+        case PROC_ADJUST: return addProc(kind, new cAdjustProc(this));
         case PROC_LAG1: return addProc(kind, new cLAG1Proc(this));
         case PROC_SLOPE: return addProc(kind, new cSlopeProc(this));
         case PROC_BLEND0: return addProc(kind, new cMotionBlendProc(this, 0));
@@ -427,6 +532,16 @@ void uCameraManage::finalMove() {
                 if (rCameraBase::cInterp* element = current->getCurrentElement()) mInterp = *element;
             }
         }
+        // A mode change of the third-person camera keeps the pitch within its new survey limits.
+        cTPSCamera* tps = getTPSCamera();
+        if (previous && isFlag(FLAG_MODE_CHANGED) && tps && previous == tps && current == tps) {
+            f32 up = 0.0f, down = 0.0f;
+            const cCameraFollowInfo* player = getFollowInfo();
+            if (tps->getSurveyLimits(player && player->isFemale(), &up, &down) && up <= down)
+                setPitch(std::clamp(getPitch(), up * 0.017453292f, down * 0.017453292f));
+            setFlag(FLAG_MODE_CHANGED, false);
+        }
+        if (const BlendTimeSink sink = sManageBlendTimeSink.load()) sink(mInterp.mInterpSec);
     }
     mPrevCameraNo = mCameraNo;
     if (isFlag(FLAG_PITCH_ZERO)) mPitchOffset = 0.0f;
@@ -463,6 +578,13 @@ void uCameraManage::finalMove() {
         mShownDepth[2] = mWorkDepthBias;
         camera->postUpdate();
         for (cCameraProc* proc : mProcList) proc->postUpdate();
+    } else if (mHoldCount < 3) {
+        // Held by the adjuster: a cut in play switches to its held variant
+        // (50 numbers up), twice at most.
+        cCameraBase* motion = getCameraOfKind(CAM_MOTION);
+        if (motion && motion->isKindOf(&cMotionCamera::DTI) && static_cast<cMotionCamera*>(motion)->getCutHeader())
+            motion->setCameraNo(motion->getCameraNo() + 50);
+        mHoldCount = mHoldCount < 2 ? 2 : 3;
     }
     clearPassFlags();
     if (mFirstPassAfterMotion && isFlag(FLAG_TRANSITION_DONE)) {

@@ -14,6 +14,7 @@
 
 #include "engine/core/KzVector3.h"
 #include "engine/scene/uCamera.h"
+#include "prog/game/camera/cNpcFollowInfo.h"
 #include "prog/game/camera/rCameraBase.h"
 
 class cCameraBase;
@@ -22,6 +23,7 @@ class cCameraProc;
 class cOffsetProc;
 class cTPSCamera;
 class uCoord;
+class uNpc;
 
 class uCameraManage : public uCamera {
     KZ_DTI_DECLARE(uCameraManage)
@@ -66,6 +68,8 @@ public:
     // The followed unit, and what the player answers of itself (null while
     // the followed unit is not a player).
     void setTarget(uCoord* target, cCameraFollowInfo* player = nullptr);
+    // Follows a player or partner character, which answers for itself.
+    void followPlayer(uNpc* npc);
     uCoord* getTarget() const { return mpTarget; }
     cCameraFollowInfo* getFollowInfo() const { return mpTarget ? mpFollowInfo : nullptr; }
 
@@ -94,6 +98,30 @@ public:
 
     void changeCamera(s32 index);
     void changeCameraKeepMode(s32 index, s32 number);
+    // The camera the weapon in the followed player's hand asks for: the
+    // turret camera, or the third-person camera with its waiting number
+    // (number 1 without such a weapon); the third-person camera as it is
+    // without a followed player.
+    void selectCameraForWeapon();
+    // The third-person camera's mode (its per-stage offset group); a change
+    // while it is current also asks for the pitch to be kept in the new
+    // survey limits unless a close-up number (16 to 20) is in force.
+    void setTPSCameraMode(s32 mode, f32 blend);
+    // The third-person camera's look-at (the unit form only for a living unit).
+    void setAttentionUnit(uCoord* unit, const KzVector3& offset, f32 blendIn, f32 blendOut, s32 number, u32 flags);
+    void setAttentionPoint(const KzVector3& point, f32 blendIn, f32 blendOut, s32 number, u32 flags);
+    void clearAttention();
+    // The game filter settings take the blend time of every camera change;
+    // the filter system installs the sink.
+    using BlendTimeSink = void (*)(f32 seconds);
+    // The map number of the event manager's current cut (its stage and
+    // block), which picks the third-person camera's stage offsets; -1 while
+    // there is no event manager. The event system installs it.
+    using MapNumberQuery = s32 (*)();
+    static void setMapNumberQuery(MapNumberQuery query);
+    // The stage offset set of a map number ("tps_offset_default" for none).
+    static const char* getTPSOffsetName(s32 mapNumber);
+    static void setBlendTimeSink(BlendTimeSink sink);
 
     f32 getBasePitch() const { return isFlag(FLAG_BASE_PITCH) ? mBasePitch[0] : mBasePitch[1]; }
     f32 getPitch() const { return mPitchOffset + getBasePitch() + mAimAngle[0]; }
@@ -149,6 +177,7 @@ private:
 
     uCoord* mpTarget = nullptr;
     cCameraFollowInfo* mpFollowInfo = nullptr;
+    cNpcFollowInfo mNpcInfo;
     std::vector<cCameraBase*> mCameraList;
     std::vector<cCameraProc*> mProcList;
     s32 mCameraIndex[KIND_NUM];

@@ -1,5 +1,7 @@
 #include "prog/game/chara/cCameraCumberControl.h"
 
+#include "prog/game/chara/cCharaControlHelpers.h"
+
 #include "engine/core/KzFatalError.h"
 #include "engine/core/KzProperty.h"
 #include "engine/core/KzPropertyList.h"
@@ -84,7 +86,16 @@ bool cCameraCumberControl::isFadeTarget() const {
     return player->mActiveStatus == 4 && !(player->mPlayerFlag & 0x2000000);
 }
 
-u32 cCameraCumberControl::viewIndex() const { return VIEW_NORMAL; }
+u32 cCameraCumberControl::viewIndex() const {
+    cCharaViewInfo view;
+    if (!queryCharaView(&view) || !view.target) return VIEW_NORMAL;
+    const cUnit* target = view.target;
+    if (target->isKindOf(uCharaBase::DTI)) {
+        const uCharaBase* chara = static_cast<const uCharaBase*>(target);
+        if (chara->isPlayer() && (chara->flag & uCharaBase::FLAG_FREE_3D)) return VIEW_WATER;
+    }
+    return view.requestType == 1 ? VIEW_AIM : VIEW_NORMAL;
+}
 
 void cCameraCumberControl::restoreAlpha() {
     if (!mOwner || !(mFlag & FLAG_ENABLE)) return;

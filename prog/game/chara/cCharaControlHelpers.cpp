@@ -1,6 +1,7 @@
 #include "prog/game/chara/cCharaControlHelpers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/core/KzProperty.h"
@@ -21,6 +22,8 @@ cHpGaugeControl::LineBlockedQuery cHpGaugeControl::sLineBlocked = nullptr;
 namespace {
 constexpr f32 kHelperSecondsPerFrame = 0.033333335f;
 
+std::atomic<CharaViewQuery> sHelperViewQuery{nullptr};
+
 // The camera on viewport 0, or null.
 const uCamera* helperCamera() {
     sCamera* cameras = sCamera::getInstance();
@@ -36,6 +39,14 @@ void cSkipModel::createProperty(KzPropertyList* list) {
     KzObject_Game<KzMemoryAllocator::UNIT>::createProperty(list);
     list->add(P::accessor<P::TYPE_U32, &cSkipModel::getMoveMode, &cSkipModel::setMoveMode>("mMoveMode",
                                                                                           P::ATTR_ACCESSOR, this));
+}
+
+void setCharaViewQuery(CharaViewQuery query) { sHelperViewQuery.store(query); }
+
+bool queryCharaView(cCharaViewInfo* out) {
+    const CharaViewQuery query = sHelperViewQuery.load();
+    *out = cCharaViewInfo{};
+    return query && query(out);
 }
 
 s32 cSkipModel::intervalFor(f32 distance2, f32 zoom) {
@@ -72,7 +83,10 @@ void cSkipModel::update(uModel* model) {
     const uCoord* parent = model->mpParent;
     const KzVector3& at = parent ? parent->mPos : model->mPos;
     const KzVector3 d = at - camera->mCameraPos;
-    mInterval = intervalFor(d.x * d.x + d.y * d.y + d.z * d.z, 1.0f);
+    // Through a zoomed scope far characters are seen as if nearer.
+    cCharaViewInfo view;
+    const f32 zoom = queryCharaView(&view) && view.requestType == 2 ? std::max(1.0f, view.zoom) : 1.0f;
+    mInterval = intervalFor(d.x * d.x + d.y * d.y + d.z * d.z, zoom);
 }
 
 // ---- the position ring ----

@@ -19,6 +19,21 @@
 class uCharaBase;
 class uModel;
 class cUnit;
+class uCoord;
+
+// What the game camera system says of the view the characters are seen in:
+// the kind of camera its current manager asks for (1 first-person aim, 2
+// scope), the unit that manager follows, and the scope's zoom factor (1 at
+// its widest). The camera system installs the query; absent, there is no
+// managed view and the controls use the bare viewport camera.
+struct cCharaViewInfo {
+    s32 requestType = -1;
+    const uCoord* target = nullptr;
+    f32 zoom = 1.0f;
+};
+using CharaViewQuery = bool (*)(cCharaViewInfo* out);
+void setCharaViewQuery(CharaViewQuery query);
+bool queryCharaView(cCharaViewInfo* out);
 
 class cSkipModel : public KzObject_Game<KzMemoryAllocator::UNIT> {
     KZ_DTI_DECLARE(cSkipModel)

@@ -56,24 +56,40 @@ void cJointEx::setResourceObject(KzObject* object) {
     setResource(object && object->isKindOf(rJointEx::DTI) ? static_cast<rJointEx*>(object) : nullptr);
 }
 
+void cJointEx::allocPrevAngles(u32 count) {
+    freePrevAngles();
+    if (count == 0) return;
+    mpPrevAngles = static_cast<f32*>(kzDtiAllocate(DTI, sizeof(f32) * count));
+    if (!mpPrevAngles) return;
+    std::fill(mpPrevAngles, mpPrevAngles + count, 0.0f);
+    mPrevCount = count;
+}
+
+void cJointEx::freePrevAngles() {
+    kzDtiFree(DTI, mpPrevAngles);
+    mpPrevAngles = nullptr;
+    mPrevCount = 0;
+}
+
 void cJointEx::setResource(rJointEx* resource) {
     if (resource == mpResource) return;
-    mPrevAngles.clear();
+    freePrevAngles();
     if (mpResource) mpResource->release();
     mpResource = resource;
     if (!mpResource) return;
     mpResource->addRef();
-    mPrevAngles.assign(mpResource->getEntryCount(0), 0.0f);
+    allocPrevAngles(mpResource->getEntryCount(0));
 }
 
-void cJointEx::reset() { std::fill(mPrevAngles.begin(), mPrevAngles.end(), 0.0f); }
+void cJointEx::reset() { std::fill(mpPrevAngles, mpPrevAngles + mPrevCount, 0.0f); }
 
 bool cJointEx::update() {
     if (Sleep || SleepTwist || !mpResource || !mpModel) return false;
     // The table may have been loaded again since it was set: keep one angle an entry.
     const u32 count = mpResource->getEntryCount(0);
-    if (mPrevAngles.size() != count) mPrevAngles.assign(count, 0.0f);
-    for (u32 i = 0; i < count; ++i) twist(*mpResource->getTwist(i), &mPrevAngles[i]);
+    if (mPrevCount != count) allocPrevAngles(count);
+    if (mPrevCount != count) return false;
+    for (u32 i = 0; i < count; ++i) twist(*mpResource->getTwist(i), &mpPrevAngles[i]);
     return true;
 }
 

@@ -10,8 +10,6 @@
 // stored one is used past pi (a - 2pi or 2pi - a) without being stored.
 // gbNewTwistCheck0 (on by default) asks that the measured angle be past
 // pi/2 as well before it is taken as wrapped.
-#include <vector>
-
 #include "engine/core/KzObject.h"
 #include "engine/model/uModel.h"
 #include "prog/game/chara/rJointEx.h"
@@ -33,7 +31,8 @@ public:
     void reset();
     // The twist pass; false when asleep or without resource or model.
     bool update();
-    f32 getPrevAngle(u32 index) const { return index < mPrevAngles.size() ? mPrevAngles[index] : 0.0f; }
+    f32 getPrevAngle(u32 index) const { return index < mPrevCount ? mpPrevAngles[index] : 0.0f; }
+    u32 getPrevAngleCount() const { return mPrevCount; }
 
     bool Sleep = false;
     bool SleepTwist = false;
@@ -43,8 +42,13 @@ private:
     KzObject* getResourceObject() const { return mpResource; }
     void setResourceObject(KzObject* object);
     void twist(const cJointTwist& entry, f32* prev);
+    // The previous angles come from this class's own heap, tagged with its
+    // class id like the object itself; none when the heap is exhausted.
+    void allocPrevAngles(u32 count);
+    void freePrevAngles();
 
     rJointEx* mpResource = nullptr;
-    std::vector<f32> mPrevAngles;
+    f32* mpPrevAngles = nullptr;
+    u32 mPrevCount = 0;
     uModel* mpModel = nullptr;
 };

@@ -88,8 +88,13 @@ void cNeckControl::createProperty(KzPropertyList* list) {
     list->add(P::field("\x8D\xF5\x93\x47\x8A\x70\x93\x78 \x89\x45", 0, this, &mSearchRight));  // 索敵角度 右
     list->add(P::field("\x90\x85\x95\xBD\x8E\xC0\x8A\x70\x93\x78", P::ATTR_READONLY, this, &mHorizontal));  // 水平実角度
     list->add(P::field("\x90\x85\x95\xBD\x8D\x87\x8C\x76\x8A\x70\x93\x78", P::ATTR_READONLY, this, &mHorizontalTotal));  // 水平合計角度
+    // One entry per controlled joint: the share of the turn each one takes.
+    for (Pair& pair : mPairs)
+        list->add(P::field("\x90\x85\x95\xBD\x8C\xC2\x95\xCA\x8A\x70\x93\x78", P::ATTR_READONLY, this, &pair.h));  // 水平個別角度
     list->add(P::field("\x90\x82\x92\xBC\x8E\xC0\x8A\x70\x93\x78", P::ATTR_READONLY, this, &mVertical));  // 垂直実角度
     list->add(P::field("\x90\x82\x92\xBC\x8D\x87\x8C\x76\x8A\x70\x93\x78", P::ATTR_READONLY, this, &mVerticalTotal));  // 垂直合計角度
+    for (Pair& pair : mPairs)
+        list->add(P::field("\x90\x82\x92\xBC\x8C\xC2\x95\xCA\x8A\x70\x93\x78", P::ATTR_READONLY, this, &pair.v));  // 垂直個別角度
     list->add(P::group("\x96\xDA\x90\xFC"));  // 目線
     list->add(P::field("\x96\xDA\x90\xFC\x8C\xB3\x83\x49\x83\x74\x83\x5A\x83\x62\x83\x67", 0, this, &mEyeOffset));  // 目線元オフセット
     list->add(P::field("\x96\xDA\x90\xFC\x8C\xB3", P::ATTR_READONLY, this, &mEyeOrigin));  // 目線元

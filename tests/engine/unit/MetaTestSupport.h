@@ -77,6 +77,9 @@ public:
     f32 mReal = 0.0f;
     f32 mVector[4] = {};
     cMetaPart mPart;
+    // A field listed only once switched on (as a binding appears).
+    bool mLateListed = false;
+    s32 mLate = 0;
     s32 getValue() const { return mValue; }
     void setValue(s32 v) {
         mValue = v;
@@ -91,6 +94,7 @@ public:
         list->add(P::field("mReal", 0, this, &mReal));
         list->add(P::field("mVector", P::TYPE_VECTOR4, 0, this, &mVector));
         list->add(P::field("mPart", 0, this, &mPart));
+        if (mLateListed) list->add(P::field("mLate", 0, this, &mLate));
     }
 };
 

@@ -354,6 +354,23 @@ TEST_F(SchedulerTest, FrameFieldsAndTheUnitList) {
     EXPECT_EQ(scheduler->getUnitList(1), nullptr);
 }
 
+TEST_F(SchedulerTest, ARefreshRevivesTracksWhoseFieldAppearedLater) {
+    play(buildSdl(100, 0, unitWith(Track{R::KIND_INTEGER, P::TYPE_S32, 0, "mLate", 0, {key(0, 0)}, {7}})));
+    scheduler->setPause(false);
+    frame();
+    ASSERT_NE(unit(), nullptr);
+    EXPECT_FALSE(scheduler->isTrackActive(1));  // no such field: the track gave up
+    uMetaUnit* first = unit();
+    first->mLateListed = true;
+    frame();
+    EXPECT_EQ(first->mLate, 0);  // it stays given up
+    scheduler->refreshTracks();
+    EXPECT_TRUE(scheduler->isTrackActive(1));
+    frame();
+    EXPECT_EQ(first->mLate, 7);
+    EXPECT_EQ(unit(), first);  // the unit of the unit track stays
+}
+
 TEST_F(SchedulerTest, KilledUnitsAreReplacedAndNeverTouchedAgain) {
     play(buildSdl(100, 0, unitWith(kFrameWriter)));
     scheduler->setPause(false);

@@ -184,11 +184,11 @@ TEST(EaseValue, EndsAndClamps) {
     };
     const Case cases[] = {{0.0f, 0.0f, 10.0f}, {5.0f, 2.0f, 10.0f}, {-1.0f, 2.0f, 2.0f}, {1.0f, 2.0f, 6.0f}};
     for (const Case& c : cases) {
-        cEaseValue v{2.0f, 10.0f, c.time, c.duration, &easeInOutCosine};
+        cEaseValue v{2.0f, 10.0f, c.time, c.duration, &cameraEaseInOutCosine};
         EXPECT_NEAR(v.getValue(), c.expected, 1e-4) << c.time << " " << c.duration;
     }
-    EXPECT_NEAR(easeInOutCosine(0.0f), 0.0f, 1e-6);
-    EXPECT_NEAR(easeInOutCosine(1.0f), 1.0f, 1e-6);
+    EXPECT_NEAR(cameraEaseInOutCosine(0.0f), 0.0f, 1e-6);
+    EXPECT_NEAR(cameraEaseInOutCosine(1.0f), 1.0f, 1e-6);
 }
 
 }  // namespace

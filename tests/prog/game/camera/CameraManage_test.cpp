@@ -5,6 +5,7 @@
 #include "engine/scene/uFreeCamera.h"
 #include "engine/unit/uCoord.h"
 #include "prog/game/camera/cCameraBase.h"
+#include "prog/game/camera/cCameraFollowInfo.h"
 #include "prog/game/camera/cFreeCamera.h"
 #include "prog/game/camera/cHCurveProc.h"
 #include "prog/game/camera/cOffsetProc.h"
@@ -338,12 +339,11 @@ TEST(ManagerSetup, MakesEveryKindAndTheChainInOrder) {
                      uCameraManage::CAM_MOTION, uCameraManage::CAM_PCS, uCameraManage::CAM_FREE})
         EXPECT_NE(manager.getCameraOfKind(kind), nullptr) << kind;
     EXPECT_EQ(manager.getCameraOfKind(uCameraManage::CAM_TURRET), nullptr);  // no turret stage
-    // Slope, motion blend, offset (switched off), curve, lag; the adjust
-    // process waits for the swept casts.
+    // Slope, motion blend, offset (switched off), curve, adjust, lag.
     const s32 ids[] = {cCameraBase::ID_SLOPE, cCameraBase::ID_MOTION_BLEND, cCameraBase::ID_OFFSET,
-                       cCameraBase::ID_HCURVE, cCameraBase::ID_LAG1};
-    ASSERT_EQ(manager.getProcCount(), 5u);
-    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(manager.getProcAt(i)->mCameraID, ids[i]) << i;
+                       cCameraBase::ID_HCURVE, cCameraBase::ID_ADJUST, cCameraBase::ID_LAG1};
+    ASSERT_EQ(manager.getProcCount(), 6u);
+    for (u32 i = 0; i < 6; ++i) EXPECT_EQ(manager.getProcAt(i)->mCameraID, ids[i]) << i;
     EXPECT_FALSE(manager.getOffsetProc()->mbMove);
     EXPECT_TRUE(manager.isFlag(uCameraManage::FLAG_SLOPE));
     EXPECT_TRUE(manager.isFlag(uCameraManage::FLAG_TRANSITION_DONE));
@@ -352,6 +352,89 @@ TEST(ManagerSetup, MakesEveryKindAndTheChainInOrder) {
     EXPECT_EQ(manager.getRequestCameraType(), uCameraManage::CAM_TPS);
     EXPECT_EQ(manager.createProc(uCameraManage::PROC_OFFSET), -1);
     delete uSurveyInterrupter::getInstance();
+}
+
+}  // namespace
+
+namespace {
+
+struct WeaponPlayer : cCameraFollowInfo {
+    const cCameraControlInfo* weapon = nullptr;
+    bool isFemale() const override { return false; }
+    u32 getLowerStatus() const override { return 0; }
+    u32 getActiveStatus() const override { return 0; }
+    bool isWaistEngaged() const override { return false; }
+    const cCameraControlInfo* getWeaponCameraInfo() const override { return weapon; }
+};
+
+TEST_F(ManagerFixture, TheWeaponInHandPicksTheCamera) {
+    uCoord chara;
+    chara.setState(cUnit::STATE_ACTIVE);
+    WeaponPlayer player;
+    const cCameraControlInfo waitThree(0, 3, 0, 0, 0, 0, 0, 0, 0, 0.0f);
+    const cCameraControlInfo noWait(0, -1, 0, 0, 0, 0, 0, 0, 0, 0.0f);
+    const cCameraControlInfo turret(0x1002, 4, 0, 0, 0, 0, 0, 0, 0, 0.0f);
+    struct Case {
+        bool followed;
+        const cCameraControlInfo* weapon;
+        bool addTurret;
+        s32 camera, number;
+    } cases[] = {
+        {false, nullptr, false, 0, 2},  // no player: the third-person camera as it is
+        {true, nullptr, false, 0, 1},   // no weapon: number 1
+        {true, &waitThree, false, 0, 3},
+        {true, &noWait, false, 0, 3},   // no waiting number: the number stays
+        {true, &turret, false, 0, 4},   // a turret weapon without a turret camera
+        {true, &turret, true, 2, -1},
+    };
+    first->setCameraNo(2);
+    for (const Case& c : cases) {
+        if (c.addTurret) {
+            ASSERT_EQ(manager.addCamera(uCameraManage::CAM_TURRET, new cFixedCamera(&manager)), 2);
+        }
+        player.weapon = c.weapon;
+        manager.setTarget(c.followed ? &chara : nullptr, &player);
+        manager.selectCameraForWeapon();
+        EXPECT_EQ(manager.mCameraNo, c.camera) << c.number;
+        if (c.camera == 0) {
+            EXPECT_EQ(first->getCameraNo(), c.number);
+        }
+    }
+}
+
+f32 gManageBlendSeen = -1.0f;
+void manageTestBlendSink(f32 seconds) { gManageBlendSeen = seconds; }
+
+TEST_F(ManagerFixture, AHoldKeepsTheShownViewAndCountsItsSteps) {
+    uCameraManage::setBlendTimeSink(manageTestBlendSink);
+    first->mResource.getElement(0)->mInterpSec = 0.45f;
+    first->setCameraNo(0);
+    manager.changeCamera(0);
+    manager.finalMove();
+    EXPECT_FLOAT_EQ(gManageBlendSeen, 0.45f);  // the filter settings hear the change's blend time
+    uCameraManage::setBlendTimeSink(nullptr);
+    ASSERT_FLOAT_EQ(manager.mCameraPos.y, 100.0f);
+
+    first->mCameraPos = {0, 300, 0, 0};
+    for (s32 expect : {2, 3, 3}) {
+        manager.setFlag(uCameraManage::FLAG_HOLD, true);
+        manager.finalMove();
+        EXPECT_EQ(manager.mHoldCount, expect);
+        EXPECT_FLOAT_EQ(manager.mCameraPos.y, 100.0f);  // the shown view stays
+        EXPECT_FALSE(manager.isFlag(uCameraManage::FLAG_HOLD));
+    }
+    manager.finalMove();
+    EXPECT_FLOAT_EQ(manager.mCameraPos.y, 300.0f);
+}
+
+TEST(ManagerSetup, StageOffsetSetsByMapNumber) {
+    const std::pair<s32, const char*> cases[] = {
+        {0, "tps_offset_Ship"},         {1, "tps_offset_Ship"},       {7, "tps_offset_Ship"},
+        {2, "tps_offset_SunkenShip"},   {3, "tps_offset_Velmaric1"},  {4, "tps_offset_Velmaric2"},
+        {5, "tps_offset_SnowMountain"}, {6, "tps_offset_Coast"},      {8, "tps_offset_Etc"},
+        {9, "tps_offset_default"},      {-1, "tps_offset_default"},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(uCameraManage::getTPSOffsetName(c.first), c.second) << c.first;
 }
 
 }  // namespace

@@ -84,13 +84,16 @@ TEST_F(ScopeFixture, ZoomStepsPerPress) {
     scope.onEnter();  // no blend requested: full scope at once
     EXPECT_EQ(pad.mode, 1);
     EXPECT_TRUE(player.scope);
-    const f32 expected[3] = {18.0f, 3.0f, 33.0f};
-    for (f32 fov : expected) {
+    EXPECT_FLOAT_EQ(scope.getZoomFactor(), 1.0f);
+    // Field of view and how much nearer things look (1/13 more per degree).
+    const f32 expected[3][2] = {{18.0f, 1.0f + 15.0f / 13.0f}, {3.0f, 1.0f + 30.0f / 13.0f}, {33.0f, 1.0f}};
+    for (const auto& step : expected) {
         pad.held = true;
         ASSERT_TRUE(scope.update(1.0f / 30));  // the press starts a step
         pad.held = false;
         for (int i = 0; i < 8; ++i) scope.update(1.0f / 30);  // 0.25 s and a little more
-        EXPECT_NEAR(scope.mFov, fov, 1e-3);
+        EXPECT_NEAR(scope.mFov, step[0], 1e-3);
+        EXPECT_NEAR(scope.getZoomFactor(), step[1], 1e-4);
     }
     // Half way through a step the cosine ease is half way too.
     pad.held = true;

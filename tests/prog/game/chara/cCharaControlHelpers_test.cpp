@@ -64,6 +64,36 @@ TEST(SkipModel, SkipsMoreFramesTheFartherTheCamera) {
     EXPECT_EQ(m.unit.moves - before, 1u);
 }
 
+cCharaViewInfo gHelperView;
+bool helperTestView(cCharaViewInfo* out) {
+    *out = gHelperView;
+    return true;
+}
+
+TEST(SkipModel, AZoomedScopeBringsFarCharactersNearer) {
+    CameraOnViewport0 view;
+    view.camera.mCameraPos = KzVector3(0.0f, 0.0f, -2500.0f);
+    JointModel m;
+    setCharaViewQuery(helperTestView);
+    struct {
+        s32 type;
+        f32 zoom;
+        s32 interval;
+    } cases[] = {
+        {2, 3.3f, 1},  // scope zoomed in: 2,500 counts as 1,376
+        {2, 0.5f, 2},  // never farther than without the scope
+        {0, 3.3f, 2},  // the zoom counts only while the scope is asked for
+    };
+    for (const auto& c : cases) {
+        gHelperView = cCharaViewInfo{c.type, nullptr, c.zoom};
+        cSkipModel skip;
+        skip.setMoveMode(cSkipModel::MODE_SKIP);
+        skip.update(&m.unit);
+        EXPECT_EQ(skip.getInterval(), c.interval) << c.type << " " << c.zoom;
+    }
+    setCharaViewQuery(nullptr);
+}
+
 TEST(MoveAnalyze, PredictsFromTheNewestAndOldestSamples) {
     chara_test::CharaWorld world;
     chara_test::tEnemy owner;
@@ -152,6 +182,37 @@ TEST(CameraCumber, FadesOutNearTheCameraAndBackInOnlyFarAway) {
     fade.setForceVisible(true);
     for (int i = 0; i < 7; ++i) frame();
     EXPECT_NEAR(owner.mTransparency, 1.0f, 1e-5f);
+}
+
+TEST(CameraCumber, AimingInFirstPersonUsesTheShorterLengths) {
+    chara_test::CharaWorld world;
+    CameraOnViewport0 view;
+    chara_test::tEnemy owner;
+    KzVector3 aim;
+    owner.getAimPoint(&aim);
+    view.camera.mCameraPos = KzVector3(aim.x, aim.y, aim.z + 50.0f);
+    setCharaViewQuery(helperTestView);
+    struct {
+        s32 type;
+        bool followed;
+        bool fades;
+    } cases[] = {
+        {1, true, false},   // aiming: fades only within 35
+        {0, true, true},    // normal view: within 70
+        {1, false, true},   // a manager that follows nobody counts as the normal view
+    };
+    for (const auto& c : cases) {
+        gHelperView = cCharaViewInfo{c.type, c.followed ? &owner : nullptr, 1.0f};
+        owner.mTransparency = 1.0f;
+        cCameraCumberControl fade;
+        fade.setup(&owner);
+        fade.setEnable(true);
+        fade.restoreAlpha();
+        fade.update();
+        EXPECT_EQ(fade.viewIndex(), c.type == 1 && c.followed ? cCameraCumberControl::VIEW_AIM : cCameraCumberControl::VIEW_NORMAL);
+        EXPECT_EQ(owner.mTransparency < 1.0f, c.fades) << c.type << " " << c.followed;
+    }
+    setCharaViewQuery(nullptr);
 }
 
 TEST(WaterPlaneEffect, NullOwnerIsRefusedAndActionsAreLookedUp) {

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
+#include "engine/core/KzAllocator.h"
 #include "tests/prog/game/chara/JointFixture.h"
 
 namespace joint_test {
@@ -47,6 +50,50 @@ protected:
     rJointEx* table = nullptr;
     cJointEx jex;
 };
+
+// Records the tags of the blocks that pass through it; the default
+// allocator does the work.
+class JexTagAllocator : public KzAllocator {
+public:
+    void* allocate(size_t size, u32 align, u32 d0, u32 d1) override {
+        return getDefaultAllocator()->allocate(size, align, d0, d1);
+    }
+    void* allocateTagged(size_t size, u32 align, u32 tag) override {
+        void* block = getDefaultAllocator()->allocate(size, align, tag, 0);
+        if (block) live.push_back({block, tag});
+        return block;
+    }
+    void free(void* block) override {
+        for (size_t i = 0; i < live.size(); ++i) {
+            if (live[i].first == block) live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        getDefaultAllocator()->free(block);
+    }
+    size_t getBlockSize(void* block) override { return getDefaultAllocator()->getBlockSize(block); }
+    std::vector<std::pair<void*, u32>> live;
+};
+
+TEST_F(JointExTest, ObjectAndAnglesLiveInTheClassHeapUnderItsId) {
+    JexTagAllocator heap;
+    // The heap the class's descriptor names (the program's table assigns it).
+    const u32 slot = cJointEx::DTI.getAllocatorIndex();
+    KzAllocator* saved = getAllocator(slot);
+    setAllocator(slot, &heap);
+    cJointEx* twist = new cJointEx;
+    ASSERT_NE(twist, nullptr);
+    twist->setResource(table);
+    // The object and its one-angle block, both under the class id.
+    ASSERT_EQ(heap.live.size(), 2u);
+    for (const auto& block : heap.live) EXPECT_EQ(block.second, cJointEx::DTI.getID());
+    EXPECT_EQ(heap.live[0].first, static_cast<void*>(twist));
+    EXPECT_EQ(twist->getPrevAngleCount(), 1u);
+    EXPECT_EQ(twist->getPrevAngle(0), 0.0f);
+    twist->setResource(nullptr);
+    EXPECT_EQ(heap.live.size(), 1u);
+    delete twist;
+    EXPECT_TRUE(heap.live.empty());
+    setAllocator(slot, saved);
+}
 
 TEST_F(JointExTest, TwistJointTakesItsShareOfTheSourceTwist) {
     KzMatrix parent = KzMatrix::identity();

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "engine/core/KzPropertyList.h"
 #include "tests/prog/game/chara/JointFixture.h"
 
 namespace joint_test {
@@ -50,6 +51,31 @@ TEST(NeckControl, TurnIsSharedOutAsTheJointsAreReleased) {
     rig.neck.distribute(-0.6f, 0.6f);
     EXPECT_NEAR(rig.neck.getJointHorizontal(0), -0.366667f, 1e-5f);
     EXPECT_NEAR(rig.neck.getJointVertical(2), 0.047619f, 1e-5f);
+}
+
+TEST(NeckControl, PropertiesListEachJointsShareAfterTheTotals) {
+    NeckRig rig;
+    rig.neck.distribute(0.6f, -0.6f);
+    KzPropertyList list;
+    rig.neck.createProperty(&list);
+    const char* const horizontalTotal = "\x90\x85\x95\xBD\x8D\x87\x8C\x76\x8A\x70\x93\x78";  // 水平合計角度
+    const char* const horizontalJoint = "\x90\x85\x95\xBD\x8C\xC2\x95\xCA\x8A\x70\x93\x78";  // 水平個別角度
+    const char* const verticalTotal = "\x90\x82\x92\xBC\x8D\x87\x8C\x76\x8A\x70\x93\x78";  // 垂直合計角度
+    const char* const verticalJoint = "\x90\x82\x92\xBC\x8C\xC2\x95\xCA\x8A\x70\x93\x78";  // 垂直個別角度
+    // The three per-joint entries of each axis follow that axis's total, read-only, in joint order.
+    for (const auto& axis : {std::make_pair(horizontalTotal, horizontalJoint), std::make_pair(verticalTotal, verticalJoint)}) {
+        KzProperty* p = list.findByName(axis.first);
+        ASSERT_NE(p, nullptr);
+        for (u32 k = 0; k < 3; ++k) {
+            p = p->mpNext;
+            ASSERT_NE(p, nullptr);
+            EXPECT_STREQ(p->mName, axis.second) << k;
+            EXPECT_TRUE(p->mAttr & KzProperty::ATTR_READONLY);
+            const f32 expect = axis.second == horizontalJoint ? rig.neck.getJointHorizontal(k) : rig.neck.getJointVertical(k);
+            EXPECT_NE(expect, 0.0f);
+            EXPECT_EQ(p->getF32(), expect) << k;
+        }
+    }
 }
 
 TEST(NeckControl, SmallResidueIsSharedOnlyVertically) {
