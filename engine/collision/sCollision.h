@@ -82,6 +82,8 @@ public:
     class cSbcRegistReserveInfo;
     // The registry of skinned meshes acting as static collision (cSbcSkinMesh.h).
     class cSbcSkinMesh;
+    // The registry of scroll-geometry units (sCollisionSbcObject.h).
+    class SbcObject;
     // Query parameters and hit records (sCollisionParam.h, sCollisionHitInfo.h).
     class Param;
     class SbcInfoBase;
@@ -231,6 +233,7 @@ public:
     cSbcArrayBP* getSbcArray() const { return mpSbcArray; }
     Collider* getCollider() const { return mpCollider; }
     cSbcSkinMesh* getSkinMesh() const { return mpSkinMesh; }
+    SbcObject* getSbcObject() const { return mpSbcObject; }
     BlockPool* getBlockPool() const { return mpBlockPool; }
     // Gives a result list's storage back to the pool; its count becomes 0.
     void freePoolBlock(PoolArray* list);
@@ -469,6 +472,7 @@ private:
     cSbcHeightField* mpHeightField = nullptr;
     Collider* mpCollider = nullptr;
     cSbcSkinMesh* mpSkinMesh = nullptr;
+    SbcObject* mpSbcObject = nullptr;
     KzGeomOBB* mpScratchOBB = nullptr;
     KzGeomSphere* mpScratchSphere = nullptr;
     KzGeomCapsule* mpScratchCapsule = nullptr;
