@@ -121,7 +121,12 @@ public:
     bool isAutoSync() const { return mFlgAutoSync != 0; }
     void setReserveMatrix(const KzMatrix& matrix, bool still);
     void setStopSetControl(bool on) { mFlgStopSetControl = on ? 1 : 0; }
-    void setFilter(const nCollision::cScrCommonFilter& filter) { mFilter.copyTypeAndMask(filter); }
+    // Type word and group; the group index follows the mask, since the
+    // registry files the unit's leaf by the index.
+    void setFilter(const nCollision::cScrCommonFilter& filter) {
+        mFilter.setScrType(filter.getScrType());
+        mFilter.setGroupMask(filter.getGroupMask());
+    }
     void setScrollType(u32 type) { mFilter.setScrType(type); }
     u32 getScrollType() const { return mFilter.getScrType(); }
     u32 getScrollGroupIndex() const { return mFilter.getGroupIndex(); }
