@@ -6,6 +6,8 @@
 
 #include "engine/collision/rCollisionObj.h"
 #include "engine/collision/sCollisionSbcObject.h"
+#include "engine/core/KzProperty.h"
+#include "engine/core/KzPropertyList.h"
 #include "engine/geometry/KzGeomShapes.h"
 #include "engine/unit/uCoord.h"
 
@@ -173,6 +175,28 @@ TEST(ScrollGeometryEntry, ObcResourceGivesEveryPartsShapes) {
     }
     obj->release();
     empty->release();
+}
+
+TEST(ScrollGeometryEntry, ReflectedGroupAndTypeEntriesGoThroughTheirAccessors) {
+    uScrollCollisionGeometry u;
+    KzPropertyList list;
+    u.createProperty(&list);
+    KzProperty* index = list.findByName("ScrollGroupIndex");
+    ASSERT_NE(index, nullptr);
+    index->setU8(5);
+    EXPECT_EQ(u.getScrollGroupMask(), 0x20u);
+    KzProperty* mask = list.findByName("ScrollGroup");
+    ASSERT_NE(mask, nullptr);
+    mask->setU32(0x0C);  // only the lowest bit stays
+    EXPECT_EQ(u.getScrollGroupIndex(), 2u);
+    EXPECT_EQ(mask->getU32(), 0x04u);
+    KzPropertyList entry;
+    u.getGeometryInfo(0)->createProperty(&entry);
+    KzProperty* type = entry.findByName("Type");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->getU32(), static_cast<u32>(KZ_GEOM_SPHERE));
+    type->setU32(KZ_GEOM_AABB);
+    EXPECT_EQ(u.getGeometry(0)->getType(), KZ_GEOM_AABB);
 }
 
 TEST_F(ScrollGeoFixture, RegistrationAppliesInMoveAndPutsTheBoxInTheStillTree) {
