@@ -124,7 +124,83 @@ void sCollision::SbcObject::updateRegistered(cRegisterInfo* record) {
         insertLeaf(record, target);
         return;
     }
+    if (mBatch) {
+        record->mBatchBox = *unit->getAABB();
+        if (!record->mBatchPending) {
+            record->mBatchPending = 1;
+            mBatchRecords.push_back(record);
+        }
+        return;
+    }
     getTree(record->mState, record->mGroup).updateLeaf(*unit->getAABB(), record->mpLeaf, 2);
+}
+
+bool sCollision::SbcObject::rebuildTree(cDynamicBVHCollision& tree) {
+    mBatchUsers.clear();
+    std::vector<const cDynamicBVHCollision::Node*> stack;
+    if (tree.getRoot()) stack.push_back(tree.getRoot());
+    while (!stack.empty()) {
+        const cDynamicBVHCollision::Node* node = stack.back();
+        stack.pop_back();
+        if (!node->isLeaf()) {
+            stack.push_back(node->getChild(0));
+            stack.push_back(node->getChild(1));
+            continue;
+        }
+        auto* record = static_cast<cRegisterInfo*>(node->getUser());
+        record->mBatchBox = node->getAABB();
+        mBatchUsers.push_back(record);
+    }
+    if (tree.build(mBatchUsers.data(), static_cast<u32>(mBatchUsers.size()),
+                   [](void* user) -> const KzAABB& { return static_cast<cRegisterInfo*>(user)->mBatchBox; },
+                   [](void* user, cDynamicBVHCollision::Node* leaf) { static_cast<cRegisterInfo*>(user)->mpLeaf = leaf; })) {
+        return true;
+    }
+    // Out of nodes: the tree was left empty; insert one by one.
+    for (void* user : mBatchUsers) {
+        auto* record = static_cast<cRegisterInfo*>(user);
+        record->mpLeaf = tree.insertLeaf(record->mBatchBox, record);
+        if (!record->mpLeaf) record->mState = STATE_NONE;
+    }
+    return false;
+}
+
+void sCollision::SbcObject::flushBatch() {
+    mBatch = false;
+    if (mBatchRecords.empty()) return;
+    const auto key = [](const cRegisterInfo* r) {
+        return static_cast<u32>(r->mState == STATE_MOVING) * GROUP_NUM + r->mGroup % GROUP_NUM;
+    };
+    std::stable_sort(mBatchRecords.begin(), mBatchRecords.end(),
+                     [&key](const cRegisterInfo* a, const cRegisterInfo* b) { return key(a) < key(b); });
+    for (size_t first = 0; first < mBatchRecords.size();) {
+        cRegisterInfo* lead = mBatchRecords[first];
+        size_t last = first + 1;
+        while (last < mBatchRecords.size() && key(mBatchRecords[last]) == key(lead)) ++last;
+        cDynamicBVHCollision& tree = getTree(lead->mState, lead->mGroup);
+        const size_t moved = last - first;
+        bool handled = false;
+        if (moved >= 64 && moved * 2 >= tree.getLeafNum()) {
+            // Most of the tree moved: every box in one bottom-up pass. When
+            // that left the tree much looser than it was when built (leaves
+            // moved far from their neighbours), it is built again over every
+            // leaf, the unmoved ones keeping their boxes.
+            for (size_t i = first; i < last; ++i) tree.setLeafBox(mBatchRecords[i]->mpLeaf, mBatchRecords[i]->mBatchBox);
+            f32& built = mBuiltArea[lead->mState == STATE_MOVING ? 1 : 0][lead->mGroup % GROUP_NUM];
+            const f32 area = tree.refitAll();
+            handled = true;
+            if (built <= 0.0f || area > 2.0f * built) {
+                if (rebuildTree(tree)) built = tree.refitAll();
+            }
+        }
+        for (size_t i = first; i < last; ++i) {
+            cRegisterInfo* record = mBatchRecords[i];
+            if (!handled && record->mpLeaf) tree.updateLeaf(record->mBatchBox, record->mpLeaf, 2);
+            record->mBatchPending = 0;
+        }
+        first = last;
+    }
+    mBatchRecords.clear();
 }
 
 void sCollision::SbcObject::updateAll() {
@@ -132,10 +208,12 @@ void sCollision::SbcObject::updateAll() {
     applyRemovals();
     // A unit's update may kill it, which only queues its removal: the list
     // keeps its length until the next removal pass.
+    mBatch = true;
     for (size_t i = 0; i < mRegistered.size(); ++i) {
         cRegisterInfo* record = mRegistered[i];
         if (record->mRegistered && record->mpUnit) record->mpUnit->update();
     }
+    flushBatch();
     mReleaseRecycled = 0;
 }
 

@@ -35,6 +35,9 @@ public:
         cDynamicBVHCollision::Node* mpLeaf = nullptr;
         s32 mState = STATE_NONE;
         u32 mGroup = 0;
+        // A box change waiting for the end of the frame's update pass.
+        u8 mBatchPending = 0;
+        KzAABB mBatchBox;
     };
 
     SbcObject() = default;
@@ -76,12 +79,23 @@ public:
 private:
     void removeLeaf(cRegisterInfo* record);
     void insertLeaf(cRegisterInfo* record, s32 state);
+    // The box changes of one update pass, tree by tree: a tree most of whose
+    // leaves moved is built again in one go, the others take each change.
+    void flushBatch();
+    // Builds the tree again over its leaves; false when nodes ran out and
+    // the leaves went back one by one.
+    bool rebuildTree(cDynamicBVHCollision& tree);
 
     std::vector<cRegisterInfo*> mRegistered;
     std::atomic<s32> mPendingRegist{0};
     std::atomic<s32> mPendingRemove{0};
     std::vector<cRegisterInfo*> mRegistRequests[THREAD_SLOT_NUM];
     std::vector<cRegisterInfo*> mRemoveRequests[THREAD_SLOT_NUM];
+    bool mBatch = false;
+    std::vector<cRegisterInfo*> mBatchRecords;
+    std::vector<void*> mBatchUsers;
+    // Per tree: the inner boxes' summed area right after its last build.
+    f32 mBuiltArea[2][GROUP_NUM] = {};
     cDynamicBVHCollision mStill[GROUP_NUM];
     cDynamicBVHCollision mMoving[GROUP_NUM];
 };

@@ -73,11 +73,36 @@ KzAABB scrollGeometryEmptyBox() {
     return {KzVector3(FLT_MAX, FLT_MAX, FLT_MAX, 0.0f), KzVector3(-FLT_MAX, -FLT_MAX, -FLT_MAX, 0.0f)};
 }
 
-void scrollGeometryGrow(KzAABB* box, const KzVector3& p) {
-    box->minpos = KzVector3(std::fmin(box->minpos.x, p.x), std::fmin(box->minpos.y, p.y),
-                            std::fmin(box->minpos.z, p.z), 0.0f);
-    box->maxpos = KzVector3(std::fmax(box->maxpos.x, p.x), std::fmax(box->maxpos.y, p.y),
-                            std::fmax(box->maxpos.z, p.z), 0.0f);
+f32 scrollGeometryMin(f32 a, f32 b) { return b < a ? b : a; }
+f32 scrollGeometryMax(f32 a, f32 b) { return b > a ? b : a; }
+
+void scrollGeometryJoin(KzAABB* box, const KzAABB& other) {
+    box->minpos = KzVector3(scrollGeometryMin(box->minpos.x, other.minpos.x),
+                            scrollGeometryMin(box->minpos.y, other.minpos.y),
+                            scrollGeometryMin(box->minpos.z, other.minpos.z), 0.0f);
+    box->maxpos = KzVector3(scrollGeometryMax(box->maxpos.x, other.maxpos.x),
+                            scrollGeometryMax(box->maxpos.y, other.maxpos.y),
+                            scrollGeometryMax(box->maxpos.z, other.maxpos.z), 0.0f);
+}
+
+// The box of the eight corners of `box` under m (row vectors): per output
+// axis, each input axis adds the smaller and the larger of its two terms,
+// which is what the extreme corners add.
+KzAABB scrollGeometryTransformBox(const KzAABB& box, const KzMatrix& m) {
+    const f32 lo[3] = {box.minpos.x, box.minpos.y, box.minpos.z};
+    const f32 hi[3] = {box.maxpos.x, box.maxpos.y, box.maxpos.z};
+    f32 outMin[3], outMax[3];
+    for (u32 c = 0; c < 3; ++c) {
+        f32 mn = m.m[3][c], mx = m.m[3][c];
+        for (u32 r = 0; r < 3; ++r) {
+            const f32 a = lo[r] * m.m[r][c], b = hi[r] * m.m[r][c];
+            mn += scrollGeometryMin(a, b);
+            mx += scrollGeometryMax(a, b);
+        }
+        outMin[c] = mn;
+        outMax[c] = mx;
+    }
+    return {KzVector3(outMin[0], outMin[1], outMin[2], 0.0f), KzVector3(outMax[0], outMax[1], outMax[2], 0.0f)};
 }
 
 bool scrollGeometryNear(f32 a, f32 b) { return std::fabs(a - b) <= uScrollCollisionGeometry::MATRIX_EPSILON; }
@@ -465,22 +490,10 @@ void uScrollCollisionGeometry::computeAABB() {
         info->getGeometry()->getAABB(&info->mAABB);
         info->mAABB.minpos.w = 0.0f;
         info->mAABB.maxpos.w = 0.0f;
-        scrollGeometryGrow(&box, info->mAABB.minpos);
-        scrollGeometryGrow(&box, info->mAABB.maxpos);
+        scrollGeometryJoin(&box, info->mAABB);
     }
-    if (mScrMatrix.isValid() && box.minpos.x <= box.maxpos.x) {
-        const KzMatrix& m = mScrMatrix.getMatrix(nCollision::cScrCollisionMoveMatrix::SLOT_CURRENT);
-        KzAABB moved = scrollGeometryEmptyBox();
-        for (u32 k = 0; k < 8; ++k) {
-            const f32 x = (k & 1) ? box.maxpos.x : box.minpos.x;
-            const f32 y = (k & 2) ? box.maxpos.y : box.minpos.y;
-            const f32 z = (k & 4) ? box.maxpos.z : box.minpos.z;
-            scrollGeometryGrow(&moved, KzVector3(x * m.m[0][0] + y * m.m[1][0] + z * m.m[2][0] + m.m[3][0],
-                                                 x * m.m[0][1] + y * m.m[1][1] + z * m.m[2][1] + m.m[3][1],
-                                                 x * m.m[0][2] + y * m.m[1][2] + z * m.m[2][2] + m.m[3][2], 0.0f));
-        }
-        box = moved;
-    }
+    if (mScrMatrix.isValid() && box.minpos.x <= box.maxpos.x)
+        box = scrollGeometryTransformBox(box, mScrMatrix.getMatrix(nCollision::cScrCollisionMoveMatrix::SLOT_CURRENT));
     mAABB = box;
 }
 

@@ -304,3 +304,76 @@ TEST_F(ScrollGeoFixture, OriginShiftMovesPlacedUnitsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every inner box holds its children's, and every record's leaf carries its
+// unit's current box.
+void scrollGeoExpectSound(const cDynamicBVHCollision& tree) {
+    std::vector<const cDynamicBVHCollision::Node*> stack;
+    if (tree.getRoot()) stack.push_back(tree.getRoot());
+    u32 leaves = 0;
+    while (!stack.empty()) {
+        const cDynamicBVHCollision::Node* n = stack.back();
+        stack.pop_back();
+        if (n->isLeaf()) {
+            ++leaves;
+            auto* record = static_cast<sCollision::SbcObject::cRegisterInfo*>(n->getUser());
+            ASSERT_EQ(record->mpLeaf, n);
+            const KzAABB& want = *record->mpUnit->getAABB();
+            EXPECT_FLOAT_EQ(n->getAABB().minpos.x, want.minpos.x);
+            EXPECT_FLOAT_EQ(n->getAABB().maxpos.y, want.maxpos.y);
+            continue;
+        }
+        for (u32 c = 0; c < 2; ++c) {
+            const KzAABB& outer = n->getAABB();
+            const KzAABB& inner = n->getChild(c)->getAABB();
+            EXPECT_LE(outer.minpos.x, inner.minpos.x);
+            EXPECT_GE(outer.maxpos.x, inner.maxpos.x);
+            EXPECT_LE(outer.minpos.y, inner.minpos.y);
+            EXPECT_GE(outer.maxpos.z, inner.maxpos.z);
+            stack.push_back(n->getChild(c));
+        }
+    }
+    EXPECT_EQ(leaves, tree.getLeafNum());
+}
+
+TEST_F(ScrollGeoFixture, ManyUnitsMovingAtOnceKeepTheirLeavesTrueWhetherRefittedOrRebuilt) {
+    std::vector<uScrollCollisionGeometry*> units;
+    for (u32 i = 0; i < 200; ++i) {
+        units.push_back(makeUnit());
+        static_cast<KzGeomSphere*>(units.back()->getGeometry(0))->mSphere.pos.w = 0.5f;
+    }
+    // Small steps (the tree is refitted), then the units scattered far (the
+    // loosened tree is built again), and some frames where only a few move.
+    const auto place = [](u32 i, u32 frame) {
+        const f32 far = frame >= 4 ? static_cast<f32>((i * 7919u + frame * 104729u) % 1000u) : 0.0f;
+        return scrollGeoTranslation(3.0f * static_cast<f32>(i % 20) + 0.1f * frame + far,
+                                    3.0f * static_cast<f32>(i / 20), far);
+    };
+    for (u32 frame = 1; frame <= 8; ++frame) {
+        const u32 movers = frame == 7 ? 10u : 200u;
+        for (u32 i = 0; i < movers; ++i) units[i]->setReserveMatrix(place(i, frame), false);
+        col.move();
+        SCOPED_TRACE(frame);
+        scrollGeoExpectSound(reg()->getTree(Registry::STATE_MOVING, 0));
+        scrollGeoExpectSound(reg()->getTree(Registry::STATE_STILL, 0));
+    }
+    EXPECT_EQ(reg()->getTree(Registry::STATE_MOVING, 0).getLeafNum() +
+                  reg()->getTree(Registry::STATE_STILL, 0).getLeafNum(),
+              200u);
+    // A query at a unit's new place finds it.
+    const KzAABB& target = *units[123]->getAABB();
+    KzGeomAABB probe(target.minpos, target.maxpos);
+    struct Found {
+        static u32 hit(void* receiver, KzGeometry*, void* object, void*) {
+            auto* want = static_cast<uScrollCollisionGeometry*>(receiver);
+            return static_cast<sCollision::SbcObject::cRegisterInfo*>(object)->mpUnit == want ? 1u : 0u;
+        }
+    };
+    const s32 state = units[123]->getRegisterInfo()->mState;
+    EXPECT_EQ(reg()->getTree(state, 0).checkGeometry(&probe, units[123], &Found::hit, nullptr, false, -1), 1u);
+    for (auto* u : units) delete u;
+}
+
+}  // namespace
