@@ -59,6 +59,10 @@ void sCollision::SbcObject::requestUnregist(cRegisterInfo* record) {
         return;
     }
     record->mRegistered = 0;
+    {
+        std::lock_guard<std::mutex> guard(mLiveLock);
+        mLiveUnits.erase(record->mpUnit);
+    }
     if (record->mpUnit) record->mGroup = record->mpUnit->getScrollGroupIndex();
     record->mpUnit = nullptr;
     mRemoveRequests[getThreadSlot()].push_back(record);
@@ -91,6 +95,10 @@ void sCollision::SbcObject::applyRegistrations() {
                 continue;
             }
             record->mRegistered = 1;
+            {
+                std::lock_guard<std::mutex> guard(mLiveLock);
+                mLiveUnits.insert(record->mpUnit);
+            }
             record->mpUnit->computeAABB();
             mRegistered.push_back(record);
             insertLeaf(record, sbcObjectTargetState(record->mpUnit));

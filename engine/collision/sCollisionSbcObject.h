@@ -11,6 +11,8 @@
 //   col->move();                 // applied: the unit's box is in a tree
 //   col->getSbcObject()->requestUnregist(record);   // the unit forgets it
 #include <atomic>
+#include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/collision/cDynamicBVHCollision.h"
@@ -68,6 +70,12 @@ public:
     cDynamicBVHCollision& getTree(s32 state, u32 group) {
         return state == STATE_MOVING ? mMoving[group % GROUP_NUM] : mStill[group % GROUP_NUM];
     }
+    // The unit has an applied registration that was not withdrawn: what a
+    // kept hit record names may be read.
+    bool isRegisteredUnit(const uScrollCollisionGeometry* unit) const {
+        std::lock_guard<std::mutex> guard(mLiveLock);
+        return mLiveUnits.count(unit) != 0;
+    }
     u32 getRegisteredNum() const { return static_cast<u32>(mRegistered.size()); }
     cRegisterInfo* getRegistered(u32 i) const { return i < mRegistered.size() ? mRegistered[i] : nullptr; }
     s32 getPendingRegists() const { return mPendingRegist.load(std::memory_order_acquire); }
@@ -87,6 +95,9 @@ private:
     bool rebuildTree(cDynamicBVHCollision& tree);
 
     std::vector<cRegisterInfo*> mRegistered;
+    // Withdrawals come from any thread: the set has its own lock.
+    mutable std::mutex mLiveLock;
+    std::unordered_set<const uScrollCollisionGeometry*> mLiveUnits;
     std::atomic<s32> mPendingRegist{0};
     std::atomic<s32> mPendingRemove{0};
     std::vector<cRegisterInfo*> mRegistRequests[THREAD_SLOT_NUM];
