@@ -126,6 +126,36 @@ TEST_F(ScrollSource, ASphereCastStopsAtAPartAndTheNearerPartWins) {
     EXPECT_FLOAT_EQ(free.z, 20.0f);
 }
 
+TEST_F(ScrollSource, ASegmentCastFindsTheFirstPartAlongIt) {
+    uScrollCollisionGeometry* ball = addUnit();  // radius 1 at x = 5
+    ball->setReserveMatrix(scrollSrcAt(5, 0, 0), true);
+    uScrollCollisionGeometry* box = addUnit();
+    box->getGeometryInfo(0)->setType(KZ_GEOM_AABB);
+    static_cast<KzGeomAABB*>(box->getGeometry(0))->mAABB = {KzVector3(-1, -1, -1, 0), KzVector3(1, 1, 1, 0)};
+    box->setReserveMatrix(scrollSrcAt(10, 0, 0), true);
+    col.move();
+    struct Case {
+        KzVector3 from, to;
+        u32 found;  // 0 none, 1 the ball, 2 the box
+        f32 x;      // the hit point's x
+    };
+    const Case cases[] = {
+        {KzVector3(0, 0, 0, 0), KzVector3(20, 0, 0, 0), 1, 4.0f},
+        {KzVector3(20, 0, 0, 0), KzVector3(0, 0, 0, 0), 2, 11.0f},
+        {KzVector3(0, 3, 0, 0), KzVector3(20, 3, 0, 0), 0, 0.0f},
+        {KzVector3(0, 0, 0, 0), KzVector3(3, 0, 0, 0), 0, 0.0f},
+        {KzVector3(2, 0, 0, 0), KzVector3(2, 0, 0, 0), 0, 0.0f},  // no length, no direction
+    };
+    for (const Case& c : cases) {
+        sCollision::TriangleInfo out;
+        const u32 code = col.castLineSegment(KzLineSegment{c.from, c.to}, false, &out, &param);
+        EXPECT_EQ(code != 0, c.found != 0) << c.from.x << " " << c.from.y;
+        if (!c.found) continue;
+        EXPECT_EQ(out.getScrollGeometry(), c.found == 1 ? ball : box);
+        EXPECT_NEAR(out.mPosition.x, c.x, 1e-3f);
+    }
+}
+
 void* gScrollSrcRetested = nullptr;
 
 TEST_F(ScrollSource, AKeptHitOnAUnitIsRetestedAndDroppedOnceTheUnitIsGone) {
