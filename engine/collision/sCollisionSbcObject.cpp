@@ -29,13 +29,21 @@ KzMatrix sbcObjectShifted(const KzMatrix& m, const KzVector3& offset) {
 }  // namespace
 
 sCollision::SbcObject::~SbcObject() {
-    for (cRegisterInfo* r : mRegistered) delete r;
+    // Units that outlive the collision system must not withdraw through a
+    // record that is gone.
+    for (cRegisterInfo* r : mRegistered) {
+        if (r->mpUnit) r->mpUnit->forgetRegistration();
+        delete r;
+    }
     mRegistered.clear();
     // Requests nobody applied: their records are the registry's too. A
     // record asked for removal is also in the registered list (deleted
     // above) or was cancelled while pending (in a registration list).
     for (auto& list : mRegistRequests) {
-        for (cRegisterInfo* r : list) delete r;
+        for (cRegisterInfo* r : list) {
+            if (r->mpUnit) r->mpUnit->forgetRegistration();
+            delete r;
+        }
         list.clear();
     }
     for (auto& list : mRemoveRequests) list.clear();
@@ -249,7 +257,10 @@ void sCollision::SbcObject::cleanup() {
     for (auto& tree : mStill) tree.releaseNoUseNodes();
     for (auto& tree : mMoving) tree.releaseNoUseNodes();
     for (auto& list : mRegistRequests) {
-        for (cRegisterInfo* r : list) delete r;
+        for (cRegisterInfo* r : list) {
+            if (r->mpUnit) r->mpUnit->forgetRegistration();
+            delete r;
+        }
         list.clear();
     }
     for (auto& list : mRemoveRequests) {

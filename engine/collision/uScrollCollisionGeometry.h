@@ -143,6 +143,9 @@ public:
     void setMoveMatrix(const KzMatrix& matrix);
     void resetMatrix();
     sCollision::SbcObject::cRegisterInfo* getRegisterInfo() const { return mpRegisterInfo; }
+    // The registry is dropping the unit's record (it is being destroyed or
+    // emptied): the unit no longer names it.
+    void forgetRegistration() { mpRegisterInfo = nullptr; }
 
     // How an "obc", "geo2" or "geo3" resource lists its shapes. The geometry
     // resources live above this floor: their folder installs a reader.

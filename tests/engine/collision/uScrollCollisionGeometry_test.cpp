@@ -377,3 +377,32 @@ TEST_F(ScrollGeoFixture, ManyUnitsMovingAtOnceKeepTheirLeavesTrueWhetherRefitted
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScrollGeometryRegistry, UnitsOutlivingTheRegistryOrItsCleanupForgetTheirRecords) {
+    auto* applied = new uScrollCollisionGeometry();
+    auto* pending = new uScrollCollisionGeometry();
+    {
+        sCollision col;
+        applied->setState(cUnit::STATE_ACTIVE);
+        applied->init();
+        col.move();
+        pending->setState(cUnit::STATE_ACTIVE);
+        pending->init();
+        ASSERT_NE(pending->getRegisterInfo(), nullptr);
+        col.cleanup();  // drops the waiting request
+        EXPECT_EQ(pending->getRegisterInfo(), nullptr);
+        EXPECT_NE(applied->getRegisterInfo(), nullptr);
+    }
+    EXPECT_EQ(applied->getRegisterInfo(), nullptr);
+    // A later system never sees a withdrawal through a record that is gone.
+    sCollision next;
+    applied->kill();
+    delete applied;
+    delete pending;
+    next.move();
+    EXPECT_EQ(next.getSbcObject()->getRegisteredNum(), 0u);
+}
+
+}  // namespace
