@@ -225,6 +225,24 @@ TEST_F(ScrollGeoFixture, RegistrationAppliesInMoveAndPutsTheBoxInTheStillTree) {
     delete u;
 }
 
+TEST_F(ScrollGeoFixture, AGroupChangeMovesTheLeafToThatGroupsTree) {
+    uScrollCollisionGeometry* u = makeUnit();
+    col.move();
+    u->setFilter([] {
+        nCollision::cScrCommonFilter f;
+        f.setGroupMask(0x8);
+        return f;
+    }());
+    u->setReserveMatrix(scrollGeoTranslation(1, 0, 0), true);
+    col.move();
+    EXPECT_EQ(reg()->getTree(Registry::STATE_STILL, 0).getLeafNum(), 0u);
+    EXPECT_EQ(reg()->getTree(Registry::STATE_STILL, 3).getLeafNum(), 1u);
+    u->kill();
+    col.move();  // withdrawn from the tree it is in now
+    EXPECT_EQ(reg()->getTree(Registry::STATE_STILL, 3).getLeafNum(), 0u);
+    delete u;
+}
+
 TEST_F(ScrollGeoFixture, AUnitWithdrawnBeforeItsRegistrationIsAppliedNeverGetsALeaf) {
     uScrollCollisionGeometry* u = makeUnit();
     u->kill();
