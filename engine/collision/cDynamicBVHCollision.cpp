@@ -570,6 +570,36 @@ bool cDynamicBVHCollision::updateLeaf(const KzAABB& box, Node* leaf, u32 mode) {
     return true;
 }
 
+void cDynamicBVHCollision::setLeafBox(Node* leaf, const KzAABB& box) {
+    if (!leaf || !leaf->isLeaf()) return;
+    mWholePool = false;
+    leaf->mAABB = storedBox(box);
+}
+
+f32 cDynamicBVHCollision::refitAll() {
+    f32 area = 0.0f;
+    if (!mpRoot || mpRoot->isLeaf()) return area;
+    // Pre-order list of the inner nodes; walked backwards every node comes
+    // after its children.
+    mRefitStack.clear();
+    mRefitStack.push_back(mpRoot);
+    for (size_t i = 0; i < mRefitStack.size(); ++i) {
+        Node* n = mRefitStack[i];
+        for (Node* child : n->mpChild)
+            if (!child->isLeaf()) mRefitStack.push_back(child);
+    }
+    for (size_t i = mRefitStack.size(); i-- > 0;) {
+        Node* n = mRefitStack[i];
+        n->mAABB = boxUnion(n->mpChild[0]->mAABB, n->mpChild[1]->mAABB);
+        const f32 dx = n->mAABB.maxpos.x - n->mAABB.minpos.x;
+        const f32 dy = n->mAABB.maxpos.y - n->mAABB.minpos.y;
+        const f32 dz = n->mAABB.maxpos.z - n->mAABB.minpos.z;
+        area += dx * dy + dy * dz + dz * dx;
+    }
+    mLooseBoxes = false;
+    return area;
+}
+
 void cDynamicBVHCollision::freeAllNodes() {
     // A tree that build made wholly from the pool, unchanged since, gives
     // the pool back in one sequential sweep instead of a walk.

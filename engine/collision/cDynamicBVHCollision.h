@@ -110,6 +110,13 @@ public:
     // nearest ancestor that still contains its children, 2 reinserts from
     // the root. Answers true (callers ignore the result).
     bool updateLeaf(const KzAABB& box, Node* leaf, u32 mode);
+    // Gives a leaf a new box and leaves the boxes above it as they are: for
+    // many leaves changed at once, followed by refitAll.
+    void setLeafBox(Node* leaf, const KzAABB& box);
+    // Every inner box becomes the union of its children's, bottom-up in one
+    // pass; answers the summed surface area of the inner boxes (how loose
+    // the tree has become since it was built).
+    f32 refitAll();
     // Releases every node through the pool/recycle path; the leaf count is
     // left as it was.
     void freeAllNodes();
@@ -161,6 +168,8 @@ private:
     bool mLooseBoxes = false;
     // The leaves of the last build (kept so that builds allocate nothing).
     std::vector<Node*> mBuildLeaves;
+    // The walk of refitAll (kept so that refits allocate nothing).
+    std::vector<Node*> mRefitStack;
     // Set by a build that took every node from the pool; any other change
     // clears it.
     bool mWholePool = false;

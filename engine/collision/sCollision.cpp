@@ -8,6 +8,7 @@
 #include "engine/collision/cDynamicBVHCollision.h"
 #include "engine/collision/cSbcHeightField.h"
 #include "engine/collision/cSbcSkinMesh.h"
+#include "engine/collision/sCollisionSbcObject.h"
 #include "engine/collision/rCollision.h"
 #include "engine/collision/sCollisionBlockPool.h"
 #include "engine/collision/sCollisionCollider.h"
@@ -113,6 +114,7 @@ void sCollision::construct(const cSystemInitializeParam* param) {
     mpHeightField = new cSbcHeightField;
     mpCollider = new Collider;
     mpSkinMesh = new cSbcSkinMesh;
+    mpSbcObject = new SbcObject;
     // Scratch shapes, six per thread slot, built once.
     mpScratchOBB = new KzGeomOBB[SCRATCH_NUM];
     mpScratchSphere = new KzGeomSphere[SCRATCH_NUM];
@@ -212,6 +214,7 @@ sCollision::~sCollision() {
     delete mpCollider;
     delete mpHeightField;
     delete mpSkinMesh;
+    delete mpSbcObject;
 }
 
 sCollision* sCollision::getInstance() { return gCollisionInstance.load(std::memory_order_acquire); }
@@ -227,6 +230,7 @@ void sCollision::preUpdate() {
 
 void sCollision::move() {
     CollisionFrameLock guard(this, mFrameLock != 0);
+    mpSbcObject->updateAll();
     applyReserves();
     mpSkinMesh->update();
     if (mColliderEnable) mpCollider->runPass();
@@ -282,6 +286,7 @@ void sCollision::shiftOrigin(const KzVector3& offset, const KzVector3& origin) {
         KzMatrix mCurrent;
         KzMatrix mPrevious;
     };
+    mpSbcObject->shiftOrigin(offset);
     std::vector<PartPlacement> parts;
     for (u32 i = 0; i < getSbcNum(); ++i) {
         Sbc* body = getSbc(i);
@@ -608,6 +613,9 @@ void sCollision::clearAll() {
     mpCollider->clear();
     mpSkinMesh->flushRemovals();
     mpSkinMesh->releaseUnusedNodes();
+    mpSbcObject->mReleaseRecycled = 1;
+    mpSbcObject->applyRemovals();
+    mpSbcObject->cleanup();
     mLongSegmentSq = 9000000.0f;
     mpMoveReserve->clear();
     mpMoveReserveAll->clear();

@@ -32,6 +32,7 @@ class KzGeomTriangle;
 class KzGeomLineSegment;
 class KzGeomAABB;
 class KzGeometry;
+class uScrollCollisionGeometry;
 struct KzLineSegment;
 struct KzRayY;
 struct KzAABB;
@@ -82,6 +83,8 @@ public:
     class cSbcRegistReserveInfo;
     // The registry of skinned meshes acting as static collision (cSbcSkinMesh.h).
     class cSbcSkinMesh;
+    // The registry of scroll-geometry units (sCollisionSbcObject.h).
+    class SbcObject;
     // Query parameters and hit records (sCollisionParam.h, sCollisionHitInfo.h).
     class Param;
     class SbcInfoBase;
@@ -231,6 +234,7 @@ public:
     cSbcArrayBP* getSbcArray() const { return mpSbcArray; }
     Collider* getCollider() const { return mpCollider; }
     cSbcSkinMesh* getSkinMesh() const { return mpSkinMesh; }
+    SbcObject* getSbcObject() const { return mpSbcObject; }
     BlockPool* getBlockPool() const { return mpBlockPool; }
     // Gives a result list's storage back to the pool; its count becomes 0.
     void freePoolBlock(PoolArray* list);
@@ -280,6 +284,19 @@ public:
     // oriented box) overlaps, into the list (its old content returned to
     // the pool first); the count. Other geometry types find nothing.
     u32 checkGeometry(KzGeometry* geometry, HitList* list, const Param* param);
+    // Scroll-geometry units (sCollisionScrollGeometry.cpp). One unit for one
+    // query: the unit filter and the walk shape against its box, its enter
+    // kernel (local when it is placed), then the part test for each active
+    // part that passes the attribute filter, the pre-filter and the bounds'
+    // box test; true when a part test answered true.
+    using ScrollPartTest = bool (*)(sCollision* owner, QueryContext* context, SbcInfo* hit, KzGeometry* part,
+                                    ScrCollisionInfo* info, uScrollCollisionGeometry* unit, u32 index);
+    bool checkScrollGeometry(KzGeometry* shape, QueryContext* context, uScrollCollisionGeometry* unit,
+                             ScrCollisionInfo* info, ScrollPartTest test);
+    // The walker's source of registered units (moving, with their Move
+    // switch on) whose boxes the shape touches: the OR of the context's
+    // scroll kernel answers.
+    u32 walkScrollGeometryUnits(KzGeometry* geometry, QueryContext* context);
     // The owner-callback form: every overlapped triangle is reported to the
     // callback; the OR of its answers.
     u32 checkGeometryOriginal(KzGeometry* geometry, void* userData, KzObject* owner,
@@ -469,6 +486,7 @@ private:
     cSbcHeightField* mpHeightField = nullptr;
     Collider* mpCollider = nullptr;
     cSbcSkinMesh* mpSkinMesh = nullptr;
+    SbcObject* mpSbcObject = nullptr;
     KzGeomOBB* mpScratchOBB = nullptr;
     KzGeomSphere* mpScratchSphere = nullptr;
     KzGeomCapsule* mpScratchCapsule = nullptr;

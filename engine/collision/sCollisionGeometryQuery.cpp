@@ -10,6 +10,7 @@
 #include "engine/collision/sCollisionParam.h"
 #include "engine/collision/sCollisionQuery.h"
 #include "engine/collision/sCollisionSbc.h"
+#include "engine/collision/uScrollCollisionGeometry.h"
 #include "engine/geometry/KzGeomShapes.h"
 
 namespace {
@@ -97,6 +98,44 @@ int geoListEnterLocal(sCollision*, KzGeometry* bounds, sCollision::SbcInfo* hit,
 int geoListEnterWorld(sCollision*, KzGeometry* bounds, sCollision::SbcInfo*, GeoInfo* info) {
     if (bounds && info->mpWorldGeom) geoSetBox(bounds, geoBoxOf(info->mpWorldGeom));
     return 0;
+}
+
+// A scroll-geometry part whose box meets the query's box goes to the list;
+// the part's box is carried into the world for a placed unit.
+bool geoListScrollPart(sCollision* owner, GeoCtx*, sCollision::SbcInfo* hit, KzGeometry*, GeoInfo* base,
+                       uScrollCollisionGeometry* unit, u32 index) {
+    auto* info = static_cast<sCollision::ScrCollisionInfoPreTraverse*>(base);
+    sCollision::PoolArray* list = info->mpResultList;
+    const KzAABB* local = unit->getGeometryAABB(index);
+    if (!list || list->mFull || !info->mpWorldGeom || !local) return false;
+    KzAABB part = *local;
+    if (unit->isMoveMatrixValid()) {
+        const KzMatrix& m = *unit->getMoveMatrix();
+        KzAABB moved{KzVector3(FLT_MAX, FLT_MAX, FLT_MAX, 0.0f), KzVector3(-FLT_MAX, -FLT_MAX, -FLT_MAX, 0.0f)};
+        for (u32 k = 0; k < 8; ++k) {
+            const KzVector3 corner((k & 1) ? part.maxpos.x : part.minpos.x, (k & 2) ? part.maxpos.y : part.minpos.y,
+                                   (k & 4) ? part.maxpos.z : part.minpos.z, 0.0f);
+            KzVector3 w = m.transformPoint(corner);
+            w.w = 0.0f;
+            mergeAABB(&moved, moved, KzAABB{w, w});
+        }
+        part = moved;
+    }
+    const KzAABB q = geoBoxOf(info->mpWorldGeom);
+    if (q.minpos.x > part.maxpos.x || q.maxpos.x < part.minpos.x || q.minpos.y > part.maxpos.y ||
+        q.maxpos.y < part.minpos.y || q.minpos.z > part.maxpos.z || q.maxpos.z < part.minpos.z) {
+        return false;
+    }
+    if (!owner->appendResult(list, *hit)) {
+        list->mFull = 1;
+        return false;
+    }
+    return true;
+}
+
+bool geoListScrollGeometry(sCollision* owner, KzGeometry* shape, GeoCtx* context, void* unit, GeoInfo* info) {
+    return owner->checkScrollGeometry(shape, context, static_cast<uScrollCollisionGeometry*>(unit), info,
+                                      geoListScrollPart);
 }
 
 // Two objects of each supported shape class: the query's world copy and
@@ -332,6 +371,7 @@ u32 sCollision::checkGeometry(KzGeometry* geometry, HitList* list, const Param* 
     g.mpTriangleFunc = geoListTriangle;
     g.mpEnterLocalFunc = geoListEnterLocal;
     g.mpEnterWorldFunc = geoListEnterWorld;
+    g.mpScrollFunc = geoListScrollGeometry;
     context.mpInfo = &info;
     info.mpContext = &context;
     walkStaticCollisionBox(geoBoxOf(geometry), &context);

@@ -7,6 +7,8 @@
 #include "engine/collision/rCollision.h"
 #include "engine/collision/rCollisionHeightField.h"
 #include "engine/collision/sCollisionSbc.h"
+#include "engine/collision/sCollisionSbcObject.h"
+#include "engine/collision/uScrollCollisionGeometry.h"
 
 KZ_DTI_DEFINE_NAMED(sCollision::SbcInfoBase, "sCollision::SbcInfoBase", KzObject, 0, 0, true);
 KZ_DTI_DEFINE_NAMED(sCollision::SbcInfo, "sCollision::SbcInfo", sCollision::SbcInfoBase, 0, 0, true);
@@ -43,11 +45,14 @@ void sCollision::SbcInfoBase::clear() {
     mSbcIndex = -1;
     mHeightIndex = -1;
     mSource = nullptr;
+    mGeometry = nullptr;
+    mElement = 0;
     mIsGeometry = 0;
 }
 
 sCollision::SbcInfoBase::ListRecord sCollision::SbcInfoBase::toList() const {
-    return {mSbcIndex, mSbcIndex2, mPart, mWord3, mTriangle, mSource, mHeightIndex, mCellX, mCellZ, mCellTriangle};
+    return {mSbcIndex, mSbcIndex2, mPart,   mWord3,    mTriangle,           mSource,    mHeightIndex,
+            mCellX,    mCellZ,     mCellTriangle, mGeometry, static_cast<u32>(mElement), mIsGeometry};
 }
 
 void sCollision::SbcInfoBase::fromList(const ListRecord& r) {
@@ -61,10 +66,25 @@ void sCollision::SbcInfoBase::fromList(const ListRecord& r) {
     mCellX = r.mCellX;
     mCellZ = r.mCellZ;
     mCellTriangle = r.mCellTriangle;
+    mGeometry = r.mGeometry;
+    mElement = static_cast<u16>(r.mElement);
+    mIsGeometry = r.mIsGeometry;
 }
 
 void sCollision::SbcInfoBase::expand(SbcInfo* target) const {
     target->mSource = mSource;
+    if (mIsGeometry) {
+        // A unit withdrawn since the record was kept expands to nothing.
+        sCollision* system = sCollision::getInstance();
+        auto* unit = static_cast<uScrollCollisionGeometry*>(mGeometry);
+        target->clear();
+        if (system && system->getSbcObject()->isRegisteredUnit(unit) && mElement < unit->getGeometryNum()) {
+            const u32 slot = getThreadSlot();
+            target->setScrollGeometry(unit, mElement, system->mSlotFirstPlacement[slot],
+                                      system->mSlotSecondPlacement[slot]);
+        }
+        return;
+    }
     sCollision* system = sCollision::getInstance();
     Sbc* body = system && mSbcIndex >= 0 ? system->getSbc(static_cast<u32>(mSbcIndex)) : nullptr;
     if (body) {
@@ -133,6 +153,22 @@ void sCollision::SbcInfo::takePlacements(u8 moving, u8 noPrevious, const nCollis
     mPlacementInv = &move.getInverse(hitSlot(first));
     mPlacement2 = &move.getMatrix(hitSlot(second));
     mPlacement2Inv = &move.getInverse(hitSlot(second));
+}
+
+void sCollision::SbcInfo::setScrollGeometry(uScrollCollisionGeometry* unit, u32 part, u32 first, u32 second) {
+    clear();
+    mGeometry = unit;
+    mElement = static_cast<u16>(part);
+    mIsGeometry = 1;
+    mAttribute = unit->getGeometryAttribute(part);
+    nCollision::cScrCollisionMoveMatrix& move = unit->getMoveMatrixRecord();
+    if (move.isValid()) {
+        // Its parts sit in the unit's frame, like a placed mesh's triangles.
+        takePlacements(1, move.isStill() ? 1 : 0, move, first, second);
+    } else {
+        const KzMatrix* identity = &nCollision::cScrCollisionMoveMatrix::identityMatrix();
+        mPlacement = mPlacementInv = mPlacement2 = mPlacement2Inv = identity;
+    }
 }
 
 void sCollision::SbcInfo::setStaticObject(u32 slot, u32 first, u32 second) {

@@ -16,6 +16,7 @@
 namespace nCollision {
 class cScrCollisionMoveMatrix;
 }
+class uScrollCollisionGeometry;
 
 class sCollision::SbcInfoBase : public KzObject {
     KZ_DTI_DECLARE(SbcInfoBase)
@@ -32,6 +33,10 @@ public:
         u32 mCellX;
         u32 mCellZ;
         u32 mCellTriangle;
+        // A scroll-geometry unit and its part.
+        void* mGeometry;
+        u32 mElement;
+        u8 mIsGeometry;
     };
 
     SbcInfoBase() { SbcInfoBase::clear(); }
@@ -73,10 +78,16 @@ public:
     void setPart(u32 part);
     void setTriangle(u32 slot, u32 part, u32 first, u32 second);
     void setHeightField(u32 index, u32 cellTriangle, u32 cellX, u32 cellZ);
+    // A part of a scroll-geometry unit: its placement (when it has one) at
+    // the two move-matrix slots.
+    void setScrollGeometry(uScrollCollisionGeometry* unit, u32 part, u32 first, u32 second);
+    uScrollCollisionGeometry* getScrollGeometry() const {
+        return mIsGeometry ? static_cast<uScrollCollisionGeometry*>(mGeometry) : nullptr;
+    }
 
     // 0x3FFFFFFF when the record names nothing with an attribute.
     u32 getAttribute() const;
-    bool isGeometry() const { return false; }
+    bool isGeometry() const { return mIsGeometry != 0; }
     // World corners (fourth components 0); nothing is written for a record
     // that names no triangle. False then.
     bool getTriangle(KzVector3* a, KzVector3* b, KzVector3* c) const;

@@ -12,6 +12,7 @@
 #include "engine/collision/sCollisionParam.h"
 #include "engine/collision/sCollisionQuery.h"
 #include "engine/collision/sCollisionSbc.h"
+#include "engine/collision/uScrollCollisionGeometry.h"
 #include "engine/geometry/KzGeomPrimitives.h"
 #include "engine/geometry/KzGeomShapes.h"
 
@@ -409,6 +410,52 @@ void segFinish(const SegFind& info, sCollision::TriangleInfo* out, KzVector3* wo
     out->mDistance = info.mHitTime;
 }
 
+
+// A scroll-geometry part against the current segment: a point moving along
+// the segment, so that the contact's parameter is the length along the
+// segment to the first touch. The point is a sphere of a radius far below
+// any part's size: the box and edge sweeps need a radius to meet faces.
+constexpr f32 kSegScrollPointRadius = 1e-4f;
+bool segScrollPart(sCollision*, SegCtx*, sCollision::SbcInfo* hit, KzGeometry* part, SegInfo* base,
+                   uScrollCollisionGeometry*, u32) {
+    auto* info = static_cast<SegFind*>(base);
+    if (!part || !info->mpGeom || info->mpGeom->mType != KZ_GEOM_LINESEGMENT) return false;
+    const KzLineSegment& segment = segCurrent(info);
+    const KzVector3 start(segment.p0.x, segment.p0.y, segment.p0.z, 0.0f);
+    const KzVector3 motion = KzVector3(segment.p1.x, segment.p1.y, segment.p1.z, 0.0f) - start;
+    const f32 length = motion.length();
+    // A segment of no length has no direction to find anything along.
+    if (!(length >= kSegEpsilon)) return false;
+    KzGeomSphere point(KzSphere{KzVector3(start.x, start.y, start.z, kSegScrollPointRadius)});
+    point.setMargin(0.0f);
+    ClosestPointResult c;
+    c.point = KzVector3(0, 0, 0, 0);
+    c.normal = KzVector3(0, 0, 0, 0);
+    c.distance = FLT_MAX;
+    c.param = 0.0f;
+    c.hit = 0;
+    if (!point.sweep(part, motion, &c)) return false;
+    const KzVector3 n = -KzVector3(c.normal.x, c.normal.y, c.normal.z, 0.0f);
+    const f32 t = c.param / length;
+    if (t < 0.0f || t > 1.0f) return false;
+    if (!isBetterHit(info->mHitDist, info->mHitTime, c.distance, t)) return false;
+    info->mHitTime = t;
+    info->mHitPos = info->mLocalPos;
+    info->mHitMove = info->mLocalMove;
+    info->mHit = *hit;
+    info->mHitPoint = KzVector3(c.point.x, c.point.y, c.point.z, 0.0f);
+    info->mHitNormal = n;
+    info->mHitPlane = KzPlane{{n.x, n.y, n.z}, -n.dot(info->mHitPoint)};
+    info->mHitDist = c.distance;
+    info->mHitFlag = 1;
+    return true;
+}
+
+bool segScrollGeometry(sCollision* owner, KzGeometry* shape, SegCtx* context, void* unit, SegInfo* info) {
+    return owner->checkScrollGeometry(shape, context, static_cast<uScrollCollisionGeometry*>(unit), info,
+                                      segScrollPart);
+}
+
 }  // namespace
 
 void sCollision::setupLineSegmentQuery(QueryContext* context, const Param* param, bool bothSides) {
@@ -422,8 +469,7 @@ void sCollision::setupLineSegmentQuery(QueryContext* context, const Param* param
         g.mpTriangleFunc = bothSides ? segTriangle<true, false> : segTriangle<false, false>;
     g.mpEnterLocalFunc = segEnterLocal;
     g.mpEnterWorldFunc = segEnterWorld;
-    // Scroll-geometry units are not a source of this engine yet.
-    g.mpScrollFunc = nullptr;
+    g.mpScrollFunc = segScrollGeometry;
     g.mpHeightFieldFunc = segHeightField;
     context->mNarrowLeaves = 1;
 }

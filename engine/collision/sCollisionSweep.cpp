@@ -648,9 +648,16 @@ int swBoxEnterLocal(sCollision* owner, KzGeometry* bounds, sCollision::SbcInfo* 
     return 0;
 }
 
-// Scroll-geometry units: until they are a source of the walk there is
-// nothing to hand to the part kernel.
-bool swScrollGeometry(sCollision*, KzGeometry*, SwCtx*, void*, SwInfo*) { return false; }
+// Scroll-geometry units: each part against the swept shape.
+bool swScrollPart(sCollision* owner, SwCtx* context, sCollision::SbcInfo* hit, KzGeometry* part, SwInfo* info,
+                  uScrollCollisionGeometry* unit, u32 index) {
+    return owner->queryScrollPart(context, hit, part, info, unit, index);
+}
+
+bool swScrollGeometry(sCollision* owner, KzGeometry* shape, SwCtx* context, void* unit, SwInfo* info) {
+    return owner->checkScrollGeometry(shape, context, static_cast<uScrollCollisionGeometry*>(unit), info,
+                                      swScrollPart);
+}
 
 // The sweeps' shared part: the record over start and motion, the core walk.
 u32 swRun(sCollision* system, KzVector3* end, const KzVector3& start, sCollision::TriangleInfo* out,

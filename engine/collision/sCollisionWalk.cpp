@@ -16,6 +16,7 @@
 #include "engine/collision/sCollisionParam.h"
 #include "engine/collision/sCollisionQuery.h"
 #include "engine/collision/sCollisionSbc.h"
+#include "engine/collision/uScrollCollisionGeometry.h"
 #include "engine/geometry/KzGeomShapes.h"
 
 namespace {
@@ -477,9 +478,11 @@ u32 walkAll(sCollision* system, KzGeometry* geometry, WalkCtx* c, u8 mode) {
         result |= walkTreeSet(system, c, geometry, WalkArray::SET_STILL_PART, walkPartLeaf);
         result |= walkTreeSet(system, c, geometry, WalkArray::SET_MOVING_PART, walkPartLeaf);
     }
+    c->mpSbc = nullptr;
+    c->mpHit = nullptr;
+    result |= system->walkScrollGeometryUnits(geometry, c);
     // Skinned meshes move: they belong to the moving sources.
     if ((p->mSources & kWalkSourceStatic) && (p->mSources & kWalkSourceKind1)) result |= walkSkinMeshes(system, c, geometry);
-    // Scroll-geometry units are not sources of this engine yet.
     c->mpSbc = nullptr;
     c->mpHit = nullptr;
     result |= walkHeightFields(system, c, geometry);
@@ -524,6 +527,7 @@ struct RetestState {
     s32 lastSbc = -1;
     u32 lastPart = 0xFFFFFFFFu;
     bool local = true;
+    const uScrollCollisionGeometry* lastUnit = nullptr;
 };
 
 // One stored element. `always` enters the object whatever was entered
@@ -587,8 +591,23 @@ u32 retestEntry(sCollision* system, KzGeometry* geometry, WalkCtx* c, const sCol
         WalkHeightUser u{static_cast<u32>(h.mHeightIndex), entry, false};
         return walkHeightCell(c, u, x, z, record);
     }
-    // Scroll-geometry units are not sources yet; a skinned mesh's triangles
-    // move every frame, so a stored hit on one is not retested.
+    if (uScrollCollisionGeometry* unit = h.getScrollGeometry()) {
+        // Expansion left only units still registered; the unit's whole part
+        // list is tested again, entered once per run of the same unit.
+        if (always || unit != state->lastUnit) {
+            if (h.mMoving) c->callEnterLocal(geometry, &h);
+            else c->callEnterWorld(geometry, &h);
+        }
+        state->lastUnit = unit;
+        KzGeometry* shape = c->mUseAltGeometry ? c->mpAltCurrent : geometry;
+        if (!shape && !c->mUseAltGeometry) return 0;
+        const bool hit = c->callScroll(shape, unit);
+        c->mpHit = nullptr;
+        if (always) return hit ? 1u : 0u;
+        return hit ? 0x20u : 0u;
+    }
+    // A skinned mesh's triangles move every frame, so a stored hit on one is
+    // not retested.
     return 0;
 }
 

@@ -71,6 +71,12 @@ uGeometry2Collider::~uGeometry2Collider() { mHitNodeArrayArray.clear(true); }
 
 void uGeometry2Collider::createProperty(KzPropertyList* list) {
     using P = KzProperty;
+    list->add(P::group("Unit Basic Property", 0x0006));
+    list->add(P::accessor<P::TYPE_BOOL, &uGeometry2Collider::getUnitMoveProperty,
+                          &uGeometry2Collider::setUnitMoveProperty>("Move", 0, this));
+    list->add(P::accessor<P::TYPE_BOOL, &uGeometry2Collider::getUnitDrawProperty,
+                          &uGeometry2Collider::setUnitDrawProperty>("Draw", 0, this));
+    list->add(P::groupEnd());
     list->add(P::objectField("mpOwner", P::ATTR_REFERENCE, this, &mpOwner, &cUnit::DTI));
     list->add(P::accessor<P::TYPE_CLASSREF, &uGeometry2Collider::getAttachGeometryObject,
                           &uGeometry2Collider::setAttachGeometryObject>("mpAttachGeometry", P::ATTR_REFERENCE, this));

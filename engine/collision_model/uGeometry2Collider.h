@@ -101,6 +101,11 @@ public:
     u32 mDefaultActiveUseFunctionID = 1;
 
 private:
+    // The unit's Move and Draw switches, shown again at the head of the list.
+    bool getUnitMoveProperty() const { return isMoveEnable(); }
+    void setUnitMoveProperty(bool on) { setFlagBits(FLAG_MOVE, on); }
+    bool getUnitDrawProperty() const { return (getFlags() & FLAG_DRAW) != 0; }
+    void setUnitDrawProperty(bool on) { setFlagBits(FLAG_DRAW, on); }
     static void onPrepare(KzObject* owner, nCollision::cCollisionNodeObject* node);
     static void onContact(KzObject* owner, u32 event, sCollision::Node* node, sCollision::Node* other,
                           ClosestPointResult* contact, u32 userValue, u32 zero0, u32 ownIndex, u32 otherIndex,

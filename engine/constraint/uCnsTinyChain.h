@@ -20,11 +20,15 @@
 // shapes of a chain-collision resource ("ccl", mpModelColRes) fixed to the
 // joints of a model, with a ground plane, and with the collider's nodes
 // through each group's own collision node, which other objects can hit in
-// turn. Casts into the static world are not made (the unit holds no query
-// settings for them): without a ground plane the world pass does nothing.
+// turn. Without a ground plane the world pass casts each node's sphere or
+// segment from where it stood before the step to where it is, through the
+// collision system with the unit's query settings (mScrParam); a group with
+// the gathered-query bit first collects the world inside its strand's box
+// once and casts against that list only.
 #include <vector>
 
 #include "engine/collision/nCollisionNode.h"
+#include "engine/collision/sCollisionParam.h"
 #include "engine/constraint/rChain.h"
 #include "engine/constraint/rCnsTinyChain.h"
 #include "engine/constraint/uCnsGroup.h"
@@ -178,7 +182,7 @@ public:
         void updatePosture();
 
         // Collision passes: the chain against itself and against another
-        // chain of the unit, and the ground plane of the world pass.
+        // chain of the unit, and the world pass (ground plane or casts).
         void collideSelf();
         void collideChain(cChainGroup* other);
         void collideScroll();
@@ -339,6 +343,8 @@ public:
     // Run-time state.
     rCnsTinyChain* mpChainRes = nullptr;
     f32 mModelColScale = 1.0f;
+    // What the world casts may hit.
+    sCollision::Param mScrParam{0x7FFFFFFF, 0x3FFFFFFF, 0, 0, 10, 0, 1, 1, 0, 1};
     KzMatrix mPrevTransParentMat = KzMatrix::identity();
     f32 mTimeScale = 1.0f;
     f32 mPrevTimeScale = 1.0f;

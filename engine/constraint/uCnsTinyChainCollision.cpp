@@ -4,7 +4,9 @@
 // while reshaping their implied velocity.
 #include <cmath>
 
+#include "engine/collision/sCollisionBlockPool.h"
 #include "engine/collision/sCollisionCollider.h"
+#include "engine/collision/sCollisionParam.h"
 #include "engine/constraint/ChainSim.h"
 #include "engine/constraint/CnsMath.h"
 #include "engine/constraint/uCnsTinyChain.h"
@@ -195,30 +197,104 @@ void CGroup::collideChain(CGroup* other) {
     }
 }
 
+namespace {
+
+// A node's world cast from where it stood before the step to where it is;
+// the list form tests only what the gathered query collected. False when
+// nothing was hit; *end is then left where the node is.
+bool tccCastSphere(sCollision* col, const CNode* n, const sCollision::Param& param, sCollision::HitList* list,
+                   KzVector3* end) {
+    *end = n->getPosition();
+    const KzSphere sphere{KzVector3(0.0f, 0.0f, 0.0f, n->mR)};
+    const u32 code = list ? col->castSphereList(end, n->mPrePos, sphere, list, nullptr, &param)
+                          : col->castSphereParam(end, n->mPrePos, sphere, nullptr, &param);
+    return code != 0;
+}
+
+// The capsule's axis runs from the node to the next one, carried along the
+// node's own motion.
+bool tccCastCapsule(sCollision* col, const CNode* n, const CNode* next, const sCollision::Param& param,
+                    sCollision::HitList* list, KzVector3* end) {
+    *end = n->getPosition();
+    KzCapsule capsule;
+    capsule.p0 = KzVector3(0.0f, 0.0f, 0.0f, 0.0f);
+    capsule.p1 = tccSub(next->getPosition(), n->getPosition());
+    capsule.r = n->mR;
+    const u32 code = list ? col->castCapsuleParamList(end, n->mPrePos, capsule, list, nullptr, &param)
+                          : col->castCapsuleParam(end, n->mPrePos, capsule, nullptr, &param);
+    return code != 0;
+}
+
+}  // namespace
+
 void CGroup::collideScroll() {
-    // Only the ground plane: the unit holds no query settings for world
-    // casts, so the per-node casts and the gathered query are not made.
-    if (!(mpUnit->mAttr & ATTR_GROUND)) return;
-    const f32 ground = mpUnit->mGroundLevel;
-    for (u32 i = 0; i < mNodeNum; ++i) {
-        CNode* n = node(i);
-        if (n->mR == 0.0f) continue;
-        if (n->mShapeScroll == 1) {
-            const f32 bottom = n->mMat.m[3][1] - n->mR;
-            if (ground > bottom) {
-                n->mHitFlags |= 4;
-                pushNode(n, KzVector3(0.0f, ground - bottom, 0.0f, 0.0f));
-            }
-        } else if (n->mShapeScroll == 2 && i + 1 < mNodeNum) {
-            // The capsule's axis is laid on the plane, whatever holds the ends.
-            for (CNode* end : {n, node(i + 1)}) {
-                if (ground > end->mMat.m[3][1] - n->mR) {
+    if (mpUnit->mAttr & ATTR_GROUND) {
+        const f32 ground = mpUnit->mGroundLevel;
+        for (u32 i = 0; i < mNodeNum; ++i) {
+            CNode* n = node(i);
+            if (n->mR == 0.0f) continue;
+            if (n->mShapeScroll == 1) {
+                const f32 bottom = n->mMat.m[3][1] - n->mR;
+                if (ground > bottom) {
                     n->mHitFlags |= 4;
-                    end->mMat.m[3][1] = ground;
+                    pushNode(n, KzVector3(0.0f, ground - bottom, 0.0f, 0.0f));
+                }
+            } else if (n->mShapeScroll == 2 && i + 1 < mNodeNum) {
+                // The capsule's axis is laid on the plane, whatever holds the ends.
+                for (CNode* end : {n, node(i + 1)}) {
+                    if (ground > end->mMat.m[3][1] - n->mR) {
+                        n->mHitFlags |= 4;
+                        end->mMat.m[3][1] = ground;
+                    }
                 }
             }
         }
+        return;
     }
+    sCollision* col = sCollision::getInstance();
+    if (!col) return;
+    const sCollision::Param& param = mpUnit->mScrParam;
+    sCollision::HitList gathered;
+    sCollision::HitList* list = nullptr;
+    if (mAttribute & COL_GATHERED) {
+        // One overlap query for the whole strand: the box of every free
+        // node's sphere where it was and where it is.
+        KzAABB box{KzVector3(3.4028235e38f, 3.4028235e38f, 3.4028235e38f, 0.0f),
+                   KzVector3(-3.4028235e38f, -3.4028235e38f, -3.4028235e38f, 0.0f)};
+        bool any = false;
+        for (u32 i = 0; i < mNodeNum; ++i) {
+            const CNode* n = node(i);
+            if (n->mAttach != 0 || n->mR == 0.0f) continue;
+            any = true;
+            for (const KzVector3& c : {n->getPosition(), n->mPrePos}) {
+                box.minpos = KzVector3(std::fmin(box.minpos.x, c.x - n->mR), std::fmin(box.minpos.y, c.y - n->mR),
+                                       std::fmin(box.minpos.z, c.z - n->mR), 0.0f);
+                box.maxpos = KzVector3(std::fmax(box.maxpos.x, c.x + n->mR), std::fmax(box.maxpos.y, c.y + n->mR),
+                                       std::fmax(box.maxpos.z, c.z + n->mR), 0.0f);
+            }
+        }
+        if (!any) return;
+        KzGeomAABB shape(box);
+        shape.setMargin(0.04f);
+        col->checkGeometry(&shape, &gathered, &param);
+        list = &gathered;
+    }
+    for (u32 i = 0; i < mNodeNum; ++i) {
+        CNode* n = node(i);
+        if (n->mR == 0.0f) continue;
+        KzVector3 end;
+        if (n->mShapeScroll == 1) {
+            if (!tccCastSphere(col, n, param, list, &end)) continue;
+            n->mHitFlags |= 4;
+            pushNode(n, tccSub(end, n->getPosition()));
+        } else if (n->mShapeScroll == 2 && i + 1 < mNodeNum) {
+            CNode* next = node(i + 1);
+            if (!tccCastCapsule(col, n, next, param, list, &end)) continue;
+            n->mHitFlags |= 4;
+            pushSegment(n, next, n->mR * n->mR, tccSub(end, n->getPosition()), nullptr);
+        }
+    }
+    if (list) col->freePoolBlock(list);
 }
 
 // ---- model collision shapes --------------------------------------------------

@@ -10,6 +10,8 @@
 #include "engine/collision/sCollision.h"
 #include "engine/collision_model/rGeometry2Group.h"
 #include "engine/collision_model/uGeometry2Collider.h"
+#include "engine/core/KzProperty.h"
+#include "engine/core/KzPropertyList.h"
 #include "engine/geometry/KzGeomShapes.h"
 #include "tests/engine/collision_model/JointModelFixture.h"
 
@@ -319,6 +321,32 @@ TEST(uGeometry2GroupCollider, OneColliderPerUnitFollowsTheGroupAndItsOwner) {
     colliders.move();
     EXPECT_EQ(colliders.getState(), u32{cUnit::STATE_KILL});
     EXPECT_EQ(colliders.getOwnerSystem().getOwner(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(uGeometry2Collider, TheListOpensWithTheUnitsMoveAndDrawSwitches) {
+    uGeometry2Collider unit;
+    unit.setState(cUnit::STATE_ACTIVE);
+    KzPropertyList list;
+    unit.createProperty(&list);
+    KzProperty* head = list.getOldest();
+    ASSERT_NE(head, nullptr);
+    EXPECT_STREQ(head->mName, "Unit Basic Property");
+    ASSERT_NE(head->mpNext, nullptr);
+    KzProperty* move = head->mpNext;
+    EXPECT_STREQ(move->mName, "Move");
+    move->setU8(1);
+    EXPECT_TRUE(unit.getFlags() & cUnit::FLAG_MOVE);
+    move->setU8(0);
+    EXPECT_FALSE(unit.getFlags() & cUnit::FLAG_MOVE);
+    KzProperty* draw = move->mpNext;
+    ASSERT_NE(draw, nullptr);
+    EXPECT_STREQ(draw->mName, "Draw");
+    draw->setU8(1);
+    EXPECT_TRUE(unit.getFlags() & cUnit::FLAG_DRAW);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/collision/sCollisionCollider.h"
+#include "engine/collision/uScrollCollisionGeometry.h"
+#include "engine/geometry/KzGeomShapes.h"
 #include "engine/core/KzAllocator.h"
 #include "engine/core/KzSinTable.h"
 #include "engine/core/KzStream.h"
@@ -503,6 +505,67 @@ TEST(TinyChainCollisionTest, GroundPlane) {
         EXPECT_EQ(loose.node(0)->mHitFlags, 4u);
         EXPECT_FLOAT_EQ(loose.node(1)->getPosition().y, 20.0f);
     }
+}
+
+// A slab whose top is y = 0, standing in for the static world.
+struct TinyChainWorld {
+    TinyChainWorld() {
+        KzGeomAABB slab(KzVector3(-100, -10, -100, 0), KzVector3(100, 0, 100, 0));
+        floor.setGeometry(&slab, nullptr, 0);
+        floor.setState(cUnit::STATE_ACTIVE);
+        floor.setFlagBits(cUnit::FLAG_MOVE, true);
+        floor.init();
+        col.move();
+    }
+    sCollision col;
+    uScrollCollisionGeometry floor;
+};
+
+TEST(TinyChainCollisionTest, WorldCastsFromTheNodesPreviousPlace) {
+    TinyChainWorld world;
+    struct Case {
+        const char* name;
+        u8 shape;
+        bool gathered;
+        f32 fromY, toY;
+        f32 node0Y, node1Y;  // afterwards
+        u32 hit;
+    };
+    // A sphere falling through the top stops 0.1 clear of it (radius 1);
+    // a falling segment's correction is shared by its two ends.
+    const Case cases[] = {
+        {"sphere", 1, false, 5.0f, -3.0f, 1.1f, 8.0f, 4},
+        {"sphere, gathered", 1, true, 5.0f, -3.0f, 1.1f, 8.0f, 4},
+        {"sphere above the top", 1, false, 5.0f, 2.0f, 2.0f, 8.0f, 0},
+        {"segment", 2, false, 5.0f, -3.0f, -0.95f, -0.95f, 4},
+        {"segment, gathered", 2, true, 5.0f, -3.0f, -0.95f, -0.95f, 4},
+    };
+    for (const Case& c : cases) {
+        LooseChain loose(2);
+        loose.group()->mAttribute = c.gathered ? static_cast<u32>(Group::COL_GATHERED) : 0u;
+        const f32 y1 = c.shape == 2 ? c.toY : 8.0f;
+        loose.place(0, tv(0, c.toY, 0));
+        loose.place(1, tv(2, y1, 0));
+        loose.node(0)->mPrePos = tv(0, c.fromY, 0);
+        loose.node(1)->mPrePos = tv(2, c.shape == 2 ? c.fromY : 8.0f, 0);
+        loose.node(0)->mR = 1.0f;
+        loose.node(0)->mShapeScroll = c.shape;
+        loose.node(1)->mShapeScroll = 0;  // the second node casts nothing of its own
+        loose.group()->mReflectCoef = 0.0f;
+        loose.group()->collideScroll();
+        EXPECT_NEAR(loose.node(0)->getPosition().y, c.node0Y, 2e-3f) << c.name;
+        EXPECT_NEAR(loose.node(1)->getPosition().y, c.node1Y, 2e-3f) << c.name;
+        EXPECT_EQ(loose.node(0)->mHitFlags, c.hit) << c.name;
+    }
+    // What the unit's query settings exclude is not hit.
+    LooseChain loose(1);
+    loose.chain.mScrParam.mKindMask = 0;
+    loose.place(0, tv(0, -3, 0));
+    loose.node(0)->mPrePos = tv(0, 5, 0);
+    loose.node(0)->mR = 1.0f;
+    loose.node(0)->mShapeScroll = 1;
+    loose.group()->collideScroll();
+    EXPECT_FLOAT_EQ(loose.node(0)->getPosition().y, -3.0f);
 }
 
 TEST(TinyChainCollisionTest, ReflectAndFriction) {
