@@ -111,7 +111,8 @@ void sActionCommand::addCommand(cActionCommand* command) {
         const size_t n = mCommandList.size();
         if (mSortA.capacity() < n) {
             mSortA.reserve(n * 2);
-            mSortB.reserve(n * 2);
+            mSortKeysA.reserve(n * 2);
+            mSortKeysB.reserve(n * 2);
         }
         command->createIcon();
     }
@@ -317,13 +318,29 @@ void sActionCommand::stepFrame(const cPadInput& input) {
 void sActionCommand::sortCommands() {
     // A stable merge sort over scratch arrays sized by addCommand: no
     // allocation in a frame once the commands are registered.
-    mSortA.clear();
-    for (cActionCommand::cListLink& link : mCommandList) mSortA.push_back(link.mpCommand);
-    const size_t n = mSortA.size();
-    if (n < 2) return;
-    mSortB.resize(n);
-    std::vector<cActionCommand*>* src = &mSortA;
-    std::vector<cActionCommand*>* dst = &mSortB;
+    // Whether x goes before y, as cActionCommand::isBefore answers it for the
+    // two commands the keys were taken from.
+    auto before = [](const SortKey& x, const SortKey& y) {
+        if (x.mediate && y.mediate) return true;
+        if (x.unlocked) return true;
+        if (x.rank != y.rank) return x.rank > y.rank;
+        return y.weight >= x.weight;
+    };
+    const sActionCommand* reporter = peekInstance();
+    mSortKeysA.clear();
+    for (cActionCommand::cListLink& link : mCommandList) {
+        cActionCommand* c = link.mpCommand;
+        const bool finished = c->mStatusType == cActionCommand::STATUS_SUCCESS ||
+                              c->mStatusType == cActionCommand::STATUS_FAILURE;
+        mSortKeysA.push_back({c, c->mFacingRate * c->mFacingRate * c->mValue,
+                              cActionCommand::getPriorityRank(c->mPriority),
+                              c->mStatusType == cActionCommand::STATUS_MEDIATE,
+                              finished && reporter && reporter->isReportedUnlocked(c) && c->getIconState() != 0});
+    }
+    const size_t n = mSortKeysA.size();
+    mSortKeysB.resize(n);
+    std::vector<SortKey>* src = &mSortKeysA;
+    std::vector<SortKey>* dst = &mSortKeysB;
     for (size_t width = 1; width < n; width *= 2) {
         for (size_t lo = 0; lo < n; lo += 2 * width) {
             const size_t mid = lo + width < n ? lo + width : n;
@@ -331,9 +348,9 @@ void sActionCommand::sortCommands() {
             size_t i = lo, j = mid, k = lo;
             while (i < mid && j < hi) {
                 // Take the right one only when it strictly goes first.
-                cActionCommand* a = (*src)[i];
-                cActionCommand* b = (*src)[j];
-                if (b->isBefore(*a) && !a->isBefore(*b)) (*dst)[k++] = (*src)[j++];
+                const SortKey& a = (*src)[i];
+                const SortKey& b = (*src)[j];
+                if (before(b, a) && !before(a, b)) (*dst)[k++] = (*src)[j++];
                 else (*dst)[k++] = (*src)[i++];
             }
             while (i < mid) (*dst)[k++] = (*src)[i++];
@@ -341,7 +358,9 @@ void sActionCommand::sortCommands() {
         }
         std::swap(src, dst);
     }
-    if (src != &mSortA) mSortA.swap(mSortB);
+    mSortA.clear();
+    for (const SortKey& key : *src) mSortA.push_back(key.command);
+    if (n < 2) return;
     for (cActionCommand* c : mSortA) {
         mCommandList.unlink(&c->mListLink);
         mCommandList.push_back(&c->mListLink);

@@ -222,8 +222,18 @@ private:
     s32 mReportedHead = 0;
     s32 mReportedTail = 0;
     std::vector<cActionCommand::cNetSyncParam*> mHeldParam;
-    // Scratch of the frame's sort, sized when commands are added.
+    // Scratch of the frame's sort, sized when commands are added. The sort
+    // works on each command's order key, taken once a frame, so that the
+    // comparisons read no command and ask the system nothing.
+    struct SortKey {
+        cActionCommand* command;
+        f32 weight;     // facing rate squared times the value
+        s32 rank;       // priority rank
+        bool mediate;   // waiting for the co-op answer
+        bool unlocked;  // finished, reported unlocked and showing an icon
+    };
     std::vector<cActionCommand*> mSortA;
-    std::vector<cActionCommand*> mSortB;
+    std::vector<SortKey> mSortKeysA;
+    std::vector<SortKey> mSortKeysB;
     bool mDrawerOnLine = false;
 };

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "engine/unit/uCoord.h"
 #include "prog/game/game_systems/sGameFlags.h"
 #include "prog/game/chara/player/uActionCommandTester.h"
@@ -327,6 +331,33 @@ TEST_F(ActionCommandSystemTest, TheGatesOfAFrame) {
     sActionCommand::setNetLink(nullptr);
     EXPECT_TRUE(world.mSystem.isOpen(false));
     delete player;
+}
+
+// The frame's sort takes each command's order key once; the order must be
+// the stable order of the commands' own comparison, ties kept as added.
+TEST_F(ActionCommandSystemTest, TheFramesOrderIsTheStableOrderOfTheCommandsComparison) {
+    static constexpr s32 kAcOrderPriorities[] = {0x201, 0x202, 0x203, 0x204, 0x205, 0x208};
+    std::vector<std::unique_ptr<cActionCommand>> commands;
+    u32 seed = 99;
+    for (int i = 0; i < 40; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        auto c = std::make_unique<cActionCommand>();
+        c->setTriggerButton(0x1000, 0);
+        c->setPriorityLimit(kAcOrderPriorities[(seed >> 8) % 6], 0.0f);
+        c->mActionType = 0;
+        c->mValue = static_cast<f32>((seed >> 16) % 4);  // many equal weights
+        world.mSystem.addCommand(c.get());
+        commands.push_back(std::move(c));
+    }
+    std::vector<cActionCommand*> before;
+    world.mSystem.forEachCommand([&](cActionCommand* c) { before.push_back(c); });
+    std::stable_sort(before.begin(), before.end(),
+                     [](cActionCommand* a, cActionCommand* b) { return a->isBefore(*b) && !b->isBefore(*a); });
+    world.frame(0);
+    std::vector<cActionCommand*> after;
+    world.mSystem.forEachCommand([&](cActionCommand* c) { after.push_back(c); });
+    EXPECT_EQ(after, before);
+    for (auto& c : commands) world.mSystem.removeCommand(c.get());
 }
 
 }  // namespace
