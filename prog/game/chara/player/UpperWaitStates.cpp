@@ -500,7 +500,10 @@ void ArgusAimState::move(uCharaBase* owner) {
     if (!n) return;
     switch (getProcess()) {
         case 0:
+            // The scanner comes out: the scope view is left when it is drawn.
+            if (getUpperSequence(n, 1) & 0x20000) n->closeScopeView();
             if (isUpperEnded(n) || (getUpperSequence(n, 1) & 0x8000)) {
+                n->closeScopeView();
                 const f32 speed = uNpc::getAimMotionSpeed();
                 playBody(n, n->getAimMotionBank() | 0x65u, 10.0f, 0.0f, speed, 4);
                 playUpper(n, upperMotion(n, 0x565), 10.0f, 0.0f, speed, 5);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "prog/game/camera/sGameCamera.h"
 #include "prog/game/chara/cCharaStateManager.h"
 #include "prog/game/chara/cHitInfoPool.h"
 #include "prog/game/chara/cNeckControl.h"
@@ -77,6 +78,29 @@ TEST_F(StepCallsTest, LeavingTheAimResetsTheUpperBodyUnlessAShotOrChargeFollows)
     // Without keeping the weight the upper layer lets go.
     p->resetUpperMotion(false);
     EXPECT_FLOAT_EQ(p->getMotion(1)->mBlend, 0.0f);
+}
+
+TEST_F(StepCallsTest, TheScannerLeavesTheScopeViewAsItComesOutAndWhenHeld) {
+    sGameCamera cameras;
+    cameras.createCameraManages();
+    ASSERT_TRUE(p->isKindOf(uPlayer::DTI));
+    auto* player = static_cast<uPlayer*>(p);
+    const u32 mainView = 1u << 16;
+    player->setScopeView(true, 0);
+    ASSERT_FALSE(p->getFlags() & mainView);
+    upper->changeState(Upper::STATE_ARGUS_AIM, 0, nullptr);
+    upper->getNowState()->move(p);
+    EXPECT_FALSE(p->getFlags() & mainView);  // still coming out
+    endMotion(1);
+    upper->getNowState()->move(p);
+    EXPECT_TRUE(p->getFlags() & mainView);
+
+    // Grabbed by an enemy while scanning, the player leaves the scope view too.
+    player->setScopeView(true, 0);
+    p->mLowerStatus = 8;
+    upper->changeState(Upper::STATE_RELOAD, 0, nullptr);
+    EXPECT_TRUE(p->getFlags() & mainView);
+    p->mLowerStatus = 0;
 }
 
 TEST_F(StepCallsTest, TheChargeCommandLocksShotsWhileItLeadsAndTheFrameOffersIt) {
