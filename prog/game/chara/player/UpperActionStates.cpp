@@ -146,6 +146,7 @@ void AttackKnifeState::start(uCharaBase* owner, s32 argument, PointerArgs*) {
         n->mWaistRotate[0] = 0.0f;
         n->addWaistRotateX(0.0f);
     }
+    n->enableWaistControl(0.1f);
     if (upperActionIsBravik(n)) {
         cSwitchParts* parts = upperActionSwitchParts(n);
         const u32 key = upperActionKnifeParts(n, parts);
@@ -202,6 +203,7 @@ void AttackKnifeState::end(uCharaBase* owner) {
         playUpper(n, upperMotion(n, 0x501), 10.0f, 0.0f, 1.0f, 0);
     n->setUpperStatus(4, false);
     n->resumeNeckControl(0.2f);
+    n->disableWaistControl(0.1f);
     if (upperActionIsBravik(n)) {
         cSwitchParts* parts = upperActionSwitchParts(n);
         if (const u32 key = upperActionKnifeParts(n, parts)) parts->removeParts(key, cSwitchParts::STACK_GROUP0);
@@ -233,11 +235,13 @@ void SubAttackState::start(uCharaBase* owner, s32 argument, PointerArgs*) {
     setUpperBlend(n, 1.0f);
     if (argument == 1) {
         if (quickAim) {
+            n->enableWaistControl(0.1f);
             mThrowKind = 0;
         } else {
             n->mWaistRotate[0] = 0.0f;
         }
     } else if (quickAim) {
+        n->enableWaistControl(0.1f);
         mThrowKind = 0;
     }
     mKeepsBody = mAimCamera = true;
@@ -329,6 +333,7 @@ void SubAttackState::end(uCharaBase* owner) {
     if (n->isNetOriginal() && !mLeft && getReturnSlot(n, kUpperActionThrowSlot) != kUpperActionThrowSlot)
         playUpper(n, upperMotion(n, 0x501), 10.0f, 0.0f, 1.0f, 0);
     n->setUpperStatus(4, false);
+    n->disableWaistControl(0.1f);
     n->resumeNeckControl(0.2f);
 }
 

@@ -1,4 +1,5 @@
 #include "engine/model/uModel.h"
+#include "prog/game/chara/uCnsWaistControl.h"
 #include "prog/game/chara/player/cActionCommand.h"
 #include "prog/game/chara/player/sActionCommand.h"
 #include "prog/game/chara/player/uPlayer.h"
@@ -36,4 +37,40 @@ void uNpc::clearPendingActionCommand() {
 
 void uNpc::closeScopeView() {
     if (isKindOf(uPlayer::DTI)) static_cast<uPlayer*>(this)->setScopeView(false, 0);
+}
+
+namespace {
+// One pass over the character and its pair chain (which may loop back).
+template <class F>
+void stepCallsPairChain(uNpc* self, F&& f) {
+    for (uNpc* c = self; c;) {
+        f(c);
+        c = c->mPairChara;
+        if (c == self) break;
+    }
+}
+
+f32 stepCallsWaistRate(f32 seconds) { return seconds > 0.0f ? 1.0f / (seconds * 29.999998f) : 0.0f; }
+
+uCnsWaistControl* stepCallsActiveWaist(uNpc* c) {
+    KzObject* o = c->getOwned(uNpc::OWN_WAIST0 + (c->mActiveWaistControlIndex & 1u));
+    return o && o->getDTI()->isKindOf(&uCnsWaistControl::DTI) ? static_cast<uCnsWaistControl*>(o) : nullptr;
+}
+}  // namespace
+
+void uNpc::enableWaistControl(f32 seconds) {
+    const f32 rate = stepCallsWaistRate(seconds);
+    stepCallsPairChain(this, [rate](uNpc* c) {
+        if (uCnsWaistControl* waist = stepCallsActiveWaist(c)) {
+            waist->setBlend(1.0f, rate);
+            if (!waist->mEnable) waist->setEnable(true);
+        }
+    });
+}
+
+void uNpc::disableWaistControl(f32 seconds) {
+    const f32 rate = stepCallsWaistRate(seconds);
+    stepCallsPairChain(this, [rate](uNpc* c) {
+        if (uCnsWaistControl* waist = stepCallsActiveWaist(c)) waist->setBlend(0.0f, rate);
+    });
 }

@@ -698,6 +698,10 @@ public:
     void clearPendingActionCommand();
     // The scope view of a player (nothing for other characters).
     void closeScopeView();
+    // The waist control in use blends in (enabled when off) or out over the
+    // time, on this character and every one chained through mPairChara.
+    void enableWaistControl(f32 seconds);
+    void disableWaistControl(f32 seconds);
 };
 
 class uPlayer : public uNpc {

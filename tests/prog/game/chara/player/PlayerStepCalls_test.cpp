@@ -4,6 +4,7 @@
 #include "prog/game/chara/cCharaStateManager.h"
 #include "prog/game/chara/cHitInfoPool.h"
 #include "prog/game/chara/cNeckControl.h"
+#include "prog/game/chara/uCnsWaistControl.h"
 #include "prog/game/chara/player/PlayerControlHelpers.h"
 #include "prog/game/chara/player/UpperStateBase.h"
 #include "prog/game/chara/player/cActionCommand.h"
@@ -101,6 +102,36 @@ TEST_F(StepCallsTest, TheScannerLeavesTheScopeViewAsItComesOutAndWhenHeld) {
     upper->changeState(Upper::STATE_RELOAD, 0, nullptr);
     EXPECT_TRUE(p->getFlags() & mainView);
     p->mLowerStatus = 0;
+}
+
+TEST_F(StepCallsTest, TheKnifeBlendsTheWaistInAndOutOnThePairChainToo) {
+    uNpc* pair = static_cast<uNpc*>(createCharaById(0x80011010u));
+    pair->setup();
+    p->mPairChara = pair;
+    pair->mPairChara = p;  // a chain that loops back is walked once
+    auto waistOf = [](uNpc* c) {
+        return static_cast<uCnsWaistControl*>(c->getOwned(uNpc::OWN_WAIST0 + (c->mActiveWaistControlIndex & 1u)));
+    };
+    ASSERT_NE(waistOf(p), nullptr);
+    ASSERT_NE(waistOf(pair), nullptr);
+    waistOf(pair)->setEnable(false);
+    upper->changeState(Upper::STATE_ATTACK_KNIFE, 0, nullptr);
+    for (uNpc* c : {p, pair}) {
+        EXPECT_FLOAT_EQ(waistOf(c)->mBlend, 1.0f);
+        EXPECT_NEAR(waistOf(c)->mBlendSpeed, 1.0f / 3.0f, 1e-5f);
+        EXPECT_TRUE(waistOf(c)->mEnable);
+    }
+    upper->changeState(Upper::STATE_WAIT, 0, nullptr);
+    for (uNpc* c : {p, pair}) {
+        EXPECT_FLOAT_EQ(waistOf(c)->mBlend, 0.0f);
+        EXPECT_NEAR(waistOf(c)->mBlendSpeed, 1.0f / 3.0f, 1e-5f);
+    }
+    // No time is no rate.
+    p->mPairChara = nullptr;
+    p->enableWaistControl(0.0f);
+    EXPECT_FLOAT_EQ(waistOf(p)->mBlendSpeed, 0.0f);
+    pair->mPairChara = nullptr;
+    delete pair;
 }
 
 TEST_F(StepCallsTest, TheChargeCommandLocksShotsWhileItLeadsAndTheFrameOffersIt) {
