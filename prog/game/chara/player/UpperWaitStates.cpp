@@ -179,7 +179,7 @@ void AimState::start(uCharaBase* owner, s32 argument, PointerArgs*) {
     if (!n) return;
     n->setUpperStatus(2, false);
     n->suspendNeckControl(0.2f);
-    if (n->isNetCopy() && argument != 3) n->mIsAim_Net = true;
+    if (argument != 3) n->setNetAim(true);
     mAimCamera = true;
     const bool scope = isScopeWeapon(n);
     switch (argument) {
