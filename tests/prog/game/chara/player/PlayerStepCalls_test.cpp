@@ -134,6 +134,31 @@ TEST_F(StepCallsTest, TheKnifeBlendsTheWaistInAndOutOnThePairChainToo) {
     delete pair;
 }
 
+TEST_F(StepCallsTest, TheScannerAndAWeaponChangePickTheWaistControlOfTheStance) {
+    auto* plain = new rCnsWaistControl;
+    auto* stance = new rCnsWaistControl;
+    p->setWaistControlRes(0, plain);
+    p->setWaistControlRes(3, stance);
+    p->mActiveStatus = 5;  // the foot-injury stance has a waist control of its own
+    for (s32 state : {Upper::STATE_ARGUS_AIM, Upper::STATE_CHANGE_WEAPON}) {
+        const u32 before = p->mActiveWaistControlIndex;
+        upper->changeState(state, 0, nullptr);
+        EXPECT_NE(p->mActiveWaistControlIndex, before) << state;
+        auto* active = static_cast<uCnsWaistControl*>(p->getOwned(uNpc::OWN_WAIST0 + (p->mActiveWaistControlIndex & 1u)));
+        EXPECT_EQ(active->getResource(), stance) << state;
+        upper->changeState(Upper::STATE_WAIT, 0, nullptr);
+        // Back to the plain control for the next row.
+        p->mActiveStatus = 0;
+        p->switchWaistControl();
+        p->mActiveStatus = 5;
+    }
+    p->mActiveStatus = 0;
+    p->setWaistControlRes(0, nullptr);
+    p->setWaistControlRes(3, nullptr);
+    plain->release();
+    stance->release();
+}
+
 TEST_F(StepCallsTest, TheChargeCommandLocksShotsWhileItLeadsAndTheFrameOffersIt) {
     EXPECT_FALSE(p->isShotLocked());  // no action-command system
     sActionCommand commands;
