@@ -169,8 +169,7 @@ void DamageFootInjuryStateBase::start(uCharaBase* owner, s32, PointerArgs* args)
     player->requestAimCamera(0x1000);
     // Only this machine's own living player mashes its way out; the command's
     // timers stand still while the reaction plays.
-    const u32 unitState = player->getState();
-    if (player->isOwnLivePlayer() && (unitState == cUnit::STATE_NEW || unitState == cUnit::STATE_ACTIVE)) {
+    if (player->isOwnLivePlayer()) {
         if (cACFootInjury* command = player->getFootInjury()) {
             command->start();
             command->freezeTimers(true);

@@ -118,6 +118,7 @@ void AttackKnifeState::start(uCharaBase* owner, s32 argument, PointerArgs*) {
     // unless the local pad aims by itself; the partner AI and copies search too.
     const bool search = argument == 1 && !isQuickAimPad(n);
     n->setUpperStatus(2, false);
+    n->suspendNeckControl(0.2f);
     const bool status5 = n->mActiveStatus == 5;
     const f32 speed = getShotSpeed(n, false);
     playBody(n, status5 ? 0x554u : 0x552u, 0.0f, 0.0f, speed, status5 ? 5u : 4u);
@@ -145,6 +146,7 @@ void AttackKnifeState::start(uCharaBase* owner, s32 argument, PointerArgs*) {
         n->mWaistRotate[0] = 0.0f;
         n->addWaistRotateX(0.0f);
     }
+    n->enableWaistControl(0.1f);
     if (upperActionIsBravik(n)) {
         cSwitchParts* parts = upperActionSwitchParts(n);
         const u32 key = upperActionKnifeParts(n, parts);
@@ -200,6 +202,8 @@ void AttackKnifeState::end(uCharaBase* owner) {
     if (n->isNetOriginal() && !mHandedOver && getReturnSlot(n, kUpperActionKnifeSlot) != kUpperActionKnifeSlot)
         playUpper(n, upperMotion(n, 0x501), 10.0f, 0.0f, 1.0f, 0);
     n->setUpperStatus(4, false);
+    n->resumeNeckControl(0.2f);
+    n->disableWaistControl(0.1f);
     if (upperActionIsBravik(n)) {
         cSwitchParts* parts = upperActionSwitchParts(n);
         if (const u32 key = upperActionKnifeParts(n, parts)) parts->removeParts(key, cSwitchParts::STACK_GROUP0);
@@ -215,6 +219,7 @@ void SubAttackState::start(uCharaBase* owner, s32 argument, PointerArgs*) {
     if (!n) return;
     const bool quickAim = isQuickAimPad(n);
     n->setUpperStatus(2, false);
+    n->suspendNeckControl(0.2f);
     // On a copy the parameters put slot 4, its stock and the thrower's
     // posture in step (item pack, network interpolation).
     mThrowKind = argument;
@@ -230,11 +235,13 @@ void SubAttackState::start(uCharaBase* owner, s32 argument, PointerArgs*) {
     setUpperBlend(n, 1.0f);
     if (argument == 1) {
         if (quickAim) {
+            n->enableWaistControl(0.1f);
             mThrowKind = 0;
         } else {
             n->mWaistRotate[0] = 0.0f;
         }
     } else if (quickAim) {
+        n->enableWaistControl(0.1f);
         mThrowKind = 0;
     }
     mKeepsBody = mAimCamera = true;
@@ -326,6 +333,8 @@ void SubAttackState::end(uCharaBase* owner) {
     if (n->isNetOriginal() && !mLeft && getReturnSlot(n, kUpperActionThrowSlot) != kUpperActionThrowSlot)
         playUpper(n, upperMotion(n, 0x501), 10.0f, 0.0f, 1.0f, 0);
     n->setUpperStatus(4, false);
+    n->disableWaistControl(0.1f);
+    n->resumeNeckControl(0.2f);
 }
 
 // ---- EquipAccessoryState ----------------------------------------------------------------

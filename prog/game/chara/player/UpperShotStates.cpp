@@ -202,6 +202,7 @@ void FireState::start(uCharaBase* owner, s32 argument, PointerArgs* args) {
         n->mWaistRotate[0] = p->mWaistRot;
     }
     n->setUpperStatus(2, false);
+    n->suspendNeckControl(0.2f);
     mScope = false;
     mEmpty = false;
     bool ranEmpty = false;
@@ -248,7 +249,13 @@ void FireState::start(uCharaBase* owner, s32 argument, PointerArgs* args) {
                                          family == kUpperShotMachineGun)))
             mSendRepeats = false;
     }
-    // The shot itself (uPlayer::fireWeapon) joins here once it is in the program.
+    // A knife's cut is its attack collision, a launched grenade the item
+    // system's; every other shot is fired here, on every machine.
+    const bool knife = (getWeaponClass(n) & 0xF00F0F00u) == 0x80050800u;
+    if (!mEmpty && !grenade && !knife) {
+        n->fireWeapon(charge ? 1 : 0, p && p->mIsBurst);
+        if ((getWeaponClass(n) & 0xF00F0F00u) == 0x80050600u) n->requestAimCamera(0x3002);
+    }
     if (!mEmpty && !grenade && n->isNetOriginal()) {
         // The kick of the weapon in hand; the custom-part factor comes with the weapon units.
         const f32 kick = getKickDegrees(getWeaponClass(n), uNpc::isCoopPlay(), 0.0f);
@@ -376,7 +383,7 @@ void FireState::move(uCharaBase* owner) {
         const u32 seq = getUpperSequence(n, 1);
         if (mBurst && (seq & 0x200)) {
             setBranch(2);
-        } else if ((seq & 0x200000) && mContinue && n->isShotEnable()) {
+        } else if ((seq & 0x200000) && mContinue && n->isShotEnable() && !n->isShotLocked()) {
             setBranch(isChargeWeapon(n) ? 0 : (isOutOfAmmo(n) ? 3 : 2));
         }
         if ((seq & 0x4000) && n->isReloadEnable()) mReloadWindow = true;
@@ -389,10 +396,13 @@ void FireState::move(uCharaBase* owner) {
 void FireState::end(uCharaBase* owner) {
     uNpc* n = npcOf(owner);
     if (!n) return;
-    if (mKeepsBody) n->setUpperStatus(4, false);
-    // The upper motion reset (uPlayer::resetUpperMotion), the neck, the
-    // attack collision, the pad's shot hold and the laser sight's points
-    // return here once they are in the program.
+    if (mKeepsBody) {
+        n->setUpperStatus(4, false);
+        n->resetUpperMotion(true);
+    }
+    n->resumeNeckControl(0.2f);
+    // The attack collision, the pad's shot hold and the laser sight's points
+    // are let go here once they are in the program.
 }
 
 // ---- EmptyShotState ---------------------------------------------------------------------
@@ -403,6 +413,7 @@ void EmptyShotState::start(uCharaBase* owner, s32, PointerArgs* args) {
     const Param* p = args && args->isKindOf(Param::DTI) ? static_cast<const Param*>(args) : nullptr;
     if (p && n->isNetCopy()) n->mWaistRotate[0] = p->mWaistRot;
     n->setUpperStatus(2, false);
+    n->suspendNeckControl(0.2f);
     mScope = false;
     playUpper(n, upperMotion(n, 0x504), 10.0f, 0.0f, 1.0f, 1);
     mChangeWindow = mReloadWindow = false;
@@ -501,7 +512,7 @@ void EmptyShotState::move(uCharaBase* owner) {
     if ((seq & 0x200000) && mContinue) {
         if (isSpentDisposable(n)) {
             setBranch(4);
-        } else if (n->isShotEnable()) {
+        } else if (n->isShotEnable() && !n->isShotLocked()) {
             setBranch(isChargeWeapon(n) ? 0 : (isOutOfAmmo(n) ? 3 : 2));
         }
     }
@@ -512,7 +523,11 @@ void EmptyShotState::move(uCharaBase* owner) {
 void EmptyShotState::end(uCharaBase* owner) {
     uNpc* n = npcOf(owner);
     if (!n) return;
-    if (mKeepsBody) n->setUpperStatus(4, false);
+    if (mKeepsBody) {
+        n->setUpperStatus(4, false);
+        n->resetUpperMotion(true);
+    }
+    n->resumeNeckControl(0.2f);
 }
 
 }  // namespace Upper

@@ -112,14 +112,14 @@ bool UpperStateBase::isSubWeaponTriggered(const uNpc* n) {
 
 bool UpperStateBase::isMoveStickOff(const uNpc* n) { return n->mMoveAnalog[0] != 0.0f || n->mMoveAnalog[1] != 0.0f; }
 
-// The partner AI's think manager is not in the program yet: it asks for nothing.
-u32 UpperStateBase::getAiRequests(const uNpc*) { return 0; }
+// The partner think's request word, the same the lower body reads.
+u32 UpperStateBase::getAiRequests(const uNpc* n) { return n->getNpcThinkRequest(); }
 
 // ---- the weapon in hand ------------------------------------------------------------------
 // Every answer below comes from the item pack and the weapon units; while the
 // program has no item pack they answer for an empty hand.
 
-u32 UpperStateBase::getWeaponClass(const uNpc*) { return 0; }
+u32 UpperStateBase::getWeaponClass(const uNpc* n) { return n->getHeldWeaponClassId(); }
 bool UpperStateBase::isGunEquipped(const uNpc*) { return false; }
 bool UpperStateBase::isScopeWeapon(const uNpc*) { return false; }
 bool UpperStateBase::isOutOfAmmo(const uNpc*) { return false; }

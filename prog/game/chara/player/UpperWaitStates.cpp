@@ -178,7 +178,8 @@ void AimState::start(uCharaBase* owner, s32 argument, PointerArgs*) {
     uNpc* n = npcOf(owner);
     if (!n) return;
     n->setUpperStatus(2, false);
-    if (n->isNetCopy() && argument != 3) n->mIsAim_Net = true;
+    n->suspendNeckControl(0.2f);
+    if (argument != 3) n->setNetAim(true);
     mAimCamera = true;
     const bool scope = isScopeWeapon(n);
     switch (argument) {
@@ -239,7 +240,7 @@ void AimState::fireTest(uNpc* n, bool fire) {
         }
         return;
     }
-    // The shot-lock query (uPlayer::isShotLocked) guards this once it is in the program.
+    if (n->isShotLocked()) return;
     if (isChargeWeapon(n)) {
         setBranch(4);
     } else {
@@ -429,8 +430,10 @@ void AimState::end(uCharaBase* owner) {
     uNpc* n = npcOf(owner);
     if (!n) return;
     n->setUpperStatus(4, false);
-    // Unless the next state is a charge or a shot (getChangingTo 5, 6, 7), the
-    // upper motion is reset here once uPlayer::resetUpperMotion is in the program.
+    n->resumeNeckControl(0.2f);
+    // A charge or a shot keeps the aim pose it starts from.
+    const s32 next = getChangingTo(n);
+    if (next != STATE_CHARGE && next != STATE_FIRE && next != STATE_EMPTY_SHOT) n->resetUpperMotion(true);
 }
 
 // ---- ArgusAimState ----------------------------------------------------------------------
@@ -440,10 +443,13 @@ void ArgusAimState::start(uCharaBase* owner, s32 argument, PointerArgs*) {
     if (!n) return;
     mEntryArgument = argument;
     n->setUpperStatus(2, false);
+    n->suspendNeckControl(0.2f);
+    if (isScopeWeapon(n)) n->closeScopeView();
     playBody(n, n->getAimMotionBank() | 0x6Eu, 10.0f, 0.0f, 1.0f, 4);
     playUpper(n, upperMotion(n, 0x56E), 10.0f, 0.0f, 1.0f, 5);
     setUpperBlend(n, 1.0f);
     if (argument == 1) n->requestAimCamera(0x3002);
+    n->switchWaistControl();
     mHandedOver = false;
 }
 
@@ -494,7 +500,10 @@ void ArgusAimState::move(uCharaBase* owner) {
     if (!n) return;
     switch (getProcess()) {
         case 0:
+            // The scanner comes out: the scope view is left when it is drawn.
+            if (getUpperSequence(n, 1) & 0x20000) n->closeScopeView();
             if (isUpperEnded(n) || (getUpperSequence(n, 1) & 0x8000)) {
+                n->closeScopeView();
                 const f32 speed = uNpc::getAimMotionSpeed();
                 playBody(n, n->getAimMotionBank() | 0x65u, 10.0f, 0.0f, speed, 4);
                 playUpper(n, upperMotion(n, 0x565), 10.0f, 0.0f, speed, 5);
@@ -517,8 +526,13 @@ void ArgusAimState::end(uCharaBase* owner) {
     uNpc* n = npcOf(owner);
     if (!n) return;
     n->setUpperStatus(4, false);
+    n->resumeNeckControl(0.2f);
+    n->resetUpperMotion(true);
     // Held by an enemy, the character leaves the scanner's camera too.
-    if (!mHandedOver && n->isNetOriginal() && n->mLowerStatus == 8) n->requestAimCamera(0x1000);
+    if (!mHandedOver && n->isNetOriginal() && n->mLowerStatus == 8) {
+        n->closeScopeView();
+        n->requestAimCamera(0x1000);
+    }
 }
 
 }  // namespace Upper

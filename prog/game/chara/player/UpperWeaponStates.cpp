@@ -69,6 +69,8 @@ void ChangeWeaponState::start(uCharaBase* owner, s32 argument, PointerArgs*) {
     // With parameters the item pack first takes the partner's slot order
     // (a copy in a session with isSyncSlot) and is asked for equipSlot.
     n->setUpperStatus(2, false);
+    n->suspendNeckControl(0.2f);
+    if (isScopeWeapon(n)) n->closeScopeView();
     playBody(n, n->getAimMotionBank() | 0x6Eu, 10.0f, 0.0f, 1.0f, 4);
     playUpper(n, upperMotion(n, 0x56E), 10.0f, 0.0f, 1.0f, 5);
     setUpperBlend(n, 1.0f);
@@ -81,6 +83,8 @@ void ChangeWeaponState::start(uCharaBase* owner, s32 argument, PointerArgs*) {
         // The waist and body turn between a scope weapon and one without
         // needs both slots' items (item pack).
     }
+    // The new weapon brings its own waist control.
+    n->switchWaistControl();
 }
 
 void ChangeWeaponState::thinkPad(uCharaBase* owner) {
@@ -108,7 +112,7 @@ void ChangeWeaponState::thinkPad(uCharaBase* owner) {
                 setBranch(5);
                 setProcess(0);
             }
-        } else {
+        } else if (!n->isShotLocked()) {
             n->requestAimCamera(0x1001);
             if (isChargeWeapon(n)) {
                 setBranch(3);
@@ -183,6 +187,7 @@ void ChangeWeaponState::move(uCharaBase* owner) {
     if (seq & 0x8000) {
         if (mAimingChange && mAimCamera) {
             // The new weapon comes up into the aim and may fire from here on.
+            if (!mDrawn) n->closeScopeView();
             mDrawn = true;
             mFireWindow = true;
             playBody(n, n->getAimMotionBank() | 0x65u, 10.0f, 0.0f, 1.0f, 4);
@@ -191,7 +196,10 @@ void ChangeWeaponState::move(uCharaBase* owner) {
         }
         mChangeWindow = true;
     }
-    if ((seq & 0x20000) && !mDrawn) mDrawn = true;
+    if ((seq & 0x20000) && !mDrawn) {
+        n->closeScopeView();
+        mDrawn = true;
+    }
     if (seq & 0x10000) mResumeWindow = true;
     if (seq & 0x4000) mReloadWindow = true;
     if (seq & 0x2000) mLateChangeWindow = true;
@@ -201,6 +209,9 @@ void ChangeWeaponState::end(uCharaBase* owner) {
     uNpc* n = npcOf(owner);
     if (!n) return;
     n->setUpperStatus(4, false);
+    n->resumeNeckControl(0.2f);
+    n->resetUpperMotion(true);
+    if (!mDrawn && isScopeWeapon(n)) n->closeScopeView();
 }
 
 // ---- ReloadState ------------------------------------------------------------------------
@@ -209,6 +220,7 @@ void ReloadState::start(uCharaBase* owner, s32, PointerArgs*) {
     uNpc* n = npcOf(owner);
     if (!n) return;
     n->setUpperStatus(2, false);
+    n->suspendNeckControl(0.2f);
     const f32 speed = getReloadSpeed(n);
     const f32 blend = isAimingNow(n) ? 0.0f : 10.0f;
     playUpper(n, upperMotion(n, 0x569), blend, 0.0f, speed, 5);
@@ -224,7 +236,7 @@ void ReloadState::think(uNpc* n, bool fire, bool loaded, bool leaveSteps, bool r
             mAiming = true;
             if (requests) n->requestAimCamera(isScopeWeapon(n) ? 0x3002u : 0x1001u);
         }
-        if (mFireWindow && fire) {
+        if (mFireWindow && fire && !n->isShotLocked()) {
             if (loaded) {
                 if (requests) n->requestAimCamera(0x2001);
                 if (isChargeWeapon(n)) {
@@ -323,6 +335,8 @@ void ReloadState::end(uCharaBase* owner) {
     // A reload cut short still fills the magazine (item pack).
     mReloaded = true;
     n->setUpperStatus(4, false);
+    n->resumeNeckControl(0.2f);
+    n->resetUpperMotion(true);
 }
 
 }  // namespace Upper

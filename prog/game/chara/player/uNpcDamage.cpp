@@ -196,7 +196,8 @@ void uPlayer::updateDamage() {
 
     if (mActiveStatus == 3) {
         // The camera's hit blend (0x5001) plays through the aim camera's
-        // requests, and a reaction clears the pending action command.
+        // requests; a reaction drops the pending action command.
+        if (getDamageReaction(&hit) != 0) clearPendingActionCommand();
         return;
     }
     if (mActiveStatus == 4) {
@@ -207,6 +208,7 @@ void uPlayer::updateDamage() {
         }
         const s32 kind = getDamageReaction(&hit);
         if (kind == 0) return;
+        clearPendingActionCommand();
         if (kind == 18 && lower) lower->changeState(71, 0, nullptr);
         return;
     }
@@ -259,6 +261,7 @@ void uPlayer::updateDamage() {
     }
 
     if (!dead && kind == 0) return;
+    clearPendingActionCommand();
     if (kind == 10 || (mControlFlag & 0x1000u)) return;
 
     DamageStateParam param;

@@ -16,6 +16,7 @@
 #include "prog/game/chara/cJointEx.h"
 #include "prog/game/chara/cNeckControl.h"
 #include "prog/game/chara/cSwitchMotion.h"
+#include "prog/game/chara/player/PlayerControlHelpers.h"
 #include "prog/game/chara/player/cPlayerSyncData.h"
 #include "prog/game/chara/player/cVitalControl.h"
 #include "prog/game/chara/player/uPlayer.h"
@@ -297,8 +298,7 @@ void uNpc::applyMove() {
                             mActiveStatus == 8;
         if (!paused && mBreathTimer.tiny_timer::update(getFrameSeconds()) && mBreathTimer.isActive()) {
             mBreathTimer.set(0.6666667f, true);
-            const bool own = mSerialID == sPlayer::getSelfSerialId() && frameUnitAlive(this);
-            const s32 sound = getBreathSound(getCharaID(), own);
+            const s32 sound = getBreathSound(getCharaID(), isOwnLivePlayer());
             if (sound >= 0) {
                 ++mBreathPlayCount;
                 if (uGreSoundMotionSe* se = getMotionSe())
@@ -313,6 +313,8 @@ void uNpc::applyMove() {
     mLowerStatusTimer.tiny_timer::update(getFrameSeconds());
     // 25. Emulated gyro aim.
     updateGyroAim();
+    // 26. The foot-injury command counts its presses and timers.
+    if (mFootInjuryActionCommand) getFootInjury()->update();
     // 20. The motion's status request picks the stance.
     if (mModelStatus & (1u << 24)) {
         // The motion records carry no status request yet: request 0.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "prog/game/chara/cCharaStateManager.h"
+#include "prog/game/chara/player/PlayerControlHelpers.h"
 #include "prog/game/chara/player/cPlayerSyncData.h"
 #include "prog/game/chara/player/cVitalControl.h"
 #include "prog/game/chara/player/uPlayer.h"
@@ -118,6 +119,8 @@ void uNpc::updateNetSync() {
         }
     }
     if (mVitalControl) mVitalControl->update();
+    // The charge technique offers itself to a pad-driven player only.
+    if (mACChargeActionTech) getChargeActionTech()->update();
 }
 
 void uNpc::makeAiPartner() {

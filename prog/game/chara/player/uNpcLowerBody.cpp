@@ -128,7 +128,10 @@ u32 uNpc::getTurnMotionId(bool aimWalk) const {
     return list | 0x47;
 }
 
-bool uNpc::isOwnLivePlayer() const { return mSerialID == sPlayer::getSelfSerialId() && !(flag & 0x1); }
+bool uNpc::isOwnLivePlayer() const {
+    const u32 state = getState();
+    return mSerialID == sPlayer::getSelfSerialId() && (state == cUnit::STATE_NEW || state == cUnit::STATE_ACTIVE);
+}
 
 namespace {
 cNeckControl* lowerBodyNeck(const uNpc* p) {

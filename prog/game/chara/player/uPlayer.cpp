@@ -981,10 +981,8 @@ void uNpc::setup() {
 
     // The own live player of this machine keeps its scale; every other copy
     // of the class is scaled.
-    const bool ownLive = mSerialID == sPlayer::getSelfSerialId() &&
-                         (getState() == cUnit::STATE_NEW || getState() == cUnit::STATE_ACTIVE);
     const f32 scale = playerScaleOf(getCharaID());
-    if (!ownLive && scale > 0.0f) mScale = KzVector3(scale, scale, scale, 0.0f);
+    if (!isOwnLivePlayer() && scale > 0.0f) mScale = KzVector3(scale, scale, scale, 0.0f);
 
     setupControls();
     mVitalControl->setup(this);
@@ -996,6 +994,9 @@ void uNpc::setup() {
     setEludeWindow(false);
     mHasMotion307 = uModel::getMotionInfo(307) != nullptr;
     setShareValue(50);
+    // Both context commands exist from the start, so the frame runs them.
+    getFootInjury();
+    getChargeActionTech();
 }
 
 void uNpc::setupResource() {

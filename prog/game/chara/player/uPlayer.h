@@ -684,6 +684,24 @@ public:
     s32 getPulseGrenadeCount() const;
     cGameTimer mSwimStopTimer{};
     cGameTimer mBubbleEffectTimer{};
+
+    // Calls between the player's steps and states
+public:
+    // The upper body back to its idle pose: the recorded body-motion request
+    // is forgotten, layer 1 plays 0x501, layer 0 at full weight and layer 1
+    // at full weight when kept, else none.
+    void resetUpperMotion(bool keepUpperWeight);
+    // Shots are held back while the charge technique's command (priority
+    // 520) is the first shown one; never for an AI-driven character.
+    bool isShotLocked() const;
+    // A hit reaction drops the charge request the frame has not started yet.
+    void clearPendingActionCommand();
+    // The scope view of a player (nothing for other characters).
+    void closeScopeView();
+    // The waist control in use blends in (enabled when off) or out over the
+    // time, on this character and every one chained through mPairChara.
+    void enableWaistControl(f32 seconds);
+    void disableWaistControl(f32 seconds);
 };
 
 class uPlayer : public uNpc {
