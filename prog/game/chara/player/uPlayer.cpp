@@ -987,6 +987,7 @@ void uNpc::setup() {
     if (!ownLive && scale > 0.0f) mScale = KzVector3(scale, scale, scale, 0.0f);
 
     setupControls();
+    setupOwnedControls();
     mVitalControl->setup(this);
     mVitalControl->mDangerVitality = 350.0f;
     clearSticks();
@@ -1010,6 +1011,7 @@ void uNpc::enableMove() {
 
 void uNpc::cleanup() {
     setActiveStatus(0);
+    killJointConstraints();
     if (mUpperStateManager) mUpperStateManager->kill();
     uCharaBase::cleanup();
     mIsVitalEffect = false;

@@ -408,6 +408,33 @@ public:
     void switchWaistControl();
     // The waist-control resource the weapon and stance choose (0..3).
     u32 getWaistControlChoice() const;
+    // Set-up and controls of the unit
+    // A switch-motion entry: a hand or face joint (by the CRC of its name)
+    // whose layer takes its motion from the switch bits of the upper-body
+    // layer, picked from motion-list slot 2; the mouth's motions sit 0x80
+    // further along the list.
+    struct SwitchMotionEntry {
+        const char* joint;
+        s32 layer;
+        s32 offset;
+    };
+    static constexpr u32 SWITCH_MOTION_ENTRY_NUM = 4;
+    static const SwitchMotionEntry SWITCH_MOTION_ENTRIES[SWITCH_MOTION_ENTRY_NUM];
+    // The set-up's steps on the owned controls beyond the neck and waist:
+    // camera-cumber fade lengths, switch parts on, the body-pitch constraint,
+    // the switch-motion entries, the body-double base and the camera
+    // manager's follow reset.
+    void setupOwnedControls();
+    // The end of activity stops the joint constraints that would otherwise
+    // keep bending a model nobody drives: both waist controls, the body
+    // pitch and both attach-model constraints.
+    void killJointConstraints();
+    // Where the body double stands and how it is turned (set-up: 100 above
+    // the feet, the character's angle).
+    KzVector3 mBodyDoubleBase{0.0f, 0.0f, 0.0f, 0.0f};
+    KzVector3 mBodyDoubleOffset{0.0f, 0.0f, 0.0f, 0.0f};
+    // End of the set-up and controls block.
+
     // Neck, waist and co-op camera set-up of the character's set-up.
     void setupControls();
     cScopedResource<rMotionList> mResReserveMotionLists[RESERVE_MOTION_LIST_NUM];

@@ -1,0 +1,131 @@
+// The set-up's owned controls (fade lengths, parts switching, body pitch,
+// face and hand switch motions, the neck's resting target, the camera's
+// fresh start) and the stop of the joint constraints at the end of activity.
+#include <gtest/gtest.h>
+
+#include "engine/core/KzCrc.h"
+#include "prog/game/camera/sGameCamera.h"
+#include "prog/game/camera/uCameraManage.h"
+#include "prog/game/chara/cCameraCumberControl.h"
+#include "prog/game/chara/cNeckControl.h"
+#include "prog/game/chara/cSwitchMotion.h"
+#include "prog/game/chara/cSwitchParts.h"
+#include "prog/game/chara/uCnsCommon.h"
+#include "tests/prog/game/chara/player/PlayerFixture.h"
+
+namespace player_test {
+namespace {
+
+struct SetupControlsWorld {
+    SetupControlsWorld() {
+        cameras.createCameraManages();
+        local = makeChara<uPlayer>(0x80011000u);
+        local->mSerialID = sPlayer::getSelfSerialId();
+        local->mPos = KzVector3(10.0f, 20.0f, 30.0f, 0.0f);
+        local->setup();
+    }
+    ~SetupControlsWorld() { delete local; }
+    PlayerWorld world;
+    sGameCamera cameras;
+    uPlayer* local = nullptr;
+};
+
+TEST(PlayerSetupControlsTest, FadeLengthsPartsAndCameraStartFresh) {
+    SetupControlsWorld w;
+    auto* cumber = static_cast<cCameraCumberControl*>(w.local->getComponent(uCharaBase::COMP_CAMERA_CUMBER));
+    ASSERT_TRUE(cumber);
+    struct Row {
+        u32 view;
+        f32 in, out;
+    };
+    // The normal view keeps its own lengths.
+    const Row rows[] = {{cCameraCumberControl::VIEW_NORMAL, 90.0f, 70.0f},
+                        {cCameraCumberControl::VIEW_AIM, 65.0f, 60.0f},
+                        {cCameraCumberControl::VIEW_WATER, 130.0f, 120.0f}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.view);
+        EXPECT_FLOAT_EQ(cumber->getFadeLength(r.view, false), r.in);
+        EXPECT_FLOAT_EQ(cumber->getFadeLength(r.view, true), r.out);
+    }
+    auto* parts = static_cast<cSwitchParts*>(w.local->getComponent(uCharaBase::COMP_SWITCH_PARTS));
+    ASSERT_TRUE(parts);
+    EXPECT_TRUE(parts->mIsEnable);
+
+    uCameraManage* own = w.cameras.getSelfManage();
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(own->isFlag(uCameraManage::FLAG_RESET));
+    EXPECT_FALSE(w.cameras.getPartnerManage() && w.cameras.getPartnerManage()->isFlag(uCameraManage::FLAG_RESET));
+
+    EXPECT_FLOAT_EQ(w.local->mBodyDoubleBase.x, 10.0f);
+    EXPECT_FLOAT_EQ(w.local->mBodyDoubleBase.y, 120.0f);
+    EXPECT_FLOAT_EQ(w.local->mBodyDoubleBase.z, 30.0f);
+    EXPECT_TRUE(w.local->mVitalSyncTimer.isActive());
+    EXPECT_FLOAT_EQ(w.local->mVitalSyncTimer.getRemaining(), 10.0f);
+}
+
+TEST(PlayerSetupControlsTest, FaceAndHandLayersFollowTheUpperBody) {
+    SetupControlsWorld w;
+    auto* switches = static_cast<cSwitchMotion*>(w.local->getOwned(uNpc::OWN_SWITCH_MOTION));
+    ASSERT_TRUE(switches);
+    struct Row {
+        const char* joint;
+        s32 layer, offset;
+    };
+    const Row rows[] = {{"Eye", 2, 0}, {"Mouth", 3, 0x80}, {"RightHand", 4, 0}, {"LeftHand", 5, 0}};
+    for (u32 i = 0; i < 4; ++i) {
+        SCOPED_TRACE(rows[i].joint);
+        const cSwitchMotion::SwitchMotionSlot& slot = switches->getSlot(i);
+        EXPECT_TRUE(slot.mActive);
+        EXPECT_EQ(slot.mKey, crc32Text(rows[i].joint, 0xFFFFFFFFu));
+        EXPECT_EQ(slot.mSrcLayer, 1);
+        EXPECT_EQ(slot.mListNo, 2);
+        EXPECT_EQ(slot.mDstLayer, rows[i].layer);
+        EXPECT_FLOAT_EQ(slot.mInterpFrames, 5.0f);
+        EXPECT_FLOAT_EQ(slot.mDstBlend, 1.0f);
+        EXPECT_EQ(slot.mMotionOffset, rows[i].offset);
+        EXPECT_EQ(slot.mNoneNo, 0xFFFFu);
+    }
+    EXPECT_FALSE(switches->getSlot(4).mActive);
+    // A second set-up refills the same slots rather than taking new ones.
+    w.local->setupOwnedControls();
+    EXPECT_FALSE(switches->getSlot(4).mActive);
+}
+
+TEST(PlayerSetupControlsTest, NeckRestsAndBodyPitchIsOnAtFullWeight) {
+    SetupControlsWorld w;
+    auto* neck = static_cast<cNeckControl*>(w.local->getOwned(uNpc::OWN_NECK));
+    ASSERT_TRUE(neck);
+    // No look at the world's origin: nobody is followed until a caller says
+    // so, and then through the head joint.
+    EXPECT_EQ(neck->getMode(), cNeckControl::MODE_NONE);
+    EXPECT_EQ(neck->getTarget(), nullptr);
+    EXPECT_EQ(neck->getTargetBone(), 4);
+
+    auto* pitch = static_cast<uCnsGlobalRotX*>(w.local->getOwned(uNpc::OWN_GLOBAL_ROT_X));
+    ASSERT_TRUE(pitch);
+    EXPECT_EQ(pitch->getModel(), w.local);
+    EXPECT_TRUE(pitch->mEnable);
+    EXPECT_FLOAT_EQ(pitch->mBlendWeight, 1.0f);
+    EXPECT_FLOAT_EQ(pitch->mBlendSpeed, 0.0f);
+    EXPECT_FLOAT_EQ(pitch->mRotate, 0.0f);
+}
+
+TEST(PlayerSetupControlsTest, EndOfActivityKillsTheJointConstraintsOnly) {
+    SetupControlsWorld w;
+    const u32 killed[] = {uNpc::OWN_WAIST0, uNpc::OWN_WAIST1, uNpc::OWN_GLOBAL_ROT_X, uNpc::OWN_ATTACH0,
+                          uNpc::OWN_ATTACH1};
+    for (u32 slot : killed) {
+        auto* c = static_cast<uConstraint*>(w.local->getOwned(slot));
+        ASSERT_TRUE(c);
+        c->setState(cUnit::STATE_ACTIVE);
+    }
+    w.local->cleanup();
+    for (u32 slot : killed) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(static_cast<uConstraint*>(w.local->getOwned(slot))->getState(), cUnit::STATE_KILL);
+    }
+    EXPECT_TRUE(static_cast<cNeckControl*>(w.local->getOwned(uNpc::OWN_NECK))->isActive());
+}
+
+}  // namespace
+}  // namespace player_test
