@@ -6,6 +6,7 @@
 #include "engine/core/KzCrc.h"
 #include "prog/game/camera/uCameraManage.h"
 #include "prog/game/chara/cCameraCumberControl.h"
+#include "prog/game/chara/cNeckControl.h"
 #include "prog/game/chara/cSwitchMotion.h"
 #include "prog/game/chara/cSwitchParts.h"
 #include "prog/game/chara/uCnsCommon.h"
@@ -71,3 +72,77 @@ void uNpc::killJointConstraints() {
         if (object && object->isKindOf(uConstraint::DTI)) static_cast<uConstraint*>(object)->kill();
     }
 }
+
+// ---- waist, neck and hand services ----
+
+namespace {
+constexpr u32 kSetupHandGripFlag = 0x400000u;
+
+uCnsWaistControl* setupWaistAt(const uNpc* npc, u32 index) {
+    KzObject* o = npc->getOwned(uNpc::OWN_WAIST0 + (index & 1u));
+    return o && o->isKindOf(uCnsWaistControl::DTI) ? static_cast<uCnsWaistControl*>(o) : nullptr;
+}
+
+// The rate that covers the whole blend in the given seconds at 30 frames a second.
+f32 setupWaistRate(f32 seconds) { return seconds != 0.0f ? 1.0f / (seconds * 29.999998f) : 0.0f; }
+
+void setupBlendOneWaist(uNpc* npc, f32 target, f32 seconds) {
+    uCnsWaistControl* waist = npc->getActiveWaistControl();
+    if (!waist) return;
+    waist->setBlend(target, setupWaistRate(seconds));
+    // A rate of 0 would leave the weight where it is for good: no time means now.
+    if (seconds == 0.0f) waist->setBlendWeight(target);
+    if (target > 0.0f && !waist->mEnable) waist->setEnable(true);
+}
+
+// The pair character's waist follows its leader's.
+void setupBlendWaist(uNpc* npc, f32 target, f32 seconds) {
+    setupBlendOneWaist(npc, target, seconds);
+    if (npc->mPairChara && npc->mPairChara != npc) setupBlendOneWaist(npc->mPairChara, target, seconds);
+}
+
+cSwitchMotion* setupSwitchMotion(const uNpc* npc) {
+    KzObject* o = npc->getOwned(uNpc::OWN_SWITCH_MOTION);
+    return o && o->isKindOf(cSwitchMotion::DTI) ? static_cast<cSwitchMotion*>(o) : nullptr;
+}
+}  // namespace
+
+uCnsWaistControl* uNpc::getActiveWaistControl() const { return setupWaistAt(this, mActiveWaistControlIndex); }
+
+uCnsWaistControl* uNpc::getOtherWaistControl() const { return setupWaistAt(this, mActiveWaistControlIndex + 1); }
+
+void uNpc::enableWaistControl(f32 seconds) { setupBlendWaist(this, 1.0f, seconds); }
+
+void uNpc::disableWaistControl(f32 seconds) { setupBlendWaist(this, 0.0f, seconds); }
+
+void uNpc::enableNeck(f32 seconds) {
+    if (auto* neck = static_cast<cNeckControl*>(mOwned[OWN_NECK])) neck->setEnable(true, seconds);
+    mPlayerFlag &= ~PF_NECK;
+}
+
+void uNpc::disableNeck(f32 seconds) {
+    if (auto* neck = static_cast<cNeckControl*>(mOwned[OWN_NECK])) neck->setEnable(false, seconds);
+    mNeckTimer.set(0.0f, true);
+    mPlayerFlag &= ~PF_NECK;
+}
+
+void uNpc::openRightHand() {
+    if (cSwitchMotion* switches = setupSwitchMotion(this)) switches->setActive(crc32Text("RightHand", 0xFFFFFFFFu), true);
+}
+
+void uNpc::restoreRightHand() {
+    if (!(mPlayerFlag & kSetupHandGripFlag)) return;
+    mPlayerFlag &= ~kSetupHandGripFlag;
+    openRightHand();
+}
+
+void uNpc::resetUpperBlend() {
+    if (uModel::Motion* upper = getMotion(1)) upper->mBlend = 1.0f;
+}
+
+void uNpc::resetMotionRate() {
+    if (uModel::Motion* body = getMotion(0)) body->mBlend = 1.0f;
+    if (uModel::Motion* upper = getMotion(1)) upper->mBlend = 0.0f;
+}
+
+void uNpc::setIsAlive(bool on) { mIsAlive = on && uModel::getMotionInfo(0x133) != nullptr; }

@@ -433,6 +433,29 @@ public:
     // the feet, the character's angle).
     KzVector3 mBodyDoubleBase{0.0f, 0.0f, 0.0f, 0.0f};
     KzVector3 mBodyDoubleOffset{0.0f, 0.0f, 0.0f, 0.0f};
+    // The waist control in use and the one it cross-fades with (null when
+    // the character was made without them).
+    class uCnsWaistControl* getActiveWaistControl() const;
+    class uCnsWaistControl* getOtherWaistControl() const;
+    // Blends the waist control in use, of this character and then of its
+    // pair, in (or out) over the seconds; 0 s jumps at once.
+    void enableWaistControl(f32 seconds);
+    void disableWaistControl(f32 seconds);
+    // The look-at neck on or off by a caller that owns it outright: either
+    // way a suspension by an action (PF_NECK) is forgotten, and switching it
+    // off restarts the neck timer.
+    void enableNeck(f32 seconds);
+    void disableNeck(f32 seconds);
+    // The right hand's switch motion opened again; restoreRightHand only
+    // when a weapon grip closed it (player flag 0x400000).
+    void openRightHand();
+    void restoreRightHand();
+    // The upper-body layer at full weight; the body layer at full and the
+    // upper one at none.
+    void resetUpperBlend();
+    void resetMotionRate();
+    // Alive only when the model can play its revival motion (0x133).
+    void setIsAlive(bool on);
     // End of the set-up and controls block.
 
     // Neck, waist and co-op camera set-up of the character's set-up.

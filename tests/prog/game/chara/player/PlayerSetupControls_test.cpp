@@ -11,6 +11,7 @@
 #include "prog/game/chara/cSwitchMotion.h"
 #include "prog/game/chara/cSwitchParts.h"
 #include "prog/game/chara/uCnsCommon.h"
+#include "prog/game/chara/uCnsWaistControl.h"
 #include "tests/prog/game/chara/player/PlayerFixture.h"
 
 namespace player_test {
@@ -125,6 +126,89 @@ TEST(PlayerSetupControlsTest, EndOfActivityKillsTheJointConstraintsOnly) {
         EXPECT_EQ(static_cast<uConstraint*>(w.local->getOwned(slot))->getState(), cUnit::STATE_KILL);
     }
     EXPECT_TRUE(static_cast<cNeckControl*>(w.local->getOwned(uNpc::OWN_NECK))->isActive());
+}
+
+
+TEST(PlayerControlServicesTest, WaistBlendsReachThePairAndZeroSecondsIsAtOnce) {
+    SetupControlsWorld w;
+    uPlayer* pair = makeChara<uPlayer>(0x80011010u);
+    w.local->mPairChara = pair;
+    uCnsWaistControl* mine = w.local->getActiveWaistControl();
+    uCnsWaistControl* theirs = pair->getActiveWaistControl();
+    ASSERT_TRUE(mine && theirs);
+    EXPECT_EQ(mine, w.local->getOwned(uNpc::OWN_WAIST0));
+    EXPECT_EQ(w.local->getOtherWaistControl(), w.local->getOwned(uNpc::OWN_WAIST1));
+    w.local->mActiveWaistControlIndex = 1;
+    EXPECT_EQ(w.local->getActiveWaistControl(), w.local->getOwned(uNpc::OWN_WAIST1));
+    EXPECT_EQ(w.local->getOtherWaistControl(), w.local->getOwned(uNpc::OWN_WAIST0));
+    w.local->mActiveWaistControlIndex = 0;
+
+    theirs->setEnable(false);
+    w.local->enableWaistControl(0.5f);
+    for (uCnsWaistControl* waist : {mine, theirs}) {
+        EXPECT_FLOAT_EQ(waist->mBlend, 1.0f);
+        EXPECT_NEAR(waist->mBlendSpeed, 1.0f / 15.0f, 1e-6f);
+    }
+    EXPECT_TRUE(theirs->mEnable);
+
+    mine->setBlendWeight(1.0f);
+    theirs->setBlendWeight(1.0f);
+    w.local->disableWaistControl(0.0f);
+    for (uCnsWaistControl* waist : {mine, theirs}) {
+        EXPECT_FLOAT_EQ(waist->mBlend, 0.0f);
+        EXPECT_FLOAT_EQ(waist->mBlendWeight, 0.0f);
+    }
+    w.local->mPairChara = nullptr;
+    delete pair;
+}
+
+TEST(PlayerControlServicesTest, NeckOnAndOffForgetASuspension) {
+    SetupControlsWorld w;
+    auto* neck = static_cast<cNeckControl*>(w.local->getOwned(uNpc::OWN_NECK));
+    w.local->suspendNeckControl(0.2f);
+    EXPECT_TRUE(w.local->mPlayerFlag & uNpc::PF_NECK);
+    w.local->enableNeck(0.0f);
+    EXPECT_TRUE(neck->isActive());
+    EXPECT_FALSE(w.local->mPlayerFlag & uNpc::PF_NECK);
+
+    w.local->mPlayerFlag |= uNpc::PF_NECK;
+    w.local->disableNeck(0.0f);
+    EXPECT_FALSE(neck->isActive());
+    EXPECT_FALSE(w.local->mPlayerFlag & uNpc::PF_NECK);
+    EXPECT_TRUE(w.local->mNeckTimer.isActive());
+    // A resume after the owner switched it off leaves it off.
+    w.local->resumeNeckControl(0.2f);
+    EXPECT_FALSE(neck->isActive());
+}
+
+TEST(PlayerControlServicesTest, RightHandReopensOnlyAfterAGrip) {
+    SetupControlsWorld w;
+    auto* switches = static_cast<cSwitchMotion*>(w.local->getOwned(uNpc::OWN_SWITCH_MOTION));
+    const u32 hand = crc32Text("RightHand", 0xFFFFFFFFu);
+    switches->setActive(hand, false);
+    w.local->restoreRightHand();
+    EXPECT_FALSE(switches->getSlot(2).mActive);
+    w.local->mPlayerFlag |= 0x400000u;
+    w.local->restoreRightHand();
+    EXPECT_TRUE(switches->getSlot(2).mActive);
+    EXPECT_FALSE(w.local->mPlayerFlag & 0x400000u);
+    switches->setActive(hand, false);
+    w.local->openRightHand();
+    EXPECT_TRUE(switches->getSlot(2).mActive);
+}
+
+TEST(PlayerControlServicesTest, LayerWeightsAndAliveness) {
+    SetupControlsWorld w;
+    w.local->getMotion(0)->mBlend = 0.3f;
+    w.local->getMotion(1)->mBlend = 0.4f;
+    w.local->resetMotionRate();
+    EXPECT_FLOAT_EQ(w.local->getMotion(0)->mBlend, 1.0f);
+    EXPECT_FLOAT_EQ(w.local->getMotion(1)->mBlend, 0.0f);
+    w.local->resetUpperBlend();
+    EXPECT_FLOAT_EQ(w.local->getMotion(1)->mBlend, 1.0f);
+    // Without the revival motion a character cannot be marked alive.
+    w.local->setIsAlive(true);
+    EXPECT_FALSE(w.local->mIsAlive);
 }
 
 }  // namespace
