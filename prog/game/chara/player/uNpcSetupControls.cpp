@@ -6,12 +6,16 @@
 #include "engine/core/KzCrc.h"
 #include "prog/game/camera/uCameraManage.h"
 #include "prog/game/chara/cCameraCumberControl.h"
+#include "prog/game/chara/cJointEx.h"
 #include "prog/game/chara/cNeckControl.h"
 #include "prog/game/chara/cSwitchMotion.h"
 #include "prog/game/chara/cSwitchParts.h"
 #include "prog/game/chara/uCnsCommon.h"
 #include "prog/game/chara/uCnsWaistControl.h"
 #include "prog/game/chara/player/uPlayer.h"
+#include "prog/game/chara/rJointEx.h"
+
+CSCOPED_RESOURCE_DEFINE(rJointEx);
 
 const uNpc::SwitchMotionEntry uNpc::SWITCH_MOTION_ENTRIES[SWITCH_MOTION_ENTRY_NUM] = {
     {"Eye", 2, 0},
@@ -146,3 +150,26 @@ void uNpc::resetMotionRate() {
 }
 
 void uNpc::setIsAlive(bool on) { mIsAlive = on && uModel::getMotionInfo(0x133) != nullptr; }
+
+// ---- resources of the owned controls ----
+
+namespace {
+cJointEx* setupJointEx(const uNpc* npc) {
+    KzObject* o = npc->getOwned(uNpc::OWN_JOINT_EX);
+    return o && o->isKindOf(cJointEx::DTI) ? static_cast<cJointEx*>(o) : nullptr;
+}
+}  // namespace
+
+void uNpc::setJointExRes(rJointEx* resource) {
+    mResJointEx.set(resource);
+    if (cJointEx* joints = setupJointEx(this)) {
+        joints->setModel(this);
+        joints->setResource(mResJointEx.get());
+    }
+}
+
+rJointEx* uNpc::getJointExRes() const { return mResJointEx.get(); }
+
+void uNpc::applyOwnedResources() {
+    if (mResJointEx) setJointExRes(mResJointEx.get());
+}

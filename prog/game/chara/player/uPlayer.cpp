@@ -1002,6 +1002,7 @@ void uNpc::setup() {
 void uNpc::setupResource() {
     uCharaBase::setupResource();
     if (mResFixParam) mFixParam.setResource(mResFixParam.get());
+    applyOwnedResources();
 }
 
 void uNpc::enableMove() {

@@ -29,6 +29,7 @@
 #include "prog/game/chara/player/cEaseVector.h"
 #include "prog/game/chara/player/rPlayerFixParam.h"
 #include "prog/game/chara/cCharaStateBase.h"
+#include "prog/game/chara/rJointEx.h"
 #include "prog/game/chara/player/UpperStateRecord.h"
 #include "prog/game/chara/player/sPlayer.h"
 #include "prog/game/chara/uCharaBase.h"
@@ -456,6 +457,13 @@ public:
     void resetMotionRate();
     // Alive only when the model can play its revival motion (0x133).
     void setIsAlive(bool on);
+    // The extra-joint resource: held here, applied by the owned extra
+    // joints (again on every set, so a reload takes effect) on this model.
+    void setJointExRes(rJointEx* resource);
+    rJointEx* getJointExRes() const;
+    // What the loaded resources ask of the owned controls, once they are in.
+    void applyOwnedResources();
+    cScopedResource<rJointEx> mResJointEx;
     // End of the set-up and controls block.
 
     // Neck, waist and co-op camera set-up of the character's set-up.

@@ -7,6 +7,7 @@
 #include "prog/game/camera/sGameCamera.h"
 #include "prog/game/camera/uCameraManage.h"
 #include "prog/game/chara/cCameraCumberControl.h"
+#include "prog/game/chara/cJointEx.h"
 #include "prog/game/chara/cNeckControl.h"
 #include "prog/game/chara/cSwitchMotion.h"
 #include "prog/game/chara/cSwitchParts.h"
@@ -209,6 +210,33 @@ TEST(PlayerControlServicesTest, LayerWeightsAndAliveness) {
     // Without the revival motion a character cannot be marked alive.
     w.local->setIsAlive(true);
     EXPECT_FALSE(w.local->mIsAlive);
+}
+
+TEST(PlayerControlServicesTest, ExtraJointResourceIsHeldAndAppliedOnEverySet) {
+    PlayerWorld world;
+    uPlayer* p = makeChara<uPlayer>(0x80011000u);
+    auto* joints = static_cast<cJointEx*>(p->getOwned(uNpc::OWN_JOINT_EX));
+    ASSERT_TRUE(joints);
+    auto* first = new rJointEx;
+    auto* second = new rJointEx;
+    p->setJointExRes(first);
+    EXPECT_EQ(p->getJointExRes(), first);
+    EXPECT_EQ(joints->getResource(), first);
+    // The same resource again is applied again, even after the joints lost it.
+    joints->setResource(nullptr);
+    p->setJointExRes(first);
+    EXPECT_EQ(joints->getResource(), first);
+    p->setJointExRes(second);
+    EXPECT_EQ(joints->getResource(), second);
+    // Loading the character's resources applies the held one.
+    joints->setResource(nullptr);
+    p->setupResource();
+    EXPECT_EQ(joints->getResource(), second);
+    p->setJointExRes(nullptr);
+    EXPECT_EQ(joints->getResource(), nullptr);
+    delete p;
+    first->release();
+    second->release();
 }
 
 }  // namespace
