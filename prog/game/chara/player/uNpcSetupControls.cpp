@@ -12,7 +12,9 @@
 #include "prog/game/chara/cSwitchParts.h"
 #include "prog/game/chara/uCnsCommon.h"
 #include "prog/game/chara/uCnsWaistControl.h"
+#include "prog/game/chara/player/cVitalControl.h"
 #include "prog/game/chara/player/uPlayer.h"
+#include "prog/game/pad/sGamePad.h"
 #include "prog/game/chara/rJointEx.h"
 
 CSCOPED_RESOURCE_DEFINE(rJointEx);
@@ -172,4 +174,15 @@ rJointEx* uNpc::getJointExRes() const { return mResJointEx.get(); }
 
 void uNpc::applyOwnedResources() {
     if (mResJointEx) setJointExRes(mResJointEx.get());
+}
+
+// ---- input and vitality ----
+
+void uNpc::startKeyboardAimDelay() {
+    sGamePad* pad = sGamePad::getInstance();
+    if (pad && pad->getControlType() == 6) mKeyboardAimDelayTimer.set(0.1f, true);
+}
+
+void uNpc::resetVital() {
+    if (mVitalControl) mVitalControl->reset();
 }

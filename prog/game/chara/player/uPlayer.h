@@ -464,6 +464,11 @@ public:
     // What the loaded resources ask of the owned controls, once they are in.
     void applyOwnedResources();
     cScopedResource<rJointEx> mResJointEx;
+    // With keyboard and mouse (control type 6) the aim waits a moment after
+    // the stance changes, so a click that ended the last action does not aim.
+    void startKeyboardAimDelay();
+    // The vital control back to its starting rates and status.
+    void resetVital();
     // End of the set-up and controls block.
 
     // Neck, waist and co-op camera set-up of the character's set-up.

@@ -12,7 +12,9 @@
 #include "prog/game/chara/cSwitchMotion.h"
 #include "prog/game/chara/cSwitchParts.h"
 #include "prog/game/chara/uCnsCommon.h"
+#include "prog/game/chara/player/cVitalControl.h"
 #include "prog/game/chara/uCnsWaistControl.h"
+#include "prog/game/pad/sGamePad.h"
 #include "tests/prog/game/chara/player/PlayerFixture.h"
 
 namespace player_test {
@@ -237,6 +239,24 @@ TEST(PlayerControlServicesTest, ExtraJointResourceIsHeldAndAppliedOnEverySet) {
     delete p;
     first->release();
     second->release();
+}
+
+TEST(PlayerControlServicesTest, KeyboardAimDelayOnlyForKeyboardAndVitalReset) {
+    SetupControlsWorld w;
+    sGamePad pad;
+    pad.setControlType(0);
+    w.local->startKeyboardAimDelay();
+    EXPECT_FALSE(w.local->mKeyboardAimDelayTimer.isActive());
+    pad.setControlType(6);
+    w.local->startKeyboardAimDelay();
+    EXPECT_TRUE(w.local->mKeyboardAimDelayTimer.isActive());
+    EXPECT_FLOAT_EQ(w.local->mKeyboardAimDelayTimer.getRemaining(), 0.1f);
+
+    cVitalControl* vital = w.local->getVitalControl();
+    ASSERT_TRUE(vital);
+    vital->mOverDamage = 300.0f;
+    w.local->resetVital();
+    EXPECT_FLOAT_EQ(vital->mOverDamage, 0.0f);
 }
 
 }  // namespace
