@@ -12,7 +12,9 @@
 #include "prog/game/chara/cSwitchParts.h"
 #include "prog/game/chara/uCnsCommon.h"
 #include "prog/game/chara/uCnsWaistControl.h"
+#include "prog/game/chara/player/cActionCommand.h"
 #include "prog/game/chara/player/cVitalControl.h"
+#include "prog/game/chara/player/sActionCommand.h"
 #include "prog/game/chara/player/uPlayer.h"
 #include "prog/game/pad/sGamePad.h"
 #include "prog/game/chara/rJointEx.h"
@@ -72,10 +74,15 @@ void uNpc::setupOwnedControls() {
     if (uCameraManage* manager = getCameraManage()) manager->setFlag(uCameraManage::FLAG_RESET, true);
 }
 
-void uNpc::killJointConstraints() {
+void uNpc::endOwnedControls() {
     for (u32 slot : {OWN_WAIST0, OWN_WAIST1, OWN_GLOBAL_ROT_X, OWN_ATTACH0, OWN_ATTACH1}) {
         KzObject* object = mOwned[slot];
         if (object && object->isKindOf(uConstraint::DTI)) static_cast<uConstraint*>(object)->kill();
+    }
+    KzObject* terrain = mOwned[OWN_TERRAIN_COMMAND];
+    if (sActionCommand* commands = sActionCommand::peekInstance();
+        commands && terrain && terrain->isKindOf(cActionCommand::DTI)) {
+        commands->removeCommand(static_cast<cActionCommand*>(terrain));
     }
 }
 

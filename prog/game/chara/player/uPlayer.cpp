@@ -1012,7 +1012,7 @@ void uNpc::enableMove() {
 
 void uNpc::cleanup() {
     setActiveStatus(0);
-    killJointConstraints();
+    endOwnedControls();
     if (mUpperStateManager) mUpperStateManager->kill();
     uCharaBase::cleanup();
     mIsVitalEffect = false;

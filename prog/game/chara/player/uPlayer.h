@@ -427,9 +427,10 @@ public:
     // manager's follow reset.
     void setupOwnedControls();
     // The end of activity stops the joint constraints that would otherwise
-    // keep bending a model nobody drives: both waist controls, the body
-    // pitch and both attach-model constraints.
-    void killJointConstraints();
+    // keep bending a model nobody drives (both waist controls, the body
+    // pitch, both attach-model constraints) and takes the terrain command
+    // out of the action-command system, which must not offer it any more.
+    void endOwnedControls();
     // Where the body double stands and how it is turned (set-up: 100 above
     // the feet, the character's angle).
     KzVector3 mBodyDoubleBase{0.0f, 0.0f, 0.0f, 0.0f};

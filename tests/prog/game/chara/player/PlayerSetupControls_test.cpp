@@ -12,7 +12,9 @@
 #include "prog/game/chara/cSwitchMotion.h"
 #include "prog/game/chara/cSwitchParts.h"
 #include "prog/game/chara/uCnsCommon.h"
+#include "prog/game/chara/player/cActionCommand.h"
 #include "prog/game/chara/player/cVitalControl.h"
+#include "prog/game/chara/player/sActionCommand.h"
 #include "prog/game/chara/uCnsWaistControl.h"
 #include "prog/game/pad/sGamePad.h"
 #include "tests/prog/game/chara/player/PlayerFixture.h"
@@ -116,6 +118,11 @@ TEST(PlayerSetupControlsTest, NeckRestsAndBodyPitchIsOnAtFullWeight) {
 
 TEST(PlayerSetupControlsTest, EndOfActivityKillsTheJointConstraintsOnly) {
     SetupControlsWorld w;
+    sActionCommand commands;
+    auto* terrain = static_cast<cActionCommand*>(w.local->getOwned(uNpc::OWN_TERRAIN_COMMAND));
+    ASSERT_TRUE(terrain);
+    commands.addCommand(terrain);
+    ASSERT_EQ(commands.getCommandNum(), 1u);
     const u32 killed[] = {uNpc::OWN_WAIST0, uNpc::OWN_WAIST1, uNpc::OWN_GLOBAL_ROT_X, uNpc::OWN_ATTACH0,
                           uNpc::OWN_ATTACH1};
     for (u32 slot : killed) {
@@ -129,6 +136,7 @@ TEST(PlayerSetupControlsTest, EndOfActivityKillsTheJointConstraintsOnly) {
         EXPECT_EQ(static_cast<uConstraint*>(w.local->getOwned(slot))->getState(), cUnit::STATE_KILL);
     }
     EXPECT_TRUE(static_cast<cNeckControl*>(w.local->getOwned(uNpc::OWN_NECK))->isActive());
+    EXPECT_EQ(commands.getCommandNum(), 0u);
 }
 
 
