@@ -42,6 +42,7 @@ public:
     void setImmediate(bool on) { setBit(FLAG_IMMEDIATE, on); }
     void setFadeInLength(f32 length, u32 view);
     void setFadeOutLength(f32 length, u32 view);
+    f32 getFadeLength(u32 view, bool fadeOut) const { return view < VIEW_NUM ? mLength[view][fadeOut ? 1 : 0] : 0.0f; }
     void restoreAlpha();
     void update();
     bool isFadeTarget() const;

@@ -71,6 +71,12 @@ public:
     void setMode(u32 mode) {
         if (mode < 3) mMode = mode;
     }
+    // Which joint of a followed character the look aims at, and the offset in
+    // that joint's frame; the mode and any blend stay as they are, so an owner
+    // can choose the joint before it has anyone to follow.
+    void setTargetJoint(uModel* chara, s32 bone, const KzVector3& offset) {
+        mpTarget = chara, mTargetBone = bone, mOffset = offset;
+    }
     void setTurnSpeed(f32 speed, f32 small) { mTurnSpeed = speed, mSmallTurn = small; }
     void setSearchAngles(f32 up, f32 down, f32 left, f32 right) {
         mSearchUp = up, mSearchDown = down, mSearchLeft = left, mSearchRight = right;
@@ -90,6 +96,9 @@ public:
     f32 getHorizontal() const { return mHorizontal; }
     f32 getVertical() const { return mVertical; }
     u32 getInterpStep() const { return mInterpStep; }
+    u32 getMode() const { return mMode; }
+    uModel* getTarget() const { return mpTarget; }
+    s32 getTargetBone() const { return mTargetBone; }
     bool isActive() const { return mActive; }
     const KzVector3& getEyeOrigin() const { return mEyeOrigin; }
 

@@ -16,7 +16,8 @@ void uNpc::setupControls() {
             {true, 2, 0.0f, 0.0f, 0.349066f, 0.174533f, 0.5f},
         };
         neck->setup(this, records, 3, KzVector3(0.0f, 7.5f, 11.0f, 0.0f), 0.7f);
-        neck->setTargetPosition(KzVector3(0.0f, 0.0f, 0.0f, 0.0f), -1.0f);
+        // Nobody to follow yet; when someone is, the look goes to their head (joint 4).
+        neck->setTargetJoint(nullptr, 4, KzVector3(0.0f, 0.0f, 0.0f, 0.0f));
         neck->setTurnSpeed(0.0872665f, 0.0f);
         neck->setSearchAngles(1.39626f, 0.523599f, 1.5708f, 2.02458f);
         neck->setEnable(true, 0.0f);

@@ -985,6 +985,7 @@ void uNpc::setup() {
     if (!isOwnLivePlayer() && scale > 0.0f) mScale = KzVector3(scale, scale, scale, 0.0f);
 
     setupControls();
+    setupOwnedControls();
     mVitalControl->setup(this);
     mVitalControl->mDangerVitality = 350.0f;
     clearSticks();
@@ -1002,6 +1003,7 @@ void uNpc::setup() {
 void uNpc::setupResource() {
     uCharaBase::setupResource();
     if (mResFixParam) mFixParam.setResource(mResFixParam.get());
+    applyOwnedResources();
 }
 
 void uNpc::enableMove() {
@@ -1011,6 +1013,7 @@ void uNpc::enableMove() {
 
 void uNpc::cleanup() {
     setActiveStatus(0);
+    endOwnedControls();
     if (mUpperStateManager) mUpperStateManager->kill();
     uCharaBase::cleanup();
     mIsVitalEffect = false;

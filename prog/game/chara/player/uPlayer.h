@@ -29,6 +29,7 @@
 #include "prog/game/chara/player/cEaseVector.h"
 #include "prog/game/chara/player/rPlayerFixParam.h"
 #include "prog/game/chara/cCharaStateBase.h"
+#include "prog/game/chara/rJointEx.h"
 #include "prog/game/chara/player/UpperStateRecord.h"
 #include "prog/game/chara/player/sPlayer.h"
 #include "prog/game/chara/uCharaBase.h"
@@ -408,6 +409,69 @@ public:
     void switchWaistControl();
     // The waist-control resource the weapon and stance choose (0..3).
     u32 getWaistControlChoice() const;
+    // Set-up and controls of the unit
+    // A switch-motion entry: a hand or face joint (by the CRC of its name)
+    // whose layer takes its motion from the switch bits of the upper-body
+    // layer, picked from motion-list slot 2; the mouth's motions sit 0x80
+    // further along the list.
+    struct SwitchMotionEntry {
+        const char* joint;
+        s32 layer;
+        s32 offset;
+    };
+    static constexpr u32 SWITCH_MOTION_ENTRY_NUM = 4;
+    static const SwitchMotionEntry SWITCH_MOTION_ENTRIES[SWITCH_MOTION_ENTRY_NUM];
+    // The set-up's steps on the owned controls beyond the neck and waist:
+    // camera-cumber fade lengths, switch parts on, the body-pitch constraint,
+    // the switch-motion entries, the body-double base and the camera
+    // manager's follow reset.
+    void setupOwnedControls();
+    // The end of activity stops the joint constraints that would otherwise
+    // keep bending a model nobody drives (both waist controls, the body
+    // pitch, both attach-model constraints) and takes the terrain command
+    // out of the action-command system, which must not offer it any more.
+    void endOwnedControls();
+    // Where the body double stands and how it is turned (set-up: 100 above
+    // the feet, the character's angle).
+    KzVector3 mBodyDoubleBase{0.0f, 0.0f, 0.0f, 0.0f};
+    KzVector3 mBodyDoubleOffset{0.0f, 0.0f, 0.0f, 0.0f};
+    // The waist control in use and the one it cross-fades with (null when
+    // the character was made without them).
+    class uCnsWaistControl* getActiveWaistControl() const;
+    class uCnsWaistControl* getOtherWaistControl() const;
+    // Blends the waist control in use, of this character and then of its
+    // pair, in (or out) over the seconds; 0 s jumps at once.
+    void enableWaistControl(f32 seconds);
+    void disableWaistControl(f32 seconds);
+    // The look-at neck on or off by a caller that owns it outright: either
+    // way a suspension by an action (PF_NECK) is forgotten, and switching it
+    // off restarts the neck timer.
+    void enableNeck(f32 seconds);
+    void disableNeck(f32 seconds);
+    // The right hand's switch motion opened again; restoreRightHand only
+    // when a weapon grip closed it (player flag 0x400000).
+    void openRightHand();
+    void restoreRightHand();
+    // The upper-body layer at full weight; the body layer at full and the
+    // upper one at none.
+    void resetUpperBlend();
+    void resetMotionRate();
+    // Alive only when the model can play its revival motion (0x133).
+    void setIsAlive(bool on);
+    // The extra-joint resource: held here, applied by the owned extra
+    // joints (again on every set, so a reload takes effect) on this model.
+    void setJointExRes(rJointEx* resource);
+    rJointEx* getJointExRes() const;
+    // What the loaded resources ask of the owned controls, once they are in.
+    void applyOwnedResources();
+    cScopedResource<rJointEx> mResJointEx;
+    // With keyboard and mouse (control type 6) the aim waits a moment after
+    // the stance changes, so a click that ended the last action does not aim.
+    void startKeyboardAimDelay();
+    // The vital control back to its starting rates and status.
+    void resetVital();
+    // End of the set-up and controls block.
+
     // Neck, waist and co-op camera set-up of the character's set-up.
     void setupControls();
     cScopedResource<rMotionList> mResReserveMotionLists[RESERVE_MOTION_LIST_NUM];

@@ -121,6 +121,24 @@ TEST(NeckControl, FollowsAPointWithinRangeAndReturnsWithoutOne) {
     EXPECT_NEAR(rig.neck.getHorizontal(), 45 * kNeckDeg - 0.1f, 1e-5f);
 }
 
+TEST(NeckControl, FollowedCharacterIsLookedAtThroughTheChosenJoint) {
+    NeckRig rig;
+    JointModel other;
+    // Only joint 12 of the other character stands 45 degrees to the left;
+    // every other joint of it sits at the origin, straight below the eyes.
+    other.joint(12).mWmat.m[3][0] = 100.0f;
+    other.joint(12).mWmat.m[3][2] = 100.0f;
+    rig.neck.setTurnSpeed(1.0f, 0.001f);
+    rig.neck.setSearchAngles(1.0f, 1.0f, 3.0f, 3.0f);
+    rig.neck.setTargetJoint(nullptr, 12, KzVector3(0, 0, 0));
+    EXPECT_EQ(rig.neck.getMode(), cNeckControl::MODE_NONE);  // choosing the joint follows nobody yet
+    EXPECT_EQ(rig.neck.getTargetBone(), 12);
+    rig.neck.setTarget(&other.unit, -1.0f);
+    EXPECT_EQ(rig.neck.getTargetBone(), 12);
+    rig.frame();
+    EXPECT_NEAR(rig.neck.getHorizontal(), 45 * kNeckDeg, 1e-4f);
+}
+
 TEST(NeckControl, SearchAnglesAtZeroOnlyEverReturnToRest) {
     NeckRig rig;
     rig.neck.setTurnSpeed(0.1f, 0.001f);
