@@ -96,24 +96,6 @@ uCnsWaistControl* setupWaistAt(const uNpc* npc, u32 index) {
     return o && o->isKindOf(uCnsWaistControl::DTI) ? static_cast<uCnsWaistControl*>(o) : nullptr;
 }
 
-// The rate that covers the whole blend in the given seconds at 30 frames a second.
-f32 setupWaistRate(f32 seconds) { return seconds != 0.0f ? 1.0f / (seconds * 29.999998f) : 0.0f; }
-
-void setupBlendOneWaist(uNpc* npc, f32 target, f32 seconds) {
-    uCnsWaistControl* waist = npc->getActiveWaistControl();
-    if (!waist) return;
-    waist->setBlend(target, setupWaistRate(seconds));
-    // A rate of 0 would leave the weight where it is for good: no time means now.
-    if (seconds == 0.0f) waist->setBlendWeight(target);
-    if (target > 0.0f && !waist->mEnable) waist->setEnable(true);
-}
-
-// The pair character's waist follows its leader's.
-void setupBlendWaist(uNpc* npc, f32 target, f32 seconds) {
-    setupBlendOneWaist(npc, target, seconds);
-    if (npc->mPairChara && npc->mPairChara != npc) setupBlendOneWaist(npc->mPairChara, target, seconds);
-}
-
 cSwitchMotion* setupSwitchMotion(const uNpc* npc) {
     KzObject* o = npc->getOwned(uNpc::OWN_SWITCH_MOTION);
     return o && o->isKindOf(cSwitchMotion::DTI) ? static_cast<cSwitchMotion*>(o) : nullptr;
@@ -123,10 +105,6 @@ cSwitchMotion* setupSwitchMotion(const uNpc* npc) {
 uCnsWaistControl* uNpc::getActiveWaistControl() const { return setupWaistAt(this, mActiveWaistControlIndex); }
 
 uCnsWaistControl* uNpc::getOtherWaistControl() const { return setupWaistAt(this, mActiveWaistControlIndex + 1); }
-
-void uNpc::enableWaistControl(f32 seconds) { setupBlendWaist(this, 1.0f, seconds); }
-
-void uNpc::disableWaistControl(f32 seconds) { setupBlendWaist(this, 0.0f, seconds); }
 
 void uNpc::enableNeck(f32 seconds) {
     if (auto* neck = static_cast<cNeckControl*>(mOwned[OWN_NECK])) neck->setEnable(true, seconds);

@@ -50,27 +50,22 @@ void stepCallsPairChain(uNpc* self, F&& f) {
     }
 }
 
-f32 stepCallsWaistRate(f32 seconds) { return seconds > 0.0f ? 1.0f / (seconds * 29.999998f) : 0.0f; }
-
-uCnsWaistControl* stepCallsActiveWaist(uNpc* c) {
-    KzObject* o = c->getOwned(uNpc::OWN_WAIST0 + (c->mActiveWaistControlIndex & 1u));
-    return o && o->getDTI()->isKindOf(&uCnsWaistControl::DTI) ? static_cast<uCnsWaistControl*>(o) : nullptr;
+// One character's waist control in use blended toward the target weight:
+// at 30 frames a second over the seconds, and at once for no time (a rate
+// of 0 would leave the weight where it is for good).
+void stepCallsBlendWaist(uNpc* c, f32 target, f32 seconds) {
+    uCnsWaistControl* waist = c->getActiveWaistControl();
+    if (!waist) return;
+    waist->setBlend(target, seconds != 0.0f ? 1.0f / (seconds * 29.999998f) : 0.0f);
+    if (seconds == 0.0f) waist->setBlendWeight(target);
+    if (target > 0.0f && !waist->mEnable) waist->setEnable(true);
 }
 }  // namespace
 
 void uNpc::enableWaistControl(f32 seconds) {
-    const f32 rate = stepCallsWaistRate(seconds);
-    stepCallsPairChain(this, [rate](uNpc* c) {
-        if (uCnsWaistControl* waist = stepCallsActiveWaist(c)) {
-            waist->setBlend(1.0f, rate);
-            if (!waist->mEnable) waist->setEnable(true);
-        }
-    });
+    stepCallsPairChain(this, [seconds](uNpc* c) { stepCallsBlendWaist(c, 1.0f, seconds); });
 }
 
 void uNpc::disableWaistControl(f32 seconds) {
-    const f32 rate = stepCallsWaistRate(seconds);
-    stepCallsPairChain(this, [rate](uNpc* c) {
-        if (uCnsWaistControl* waist = stepCallsActiveWaist(c)) waist->setBlend(0.0f, rate);
-    });
+    stepCallsPairChain(this, [seconds](uNpc* c) { stepCallsBlendWaist(c, 0.0f, seconds); });
 }

@@ -439,8 +439,9 @@ public:
     // the character was made without them).
     class uCnsWaistControl* getActiveWaistControl() const;
     class uCnsWaistControl* getOtherWaistControl() const;
-    // Blends the waist control in use, of this character and then of its
-    // pair, in (or out) over the seconds; 0 s jumps at once.
+    // Blends the waist control in use in (enabled when off) or out over the
+    // seconds, 0 s at once, on this character and every one chained to it
+    // through mPairChara.
     void enableWaistControl(f32 seconds);
     void disableWaistControl(f32 seconds);
     // The look-at neck on or off by a caller that owns it outright: either
@@ -762,10 +763,6 @@ public:
     void clearPendingActionCommand();
     // The scope view of a player (nothing for other characters).
     void closeScopeView();
-    // The waist control in use blends in (enabled when off) or out over the
-    // time, on this character and every one chained through mPairChara.
-    void enableWaistControl(f32 seconds);
-    void disableWaistControl(f32 seconds);
 };
 
 class uPlayer : public uNpc {
