@@ -1,5 +1,7 @@
 #include "prog/game/chara/cJointEx.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -139,12 +141,35 @@ void cJointEx::twist(const cJointTwist& entry, f32* prev) {
         const f32 x[3][3] = {{1, 0, 0}, {0, c, sn}, {0, -sn, c}};
         std::copy(&x[0][0], &x[0][0] + 9, &r[0][0]);
     }
-    const KzMatrix tl = jexLocal(t->mQuat, t->mTrans);
-    KzMatrix turned = tl;
-    for (u32 k = 0; k < 3; ++k)
-        for (u32 col = 0; col < 4; ++col)
-            turned.m[k][col] = r[k][0] * tl.m[0][col] + r[k][1] * tl.m[1][col] + r[k][2] * tl.m[2][col];
+    // The turned local rows and their product with the parent are built
+    // four-wide from named values and stored a row at a time, in the same
+    // order of operations as the matrix product.
+    const KzVector3& q = t->mQuat;
+    const f32 x = q.x, y = q.y, z = q.z, w = q.w;
+    const __m128 l0 = _mm_setr_ps(1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y), 0.0f);
+    const __m128 l1 = _mm_setr_ps(2 * (x * y - w * z), 1 - 2 * (z * z + x * x), 2 * (y * z + w * x), 0.0f);
+    const __m128 l2 = _mm_setr_ps(2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y), 0.0f);
+    __m128 turned[4];
+    for (u32 k = 0; k < 3; ++k) {
+        turned[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(r[k][0]), l0), _mm_mul_ps(_mm_set1_ps(r[k][1]), l1)),
+                               _mm_mul_ps(_mm_set1_ps(r[k][2]), l2));
+    }
+    turned[3] = _mm_setr_ps(t->mTrans.x, t->mTrans.y, t->mTrans.z, 1.0f);
     const uModel::Joint* parent = t->mParent == uModel::NO_JOINT ? nullptr : mpModel->getJoint(t->mParent);
     const KzMatrix* p = parent ? &parent->mWmat : mpModel->getJointMatrix(-1);
-    t->mWmat = p ? turned * *p : turned;
+    if (!p) {
+        for (u32 k = 0; k < 4; ++k) _mm_store_ps(t->mWmat.m[k], turned[k]);
+        return;
+    }
+    const __m128 p0 = _mm_load_ps(p->m[0]), p1 = _mm_load_ps(p->m[1]), p2 = _mm_load_ps(p->m[2]),
+                 p3 = _mm_load_ps(p->m[3]);
+    for (u32 k = 0; k < 4; ++k) {
+        const __m128 row = turned[k];
+        const __m128 sum = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(row, row, _MM_SHUFFLE(0, 0, 0, 0)), p0),
+                                  _mm_mul_ps(_mm_shuffle_ps(row, row, _MM_SHUFFLE(1, 1, 1, 1)), p1)),
+                       _mm_mul_ps(_mm_shuffle_ps(row, row, _MM_SHUFFLE(2, 2, 2, 2)), p2)),
+            _mm_mul_ps(_mm_shuffle_ps(row, row, _MM_SHUFFLE(3, 3, 3, 3)), p3));
+        _mm_store_ps(t->mWmat.m[k], sum);
+    }
 }
