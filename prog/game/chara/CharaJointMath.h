@@ -12,7 +12,9 @@
 namespace nCharaJoint {
 
 inline KzMatrix quatMatrix(f32 x, f32 y, f32 z, f32 w) {
-    KzMatrix m = KzMatrix::identity();
+    KzMatrix m;
+    m.m[0][3] = m.m[1][3] = m.m[2][3] = m.m[3][0] = m.m[3][1] = m.m[3][2] = 0.0f;
+    m.m[3][3] = 1.0f;
     m.m[0][0] = 1.0f - 2.0f * (y * y + z * z), m.m[0][1] = 2.0f * (x * y + z * w), m.m[0][2] = 2.0f * (x * z - y * w);
     m.m[1][0] = 2.0f * (x * y - z * w), m.m[1][1] = 1.0f - 2.0f * (x * x + z * z), m.m[1][2] = 2.0f * (y * z + x * w);
     m.m[2][0] = 2.0f * (x * z + y * w), m.m[2][1] = 2.0f * (y * z - x * w), m.m[2][2] = 1.0f - 2.0f * (x * x + y * y);
