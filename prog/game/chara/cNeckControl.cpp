@@ -302,7 +302,8 @@ void cNeckControl::applyJoint(uModel::Joint* joint) {
     for (u32 i = 0; i < mJointCount; ++i) {
         if ((mRecords[i].mBoneNo & 0xFF) != joint->mNo) continue;
         KzMatrix& m = joint->mWmat;
-        neckTurn(m, KzVector3(0.0f, 1.0f, 0.0f), mPairs[i].h);
+        // The up axis is already of unit length: it turns without being normalised.
+        nCharaJoint::turnAxes(m, nCharaJoint::axisRotation(0.0f, 1.0f, 0.0f, mPairs[i].h));
         neckTurn(m, neckRow(m, 0), mPairs[i].v);
         if (i == 0) mEyeOrigin = neckPointOf(m, mEyeOffset);
         return;
