@@ -248,6 +248,12 @@ void cNeckControl::update(f32 seconds) {
     mSearchTimer.updateSeconds();
 }
 
+// The loops below run over a handful of joints. Vectorised, they read the
+// arrays with wide loads right after narrow stores of the previous step,
+// which costs far more than the scalar loop.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize")))
+#endif
 void cNeckControl::distribute(f32 horizontal, f32 vertical) {
     const u32 n = mJointCount;
     // The shares are gathered in local arrays and stored once: the records
