@@ -198,7 +198,8 @@ void Group::integrate() {
     const uCnsTinyChain* u = mpUnit;
     const f32 dt = u->mStepDelta;
     const f32 r = dt / u->mPrevStepDelta;
-    const KzVector3 g = tcScale(mGravity, u->mGravityScaling * dt * dt);
+    const f32 gs = u->mGravityScaling * dt * dt;
+    const f32 gx = mGravity.x * gs, gy = mGravity.y * gs, gz = mGravity.z * gs;
     const f32 kw = u->mWindScaling * mWindCoef;
     const f32 ks = u->mSpringScaling * mSpringCoef;
     const f32 damp = (1.0f - u->mGlobalDamping) * (1.0f - mDamping);
@@ -240,26 +241,32 @@ void Group::integrate() {
     KzMatrix frame;
     if (restSpring) frame = mRootMat;
     f32 cx = 0.0f, cy = 0.0f, cz = 0.0f;  // the root carry
+    // The node's point and old point are kept as named scalars: a vector
+    // built through memory lane by lane is then read back four-wide, and
+    // that read waits for the narrow writes to drain.
     for (u32 i = 0; i < mNodeNum; ++i) {
         Node* n = node(i);
         f32* p = n->mMat.m[3];
-        n->mPrePos = KzVector3(p[0], p[1], p[2], 0.0f);
+        f32 px = p[0], py = p[1], pz = p[2];
+        n->mPrePos = KzVector3(px, py, pz, 0.0f);
         if (n->mAttach != 0) continue;
-        KzVector3 pos(p[0], p[1], p[2], 0.0f);
-        KzVector3 old = n->mOldPos;
+        f32 ox = n->mOldPos.x, oy = n->mOldPos.y, oz = n->mOldPos.z;
         if (carrier) {
-            pos = moveByCarrier(pos);
-            old = moveByCarrier(old);
+            const KzVector3 movedPos = moveByCarrier(KzVector3(px, py, pz, 0.0f));
+            const KzVector3 movedOld = moveByCarrier(KzVector3(ox, oy, oz, 0.0f));
+            px = movedPos.x, py = movedPos.y, pz = movedPos.z;
+            ox = movedOld.x, oy = movedOld.y, oz = movedOld.z;
         }
         if (i == 1 && node(0)->mAttach != 0) {
             Node* first = node(0);
             const KzVector3 base = carrier ? moveByCarrier(first->mOldPos) : first->mOldPos;
             const f32* fp = first->mMat.m[3];
-            cx = (fp[0] - base.x) * carryScale, cy = (fp[1] - base.y) * carryScale, cz = (fp[2] - base.z) * carryScale;
-            first->mOldPos = KzVector3(fp[0], fp[1], fp[2], 0.0f);
+            const f32 fx0 = fp[0], fy0 = fp[1], fz0 = fp[2];
+            cx = (fx0 - base.x) * carryScale, cy = (fy0 - base.y) * carryScale, cz = (fz0 - base.z) * carryScale;
+            first->mOldPos = KzVector3(fx0, fy0, fz0, 0.0f);
         }
-        pos.x += cx, pos.y += cy, pos.z += cz;
-        old.x += cx, old.y += cy, old.z += cz;
+        px += cx, py += cy, pz += cz;
+        ox += cx, oy += cy, oz += cz;
         f32 fx = 0.0f, fy = 0.0f, fz = 0.0f;
         if (spring && i >= 1) {
             if (restSpring) {
@@ -267,20 +274,21 @@ void Group::integrate() {
                 if (joint) {
                     if (!(n->mAttr & 1)) {
                         const KzVector3 target = tcPoint(joint->mTrans, frame);
-                        fx += (target.x - pos.x) * ks, fy += (target.y - pos.y) * ks, fz += (target.z - pos.z) * ks;
+                        fx += (target.x - px) * ks, fy += (target.y - py) * ks, fz += (target.z - pz) * ks;
                     }
                     frame = nCnsMath::mul(tcLocal(joint), node(i - 1)->mMat);
                 }
             } else if (!(n->mAttr & 1)) {
-                fx += (n->mPosePos.x - pos.x) * ks, fy += (n->mPosePos.y - pos.y) * ks, fz += (n->mPosePos.z - pos.z) * ks;
+                fx += (n->mPosePos.x - px) * ks, fy += (n->mPosePos.y - py) * ks, fz += (n->mPosePos.z - pz) * ks;
             }
         }
         if (grassWind || localWind) {
             const f32 e = n->mWindCoef * kw * dt * dt;
             if (grassWind) {
+                const KzVector3 pos(px, py, pz, 0.0f);
                 uGrassWind* winds[8];
-                const KzAABB box{KzVector3(pos.x - n->mR, pos.y - n->mR, pos.z - n->mR, 0.0f),
-                                 KzVector3(pos.x + n->mR, pos.y + n->mR, pos.z + n->mR, 0.0f)};
+                const KzAABB box{KzVector3(px - n->mR, py - n->mR, pz - n->mR, 0.0f),
+                                 KzVector3(px + n->mR, py + n->mR, pz + n->mR, 0.0f)};
                 const u32 count = scene->gatherUnits(8, box, winds, 0xFFFFFFFFu, 0xFFFFFFFFu);
                 for (u32 w = 0; w < count && w < 8; ++w) {
                     KzVector3 wind(0.0f, 0.0f, 0.0f, 0.0f);
@@ -291,14 +299,14 @@ void Group::integrate() {
             const f32 h = e * 0.5f;
             fx += local.x * h, fy += local.y * h, fz += local.z * h;
         }
-        const f32 vx = pos.x - old.x, vy = pos.y - old.y, vz = pos.z - old.z;
+        const f32 vx = px - ox, vy = py - oy, vz = pz - oz;
         f32 sx, sy, sz;
         if (!timeScaled) {
-            sx = vx * rd + g.x + fx, sy = vy * rd + g.y + fy, sz = vz * rd + g.z + fz;
+            sx = vx * rd + gx + fx, sy = vy * rd + gy + fy, sz = vz * rd + gz + fz;
         } else {
-            sx = (g.x + vx * kv) * kInv + fx, sy = (g.y + vy * kv) * kInv + fy, sz = (g.z + vz * kv) * kInv + fz;
+            sx = (gx + vx * kv) * kInv + fx, sy = (gy + vy * kv) * kInv + fy, sz = (gz + vz * kv) * kInv + fz;
         }
-        n->mOldPos = pos;
+        n->mOldPos = KzVector3(px, py, pz, 0.0f);
         if (capped) {
             const f32 len2 = sx * sx + sy * sy + sz * sz;
             if (len2 > cap * cap && len2 != 0.0f) {
@@ -306,7 +314,7 @@ void Group::integrate() {
                 sx *= scale, sy *= scale, sz *= scale;
             }
         }
-        p[0] = pos.x + sx, p[1] = pos.y + sy, p[2] = pos.z + sz;
+        p[0] = px + sx, p[1] = py + sy, p[2] = pz + sz;
     }
 }
 
@@ -314,47 +322,72 @@ void Group::integrate() {
 
 void Group::solveStretch() {
     const u32 n = mNodeNum;
+    if (n < 2) return;
     const bool tipFirst = (mAttribute & FORCE_TIP_FIRST) != 0;
     const bool stretchOnly = (mAttribute & FORCE_STRETCH_ONLY) != 0;
     const bool lowerOnly = (mAttribute & FORCE_LOWER_ONLY) != 0;
     const bool restLength = (mAttribute & FORCE_REST_LENGTH) != 0;
+    // Each segment starts from the node the previous one just corrected.
+    // That node's point stays in registers from one segment to the next, so
+    // the chain of corrections never waits on its own stores.
+    const f32* start = node(tipFirst ? n - 1 : 0)->mMat.m[3];
+    f32 sx = start[0], sy = start[1], sz = start[2];
     for (u32 k = 1; k < n; ++k) {
         const u32 i = tipFirst ? n - k : k;
         Node* a = node(i - 1);
         Node* b = node(i);
         f32* pa = a->mMat.m[3];
         f32* pb = b->mMat.m[3];
-        const f32 dx = pa[0] - pb[0], dy = pa[1] - pb[1], dz = pa[2] - pb[2];
+        f32 ax, ay, az, bx, by, bz;
+        if (tipFirst) {
+            ax = pa[0], ay = pa[1], az = pa[2];
+            bx = sx, by = sy, bz = sz;
+        } else {
+            ax = sx, ay = sy, az = sz;
+            bx = pb[0], by = pb[1], bz = pb[2];
+        }
+        const f32 dx = ax - bx, dy = ay - by, dz = az - bz;
         const f32 rest2 = a->mLength * a->mLength;
         const f32 den = dx * dx + dy * dy + dz * dz + rest2;
         // A segment with no rest length and no length has nothing to correct.
-        if (den == 0.0f) continue;
-        const f32 g = rest2 / den - 0.5f;
-        if (stretchOnly && g >= 0.0f) continue;
-        const f32 gd = g * a->mElasticCoef;
-        const f32 ex = dx * gd, ey = dy * gd, ez = dz * gd;  // the half correction
-        const bool aFree = a->mAttach == 0, bFree = b->mAttach == 0;
-        if (aFree && bFree) {
-            if (lowerOnly) {
-                pb[0] -= 2.0f * ex, pb[1] -= 2.0f * ey, pb[2] -= 2.0f * ez;
-                continue;
+        const f32 g = den != 0.0f ? rest2 / den - 0.5f : 0.0f;
+        if (den != 0.0f && !(stretchOnly && g >= 0.0f)) {
+            const f32 gd = g * a->mElasticCoef;
+            const f32 ex = dx * gd, ey = dy * gd, ez = dz * gd;  // the half correction
+            const bool aFree = a->mAttach == 0, bFree = b->mAttach == 0;
+            if (aFree && bFree) {
+                if (lowerOnly) {
+                    bx -= 2.0f * ex, by -= 2.0f * ey, bz -= 2.0f * ez;
+                    pb[0] = bx, pb[1] = by, pb[2] = bz;
+                } else {
+                    const f32 sum = a->mMass + b->mMass;
+                    const f32 inv = sum != 0.0f ? 2.0f / sum : 0.0f;
+                    const f32 wa = sum != 0.0f ? b->mMass * inv : 1.0f;
+                    const f32 wb = sum != 0.0f ? a->mMass * inv : 1.0f;
+                    if (!restLength) {
+                        ax += wa * ex, ay += wa * ey, az += wa * ez;
+                        bx -= wb * ex, by -= wb * ey, bz -= wb * ez;
+                        pa[0] = ax, pa[1] = ay, pa[2] = az;
+                        pb[0] = bx, pb[1] = by, pb[2] = bz;
+                    } else if (!tipFirst) {
+                        a->mOldPos = tcSub(a->mOldPos, KzVector3(wa * ex, wa * ey, wa * ez, 0.0f));
+                        bx -= 2.0f * ex, by -= 2.0f * ey, bz -= 2.0f * ez;
+                        pb[0] = bx, pb[1] = by, pb[2] = bz;
+                        b->mOldPos = tcSub(b->mOldPos, KzVector3(wa * ex, wa * ey, wa * ez, 0.0f));
+                    }
+                }
+            } else if (aFree) {
+                ax += 2.0f * ex, ay += 2.0f * ey, az += 2.0f * ez;
+                pa[0] = ax, pa[1] = ay, pa[2] = az;
+            } else if (bFree) {
+                bx -= 2.0f * ex, by -= 2.0f * ey, bz -= 2.0f * ez;
+                pb[0] = bx, pb[1] = by, pb[2] = bz;
             }
-            const f32 sum = a->mMass + b->mMass;
-            const f32 inv = sum != 0.0f ? 2.0f / sum : 0.0f;
-            const f32 wa = sum != 0.0f ? b->mMass * inv : 1.0f;
-            const f32 wb = sum != 0.0f ? a->mMass * inv : 1.0f;
-            if (!restLength) {
-                pa[0] += wa * ex, pa[1] += wa * ey, pa[2] += wa * ez;
-                pb[0] -= wb * ex, pb[1] -= wb * ey, pb[2] -= wb * ez;
-            } else if (!tipFirst) {
-                a->mOldPos = tcSub(a->mOldPos, KzVector3(wa * ex, wa * ey, wa * ez, 0.0f));
-                pb[0] -= 2.0f * ex, pb[1] -= 2.0f * ey, pb[2] -= 2.0f * ez;
-                b->mOldPos = tcSub(b->mOldPos, KzVector3(wa * ex, wa * ey, wa * ez, 0.0f));
-            }
-        } else if (aFree) {
-            pa[0] += 2.0f * ex, pa[1] += 2.0f * ey, pa[2] += 2.0f * ez;
-        } else if (bFree) {
-            pb[0] -= 2.0f * ex, pb[1] -= 2.0f * ey, pb[2] -= 2.0f * ez;
+        }
+        if (tipFirst) {
+            sx = ax, sy = ay, sz = az;
+        } else {
+            sx = bx, sy = by, sz = bz;
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "prog/game/chara/cJointEx.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -128,23 +130,46 @@ void cJointEx::twist(const cJointTwist& entry, f32* prev) {
     }
     const f32 theta = entry.mRatio * used;
     const f32 c = std::cos(theta), sn = std::sin(theta);
-    f32 r[3][3];
+    // The twist's rows as named values (not an array filled by copies,
+    // which the four-wide reads below would have to wait on).
+    f32 r00 = 1, r01 = 0, r02 = 0, r10 = 0, r11 = c, r12 = sn, r20 = 0, r21 = -sn, r22 = c;
     if (entry.mAxis == cJointTwist::AXIS_Y) {
-        const f32 y[3][3] = {{c, 0, -sn}, {0, 1, 0}, {sn, 0, c}};
-        std::copy(&y[0][0], &y[0][0] + 9, &r[0][0]);
+        r00 = c, r01 = 0, r02 = -sn, r10 = 0, r11 = 1, r12 = 0, r20 = sn, r21 = 0, r22 = c;
     } else if (entry.mAxis == cJointTwist::AXIS_Z) {
-        const f32 z[3][3] = {{c, sn, 0}, {-sn, c, 0}, {0, 0, 1}};
-        std::copy(&z[0][0], &z[0][0] + 9, &r[0][0]);
-    } else {
-        const f32 x[3][3] = {{1, 0, 0}, {0, c, sn}, {0, -sn, c}};
-        std::copy(&x[0][0], &x[0][0] + 9, &r[0][0]);
+        r00 = c, r01 = sn, r02 = 0, r10 = -sn, r11 = c, r12 = 0, r20 = 0, r21 = 0, r22 = 1;
     }
-    const KzMatrix tl = jexLocal(t->mQuat, t->mTrans);
-    KzMatrix turned = tl;
-    for (u32 k = 0; k < 3; ++k)
-        for (u32 col = 0; col < 4; ++col)
-            turned.m[k][col] = r[k][0] * tl.m[0][col] + r[k][1] * tl.m[1][col] + r[k][2] * tl.m[2][col];
+    // The turned local rows and their product with the parent are built
+    // four-wide from named values and stored a row at a time, in the same
+    // order of operations as the matrix product.
+    const KzVector3& q = t->mQuat;
+    const f32 x = q.x, y = q.y, z = q.z, w = q.w;
+    const __m128 l0 = _mm_setr_ps(1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y), 0.0f);
+    const __m128 l1 = _mm_setr_ps(2 * (x * y - w * z), 1 - 2 * (z * z + x * x), 2 * (y * z + w * x), 0.0f);
+    const __m128 l2 = _mm_setr_ps(2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y), 0.0f);
+    __m128 turned[4];
+    const auto turnRow = [&](f32 a0, f32 a1, f32 a2) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(a0), l0), _mm_mul_ps(_mm_set1_ps(a1), l1)),
+                          _mm_mul_ps(_mm_set1_ps(a2), l2));
+    };
+    turned[0] = turnRow(r00, r01, r02);
+    turned[1] = turnRow(r10, r11, r12);
+    turned[2] = turnRow(r20, r21, r22);
+    turned[3] = _mm_setr_ps(t->mTrans.x, t->mTrans.y, t->mTrans.z, 1.0f);
     const uModel::Joint* parent = t->mParent == uModel::NO_JOINT ? nullptr : mpModel->getJoint(t->mParent);
     const KzMatrix* p = parent ? &parent->mWmat : mpModel->getJointMatrix(-1);
-    t->mWmat = p ? turned * *p : turned;
+    if (!p) {
+        for (u32 k = 0; k < 4; ++k) _mm_store_ps(t->mWmat.m[k], turned[k]);
+        return;
+    }
+    const __m128 p0 = _mm_load_ps(p->m[0]), p1 = _mm_load_ps(p->m[1]), p2 = _mm_load_ps(p->m[2]),
+                 p3 = _mm_load_ps(p->m[3]);
+    for (u32 k = 0; k < 4; ++k) {
+        const __m128 row = turned[k];
+        const __m128 sum = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(row, row, _MM_SHUFFLE(0, 0, 0, 0)), p0),
+                                  _mm_mul_ps(_mm_shuffle_ps(row, row, _MM_SHUFFLE(1, 1, 1, 1)), p1)),
+                       _mm_mul_ps(_mm_shuffle_ps(row, row, _MM_SHUFFLE(2, 2, 2, 2)), p2)),
+            _mm_mul_ps(_mm_shuffle_ps(row, row, _MM_SHUFFLE(3, 3, 3, 3)), p3));
+        _mm_store_ps(t->mWmat.m[k], sum);
+    }
 }

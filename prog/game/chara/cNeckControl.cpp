@@ -248,22 +248,33 @@ void cNeckControl::update(f32 seconds) {
     mSearchTimer.updateSeconds();
 }
 
+// The loops below run over a handful of joints. Vectorised, they read the
+// arrays with wide loads right after narrow stores of the previous step,
+// which costs far more than the scalar loop.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize")))
+#endif
 void cNeckControl::distribute(f32 horizontal, f32 vertical) {
     const u32 n = mJointCount;
-    f32 c[JOINT_MAX], w[JOINT_MAX];
+    // The shares are gathered in local arrays and stored once: the records
+    // and the pairs live in separate vectors the compiler cannot tell apart,
+    // so sums kept in the pairs would go back through memory at every step.
+    const NeckControlInfo* records = mRecords.data();
+    f32 c[JOINT_MAX], w[JOINT_MAX], share[2][JOINT_MAX];
     for (u32 axis = 0; axis < 2; ++axis) {
         const f32 total = axis == 0 ? horizontal : vertical;
         const f32 s = total < 0.0f ? -1.0f : 1.0f;
+        f32* out = share[axis];
         for (u32 k = 0; k < n; ++k) {
-            const NeckControlInfo& r = mRecords[k];
+            const NeckControlInfo& r = records[k];
             c[k] = axis == 0 ? (s > 0.0f ? r.mLimitLeft : r.mLimitRight) : (s > 0.0f ? r.mLimitDown : r.mLimitUp);
             w[k] = 0.0f;
-            if (axis == 0) mPairs[k] = Pair{};
+            out[k] = 0.0f;
         }
         f32 rest = total;
         for (u32 i = 0; i < n; ++i) {
             if (c[i] == 0.0f) continue;
-            const f32 q = mRecords[i].mTurnStartRatio;
+            const f32 q = records[i].mTurnStartRatio;
             f32 sum = 0.0f;
             for (u32 k = 0; k <= i; ++k) {
                 w[k] = c[k] * q;
@@ -273,7 +284,7 @@ void cNeckControl::distribute(f32 horizontal, f32 vertical) {
             if (sum != 0.0f)
                 for (u32 k = 0; k <= i; ++k) w[k] /= sum;
             const f32 a = sum < s * rest ? s * sum : rest;
-            for (u32 k = 0; k <= i; ++k) (axis == 0 ? mPairs[k].h : mPairs[k].v) += w[k] * a;
+            for (u32 k = 0; k <= i; ++k) out[k] += w[k] * a;
             rest -= a;
         }
         // The horizontal residue below a degree stays unshared; the vertical one never does.
@@ -281,11 +292,15 @@ void cNeckControl::distribute(f32 horizontal, f32 vertical) {
             f32 capacity = 0.0f;
             for (u32 k = 0; k < n; ++k) capacity += c[k];
             if (capacity > 0.0f)
-                for (u32 k = 0; k < n; ++k) (axis == 0 ? mPairs[k].h : mPairs[k].v) += c[k] / capacity * rest;
+                for (u32 k = 0; k < n; ++k) out[k] += c[k] / capacity * rest;
         }
     }
-    mHorizontalTotal = mVerticalTotal = 0.0f;
-    for (u32 k = 0; k < n; ++k) mHorizontalTotal += mPairs[k].h, mVerticalTotal += mPairs[k].v;
+    f32 totalH = 0.0f, totalV = 0.0f;
+    for (u32 k = 0; k < n; ++k) {
+        mPairs[k].h = share[0][k], mPairs[k].v = share[1][k];
+        totalH += share[0][k], totalV += share[1][k];
+    }
+    mHorizontalTotal = totalH, mVerticalTotal = totalV;
 }
 
 void cNeckControl::applyJoint(uModel::Joint* joint) {
@@ -293,7 +308,8 @@ void cNeckControl::applyJoint(uModel::Joint* joint) {
     for (u32 i = 0; i < mJointCount; ++i) {
         if ((mRecords[i].mBoneNo & 0xFF) != joint->mNo) continue;
         KzMatrix& m = joint->mWmat;
-        neckTurn(m, KzVector3(0.0f, 1.0f, 0.0f), mPairs[i].h);
+        // The up axis is already of unit length: it turns without being normalised.
+        nCharaJoint::turnAxes(m, nCharaJoint::axisRotation(0.0f, 1.0f, 0.0f, mPairs[i].h));
         neckTurn(m, neckRow(m, 0), mPairs[i].v);
         if (i == 0) mEyeOrigin = neckPointOf(m, mEyeOffset);
         return;

@@ -97,7 +97,7 @@ void uCnsOffset::solve(uModel::Joint* joint, uModel* model) {
     f32 d[3];
     for (u32 c = 0; c < 3; ++c) d[c] = v.x * m.m[0][c] + v.y * m.m[1][c] + v.z * m.m[2][c];
     const f32 w = mBlendWeight < 1.0f ? mBlendWeight : 1.0f;
-    for (u32 c = 0; c < 3; ++c) joint->mWmat.m[3][c] += d[c] * w;
+    nCharaJoint::shiftPosition(joint->mWmat, d[0], d[1], d[2], w);
 }
 
 // ---- the resource ----

@@ -284,6 +284,25 @@ TEST(TinyChainPassTest, StretchSharesByMass) {
     order.group()->solveStretch();
     // Segment (2,3) is corrected first; the later ones leave node 3 alone.
     EXPECT_NEAR(order.node(3)->getPosition().y, 6.0f - 0.6f, 1e-5f);
+    // Three nodes at 0, 2, 4 with one end pinned: the second segment starts
+    // from the shared node as the first segment left it, in either order.
+    struct OrderCase {
+        const char* name;
+        u32 attribute;
+        u32 pinned;
+        f32 y[3];
+    };
+    const OrderCase orders[] = {
+        {"root first", 0, 0, {0.0f, 2.1153025f, 2.6846975f}},
+        {"tip first", 0x20000, 2, {1.3153025f, 1.8846975f, 4.0f}},
+    };
+    for (const OrderCase& c : orders) {
+        LooseChain three(3);
+        for (u32 i = 0; i < 3; ++i) three.place(i, tv(0, 2.0f * i, 0), i != c.pinned), three.node(i)->mLength = 1.0f;
+        three.group()->mAttribute = c.attribute;
+        three.group()->solveStretch();
+        for (u32 i = 0; i < 3; ++i) EXPECT_NEAR(three.node(i)->getPosition().y, c.y[i], 1e-5f) << c.name << " node " << i;
+    }
 }
 
 TEST(TinyChainPassTest, ConeLimitTurnsTheSegmentOntoItsBoundary) {
