@@ -12,69 +12,22 @@
 #include <memory>
 #include <vector>
 
+#include "bench/JointTreeScene.h"
 #include "bench/SameRunReporter.h"
-#include "engine/core/KzStream.h"
-#include "engine/model/rMotionList.h"
 #include "prog/game/chara/cJointEx.h"
 #include "prog/game/chara/cNeckControl.h"
 #include "prog/game/chara/cSwitchParts.h"
 #include "prog/game/chara/uCnsSlopeControl.h"
 #include "prog/game/chara/uCnsWaistControl.h"
-#include "tests/engine/model/LmtFileWriter.h"
-#include "tests/engine/model/ModFileWriter.h"
 
 namespace {
 
 constexpr u32 kCtlJoints = 60;
 
-// A tree of 60 joints: joint i hangs under (i - 1) / 2.
-rModel* ctlModel() {
-    modtest::Model m;
-    for (u32 i = 0; i < kCtlJoints; ++i) {
-        modtest::Joint j;
-        j.no = static_cast<uint8_t>(i);
-        j.parent = i == 0 ? 255 : static_cast<uint8_t>((i - 1) / 2);
-        j.offset[1] = 1.0f;
-        m.joints.push_back(j);
-        m.jointMap[i] = static_cast<uint8_t>(i);
-        m.secondMatrices.push_back({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -static_cast<float>(i), 0, 1});
-    }
-    std::vector<uint8_t> bytes = modtest::write(m);
-    KzMemoryStream in(bytes.data(), static_cast<u32>(bytes.size()), KzMemoryStream::MODE_READ);
-    auto* model = new rModel;
-    if (!model->load(&in)) {
-        model->release();
-        return nullptr;
-    }
-    return model;
-}
-
-// A looping motion that turns every joint.
-rMotionList* ctlMotion(lmttest::Bytes& bytes) {
-    lmttest::File file;
-    lmttest::Motion motion;
-    motion.frames = 60;
-    motion.loop = 0;
-    for (u32 j = 0; j < kCtlJoints; ++j) {
-        lmttest::Track r;
-        r.codec = 2;
-        r.usage = 0;
-        r.jointNo = static_cast<uint8_t>(j);
-        r.constant[0] = 0.1f, r.constant[3] = 0.995f;
-        motion.tracks.push_back(r);
-    }
-    file.motions.push_back(motion);
-    bytes = lmttest::write(file);
-    KzMemoryStream in(bytes.data(), static_cast<u32>(bytes.size()), KzMemoryStream::MODE_READ);
-    auto* list = new rMotionList;
-    list->load(&in);
-    return list;
-}
-
 struct CtlRig {
     explicit CtlRig(bool controls) {
-        model = ctlModel();
-        motion = ctlMotion(motionBytes);
+        model = benchJointTreeModel(kCtlJoints);
+        motion = benchTurningMotion(kCtlJoints, motionBytes);
         unit.setModel(model);
         unit.setMotionList(motion, 0);
         unit.setState(cUnit::STATE_ACTIVE);

@@ -17,9 +17,8 @@
 #include <memory>
 #include <vector>
 
+#include "bench/JointTreeScene.h"
 #include "bench/SameRunReporter.h"
-#include "engine/core/KzStream.h"
-#include "engine/model/rMotionList.h"
 #include "prog/game/chara/cCharaStateManager.h"
 #include "prog/game/chara/cHitInfoPool.h"
 #include "prog/game/chara/player/sPlayer.h"
@@ -28,58 +27,12 @@
 #include "prog/game/chara/sCharaBase.h"
 #include "prog/game/chara/uCharaBase.h"
 #include "prog/game/unit/sGameUnit.h"
-#include "tests/engine/model/LmtFileWriter.h"
-#include "tests/engine/model/ModFileWriter.h"
 
 namespace {
 
 constexpr u32 kFrameCharas = 8;
 constexpr u32 kFrameJoints = 60;
 constexpr u32 kFrameHits = 10;
-
-// A tree of 60 joints: joint i hangs under (i - 1) / 2.
-rModel* frameModel() {
-    modtest::Model m;
-    for (u32 i = 0; i < kFrameJoints; ++i) {
-        modtest::Joint j;
-        j.no = static_cast<uint8_t>(i);
-        j.parent = i == 0 ? 255 : static_cast<uint8_t>((i - 1) / 2);
-        j.offset[1] = 1.0f;
-        m.joints.push_back(j);
-        m.jointMap[i] = static_cast<uint8_t>(i);
-        m.secondMatrices.push_back({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -static_cast<float>(i), 0, 1});
-    }
-    std::vector<uint8_t> bytes = modtest::write(m);
-    KzMemoryStream in(bytes.data(), static_cast<u32>(bytes.size()), KzMemoryStream::MODE_READ);
-    auto* model = new rModel;
-    if (!model->load(&in)) {
-        model->release();
-        return nullptr;
-    }
-    return model;
-}
-
-// A looping motion that turns every joint.
-rMotionList* frameMotion(lmttest::Bytes& bytes) {
-    lmttest::File file;
-    lmttest::Motion motion;
-    motion.frames = 60;
-    motion.loop = 0;
-    for (u32 j = 0; j < kFrameJoints; ++j) {
-        lmttest::Track r;
-        r.codec = 2;
-        r.usage = 0;
-        r.jointNo = static_cast<uint8_t>(j);
-        r.constant[0] = 0.1f, r.constant[3] = 0.995f;
-        motion.tracks.push_back(r);
-    }
-    file.motions.push_back(motion);
-    bytes = lmttest::write(file);
-    KzMemoryStream in(bytes.data(), static_cast<u32>(bytes.size()), KzMemoryStream::MODE_READ);
-    auto* list = new rMotionList;
-    list->load(&in);
-    return list;
-}
 
 class uPlayerBenchChara : public uCharaBase {
     KZ_DTI_DECLARE(uPlayerBenchChara)
@@ -94,7 +47,7 @@ public:
 KZ_DTI_DEFINE_NAMED(cPlayerBenchState, "cPlayerBenchState", cCharaStateBase, 0, 0, true);
 
 struct FrameScene {
-    FrameScene() : model(frameModel()), motion(frameMotion(motionBytes)) {}
+    FrameScene() : model(benchJointTreeModel(kFrameJoints)), motion(benchTurningMotion(kFrameJoints, motionBytes)) {}
     ~FrameScene() {
         for (auto& u : units) {
             u->setMotionList(nullptr, 0);
