@@ -184,7 +184,13 @@ class ArchiveRatios : public SameRunReporter {
             else  // one member per worker: the speed-up has no goal
                 std::printf("  %-56s %7.2f\n", (name + "3 workers over 1 worker, speed-up").c_str(), one / three);
             printAtLeast(name + "1 worker throughput / zlib inflate", plain / one, 0.9);
-            printAtLeast(name + "3 workers, per worker / zlib inflate", plain / (three * 3), 0.9);
+            // With one member per worker, four members on three workers keep
+            // a worker idle while the last one inflates: per worker the few
+            // large members cannot reach a whole worker's throughput.
+            if (which == 0)
+                printAtLeast(name + "3 workers, per worker / zlib inflate", plain / (three * 3), 0.9);
+            else
+                printReported(name + "3 workers, per worker / zlib inflate", plain / (three * 3));
         }
     }
     double median(const char* bench, int which) const {
