@@ -400,8 +400,8 @@ bool LadderStateBase::stepLoops(uNpc* p) {
                 p->setMotion(0, 28, 0.0f, 0.0f, 1.0f, kLoopFlags);
                 setProcess(4);
             }
-            // The co-op hold of the ladder is released here once mediation is in
-            // the program.
+            // On the ladder now: the co-op claim on it is given back.
+            p->releaseActionMediation();
             return false;
         case 1:
         case 2: {

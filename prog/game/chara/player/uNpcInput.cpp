@@ -6,8 +6,11 @@
 
 #include "prog/game/chara/cCharaStateManager.h"
 #include "prog/game/chara/player/PlayerControlHelpers.h"
+#include "prog/game/chara/player/cActionCommand.h"
+#include "prog/game/chara/player/cActionCommandNetSync.h"
 #include "prog/game/chara/player/cPlayerSyncData.h"
 #include "prog/game/chara/player/cVitalControl.h"
+#include "prog/game/chara/player/sActionCommand.h"
 #include "prog/game/chara/player/uPlayer.h"
 #include "prog/game/chara/sCharaBase.h"
 #include "prog/game/pad/sGamePad.h"
@@ -151,10 +154,58 @@ void uNpc::startChargeActionTech() {
 
 // ---- the terrain command ------------------------------------------------------------------
 
+namespace {
+// The prompt's action type for a terrain kind: climbing (7, 8, 15), vault
+// and jump across (9, 13), jumping down (10 to 12), ladders (14, 16).
+s32 inputTerrainIconKind(s32 kind) {
+    if (kind < 7 || kind > 16) return 10;
+    if (kind == 9 || kind == 13) return 14;
+    if (kind >= 10 && kind <= 12) return 5;
+    if (kind == 14 || kind == 16) return 6;
+    return 4;
+}
+
+constexpr s32 kInputTerrainTiming = 0x204;
+constexpr u32 kInputTerrainButtonFlags = cActionCommand::FLAG_NO_LIMIT;
+// The co-op zone through which both players contest one ladder.
+constexpr s32 kInputTerrainZoneSphere = 10004;
+constexpr f32 kInputTerrainZoneWait = 2.0f;
+constexpr f32 kInputTerrainZoneMargin = 10.0f;
+
+// Whether the partner stands in this character's stage block. A character's
+// block comes from its stage adjuster, which does not carry one yet: until
+// then both players count as standing in the same block.
+bool inputTerrainSameBlock(const uNpc*, const uNpc*) { return true; }
+}  // namespace
+
+cActionCommand* uNpc::getTerrainCommand() const {
+    KzObject* o = mOwned[OWN_TERRAIN_COMMAND];
+    return o && o->isKindOf(cActionCommand::DTI) ? static_cast<cActionCommand*>(o) : nullptr;
+}
+
+s32 uNpc::terrainCommandCall(u32 slot) {
+    cActionCommand* command = getTerrainCommand();
+    if (!command || slot >= cActionCommand::CB_NUM) return 0;
+    return command->getCallback(slot).call(command);
+}
+
+void uNpc::releaseActionMediation() {
+    if (cActionCommand* command = getTerrainCommand()) command->releaseMediation();
+}
+
 void uNpc::clearTerrainCommand() {
     mTerrainActionState = 0;
     mTerrainActionKind = -1;
-    // The action-command system withdraws the command once it exists.
+    mTerrainActionPos = KzVector3(0.0f, 0.0f, 0.0f, 0.0f);
+    mTerrainActionHeight = 0.0f;
+    mTerrainActionCount = 0;
+    cActionCommand* command = getTerrainCommand();
+    if (!command) return;
+    // A ladder claim sent to the peer is withdrawn, so the partner may take it.
+    command->releaseMediation();
+    // Every offer is taken off the screen, with or without a co-op zone:
+    // removing a command that is not listed changes nothing.
+    if (sActionCommand* commands = sActionCommand::peekInstance()) commands->removeCommand(command);
 }
 
 void uNpc::offerTerrainCommand(s32 kind) {
@@ -163,7 +214,28 @@ void uNpc::offerTerrainCommand(s32 kind) {
         return;
     }
     if (kind == mTerrainActionKind) return;
-    // The icon and zone go to the action-command system once it exists.
+    cActionCommand* command = getThinkMode() == THINK_PAD ? getTerrainCommand() : nullptr;
+    if (command) {
+        command->setTriggerButton(cActionCommand::BUTTON_CONTEXT, kInputTerrainButtonFlags);
+        command->setPriorityLimit(kInputTerrainTiming, 0.0f);
+        command->mActionType = inputTerrainIconKind(kind);
+        const sPlayer* players = sPlayer::peekInstance();
+        const uNpc* partner = players ? players->getPartnerPlayer() : nullptr;
+        const bool contested = (kind == 14 || kind == 16) && partner && partner != this &&
+                               inputTerrainSameBlock(this, partner);
+        if (contested) {
+            auto* zone = static_cast<cActionCommand::cNetSyncParamZoneSphere*>(
+                command->createNetSyncParam(kInputTerrainZoneSphere, kInputTerrainZoneWait));
+            if (zone) {
+                zone->mPos = KzVector3(mTerrainActionPos.x, mTerrainActionPos.y, mTerrainActionPos.z, 0.0f);
+                zone->mRadius = getTerrainTuning(0) + kInputTerrainZoneMargin;
+            }
+        } else {
+            command->createNetSyncParam(0, kInputTerrainZoneWait);
+        }
+        command->refreshIcon();
+        if (sActionCommand* commands = sActionCommand::peekInstance()) commands->addCommand(command);
+    }
     mTerrainActionKind = kind;
     mTerrainActionState = 1;
 }

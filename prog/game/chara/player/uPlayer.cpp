@@ -1023,6 +1023,8 @@ void uPlayer::setup() {
     uNpc::setup();
     mPlayerFlag &= ~PF_NOT_PARTNER;
     setAiPartnerControlFlags();
+    // Only a pad-driven player is shown terrain actions as a context command.
+    if (getThinkMode() == THINK_PAD) setupTerrainCommand();
     if (mSerialID != NO_SERIAL && !mSyncSender) setSyncSender(new cPlayerSyncProcedure(this));
 }
 
@@ -1057,6 +1059,7 @@ PlayerTuning gPlayerTuning;
 f32 uNpc::getAimMotionSpeed() { return gPlayerTuning.aimMotionSpeed; }
 bool uNpc::isGyroEmulation() { return gPlayerTuning.gyroEmulation; }
 f32 uNpc::getAdhesionTuning(u32 index) { return index < 6 ? gPlayerTuning.adhesion[index] : 0.0f; }
+f32 uNpc::getTerrainTuning(u32 index) { return index < 8 ? gPlayerTuning.terrain[index] : 0.0f; }
 KzVector3 uNpc::getGyroVector(bool matRot) { return matRot ? gPlayerTuning.gyroMatRot : gPlayerTuning.gyroSpeed; }
 
 void uNpc::createProperty(KzPropertyList* list) {

@@ -35,6 +35,7 @@
 #include "prog/game/chara/uCharaBase.h"
 #include "prog/system/utility/tiny_timer.h"
 
+class cActionCommand;
 class cCharaStateManager;
 class cVitalControl;
 class rMotionList;
@@ -603,8 +604,21 @@ public:
     void requestChargeActionTech(u32 targetSerial, s32 request);
     bool hasChargeRequest() const { return mChargeRequest != 0; }
     void startChargeActionTech();
+    // Offers terrain action `kind` (-1 withdraws it); a pad-driven character
+    // shows it as the context command, every other one only stores it.
     void offerTerrainCommand(s32 kind);
+    // Forgets the offer and takes the command back from the co-op exchange
+    // and from the action-command system.
     void clearTerrainCommand();
+    // Gives back the co-op claim the terrain command holds (a ladder's zone).
+    void releaseActionMediation();
+    // The owned context command of terrain actions (null when it could not be made).
+    cActionCommand* getTerrainCommand() const;
+    // Runs the terrain command's callback of `slot` (0 without a command).
+    s32 terrainCommandCall(u32 slot);
+    // Starts the offered terrain action: the lower body changes to the
+    // kind's state with the stored start, facing and count.
+    void startTerrainAction();
     bool isTerrainActionFree(s32 kind, const KzVector3& point) const;
     bool enterEventWait();
     bool leaveEventWait();
@@ -679,6 +693,10 @@ public:
     f32 mPendingAimOffset[2] = {0.0f, 0.0f};
     // Tuning of the adhesion: near, far, angle, casual angle, invalid angle, time.
     static f32 getAdhesionTuning(u32 index);
+    // Tuning of the terrain search: wall check length, wall check height,
+    // depth into water, then the start offsets of climb, vault, jump down,
+    // jump and ladder.
+    static f32 getTerrainTuning(u32 index);
     // The reflected gyro emulation vectors ("GyroEmulateSpeed", or "GyroEmulateMatRot").
     static KzVector3 getGyroVector(bool matRot);
     // The breath sound of a class id (own or heard from others); -1 none.
@@ -821,6 +839,13 @@ public:
     void searchTerrainAction();
     s32 getTerrainActionState() const;
     bool canStartAction() const;
+    // A pad-driven player's terrain command: callbacks, button and timing.
+    void setupTerrainCommand();
+    // The command's callbacks: the press starts the action, a failure clears
+    // the offer, and the offer's state answers whether it is shown.
+    s32 onTerrainCommandSuccess(cActionCommand* command);
+    s32 onTerrainCommandClear(cActionCommand* command);
+    s32 terrainCommandAnswer(cActionCommand* command);
 
     void updateDamage();
     void setDead(u32 attackerId);

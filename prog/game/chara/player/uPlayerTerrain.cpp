@@ -3,6 +3,9 @@
 // character may act on it now.
 #include <cmath>
 
+#include "prog/game/chara/cCharaStateManager.h"
+#include "prog/game/chara/player/MoveActionParam.h"
+#include "prog/game/chara/player/cActionCommand.h"
 #include "prog/game/chara/player/uPlayer.h"
 #include "prog/game/pad/sGamePad.h"
 
@@ -130,4 +133,49 @@ bool uPlayer::canStartAction() const {
     static constexpr bool kTerrainStartByStatus[12] = {true, true, false, false, false, false,
                                                        false, false, false, false, false, false};
     return mActiveStatus >= 0 && mActiveStatus < 12 && kTerrainStartByStatus[mActiveStatus];
+}
+
+// ---- the terrain command ------------------------------------------------------------------
+
+void uPlayer::setupTerrainCommand() {
+    cActionCommand* command = getTerrainCommand();
+    if (!command) return;
+    // Callbacks of an earlier owner must not outlive this set-up.
+    command->clearCallbacks();
+    command->setCallback(cActionCommand::CB_ON_SUCCESS, this, &uPlayer::onTerrainCommandSuccess);
+    command->setCallback(cActionCommand::CB_ON_FAILURE, this, &uPlayer::onTerrainCommandClear);
+    command->setCallback(cActionCommand::CB_IS_ACTIVE, this, &uPlayer::terrainCommandAnswer);
+    command->setCallback(cActionCommand::CB_GET_ICON_STATE, this, &uPlayer::terrainCommandAnswer);
+    command->setPriorityLimit(0x204, 0.0f);
+    command->setTriggerButton(cActionCommand::BUTTON_CONTEXT, cActionCommand::FLAG_NO_LIMIT);
+    command->mIconParam.mType = 3;
+    command->mActionType = 10;
+    clearTerrainCommand();
+}
+
+s32 uPlayer::onTerrainCommandSuccess(cActionCommand*) {
+    startTerrainAction();
+    return 0;
+}
+
+s32 uPlayer::onTerrainCommandClear(cActionCommand*) {
+    clearTerrainCommand();
+    return 0;
+}
+
+s32 uPlayer::terrainCommandAnswer(cActionCommand*) { return getTerrainActionState(); }
+
+void uNpc::startTerrainAction() {
+    if (mTerrainActionState != 1 || mTerrainActionKind == -1) return;
+    cCharaStateManager* lower = getStateManager();
+    if (lower) {
+        if (mTerrainActionKind >= 7 && mTerrainActionKind <= 16) {
+            MoveActionParam args(mTerrainActionPos, mTerrainActionHeight,
+                                 static_cast<f32>(static_cast<u32>(mTerrainActionCount)));
+            lower->changeState(mTerrainActionKind, 0, &args);
+        } else {
+            lower->changeState(mTerrainActionKind, 0, nullptr);
+        }
+    }
+    mTerrainActionState = 2;
 }

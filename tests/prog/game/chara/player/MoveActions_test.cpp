@@ -5,6 +5,9 @@
 #include <limits>
 
 #include "engine/core/KzStream.h"
+#include "prog/game/chara/player/cActionCommand.h"
+#include "prog/game/chara/player/cActionCommandNetSync.h"
+#include "prog/game/chara/player/sActionCommand.h"
 #include "tests/prog/game/chara/player/LowerStateFixture.h"
 
 namespace player_test {
@@ -86,6 +89,41 @@ TEST_F(MoveActionTest, LadderLoopsByHeight) {
     }
 }
 
+// A co-op session that only counts what it sends.
+struct LadderClaimLink : cActionCommandNetLink {
+    bool isInSession() override { return true; }
+    void sendAndRunLocal(cRemoteProcedure*, cRemoteCall*, u32) override { ++sent; }
+    s32 sent = 0;
+};
+
+TEST_F(MoveActionTest, LadderGivesBackTheCoopClaimOnceOnIt) {
+    LadderClaimLink link;
+    sActionCommand::setNetLink(&link);
+    {
+        sActionCommand commands;
+        cActionCommand* command = p->getTerrainCommand();
+        ASSERT_TRUE(command);
+        cActionCommand::cNetSyncParam* zone = command->createNetSyncParam(10004, 2.0f);
+        ASSERT_TRUE(zone);
+        for (s32 index : {14, 16}) {
+            SCOPED_TRACE(index);
+            link.sent = 0;
+            zone->mHeld = 1;  // the claim that won the ladder
+            enter(index, KzVector3(0, 0, 0, 0), 0.0f, index == 14 ? 300.0f : 3.0f);
+            EXPECT_EQ(zone->mHeld, 1);  // still held while stepping onto it
+            auto* ladder = static_cast<MoveActionBase*>(now());
+            for (int i = 0; i < 4 && zone->mHeld; ++i) {
+                endMotion();
+                ladder->move(p);
+            }
+            EXPECT_EQ(zone->mHeld, 0);
+            EXPECT_EQ(link.sent, 1);
+            lower->changeState(5);
+        }
+    }
+    sActionCommand::setNetLink(nullptr);
+}
+
 TEST_F(MoveActionTest, JumpDownFallsOnlyAfterTheFirstFiftyUnits) {
     p->mPos = KzVector3(0, 100, 0, 0);
     enter(10, KzVector3(0, 100, 0, 0), 0.0f, 200.0f);
@@ -156,7 +194,9 @@ TEST_F(MoveActionTest, ParamStreamAndPeerValuesThatStartNoGlide) {
     enter(7, KzVector3(0, 0, 0, 0), 0.0f, 0.0f);
     EXPECT_TRUE(p->isTurning());
 
-    // Without a parameter the move takes the stored terrain request.
+    // Without a parameter the move takes the stored terrain request (stored
+    // after the last move ended, since a move's end clears the request).
+    lower->changeState(5);
     p->mTerrainActionPos = KzVector3(40, 0, 0, 0);
     p->mTerrainActionHeight = 0.25f;
     p->mTerrainActionCount = 251;

@@ -2,7 +2,11 @@
 
 #include "engine/core/KzCrc.h"
 #include "prog/game/camera/sGameCamera.h"
+#include "prog/game/chara/cCharaStateManager.h"
 #include "prog/game/chara/cNeckControl.h"
+#include "prog/game/chara/player/cActionCommand.h"
+#include "prog/game/chara/player/cActionCommandNetSync.h"
+#include "prog/game/chara/player/sActionCommand.h"
 #include "prog/game/chara/uCnsWaistControl.h"
 #include "tests/prog/game/chara/player/PlayerFixture.h"
 
@@ -94,6 +98,172 @@ TEST(PlayerTerrainTest, StartPermissionByStance) {
     p->mTerrainActionState = 2;
     EXPECT_EQ(p->getTerrainActionState(), 1);
     delete p;
+}
+
+// A co-op session that only counts what it sends.
+struct TerrainCmdLink : cActionCommandNetLink {
+    bool isInSession() override { return true; }
+    bool isCoopPlay() override { return true; }
+    s32 getMemberNum() override { return 2; }
+    void sendAndRunLocal(cRemoteProcedure*, cRemoteCall*, u32) override { ++sent; }
+    s32 sent = 0;
+};
+
+// A pad-driven local player (serial 0) set up with the command system, and
+// a partner player of the other machine when asked for.
+struct TerrainCmdWorld {
+    explicit TerrainCmdWorld(bool withPartner) {
+        local = makeChara<uPlayer>(0x80011000u);
+        local->mSerialID = 0;
+        local->setThinkMode(uCharaBase::THINK_PAD);
+        local->setState(cUnit::STATE_ACTIVE);
+        local->setup();
+        if (withPartner) {
+            partner = makeChara<uPlayer>(0x80011010u);
+            partner->mSerialID = 1;
+            partner->setThinkMode(uCharaBase::THINK_NET);
+            partner->setState(cUnit::STATE_ACTIVE);
+        }
+    }
+    ~TerrainCmdWorld() {
+        delete partner;
+        delete local;
+    }
+    cActionCommand* command() const { return local->getTerrainCommand(); }
+    PlayerWorld world;
+    sActionCommand commands;
+    uPlayer* local = nullptr;
+    uPlayer* partner = nullptr;
+};
+
+TEST(PlayerTerrainCommandTest, SetUpGivesOnlyAPadPlayerItsCommand) {
+    TerrainCmdWorld w(false);
+    cActionCommand* c = w.command();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->mInputType, cActionCommand::INPUT_TRIGGER_BUTTON);
+    EXPECT_EQ(c->mParam1.i, cActionCommand::BUTTON_CONTEXT);
+    EXPECT_EQ(c->mFlag, 0x10u);
+    EXPECT_EQ(c->mPriority, 0x204);
+    EXPECT_EQ(c->mIconParam.mType, 3);
+    EXPECT_EQ(c->mActionType, 10);
+    EXPECT_TRUE(c->getCallback(cActionCommand::CB_GET_PAD_NO).empty());
+    for (u32 slot : {cActionCommand::CB_ON_SUCCESS, cActionCommand::CB_ON_FAILURE, cActionCommand::CB_IS_ACTIVE,
+                     cActionCommand::CB_GET_ICON_STATE})
+        EXPECT_FALSE(c->getCallback(slot).empty()) << slot;
+    EXPECT_FALSE(c->mListLink.linked());
+
+    // The press starts the offered action with its start, facing and count;
+    // the clear callback forgets the offer.
+    w.local->mTerrainActionPos = KzVector3(4.0f, 5.0f, 6.0f, 0.0f);
+    w.local->mTerrainActionHeight = 0.25f;
+    w.local->offerTerrainCommand(8);
+    EXPECT_TRUE(c->mListLink.linked());
+    w.local->terrainCommandCall(cActionCommand::CB_ON_SUCCESS);
+    EXPECT_EQ(w.local->getStateManager()->mNowStateID, 8);
+    EXPECT_EQ(w.local->mTerrainActionState, 2);
+    w.local->terrainCommandCall(cActionCommand::CB_ON_FAILURE);
+    EXPECT_EQ(w.local->mTerrainActionState, 0);
+    EXPECT_EQ(w.local->mTerrainActionKind, -1);
+    EXPECT_FALSE(c->mListLink.linked());
+
+    // An AI partner's command stays bare and is never listed: an offer only
+    // stores the kind.
+    uPlayer* ai = makeChara<uPlayer>(0x80011010u);
+    ai->setThinkMode(uCharaBase::THINK_AI);
+    ai->setup();
+    cActionCommand* aiCommand = ai->getTerrainCommand();
+    ASSERT_TRUE(aiCommand);
+    EXPECT_EQ(aiCommand->mInputType, cActionCommand::INPUT_NONE);
+    EXPECT_TRUE(aiCommand->getCallback(cActionCommand::CB_ON_SUCCESS).empty());
+    ai->offerTerrainCommand(14);
+    EXPECT_EQ(ai->mTerrainActionKind, 14);
+    EXPECT_EQ(ai->mTerrainActionState, 1);
+    EXPECT_FALSE(aiCommand->mListLink.linked());
+    delete ai;
+}
+
+TEST(PlayerTerrainCommandTest, OfferShowsTheIconOfItsGroup) {
+    TerrainCmdWorld w(false);
+    cActionCommand* c = w.command();
+    ASSERT_TRUE(c);
+    struct Row {
+        s32 kind;
+        s32 icon;
+    };
+    const Row rows[] = {{7, 4},  {8, 4},  {15, 4}, {9, 14}, {13, 14}, {10, 5},
+                        {11, 5}, {12, 5}, {14, 6}, {16, 6}, {6, 10},  {17, 10}};
+    for (const Row& r : rows) {
+        w.local->offerTerrainCommand(r.kind);
+        EXPECT_EQ(c->mActionType, r.icon) << r.kind;
+        EXPECT_EQ(w.local->mTerrainActionKind, r.kind);
+        EXPECT_EQ(w.local->mTerrainActionState, 1);
+        EXPECT_TRUE(c->mListLink.linked()) << r.kind;
+        EXPECT_EQ(c->mPriority, 0x204);
+        // Alone there is no partner to contest even a ladder.
+        EXPECT_EQ(c->getNetSyncParam(), nullptr) << r.kind;
+    }
+    // The same kind again changes nothing.
+    c->mActionType = 99;
+    w.local->offerTerrainCommand(17);
+    EXPECT_EQ(c->mActionType, 99);
+    EXPECT_EQ(w.commands.getCommandNum(), 1u);
+}
+
+TEST(PlayerTerrainCommandTest, LaddersAreContestedOnlyWithAPartner) {
+    TerrainCmdWorld w(true);
+    cActionCommand* c = w.command();
+    ASSERT_TRUE(c);
+    ASSERT_EQ(w.world.mPlayers.getPartnerPlayer(), w.partner);
+    for (s32 kind : {14, 16}) {
+        w.local->offerTerrainCommand(-1);
+        w.local->mTerrainActionPos = KzVector3(1.0f, 2.0f, 3.0f, 7.0f);
+        w.local->offerTerrainCommand(kind);
+        cActionCommand::cNetSyncParam* param = c->getNetSyncParam();
+        ASSERT_TRUE(param && param->isKindOf(cActionCommand::cNetSyncParamZoneSphere::DTI)) << kind;
+        auto* zone = static_cast<cActionCommand::cNetSyncParamZoneSphere*>(param);
+        EXPECT_EQ(zone->mID, 10004u);
+        EXPECT_FLOAT_EQ(zone->mWaitSec, 2.0f);
+        EXPECT_FLOAT_EQ(zone->mRadius, 110.0f);
+        EXPECT_FLOAT_EQ(zone->mPos.x, 1.0f);
+        EXPECT_FLOAT_EQ(zone->mPos.z, 3.0f);
+        EXPECT_FLOAT_EQ(zone->mPos.w, 0.0f);
+    }
+    // Any other kind drops the zone even with the partner near.
+    w.local->offerTerrainCommand(9);
+    EXPECT_EQ(c->getNetSyncParam(), nullptr);
+}
+
+TEST(PlayerTerrainCommandTest, ClearWithdrawsTheClaimAndTheCommand) {
+    TerrainCmdLink link;
+    sActionCommand::setNetLink(&link);
+    {
+        TerrainCmdWorld w(true);
+        cActionCommand* c = w.command();
+        ASSERT_TRUE(c);
+        w.local->mTerrainActionPos = KzVector3(1.0f, 2.0f, 3.0f, 0.0f);
+        w.local->mTerrainActionCount = 4;
+        w.local->offerTerrainCommand(14);
+        ASSERT_TRUE(c->getNetSyncParam());
+        ASSERT_TRUE(c->mListLink.linked());
+        c->getNetSyncParam()->mHeld = 1;  // the claim went to the peer
+        w.local->clearTerrainCommand();
+        EXPECT_EQ(c->getNetSyncParam()->mHeld, 0);
+        EXPECT_EQ(link.sent, 1);
+        EXPECT_FALSE(c->mListLink.linked());
+        EXPECT_EQ(w.local->mTerrainActionKind, -1);
+        EXPECT_EQ(w.local->mTerrainActionState, 0);
+        EXPECT_FLOAT_EQ(w.local->mTerrainActionPos.x, 0.0f);
+        EXPECT_EQ(w.local->mTerrainActionCount, 0);
+
+        // A command without a zone is taken off the screen as well, and
+        // nothing goes to the peer.
+        w.local->offerTerrainCommand(9);
+        ASSERT_TRUE(c->mListLink.linked());
+        w.local->offerTerrainCommand(-1);
+        EXPECT_FALSE(c->mListLink.linked());
+        EXPECT_EQ(link.sent, 1);
+    }
+    sActionCommand::setNetLink(nullptr);
 }
 
 TEST(PlayerCoopFactorsTest, SupportRangeAndLevelScale) {
