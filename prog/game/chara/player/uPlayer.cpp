@@ -1060,6 +1060,7 @@ f32 uNpc::getAimMotionSpeed() { return gPlayerTuning.aimMotionSpeed; }
 bool uNpc::isGyroEmulation() { return gPlayerTuning.gyroEmulation; }
 f32 uNpc::getAdhesionTuning(u32 index) { return index < 6 ? gPlayerTuning.adhesion[index] : 0.0f; }
 f32 uNpc::getTerrainTuning(u32 index) { return index < 8 ? gPlayerTuning.terrain[index] : 0.0f; }
+f32 uNpc::getWaterSurfaceTuning(u32 index) { return index < 6 ? gPlayerTuning.waterSurface[index] : 0.0f; }
 KzVector3 uNpc::getGyroVector(bool matRot) { return matRot ? gPlayerTuning.gyroMatRot : gPlayerTuning.gyroSpeed; }
 
 void uNpc::createProperty(KzPropertyList* list) {

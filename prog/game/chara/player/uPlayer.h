@@ -697,6 +697,10 @@ public:
     // depth into water, then the start offsets of climb, vault, jump down,
     // jump and ladder.
     static f32 getTerrainTuning(u32 index);
+    // Tuning of the water surface's search: wall check length, wall check
+    // height, climbable height, the start offsets of climb and ladder, and
+    // the ladder's height adjustment.
+    static f32 getWaterSurfaceTuning(u32 index);
     // The reflected gyro emulation vectors ("GyroEmulateSpeed", or "GyroEmulateMatRot").
     static KzVector3 getGyroVector(bool matRot);
     // The breath sound of a class id (own or heard from others); -1 none.

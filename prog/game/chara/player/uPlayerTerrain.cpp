@@ -22,13 +22,6 @@ constexpr u32 kTerrainLadder = 0x20u;
 constexpr f32 kTerrainClimbLow = 140.0f;
 constexpr f32 kTerrainClimbHigh = 240.0f;
 constexpr f32 kTerrainHighDrop = 120.0f;
-constexpr f32 kTerrainWaterDepth = 150.0f;
-constexpr f32 kTerrainSwimClimb = 70.0f;
-constexpr f32 kTerrainWaterLadderAdjust = -7.0f;
-constexpr f32 kTerrainLandCheckLength = 100.0f;
-constexpr f32 kTerrainLandCheckHeight = 30.0f;
-constexpr f32 kTerrainWaterCheckLength = 200.0f;
-constexpr f32 kTerrainWaterCheckHeight = 10.0f;
 
 uPlayer::TerrainOffer terrainOffer(s32 kind, f32 back, f32 height, bool centre, s32 count) {
     uPlayer::TerrainOffer o;
@@ -47,35 +40,41 @@ uPlayer::TerrainOffer uPlayer::classifyTerrainWall(const TerrainWall& w) {
     const bool climb = (w.attribute & kTerrainClimb) != 0;
     if (w.activeStatus == 3) {
         const f32 ledge = w.lowestCorner + w.wallHeight;
-        if (climb && ledge - w.charaHeight <= kTerrainSwimClimb) {
-            return terrainOffer(15, 40.0f, ledge - kTerrainSwimClimb, false, 0);
+        // The editable tuning: the water surface's climbable height, start
+        // offsets and ladder adjustment, and the land's depth and offsets.
+        const f32 swimClimb = uNpc::getWaterSurfaceTuning(2);
+        if (climb && ledge - w.charaHeight <= swimClimb) {
+            return terrainOffer(15, uNpc::getWaterSurfaceTuning(3), ledge - swimClimb, false, 0);
         }
         if ((w.attribute & kTerrainLadder) && ledge > w.charaHeight) {
             s32 rungs = static_cast<s32>(std::floor((ledge - w.charaHeight - 50.0f + 49.0f) * 0.02f));
             if (rungs < 1) rungs = 1;
-            const f32 h = ledge - 50.0f * static_cast<f32>(rungs) + kTerrainWaterLadderAdjust + w.normalY;
-            return terrainOffer(16, 30.0f, h, false, rungs);
+            const f32 h = ledge - 50.0f * static_cast<f32>(rungs) + uNpc::getWaterSurfaceTuning(5) + w.normalY;
+            return terrainOffer(16, uNpc::getWaterSurfaceTuning(4), h, false, rungs);
         }
         return none;
     }
     if (climb) {
-        if (w.wallHeight < kTerrainClimbLow) return terrainOffer(7, 40.0f, w.charaHeight, false, 0);
-        if (w.wallHeight < kTerrainClimbHigh) return terrainOffer(8, 40.0f, w.charaHeight, false, 0);
+        const f32 climbStart = uNpc::getTerrainTuning(3);
+        if (w.wallHeight < kTerrainClimbLow) return terrainOffer(7, climbStart, w.charaHeight, false, 0);
+        if (w.wallHeight < kTerrainClimbHigh) return terrainOffer(8, climbStart, w.charaHeight, false, 0);
         return none;
     }
-    if (w.attribute & kTerrainVault) return terrainOffer(9, 60.0f, w.charaHeight, false, 0);
-    if (w.attribute & kTerrainVaultCentre) return terrainOffer(9, 60.0f, w.charaHeight, true, 0);
+    const f32 vaultStart = uNpc::getTerrainTuning(4);
+    if (w.attribute & kTerrainVault) return terrainOffer(9, vaultStart, w.charaHeight, false, 0);
+    if (w.attribute & kTerrainVaultCentre) return terrainOffer(9, vaultStart, w.charaHeight, true, 0);
     if (w.attribute & kTerrainDrop) {
         const f32 drop = w.charaHeight - w.groundHeight;
         const s32 count = static_cast<s32>(drop);
         // Into the water when the surface reached leaves at least its depth below it.
-        if (w.waterFound && w.charaHeight - w.waterHeight <= drop - kTerrainWaterDepth) {
-            return terrainOffer(12, 30.0f, w.charaHeight, false, count);
+        const f32 dropStart = uNpc::getTerrainTuning(5);
+        if (w.waterFound && w.charaHeight - w.waterHeight <= drop - uNpc::getTerrainTuning(2)) {
+            return terrainOffer(12, dropStart, w.charaHeight, false, count);
         }
-        return terrainOffer(drop < kTerrainHighDrop ? 11 : 10, 30.0f, w.charaHeight, false, count);
+        return terrainOffer(drop < kTerrainHighDrop ? 11 : 10, dropStart, w.charaHeight, false, count);
     }
-    if (w.attribute & kTerrainJump) return terrainOffer(13, 40.0f, w.charaHeight, false, 0);
-    if (w.attribute & kTerrainLadder) return terrainOffer(14, 30.0f, w.charaHeight, true, 0);
+    if (w.attribute & kTerrainJump) return terrainOffer(13, uNpc::getTerrainTuning(6), w.charaHeight, false, 0);
+    if (w.attribute & kTerrainLadder) return terrainOffer(14, uNpc::getTerrainTuning(7), w.charaHeight, true, 0);
     return none;
 }
 
@@ -93,8 +92,8 @@ void uPlayer::searchTerrainAction() {
     const bool water = mActiveStatus == 3;
     u32 hit = 0;
     KzVector3 point{0.0f, 0.0f, 0.0f, 0.0f};
-    if (!checkFrontHit(water ? kTerrainWaterCheckLength : kTerrainLandCheckLength,
-                       water ? kTerrainWaterCheckHeight : kTerrainLandCheckHeight, 0x3FFFFFFFu, &hit, &point)) {
+    if (!checkFrontHit(water ? getWaterSurfaceTuning(0) : getTerrainTuning(0),
+                       water ? getWaterSurfaceTuning(1) : getTerrainTuning(1), 0x3FFFFFFFu, &hit, &point)) {
         return;
     }
     // The wall's triangle, its height word and the probes below the edge

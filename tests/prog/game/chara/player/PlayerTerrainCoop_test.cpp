@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/KzCrc.h"
+#include "engine/core/KzPropertyList.h"
 #include "prog/game/camera/sGameCamera.h"
 #include "prog/game/chara/cCharaStateManager.h"
 #include "prog/game/chara/cNeckControl.h"
@@ -63,6 +64,25 @@ TEST(PlayerTerrainTest, WallClassificationByHeightsAndAttribute) {
         EXPECT_FLOAT_EQ(o.startHeight, r.startHeight) << r.what;
         EXPECT_EQ(o.onCentreLine, r.centre) << r.what;
     }
+}
+
+// The start offsets come from the reflected tuning, so an edit in the
+// property page moves where the action starts.
+TEST(PlayerTerrainTest, EditedTuningMovesTheStart) {
+    PlayerWorld world;
+    uPlayer* p = makeChara<uPlayer>(0x80011000u);
+    KzPropertyList list;
+    p->createProperty(&list);
+    const char* vaultStartName = "\x82\xCC\x82\xE8\x89\x7A\x82\xA6\x82\xE9\x8A\x4A\x8E\x6E\x88\xCA\x92\x75";  // のり越える開始位置
+    KzProperty* vaultStart = list.findByName(vaultStartName);
+    ASSERT_NE(vaultStart, nullptr);
+    uPlayer::TerrainWall w;
+    w.attribute = 0x4;
+    w.wallHeight = 50.0f;
+    EXPECT_FLOAT_EQ(uPlayer::classifyTerrainWall(w).backOffset, 60.0f);
+    vaultStart->setF32(75.0f);
+    EXPECT_FLOAT_EQ(uPlayer::classifyTerrainWall(w).backOffset, 75.0f);
+    vaultStart->setF32(60.0f);
 }
 
 TEST(PlayerTerrainTest, StartPermissionByStance) {
