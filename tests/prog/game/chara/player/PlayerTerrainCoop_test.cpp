@@ -83,6 +83,7 @@ TEST(PlayerTerrainTest, EditedTuningMovesTheStart) {
     vaultStart->setF32(75.0f);
     EXPECT_FLOAT_EQ(uPlayer::classifyTerrainWall(w).backOffset, 75.0f);
     vaultStart->setF32(60.0f);
+    delete p;
 }
 
 TEST(PlayerTerrainTest, StartPermissionByStance) {
