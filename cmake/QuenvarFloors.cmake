@@ -61,6 +61,10 @@ function(quenvar_group_folders target)
     file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${_folder}/*.cpp)
     if(_srcs)
       target_sources(${target} PRIVATE ${_srcs})
+      # The folder's files compile in unity batches of their own, so that
+      # local names need only differ within the folder.
+      string(MAKE_C_IDENTIFIER "${_folder}" _tag)
+      quenvar_unity(${target} "" "${_tag}_")
     endif()
     set_property(GLOBAL APPEND PROPERTY QUENVAR_GROUP_FOLDERS_${target} ${_folder})
   endforeach()

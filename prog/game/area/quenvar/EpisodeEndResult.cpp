@@ -29,7 +29,6 @@ constexpr u32 kEpisodeEndResultGuiLine = 22;
 constexpr s32 kEpisodeEndMedalsPerLevel = 4;
 constexpr s32 kEpisodeEndLevelsPerStage = 3;
 
-bool episodeEndFinalEpisode() { return cutToEpisodeID(areaCurrentCutId()) == aEpisodeEnd::FINAL_EPISODE; }
 
 // The end of the result exchange with the partner (the result-end message,
 // the partner's wanted record merged or the own one taken) comes with the
@@ -101,7 +100,7 @@ void cEpisodeEndResultState::update(cFlowStateManager* manager) {
             const cSystemData<game_systems::Game>* data = areaGameData();
             KZ_ASSERT_AT(kEpisodeEndResultFile, 0, !data || data->isCampaign(),
                          "game_systems::sGameSystems::getInstance().getData().isCampaign()");
-            if (episodeEndFinalEpisode()) {
+            if (aEpisodeEnd::isFinalEpisodeCut()) {
                 mStep = 4;
                 break;
             }

@@ -38,9 +38,10 @@ constexpr s32 kEpisodeEndLossMessage = 220;
 // manager is not part of the program yet.
 s32 episodeEndPartnerState() { return 0; }
 
-bool episodeEndFinalEpisode() { return cutToEpisodeID(areaCurrentCutId()) == aEpisodeEnd::FINAL_EPISODE; }
 
 }  // namespace
+
+bool aEpisodeEnd::isFinalEpisodeCut() { return cutToEpisodeID(areaCurrentCutId()) == FINAL_EPISODE; }
 
 // ---- idle watch -------------------------------------------------------------------------------
 
@@ -179,7 +180,7 @@ void cEpisodeEndPlayGuiState::enter(cFlowStateManager*) {
     // screen, the fade-in and the music come with the event manager, the
     // GUI and the sound manager.
     mbClosingTitle = areaCurrentCutId() == aEpisodeEnd::CLOSING_CUT;
-    mbWaiting = !areaIsCoop() && episodeEndFinalEpisode();
+    mbWaiting = !areaIsCoop() && aEpisodeEnd::isFinalEpisodeCut();
     mElapsed = 0.0f;
 }
 
@@ -239,7 +240,7 @@ void cEpisodeEndFinalState::update(cFlowStateManager* manager) {
             } else {
                 const auto* result = static_cast<const cEpisodeEndResultState*>(manager->getState(aEpisodeEnd::STATE_RESULT));
                 if (result && result->isGoOn()) {
-                    if (episodeEndFinalEpisode()) {
+                    if (aEpisodeEnd::isFinalEpisodeCut()) {
                         // The closing demo "c2_068_0" is queued with the
                         // demo-request system, which is not part of the
                         // program yet; the end demo then goes on to the

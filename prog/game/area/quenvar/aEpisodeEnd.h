@@ -57,6 +57,8 @@ public:
     // The closing cut after the final episode, and the final episode.
     static constexpr u32 CLOSING_CUT = 0x920c0302u;
     static constexpr u32 FINAL_EPISODE = 0x900c0000u;
+    // Whether the current cut belongs to the final episode.
+    static bool isFinalEpisodeCut();
     // Game flags the watcher reads and sets once it has reported a loss.
     static constexpr u32 LOSS_FLAG_A = 9;
     static constexpr u32 LOSS_FLAG_B = 10;
